@@ -1,0 +1,13 @@
+// Checks a loaded array tree before anything is coded with it.
+//
+// A tree file comes from outside, so its links may point anywhere.  A tree that
+// passes can be coded and decoded without any further check: every link below
+// topNode is in range, no node is reached twice, every node has no child or
+// two, and the root is not a leaf, so every code is 1 to 255 bits long.
+#pragma once
+
+#include "arraytree/arraytree.h"
+
+// Null when the tree is sound, otherwise a short reason ("topNode 600 is out of
+// range", "node 7 is reached twice", ...) in static storage.
+const char* arrayTreeCheck(const arrayTree* tree);

@@ -1,0 +1,31 @@
+// Tree files and tree dumps.
+//
+// A tree file is 2566 bytes, all 16-bit fields little-endian: the node count
+// (512), firstFreeNode, topNode, then 512 entries of Node (1 byte), Left and
+// Right (2 bytes each).  The fields are written as they lie in memory, so every
+// file operation first makes sure that the host is little-endian.
+//
+// The saves write the whole file or nothing: the data go to a temporary file in
+// the same folder, renamed over the name once complete (a name that is not a
+// regular file, such as a device, is written directly).  The loads return 0 for
+// a file that ends inside its header or inside the entries that its count
+// announces; an entirely empty file loads and replaces nothing.
+#pragma once
+
+#include "arraytree/arraytree.h"
+
+constexpr int TREE_FILE_BYTES = 6 + TREE_NODES * 5;
+
+char byteOrder();  // 'l' little-endian, 'b' big-endian, 'u' undetermined
+
+int arrayTreeLoad(arrayTree* tree, const char* name);  // through the byte-file helpers
+int arrayTreeSave(const arrayTree* tree, const char* name);
+int arrayTreeLoadChecked(arrayTree* tree, const char* name);
+int arrayTreeSaveChecked(const arrayTree* tree, const char* name);
+int arrayTreeLoadDirect(arrayTree* tree, const char* name);  // on the C streams themselves
+int arrayTreeSaveDirect(const arrayTree* tree, const char* name);
+int arrayTreeLoadDirectChecked(arrayTree* tree, const char* name);
+int arrayTreeSaveDirectChecked(const arrayTree* tree, const char* name);
+
+void arrayTreeDumpAssignments(const arrayTree* tree, const char* name);
+void arrayTreeDumpInitializer(const arrayTree* tree, const char* name);

@@ -1,0 +1,27 @@
+// Compression and expansion of one run, with the built-in tree or a tree file.
+//
+// Before any data file is opened: a named tree file is loaded over the built-in
+// tree and checked, and the three names are checked not to name one file
+// twice.  Every output is complete or absent (see files/atomicfile.h), and
+// every failure ends the run through fatal with status 10.
+#pragma once
+
+#include "arraytree/codes.h"
+#include "driver/engine.h"
+#include "files/bitfile.h"
+
+constexpr int TEXT_BUFFER = 10000;
+
+// The bit files of the per-bit engine: nextBitChar and writeSymbolCode take no
+// file argument, so they use these.
+extern BitFile inBits;
+extern BitFile outBits;
+
+// direction 1 compresses, any other value expands; returns 1 (failures end the process).
+int runCodec(const char* treeName, const char* packedName, const char* textName, int direction);
+int runCodecWith(const CodecEngine* engine, const char* treeName, const char* packedName,
+                 const char* textName, int direction);
+
+char nextBitChar();  // from inBits; '0' once its last valid bit has been read
+char decodeSymbol(const arrayTree* tree);
+int writeSymbolCode(const CodeTable* table, char symbol);  // to outBits

@@ -1,0 +1,37 @@
+// The two ways the coder can move data: the per-bit engine, which follows the
+// bit files and code strings exactly and is the reference, and the fast
+// table-driven engine that huff uses.  Both read and write the very same files.
+//
+// An engine works on names that the driver has already checked: the output
+// name may be a temporary that the driver renames once the engine succeeds.
+// Compression opens the text file before it creates the packed file, and
+// expansion opens the packed file before it creates the text file, so a failed
+// open leaves the other file untouched.
+#pragma once
+
+#include "arraytree/arraytree.h"
+
+enum class CodecFailure {
+  None,
+  TextOpen,     // the text file cannot be opened (compress) or created (expand)
+  TextRead,
+  TextWrite,    // a write, flush or close of the text file failed
+  PackedOpen,   // compress: "compress open fail"; expand: "bit open fail"
+  PackedRead,
+  PackedWrite,  // a write, flush or close of the packed file failed
+  NoCode,       // the text holds a byte that has no leaf in the tree
+};
+
+struct CodecOutcome {
+  CodecFailure failure = CodecFailure::None;
+  int error = 0;    // errno of a system failure
+  int symbol = -1;  // the byte without a code, for NoCode
+};
+
+struct CodecEngine {
+  CodecOutcome (*compress)(const arrayTree* tree, const char* textName, const char* packedName);
+  CodecOutcome (*expand)(const arrayTree* tree, const char* packedName, const char* textName);
+};
+
+extern const CodecEngine bitEngine;
+extern const CodecEngine fastEngine;

@@ -1,0 +1,41 @@
+// Symbol/weight pairs and linked binary trees that never change once made.
+//
+// Every operation that yields a different tree makes new nodes along the change
+// and shares every other subtree; nothing is freed during a run.  Leaves and
+// internal nodes hold the same record and differ by shape only.
+#pragma once
+
+#include <cstdint>
+
+struct SymbolWeight {
+  unsigned char symbol;
+  std::int64_t weight;  // wide enough for the byte count of any file
+};
+
+SymbolWeight pairMake(int symbol, std::int64_t weight);  // keeps the low 8 bits of symbol
+unsigned char pairSymbol(SymbolWeight pair);
+std::int64_t pairWeight(SymbolWeight pair);
+
+struct BinTreeNode;
+using BinTree = const BinTreeNode*;  // null is the empty tree
+
+struct BinTreeNode {
+  BinTree left;
+  SymbolWeight value;
+  BinTree right;
+};
+
+// New value first, the value of the node met second; non-zero means true.
+using PairCompare = int (*)(SymbolWeight newValue, SymbolWeight nodeValue);
+using PairVisit = void (*)(SymbolWeight value);
+
+BinTree binTreeEmpty();
+// A new heap node; when memory runs out the process ends with a message and status 10.
+BinTree binTreeMake(BinTree left, SymbolWeight value, BinTree right);
+int binTreeIsEmpty(BinTree tree);
+BinTree binTreeLeft(BinTree tree);
+BinTree binTreeRight(BinTree tree);
+SymbolWeight binTreeValue(BinTree tree);  // tree must not be empty
+int binTreeIsLeaf(BinTree tree);
+BinTree binTreeInsert(SymbolWeight value, BinTree tree, PairCompare compare);
+void binTreeWalk(BinTree tree, PairVisit pre, PairVisit in, PairVisit post);

@@ -1,0 +1,31 @@
+// Singly linked lists of untyped element pointers, built of cells that never
+// change once made.  Operations that yield a different list make new cells in
+// front of the change and share the rest; no list given to an operation is
+// altered, and nothing is freed during a run.
+#pragma once
+
+struct ListCell;
+using List = const ListCell*;  // null is the empty list
+
+struct ListCell {
+  const void* head;
+  List tail;
+};
+
+// The element being inserted first, an element of the list second.
+using ListCompare = int (*)(const void* newElement, const void* existing);
+using ListVisit = void (*)(const void* element);
+
+List listNil();
+// A new heap cell; when memory runs out the process ends with a message and status 10.
+List listCons(const void* element, List tail);
+const void* listHead(List list);  // list must not be empty
+List listTail(List list);
+int listIsEmpty(List list);
+int listLength(List list);
+List listAllButLast(List list);
+const void* listLast(List list);  // list must not be empty
+List listReverse(List list);
+List listAppend(List list, const void* element);
+List listInsertOrdered(const void* element, List list, ListCompare compare);
+void listForEach(List list, ListVisit visit);
