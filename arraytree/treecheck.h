@@ -6,8 +6,14 @@
 // two, and the root is not a leaf, so every code is 1 to 255 bits long.
 #pragma once
 
+#include <array>
+
 #include "arraytree/arraytree.h"
 
 // Null when the tree is sound, otherwise a short reason ("topNode 600 is out of
 // range", "node 7 is reached twice", ...) in static storage.
 const char* arrayTreeCheck(const arrayTree* tree);
+
+// Marks the bytes that stand at a leaf reachable from topNode, for a tree that
+// has passed arrayTreeCheck.
+void arrayTreeLeafSymbols(const arrayTree* tree, std::array<bool, 256>* present);

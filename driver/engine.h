@@ -9,6 +9,8 @@
 // open leaves the other file untouched.
 #pragma once
 
+#include <cstdint>
+
 #include "arraytree/arraytree.h"
 
 enum class CodecFailure {
@@ -16,7 +18,8 @@ enum class CodecFailure {
   TextOpen,     // the text file cannot be opened (compress) or created (expand)
   TextRead,
   TextWrite,    // a write, flush or close of the text file failed
-  PackedOpen,   // compress: "compress open fail"; expand: "bit open fail"
+  PackedOpen,   // compress: "compress open fail"; expand: "bit open fail" (error 0:
+                //   the file opened but is shorter than two bytes)
   PackedRead,
   PackedWrite,  // a write, flush or close of the packed file failed
   NoCode,       // the text holds a byte that has no leaf in the tree
@@ -28,9 +31,18 @@ struct CodecOutcome {
   int symbol = -1;  // the byte without a code, for NoCode
 };
 
+// Told, now and then, how many bytes of the input have been consumed.
+struct CodecProgress {
+  void (*report)(void* context, std::uint64_t inputBytesDone);
+  void* context;
+};
+
+// The tree has passed arrayTreeCheck.  progress may be null.
 struct CodecEngine {
-  CodecOutcome (*compress)(const arrayTree* tree, const char* textName, const char* packedName);
-  CodecOutcome (*expand)(const arrayTree* tree, const char* packedName, const char* textName);
+  CodecOutcome (*compress)(const arrayTree* tree, const char* textName, const char* packedName,
+                           const CodecProgress* progress);
+  CodecOutcome (*expand)(const arrayTree* tree, const char* packedName, const char* textName,
+                         const CodecProgress* progress);
 };
 
 extern const CodecEngine bitEngine;
