@@ -22,6 +22,10 @@ int runCodec(const char* treeName, const char* packedName, const char* textName,
 int runCodecWith(const CodecEngine* engine, const char* treeName, const char* packedName,
                  const char* textName, int direction);
 
+// Refuses (fatal, status 10) two names, the tree's among them when not empty,
+// that are the same string or name the same existing file.
+void checkDistinctFiles(const char* treeName, const char* packedName, const char* textName);
+
 char nextBitChar();  // from inBits; '0' once its last valid bit has been read
 char decodeSymbol(const arrayTree* tree);
 int writeSymbolCode(const CodeTable* table, char symbol);  // to outBits

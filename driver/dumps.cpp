@@ -1,0 +1,54 @@
+// The diagnostic dumps.  The tree dump prints exactly the text of the file that
+// holds the built-in tree, so a generated tree becomes the built-in one by
+// putting this output in place of that file.
+#include "driver/dumps.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "arraytree/treefile.h"
+#include "driver/cli.h"
+#include "driver/mytree.h"
+#include "files/bitfile.h"
+#include "huffman/build.h"
+#include "huffman/codes.h"
+
+constexpr int DUMP_FAILED = 10;
+
+void dumpArrayTreeAsCode(const arrayTree* tree) {
+  std::printf("/* BEGIN internal tree Code - auto-generated */\n\n");
+  arrayTreeDumpInitializer(tree, "mytree_data");
+  std::printf("/* END   internal tree Code - auto-generated */\n\n");
+}
+
+void dumpTreeAsCode(const char* treeName) {
+  arrayTree tree{};  // a short tree file leaves the rest as a fresh tree
+  arrayTreeInit(&tree);
+  if (arrayTreeLoadChecked(&tree, treeName) != 1) fatal("Read tree FAILED", DUMP_FAILED);
+  dumpArrayTreeAsCode(&tree);
+}
+
+void dumpBuiltinTreeAsCode() { dumpArrayTreeAsCode(&mytree_data); }
+
+void dumpFrequencies(const char* name) {
+  FrequencyTable* table = frequencyCountFile(name);
+  if (table == nullptr) fatalWithReason(std::string("freq open fail ") + name, std::strerror(errno), DUMP_FAILED);
+  frequencyDump(table, "myfrqtable");
+  std::exit(0);
+}
+
+void dumpBits(const char* packedName) {
+  std::printf("READING FILE\n");
+  BitFile bits;
+  if (bitFileOpen(&bits, packedName, FILE_READ) != 1) {
+    std::fflush(stdout);
+    std::exit(DUMP_FAILED);
+  }
+  std::printf("Reading in: >");
+  while (bitFileAtEnd(&bits) == 0) std::printf("%d", bitFileReadBit(&bits));
+  std::printf("<\n");
+  std::printf("close %d\n", bitFileClose(&bits));
+}

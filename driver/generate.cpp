@@ -1,0 +1,59 @@
+// Generate mode: count the bytes of the text, build the Huffman tree of those
+// counts, and save it as the tree file.  The compression that follows reads the
+// tree back from that file, so what is compressed is exactly what was saved.
+//
+// The working array tree starts all zero, so the one byte that no node sets
+// (the Node of the free node 511) is 0 and the same text always gives the same
+// tree file, byte for byte.
+#include "driver/generate.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "arraytree/treefile.h"
+#include "driver/cli.h"
+#include "huffman/build.h"
+
+constexpr int GENERATE_FAILED = 2;
+constexpr std::size_t COUNT_BLOCK = 1 << 17;
+
+namespace {
+struct CloseFile {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+}  // namespace
+
+static void countText(std::FILE* text, const char* textName, FrequencyTable* counts) {
+  std::vector<unsigned char> block(COUNT_BLOCK);
+  for (;;) {
+    const std::size_t got = std::fread(block.data(), 1, block.size(), text);
+    for (std::size_t i = 0; i < got; ++i) ++(*counts)[block[i]];
+    if (got < block.size()) break;
+  }
+  if (std::ferror(text) != 0) {
+    fatalWithReason(std::string("generate read fail ") + textName, std::strerror(errno), GENERATE_FAILED);
+  }
+}
+
+void generateTree(const char* treeName, const char* textName) {
+  std::unique_ptr<std::FILE, CloseFile> text(std::fopen(textName, "rb"));
+  if (!text) fatalWithReason(std::string("generate open fail ") + textName, std::strerror(errno), GENERATE_FAILED);
+
+  FrequencyTable counts{};
+  countText(text.get(), textName, &counts);
+  text.reset();
+
+  const BinTree root = huffmanBuild(&counts);
+  arrayTree work{};
+  arrayTreeInit(&work);
+  huffmanToArrayTree(root, &work);
+  if (arrayTreeSaveChecked(&work, treeName) == 1) {
+    std::printf("Saved tree\n");
+  } else {
+    std::printf("mySaved tree FAILED\n");
+  }
+}
