@@ -1,0 +1,90 @@
+// The scratch-folder fixture for the command-line tests.
+#include "cli/cli_fixture.h"
+
+#include <dirent.h>
+#include <algorithm>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+std::string shellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+std::string bytesOf(std::initializer_list<int> values) {
+  std::string bytes;
+  for (int value : values) bytes += static_cast<char>(value);
+  return bytes;
+}
+
+std::string fixedLines(const std::string& echo) {
+  return echo + "arrayTree = 3076\narrayTree = 3076\nchar = 1\n";
+}
+
+void CliTest::SetUp() {
+  char pattern[] = "/tmp/huff-cli-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  dir_ = pattern;
+}
+
+void CliTest::TearDown() {
+  const std::string command = "chmod -R u+rwx " + shellQuote(dir_) + " 2>/dev/null; rm -rf " + shellQuote(dir_);
+  ASSERT_EQ(std::system(command.c_str()), 0);
+}
+
+RunResult CliTest::run(const std::string& program, const std::vector<std::string>& args, const std::string& prefix) {
+  std::string command = "cd " + shellQuote(dir_) + " && " + prefix + " " +
+                        shellQuote(std::string(HUFF_BINARY_DIR) + "/" + program);
+  for (const std::string& arg : args) command += " " + shellQuote(arg);
+  command += " >.stdout 2>.stderr </dev/null";
+  const int raw = std::system(("sh -c " + shellQuote(command)).c_str());
+  RunResult result;
+  if (WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
+  if (WIFSIGNALED(raw)) result.status = 128 + WTERMSIG(raw);
+  result.out = read(".stdout");
+  result.err = read(".stderr");
+  std::remove(path(".stdout").c_str());
+  std::remove(path(".stderr").c_str());
+  return result;
+}
+
+void CliTest::write(const std::string& name, const std::string& bytes) const {
+  std::ofstream file(path(name), std::ios::binary | std::ios::trunc);
+  file << bytes;
+  ASSERT_TRUE(file.good()) << name;
+}
+
+std::string CliTest::read(const std::string& name) const {
+  std::ifstream file(path(name), std::ios::binary);
+  std::ostringstream contents;
+  contents << file.rdbuf();
+  return contents.str();
+}
+
+bool CliTest::exists(const std::string& name) const {
+  std::ifstream file(path(name));
+  return file.good();
+}
+
+std::vector<std::string> CliTest::listing() const {
+  std::vector<std::string> names;
+  DIR* folder = opendir(dir_.c_str());
+  if (folder == nullptr) return names;
+  while (dirent* entry = readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(folder);
+  std::sort(names.begin(), names.end());
+  return names;
+}

@@ -1,0 +1,39 @@
+// Runs the real programs in a scratch folder, as a user would, and captures
+// standard output, standard error and the exit status exactly.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Runs build/<program> with the arguments in the scratch folder.  prefix is
+  // put in front of the command in the shell (for instance "ulimit -s 1024;").
+  RunResult run(const std::string& program, const std::vector<std::string>& args, const std::string& prefix = "");
+  RunResult huff(const std::vector<std::string>& args) { return run("huff", args); }
+
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  void write(const std::string& name, const std::string& bytes) const;
+  std::string read(const std::string& name) const;
+  bool exists(const std::string& name) const;
+  // Names in the scratch folder, for spotting temporaries left behind.
+  std::vector<std::string> listing() const;
+
+  std::string dir_;
+};
+
+std::string shellQuote(const std::string& text);
+std::string bytesOf(std::initializer_list<int> values);
+// Standard output of every run: the three fixed lines, after the echo line if any.
+std::string fixedLines(const std::string& echo = "");

@@ -1,0 +1,73 @@
+// Generate mode as a user runs it: the tree file it saves, the compression
+// that follows, and its failures.
+#include <fstream>
+#include <sstream>
+
+#include "cli/cli_fixture.h"
+
+using GenerateTest = CliTest;
+
+static std::string corpus() {
+  std::ifstream file(HUFF_CORPUS, std::ios::binary);
+  std::ostringstream contents;
+  contents << file.rdbuf();
+  return contents.str();
+}
+
+TEST_F(GenerateTest, CorpusTreeRoundTrips) {
+  const std::string text = corpus();
+  ASSERT_GT(text.size(), 1000000u) << "the corpus is missing: " << HUFF_CORPUS;
+  const RunResult g = huff({HUFF_CORPUS, "brown.huf", "brown.tree", "g"});
+  ASSERT_EQ(g.status, 0) << g.err;
+  EXPECT_EQ(g.out, fixedLines(">g<\n") + "Saved tree\n");
+  EXPECT_EQ(read("brown.tree").size(), 2566u);
+  EXPECT_LT(read("brown.huf").size(), text.size() * 6 / 10);
+  const RunResult x = huff({"brown.back", "brown.huf", "brown.tree", "x"});
+  ASSERT_EQ(x.status, 0) << x.err;
+  EXPECT_TRUE(read("brown.back") == text);
+}
+
+TEST_F(GenerateTest, SameTextGivesTheSameTreeFile) {
+  write("t", "abracadabra, a text with a few repeated letters");
+  ASSERT_EQ(huff({"t", "p1", "tree1", "g"}).status, 0);
+  ASSERT_EQ(huff({"t", "p2", "tree2", "gx"}).status, 0);
+  EXPECT_EQ(read("tree1"), read("tree2"));
+  EXPECT_EQ(read("p1"), read("p2"));
+  // The byte of the free node 511 is 0, so the file's last entry is fixed.
+  EXPECT_EQ(read("tree1").substr(6 + 511 * 5), std::string("\0\xFF\xFF\xFF\xFF", 5));
+}
+
+TEST_F(GenerateTest, EmptyTextGivesTheChainTree) {
+  write("empty", "");
+  const RunResult r = huff({"empty", "p", "chain.tree", "g"});
+  ASSERT_EQ(r.status, 0);
+  const std::string tree = read("chain.tree");
+  ASSERT_EQ(tree.size(), 2566u);
+  // count 512, firstFreeNode 511, topNode 0; node 0 is internal with Left 1, Right 510.
+  EXPECT_EQ(tree.substr(0, 11), std::string("\x00\x02\xFF\x01\x00\x00\x20\x01\x00\xFE\x01", 11));
+  EXPECT_EQ(read("p"), "\x08");
+}
+
+TEST_F(GenerateTest, MissingTextEndsWithStatusTwo) {
+  const RunResult r = huff({"missing.txt", "p", "tree", "g"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, fixedLines(">g<\n"));
+  EXPECT_EQ(r.err, "generate open fail missing.txt: No such file or directory\n");
+  EXPECT_FALSE(exists("tree"));
+  EXPECT_FALSE(exists("p"));
+
+  ASSERT_EQ(std::system(("mkdir " + shellQuote(path("folder"))).c_str()), 0);
+  const RunResult folder = huff({"folder", "p", "tree", "g"});
+  EXPECT_EQ(folder.status, 2);
+  EXPECT_EQ(folder.err, "generate read fail folder: Is a directory\n");
+  EXPECT_FALSE(exists("tree"));
+}
+
+TEST_F(GenerateTest, EmptyTreeNameFailsTheSaveAndUsesTheBuiltinTree) {
+  write("t", "the");
+  const RunResult r = huff({"t", "p", "", "g"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, fixedLines(">g<\n") + "mySaved tree FAILED\n");
+  EXPECT_EQ(r.err, "can't open file: No such file or directory\n");
+  EXPECT_EQ(read("p"), bytesOf({0x1A, 0x1E, 0x05}));
+}
