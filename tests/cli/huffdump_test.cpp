@@ -1,0 +1,125 @@
+// huffdump as a user runs it: exact dumps, statuses and messages.
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "cli/cli_fixture.h"
+
+using HuffdumpTest = CliTest;
+
+static std::string sourceFile(const std::string& relative) {
+  std::ifstream file(std::string(HUFF_SOURCE_DIR) + "/" + relative, std::ios::binary);
+  std::ostringstream contents;
+  contents << file.rdbuf();
+  return contents.str();
+}
+
+TEST_F(HuffdumpTest, BitsListsEveryValidBit) {
+  struct Case {
+    std::string packed;
+    std::string out;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {bytesOf({5, 3}), "READING FILE\nReading in: >101<\nclose 1\n", 0},
+      {bytesOf({0x83, 8}), "READING FILE\nReading in: >11000001<\nclose 1\n", 0},
+      {bytesOf({0xFF, 0x01, 12}), "READING FILE\nReading in: >1111111110000000<\nclose 1\n", 0},
+      {bytesOf({8}), "READING FILE\n", 10},
+  };
+  for (const Case& c : cases) {
+    write("p", c.packed);
+    const RunResult r = run("huffdump", {"bits", "p"});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+  const RunResult missing = run("huffdump", {"bits", "missing"});
+  EXPECT_EQ(missing.status, 10);
+  EXPECT_EQ(missing.out, "READING FILE\n");
+}
+
+TEST_F(HuffdumpTest, FreqCountsEveryByteValue) {
+  write("t", "aab\xE9");
+  const RunResult r = run("huffdump", {"freq", "t"});
+  EXPECT_EQ(r.status, 0);
+  std::string expected;
+  for (int b = 0; b < 256; ++b) {
+    const int count = b == 97 ? 2 : (b == 98 || b == 0xE9) ? 1 : 0;
+    expected += "myfrqtable[" + std::to_string(b) + "] = " + std::to_string(count) + " ; \n";
+  }
+  EXPECT_EQ(r.out, expected);
+
+  const RunResult missing = run("huffdump", {"freq", "missing"});
+  EXPECT_EQ(missing.status, 10);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "freq open fail missing: No such file or directory\n");
+}
+
+TEST_F(HuffdumpTest, BuiltinIsTheFileThatHoldsTheBuiltinTree) {
+  const RunResult r = run("huffdump", {"builtin"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out == sourceFile("driver/mytree_data.inc"))
+      << "driver/mytree_data.inc and `huffdump builtin` differ";
+}
+
+TEST_F(HuffdumpTest, TreeDumpGivesBackTheTreeFile) {
+  write("t", "some text to fit a tree to, with \xE9 and \x80 in it");
+  ASSERT_EQ(huff({"t", "p", "t.tree", "g"}).status, 0);
+  const RunResult r = run("huffdump", {"tree", "t.tree"});
+  ASSERT_EQ(r.status, 0);
+  const std::string begin = "/* BEGIN internal tree Code - auto-generated */\n\narrayTree mytree_data = { ";
+  const std::string end = "/* END   internal tree Code - auto-generated */\n\n";
+  ASSERT_EQ(r.out.rfind(begin, 0), 0u);
+  ASSERT_EQ(r.out.substr(r.out.size() - end.size()), end);
+
+  // Read the numbers back in the initializer's order and compare with the file.
+  const std::string file = read("t.tree");
+  auto field16 = [&file](std::size_t offset) {
+    return static_cast<int>(static_cast<std::int16_t>(static_cast<unsigned char>(file[offset]) |
+                                                      (static_cast<unsigned char>(file[offset + 1]) << 8)));
+  };
+  const std::regex number(R"(\((short|char)\) (-?\d+))");
+  std::vector<int> values;
+  for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), number); it != std::sregex_iterator(); ++it) {
+    values.push_back(std::stoi((*it)[2]));
+  }
+  ASSERT_EQ(values.size(), 512u * 3 + 2);
+  for (int k = 0; k < 512; ++k) {
+    const std::size_t entry = 6 + 5 * static_cast<std::size_t>(k);
+    EXPECT_EQ(values[3 * k], field16(entry + 1)) << "Left of " << k;
+    EXPECT_EQ(values[3 * k + 1], static_cast<int>(static_cast<signed char>(file[entry]))) << "Node of " << k;
+    EXPECT_EQ(values[3 * k + 2], field16(entry + 3)) << "Right of " << k;
+  }
+  EXPECT_EQ(values[1536], field16(4));  // topNode
+  EXPECT_EQ(values[1537], field16(2));  // firstFreeNode
+}
+
+TEST_F(HuffdumpTest, TreeOfAMissingFilePrintsNothing) {
+  const RunResult r = run("huffdump", {"tree", "missing"});
+  EXPECT_EQ(r.status, 10);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Read tree FAILED: No such file or directory\n");
+}
+
+TEST_F(HuffdumpTest, CodesOfTheBuiltinTreeAndOfATreeFile) {
+  const RunResult builtin = run("huffdump", {"codes"});
+  EXPECT_EQ(builtin.status, 0);
+  EXPECT_NE(builtin.out.find("enctable[116] = 0101\n"), std::string::npos);
+  EXPECT_NE(builtin.out.find("enctable[32] = 110\n"), std::string::npos);
+
+  write("empty", "");
+  ASSERT_EQ(huff({"empty", "p", "chain.tree", "g"}).status, 0);
+  const RunResult chain = run("huffdump", {"codes", "chain.tree"});
+  EXPECT_EQ(chain.status, 0);
+  EXPECT_EQ(chain.out.rfind("enctable[0] = 1\nenctable[1] = 01\nenctable[2] = 001\n", 0), 0u);
+  EXPECT_NE(chain.out.find("enctable[255] = " + std::string(255, '0') + "\n"), std::string::npos);
+}
+
+TEST_F(HuffdumpTest, UsageErrors) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"nonsense"}, {"tree"}, {"bits"}, {"freq", "a", "b"}}) {
+    const RunResult r = run("huffdump", args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("usage: huffdump", 0), 0u);
+  }
+}
