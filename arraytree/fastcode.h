@@ -1,0 +1,111 @@
+// Table-driven coding over an array tree: whole blocks of bytes in memory, for
+// the fast engine.  The results are bit for bit those of following the tree one
+// step at a time.
+//
+// Bits are numbered as the packed format stores them: stream bit k is bit
+// (k mod 8) of byte (k div 8).  A code word holds the steps of its path in the
+// same order, bit k set when step k goes Right, so a code is OR-ed into the
+// output at the current bit position without reversing it.
+//
+// The encoder keeps up to 63 pending bits in a 64-bit accumulator and writes
+// it out eight bytes at a time; only whole bytes leave the accumulator, so at
+// most 7 bits are pending between calls.
+//
+// The decoder looks the next FAST_DECODE_TABLE_BITS bits up in one table.  An
+// entry gives up to three bytes whose codes fit in those bits together, or,
+// for a code longer than the index, the node that the index bits lead to; the
+// walk then goes on through the tree one bit at a time.
+//
+// Every tree handed to these functions has passed arrayTreeCheck, so codes are
+// 1 to FAST_CODE_MAX_BITS bits long and every walk ends at a leaf.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "arraytree/arraytree.h"
+
+constexpr int FAST_CODE_MAX_BITS = 255;
+constexpr int FAST_DECODE_TABLE_BITS = 11;
+
+// A byte's code: up to 256 bits in four words, the first step in bit 0 of word 0.
+struct FastCodeWord {
+  std::array<std::uint64_t, 4> bits;
+  std::uint16_t length;  // 0: the byte has no leaf
+  // length when the code fits the encoder's one-word path, FAST_CODE_SLOW otherwise
+  // (a long code, or no code at all); a sum of four never overflows.
+  std::uint16_t quickLength;
+};
+
+constexpr std::uint16_t FAST_CODE_SLOW = 0x4000;
+
+struct FastEncoder {
+  std::array<FastCodeWord, 256> codes;
+};
+
+// Bits already coded but not yet a whole byte of output.
+struct FastBitWriter {
+  std::uint64_t pending = 0;  // bits above count are 0
+  unsigned count = 0;         // 0 to 7
+};
+
+// Output room below which fastEncode returns to have its output taken away.
+constexpr std::size_t FAST_ENCODE_MIN_ROOM = 256;
+
+struct FastEncodeResult {
+  std::size_t consumed;  // bytes of text coded
+  std::size_t produced;  // whole bytes written to the output
+  int missing;           // the byte that stopped coding because it has no leaf, else -1
+};
+
+// When two leaves hold the same byte, the later one in left-first order gives its code.
+void fastEncoderInit(FastEncoder* encoder, const arrayTree* tree);
+
+// Codes text until it is all coded, a byte without a leaf comes (it is not
+// consumed), or fewer than FAST_ENCODE_MIN_ROOM bytes of output are left.
+// The output must have room for at least FAST_ENCODE_MIN_ROOM bytes.
+FastEncodeResult fastEncode(const FastEncoder* encoder, FastBitWriter* writer, std::span<const std::uint8_t> text,
+                            std::span<std::uint8_t> out);
+
+// The packed file's ending: the partial last data byte, if any, and the trailer
+// byte (the valid bits of the last data byte, 8 when it is full or there is no
+// data at all).  Returns the number of bytes written, 1 or 2.
+std::size_t fastEncodeFinish(FastBitWriter* writer, std::uint8_t out[2]);
+
+// Entry layout: bits 0..3 the bits consumed, bits 4..5 the number of bytes
+// decoded (0 for a long code), bits 8..31 the bytes, first one lowest; for a
+// long code bits 8..17 hold the node that the index bits reached.
+struct FastDecoder {
+  std::array<std::uint32_t, 1u << FAST_DECODE_TABLE_BITS> table;
+  std::array<std::array<std::int16_t, 2>, TREE_NODES> child;  // Left, Right; -1 at a leaf
+  std::array<std::uint8_t, TREE_NODES> symbol;
+  std::int16_t root;
+};
+
+// Bytes readable past the last bit that a decode may look at.
+constexpr std::size_t FAST_DECODE_PAD = 16;
+
+// Output room below which fastDecode returns to have its output taken away.
+constexpr std::size_t FAST_DECODE_MIN_ROOM = 16;
+
+struct FastDecodeResult {
+  std::uint64_t endBit;  // where the next code begins
+  std::size_t produced;  // bytes decoded
+};
+
+void fastDecoderInit(FastDecoder* decoder, const arrayTree* tree);
+
+// Bytes of data that fastDecode may read for codes that begin before stopBit.
+constexpr std::size_t fastDecodeReach(std::uint64_t stopBit) {
+  return static_cast<std::size_t>((stopBit + FAST_CODE_MAX_BITS + 7) / 8) + FAST_DECODE_PAD;
+}
+
+// Decodes every code that begins at or after startBit and before stopBit, until
+// fewer than FAST_DECODE_MIN_ROOM bytes of output are left.  The bits from
+// startBit to stopBit + FAST_CODE_MAX_BITS must be the stream's own (a stream
+// that ends sooner goes on with 0 bits), and data must hold
+// fastDecodeReach(stopBit) readable bytes.
+FastDecodeResult fastDecode(const FastDecoder* decoder, const std::uint8_t* data, std::uint64_t startBit,
+                            std::uint64_t stopBit, std::span<std::uint8_t> out);
