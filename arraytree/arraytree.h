@@ -36,13 +36,19 @@ using arrayTreeVisit = void (*)(int symbol);
 
 void arrayTreeInit(arrayTree* tree);  // all links NO_NODE; Node bytes untouched
 std::int16_t arrayTreeNoNode();
-int arrayTreeHasRoom(const arrayTree* tree);
+int arrayTreeHasRoom(const arrayTree* tree);  // 1 when firstFreeNode is 0..511, else 0
 std::int16_t arrayTreeNewNode(arrayTree* tree, std::int16_t left, char node, std::int16_t right);
 // As arrayTreeNewNode; a node that adopts the current root becomes the root.
 std::int16_t arrayTreeAddNode(arrayTree* tree, std::int16_t left, char node, std::int16_t right);
 std::int16_t arrayTreeTop(const arrayTree* tree);
 int arrayTreeIsLeaf(const arrayTree* tree, std::int16_t index);
+// Ordered inserts, recursive and iterative, with the same results and records:
+// the index of the new node, or NO_NODE when no node is free or the path runs
+// past TREE_NODES nodes (a cycle), the record then unchanged.  A start index
+// that is not a node gives a new, unlinked node.
 std::int16_t arrayTreeInsert(arrayTree* tree, std::int16_t index, char symbol, arrayTreeCompare compare);
 std::int16_t arrayTreeInsertIter(arrayTree* tree, std::int16_t index, char symbol, arrayTreeCompare compare);
+// Pre-, in- and post-order callbacks with each node's Node; at most TREE_NODES
+// nodes are visited, and a null callback is skipped.
 void arrayTreeWalk(const arrayTree* tree, std::int16_t index, arrayTreeVisit pre, arrayTreeVisit in,
                    arrayTreeVisit post);

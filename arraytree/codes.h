@@ -25,6 +25,8 @@ void arrayTreeMakeCodes(const arrayTree* tree, std::int16_t index, CodeTable* ta
 
 // Follow the source from index to a leaf and return its Node.  A step that
 // leads nowhere (an absent child, an index out of range, or more steps than the
-// tree has nodes) ends the walk and gives INTERNAL_SYMBOL.
+// tree has nodes) ends the walk and gives INTERNAL_SYMBOL; so does a start
+// index that is not a node, without a call of the source.  The source is called
+// once per step and at most TREE_NODES times.
 char arrayTreeDecode(const arrayTree* tree, std::int16_t index, BitSource source);
 char arrayTreeDecodeIter(const arrayTree* tree, std::int16_t index, BitSource source);

@@ -14,6 +14,7 @@
 // range", "node 7 is reached twice", ...) in static storage.
 const char* arrayTreeCheck(const arrayTree* tree);
 
-// Marks the bytes that stand at a leaf reachable from topNode, for a tree that
-// has passed arrayTreeCheck.
+// Sets entry b of present to whether byte b stands at a leaf reachable from
+// topNode (every entry is written).  Meant for a tree that has passed
+// arrayTreeCheck; any other record gives an answer without harm.
 void arrayTreeLeafSymbols(const arrayTree* tree, std::array<bool, 256>* present);

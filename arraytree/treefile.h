@@ -9,14 +9,23 @@
 // the same folder, renamed over the name once complete (a name that is not a
 // regular file, such as a device, is written directly).  The loads return 0 for
 // a file that ends inside its header or inside the entries that its count
-// announces; an entirely empty file loads and replaces nothing.
+// announces; an entirely empty file loads and replaces nothing.  A count of 0
+// or less loads firstFreeNode and topNode only; a count above 512 is refused.
+// A refused load leaves the record untouched.
+//
+// Failures are reported with perror: "can't open file" (a load of the direct
+// family that cannot open, a save that cannot create), "can't write file" (a
+// failed write, flush, close or rename), "not enough free disk space"
+// (arrayTreeSave only).  arrayTreeLoad reports nothing.
 #pragma once
 
 #include "arraytree/arraytree.h"
 
 constexpr int TREE_FILE_BYTES = 6 + TREE_NODES * 5;
 
-char byteOrder();  // 'l' little-endian, 'b' big-endian, 'u' undetermined
+// 'l' little-endian, 'b' big-endian; 'u' (undetermined) only in a build with
+// HUFF_NO_BYTE_ORDER_PROBE defined.  The checked wrappers run only on 'l'.
+char byteOrder();
 
 int arrayTreeLoad(arrayTree* tree, const char* name);  // through the byte-file helpers
 int arrayTreeSave(const arrayTree* tree, const char* name);

@@ -1,0 +1,77 @@
+// The check of a loaded array tree (see treecheck.h).
+//
+// Both operations go down the tree with an explicit stack and mark each node
+// when it is first reached, so each node enters the stack at most once and a
+// damaged record costs no more than a sound one.
+#include "arraytree/treecheck.h"
+
+#include <cstdio>
+
+static bool inRange(std::int16_t index) { return index >= 0 && index < TREE_NODES; }
+
+static char reasonText[96];
+
+template <typename... Values>
+static const char* reason(const char* format, Values... values) {
+  std::snprintf(reasonText, sizeof reasonText, format, values...);
+  return reasonText;
+}
+
+const char* arrayTreeCheck(const arrayTree* tree) {
+  const std::int16_t top = tree->topNode;
+  if (top == NO_NODE) return "the tree is empty";
+  if (!inRange(top)) return reason("topNode %d is out of range", top);
+
+  bool reached[TREE_NODES] = {};
+  std::int16_t pending[TREE_NODES];
+  int count = 0;
+  reached[top] = true;
+  pending[count++] = top;
+  while (count > 0) {
+    const std::int16_t index = pending[--count];
+    const arrayTreeNode& node = tree->arrayTree[index];
+    const std::int16_t links[2] = {node.Left, node.Right};
+    const char* sides[2] = {"Left", "Right"};
+    for (int side = 0; side < 2; ++side) {
+      if (links[side] != NO_NODE && !inRange(links[side])) {
+        return reason("node %d has %s %d, which is out of range", index, sides[side], links[side]);
+      }
+    }
+    const bool hasLeft = links[0] != NO_NODE;
+    const bool hasRight = links[1] != NO_NODE;
+    if (!hasLeft && !hasRight) {
+      if (index == top) return "the root is a leaf";
+      continue;
+    }
+    if (hasLeft != hasRight) return reason("node %d has one child", index);
+    for (const std::int16_t child : links) {
+      if (reached[child]) return reason("node %d is reached twice", child);
+      reached[child] = true;
+      pending[count++] = child;
+    }
+  }
+  return nullptr;
+}
+
+void arrayTreeLeafSymbols(const arrayTree* tree, std::array<bool, 256>* present) {
+  present->fill(false);
+  const std::int16_t top = tree->topNode;
+  if (!inRange(top)) return;
+  bool reached[TREE_NODES] = {};
+  std::int16_t pending[TREE_NODES];
+  int count = 0;
+  reached[top] = true;
+  pending[count++] = top;
+  while (count > 0) {
+    const std::int16_t index = pending[--count];
+    if (arrayTreeIsLeaf(tree, index) != 0) {
+      (*present)[static_cast<unsigned char>(tree->arrayTree[index].Node)] = true;
+      continue;
+    }
+    for (const std::int16_t child : {tree->arrayTree[index].Left, tree->arrayTree[index].Right}) {
+      if (!inRange(child) || reached[child]) continue;
+      reached[child] = true;
+      pending[count++] = child;
+    }
+  }
+}
