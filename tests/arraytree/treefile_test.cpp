@@ -277,7 +277,6 @@ namespace {
 // A write that fails half-way (here: past a file-size limit) leaves the
 // earlier file of that name as it was, and no temporary beside it.
 TEST(TreeFileDeathTest, AFailedWriteKeepsTheEarlierFile) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   ScratchFolder scratch;
   const std::string path = scratch.path("kept.tree");
   const Bytes earlier(3000, 0x42);
