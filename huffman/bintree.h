@@ -35,7 +35,10 @@ BinTree binTreeMake(BinTree left, SymbolWeight value, BinTree right);
 int binTreeIsEmpty(BinTree tree);
 BinTree binTreeLeft(BinTree tree);
 BinTree binTreeRight(BinTree tree);
-SymbolWeight binTreeValue(BinTree tree);  // tree must not be empty
+SymbolWeight binTreeValue(BinTree tree);  // tree must not be empty (it would give (INTERNAL_SYMBOL, 0))
 int binTreeIsLeaf(BinTree tree);
+// A new tree: one new node per node on the path (true goes left, false right)
+// plus the new leaf; everything else is shared with tree, which stays as it was.
 BinTree binTreeInsert(SymbolWeight value, BinTree tree, PairCompare compare);
+// pre(root), the left subtree, in(root), the right subtree, post(root); recursive.
 void binTreeWalk(BinTree tree, PairVisit pre, PairVisit in, PairVisit post);

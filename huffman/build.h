@@ -19,10 +19,14 @@ using FrequencyTable = std::array<std::int64_t, 256>;
 // when the file cannot be opened or read to its end (errno tells why).
 FrequencyTable* frequencyCountFile(const char* name);
 int weightNotLess(const void* newTree, const void* existingTree);  // a ListCompare over BinTree
+// 256 leaves, ascending by weight, equal weights descending by byte (null table: empty list).
 List huffmanLeafList(const FrequencyTable* table);
+// Joins the first two trees (first left) and puts the node in front of every
+// tree of at least its weight, until one tree is left.  A weight sum beyond
+// the 64-bit range saturates.
 List huffmanCombine(List trees);
-BinTree huffmanRoot(List trees);  // trees must not be empty
-BinTree huffmanBuild(const FrequencyTable* table);
+BinTree huffmanRoot(List trees);  // trees must not be empty (it would give the empty tree)
+BinTree huffmanBuild(const FrequencyTable* table);  // null table: the empty tree
 // Index of the node made for the root, or NO_NODE for the empty tree or for a
 // subtree that found no free node (no link of an unmade node is written).
 std::int16_t huffmanToArrayTree(BinTree tree, arrayTree* array);

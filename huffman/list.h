@@ -19,13 +19,15 @@ using ListVisit = void (*)(const void* element);
 List listNil();
 // A new heap cell; when memory runs out the process ends with a message and status 10.
 List listCons(const void* element, List tail);
-const void* listHead(List list);  // list must not be empty
+const void* listHead(List list);  // list must not be empty (it would give null)
 List listTail(List list);
 int listIsEmpty(List list);
 int listLength(List list);
 List listAllButLast(List list);
-const void* listLast(List list);  // list must not be empty
+const void* listLast(List list);  // list must not be empty (it would give null)
 List listReverse(List list);
 List listAppend(List list, const void* element);
+// In front of the first element for which compare(element, existing) is
+// non-zero, else at the end: the cells in front are copied, the rest shared.
 List listInsertOrdered(const void* element, List list, ListCompare compare);
 void listForEach(List list, ListVisit visit);

@@ -1,0 +1,95 @@
+// Shared helpers of the huffman tests: tables, trees of the spec's examples,
+// scratch files.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "huffman/bintree.h"
+#include "huffman/build.h"
+#include "huffman/codes.h"
+
+namespace huffman_test {
+
+// A CodeTable is 512,000 bytes: keep it off the stack.  Every byte of every
+// entry holds fill, so that an entry left alone can be told from one written.
+inline std::unique_ptr<CodeTable> filledCodeTable(char fill) {
+  auto table = std::make_unique<CodeTable>();
+  for (auto& entry : *table) entry.fill(fill);
+  return table;
+}
+
+inline std::string entryText(const CodeTable& table, int byte) {
+  const char* entry = table[byte].data();
+  return std::string(entry, strnlen(entry, CODE_LEN));
+}
+
+inline FrequencyTable zeroTable() {
+  FrequencyTable table{};
+  return table;
+}
+
+// The worked example of Part 4.3: 'a' 3, 'b' 1, 'c' 1, every other byte 0.
+inline FrequencyTable workedExampleTable() {
+  FrequencyTable table{};
+  table['a'] = 3;
+  table['b'] = 1;
+  table['c'] = 1;
+  return table;
+}
+
+// Leaf helper: binTreeMake(empty, (symbol, weight), empty).
+inline BinTree leaf(int symbol, std::int64_t weight = 0) {
+  return binTreeMake(binTreeEmpty(), pairMake(symbol, weight), binTreeEmpty());
+}
+
+inline BinTree node(BinTree left, BinTree right, int symbol = INTERNAL_SYMBOL, std::int64_t weight = 0) {
+  return binTreeMake(left, pairMake(symbol, weight), right);
+}
+
+// The codes of a tree, made with the empty prefix into a table of fill bytes.
+inline std::unique_ptr<CodeTable> codesOf(BinTree tree, char fill = 'Q') {
+  auto table = filledCodeTable(fill);
+  huffmanMakeCodes(tree, table.get(), "");
+  return table;
+}
+
+// n characters '0', then tail.
+inline std::string zeros(std::size_t n, const std::string& tail = "") { return std::string(n, '0') + tail; }
+
+// A file of its own in the test's temporary folder, removed at the end.
+class ScratchFile {
+ public:
+  explicit ScratchFile(const std::string& tag) {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string unique = std::string(info->test_suite_name()) + "_" + info->name() + "_" + tag;
+    for (char& c : unique)
+      if (c == '/') c = '_';  // parameterised tests have names like Suite/Test/0
+    path_ = testing::TempDir() + "huffman_" + unique + "_" + std::to_string(getpid());
+  }
+  ~ScratchFile() { std::remove(path_.c_str()); }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+
+  void write(const std::vector<unsigned char>& bytes) const {
+    std::FILE* file = std::fopen(path_.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path_;
+    if (!bytes.empty()) {
+      ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    }
+    ASSERT_EQ(std::fclose(file), 0);
+  }
+  const char* name() const { return path_.c_str(); }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace huffman_test
