@@ -8,6 +8,7 @@
 
 #include "driver/bigstack.h"
 #include "driver/cli.h"
+#include "driver/programs/lsan_suppressions.h"
 
 static const char usage[] =
     "usage: huff [TEXT [PACKED [TREE [MODE]]]]\n"

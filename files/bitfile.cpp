@@ -1,0 +1,106 @@
+// Bit files (see bitfile.h).
+//
+// Reading keeps the last two bytes loaded in view: until the file's end has
+// been seen, either may be the last data byte or the trailer.  So a refill
+// happens when only two unread bytes are left; they move to the front, and
+// the buffer fills behind them.
+#include "files/bitfile.h"
+
+constexpr int REFILL_BYTES = BITFILE_BUFFER - 2;
+
+int bitFileOpen(BitFile* file, const char* name, int mode) {
+  if (mode != FILE_READ && mode != FILE_WRITE) return 0;
+  FileHandle stream = fileOpen(name, mode);
+  if (fileIsOpen(stream) == 0) return 0;
+  file->stream = stream;
+  file->writing = mode == FILE_WRITE ? 1 : 0;
+  file->buffer[0] = 0;
+  file->bytePos = 0;
+  file->bitPos = 0;
+  file->bufLen = BITFILE_BUFFER;
+  file->state = BITFILE_MORE;
+  if (file->writing == 1) return 1;
+
+  file->bufLen = fileRead(stream, file->buffer, BITFILE_BUFFER);
+  if (file->bufLen < 2) {
+    fileClose(stream);
+    file->stream = nullptr;
+    return 0;
+  }
+  if (file->bufLen < BITFILE_BUFFER) file->state = BITFILE_LAST;
+  return 1;
+}
+
+static void refill(BitFile* file) {
+  file->buffer[0] = file->buffer[file->bufLen - 2];
+  file->buffer[1] = file->buffer[file->bufLen - 1];
+  const int got = fileRead(file->stream, file->buffer + 2, REFILL_BYTES);
+  if (got < REFILL_BYTES) file->state = BITFILE_LAST;
+  file->bufLen = got + 2;
+  file->bytePos = 0;
+  file->bitPos = 0;
+}
+
+static void markEndAfterLastValidBit(BitFile* file) {
+  if (file->state != BITFILE_LAST) return;
+  const int trailer = file->buffer[file->bufLen - 1];
+  if (file->bytePos == file->bufLen - 2 && file->bitPos >= trailer) {
+    file->state = BITFILE_END;
+  } else if (file->bytePos == file->bufLen - 1) {
+    file->state = BITFILE_END;
+  }
+}
+
+int bitFileReadBit(BitFile* file) {
+  if (file->writing != 0 || file->state == BITFILE_END) return -1;
+  const int bit = (file->buffer[file->bytePos] >> file->bitPos) & 1;
+  file->bitPos = static_cast<std::uint8_t>(file->bitPos + 1);
+  if (file->bitPos == 8) {
+    file->bitPos = 0;
+    file->bytePos += 1;
+    if (file->state == BITFILE_MORE && file->bytePos >= file->bufLen - 2) refill(file);
+  }
+  markEndAfterLastValidBit(file);
+  return bit;
+}
+
+int bitFileWriteBit(BitFile* file, int bit) {
+  if (file->writing != 1 || (bit != 0 && bit != 1)) return -1;
+  file->buffer[0] = static_cast<unsigned char>(file->buffer[0] | (bit << file->bitPos));
+  file->bitPos = static_cast<std::uint8_t>(file->bitPos + 1);
+  if (file->bitPos == 8) {
+    file->bitPos = 0;
+    if (fileWrite(file->stream, file->buffer, 1) != 1) return -1;
+    file->buffer[0] = 0;
+  }
+  return 1;
+}
+
+int bitFileClose(BitFile* file) {
+  if (file->stream == nullptr) return 0;
+  FileHandle stream = file->stream;
+  file->stream = nullptr;
+  if (file->writing == 1) {
+    if (file->bitPos == 0) {
+      file->bitPos = 8;
+    } else if (fileWrite(stream, file->buffer, 1) != 1) {
+      fileClose(stream);
+      return 0;
+    }
+    const unsigned char trailer = file->bitPos;
+    if (fileWrite(stream, &trailer, 1) != 1) {
+      fileClose(stream);
+      return 0;
+    }
+  }
+  return fileClose(stream);
+}
+
+int bitFileAtEnd(const BitFile* file) { return file->state == BITFILE_END ? 1 : 0; }
+
+int bitFileWriteCode(BitFile* file, const char* code) {
+  for (const char* c = code; *c != '\0'; ++c) {
+    if (bitFileWriteBit(file, *c == '0' ? 0 : 1) != 1) return 0;
+  }
+  return 1;
+}
