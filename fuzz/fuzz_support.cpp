@@ -1,0 +1,91 @@
+// The fuzz programs' shared helpers (see fuzz_support.h).
+//
+// The scratch folder is made once per process with mkdtemp, so that several
+// fuzzers, or several jobs of one, never share a file; fixed names inside it
+// keep each run free of allocation-heavy name building.
+#include "fuzz/fuzz_support.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "fuzz/scratch_heap.h"
+
+static std::string scratchFolder;
+
+static void removeScratchFolder() {
+  for (const char* name : {"in", "out", "tree"}) std::remove((scratchFolder + "/" + name).c_str());
+  rmdir(scratchFolder.c_str());
+}
+
+std::string fuzzPath(const char* name) {
+  if (scratchFolder.empty()) {
+    // Memory-backed when the machine has /dev/shm: every run writes four files.
+    char inMemory[] = "/dev/shm/huff-fuzz-XXXXXX";
+    char onDisk[] = "/tmp/huff-fuzz-XXXXXX";
+    char* pattern = mkdtemp(inMemory);
+    if (pattern == nullptr) pattern = mkdtemp(onDisk);
+    if (pattern == nullptr) fuzzFail("cannot make a scratch folder");
+    scratchFolder = pattern;
+    std::atexit(removeScratchFolder);
+  }
+  return scratchFolder + "/" + name;
+}
+
+void fuzzWriteFile(const std::string& name, std::span<const std::uint8_t> bytes) {
+  std::ofstream file(name, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  file.close();
+  if (!file) fuzzFail("cannot write " + name);
+}
+
+std::string fuzzReadFile(const std::string& name) {
+  std::ifstream file(name, std::ios::binary);
+  std::ostringstream contents;
+  contents << file.rdbuf();
+  return contents.str();
+}
+
+static EngineRun finish(const CodecOutcome& outcome, const std::string& outputName) {
+  EngineRun run{outcome, {}};
+  if (outcome.failure == CodecFailure::None) run.output = fuzzReadFile(outputName);
+  std::remove(outputName.c_str());
+  return run;
+}
+
+EngineRun fuzzCompress(const CodecEngine& engine, const arrayTree& tree, std::span<const std::uint8_t> text) {
+  const std::string in = fuzzPath("in");
+  const std::string out = fuzzPath("out");
+  fuzzWriteFile(in, text);
+  return finish(engine.compress(&tree, in.c_str(), out.c_str(), nullptr), out);
+}
+
+EngineRun fuzzExpand(const CodecEngine& engine, const arrayTree& tree, std::span<const std::uint8_t> packed) {
+  const std::string in = fuzzPath("in");
+  const std::string out = fuzzPath("out");
+  fuzzWriteFile(in, packed);
+  return finish(engine.expand(&tree, in.c_str(), out.c_str(), nullptr), out);
+}
+
+arrayTree fuzzHuffmanTree(const FrequencyTable& counts) {
+  arrayTree tree;
+  arrayTreeInit(&tree);
+  for (arrayTreeNode& node : tree.arrayTree) node.Node = 0;
+  scratchHeapBegin();
+  huffmanToArrayTree(huffmanBuild(&counts), &tree);
+  scratchHeapRelease();
+  return tree;
+}
+
+void fuzzFail(const std::string& what) {
+  std::fprintf(stderr, "fuzz check failed: %s\n", what.c_str());
+  std::abort();
+}
+
+std::string outcomeText(const CodecOutcome& outcome) {
+  return "failure " + std::to_string(static_cast<int>(outcome.failure)) + " error " + std::to_string(outcome.error) +
+         " symbol " + std::to_string(outcome.symbol);
+}

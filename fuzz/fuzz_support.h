@@ -1,0 +1,38 @@
+// What the fuzz programs share: a private scratch folder for the files that
+// the engines read and write, the two engines run on bytes in memory, trees
+// built from counts, and a stop that libFuzzer records as a crash.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "arraytree/arraytree.h"
+#include "driver/engine.h"
+#include "huffman/build.h"
+
+// Inputs above this size are skipped, so that every run stays short.
+constexpr std::size_t FUZZ_MAX_INPUT = 64 * 1024;
+
+// A file of this process's scratch folder (made once, removed at exit).
+std::string fuzzPath(const char* name);
+void fuzzWriteFile(const std::string& name, std::span<const std::uint8_t> bytes);
+std::string fuzzReadFile(const std::string& name);
+
+struct EngineRun {
+  CodecOutcome outcome;
+  std::string output;  // the bytes written, when the run succeeded
+};
+
+EngineRun fuzzCompress(const CodecEngine& engine, const arrayTree& tree, std::span<const std::uint8_t> text);
+EngineRun fuzzExpand(const CodecEngine& engine, const arrayTree& tree, std::span<const std::uint8_t> packed);
+
+// The tree that generate mode makes from these counts: huffmanBuild, then
+// huffmanToArrayTree into an initialised array tree.  The linked tree is freed.
+arrayTree fuzzHuffmanTree(const FrequencyTable& counts);
+
+// Prints what went wrong and aborts, which libFuzzer reports with the input.
+[[noreturn]] void fuzzFail(const std::string& what);
+
+std::string outcomeText(const CodecOutcome& outcome);

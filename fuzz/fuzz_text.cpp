@@ -1,0 +1,97 @@
+// Fuzz target: the input is a text.
+//
+// Generate mode's path: the bytes are counted, a Huffman tree is built from
+// the counts and copied into an array tree.  That tree must pass the check,
+// its code lengths must give the optimal total (computed here independently by
+// the textbook merge of the two lightest weights), both engines must write the
+// same packed file of exactly that many bits, and both must expand it back to
+// the text.  The built-in tree must round-trip the text as well.
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <queue>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "arraytree/codes.h"
+#include "arraytree/treecheck.h"
+#include "driver/mytree.h"
+#include "fuzz/fuzz_support.h"
+#include "huffman/bytecount.h"
+
+static std::uint64_t optimalBits(const FrequencyTable& counts) {
+  std::priority_queue<std::uint64_t, std::vector<std::uint64_t>, std::greater<>> weights;
+  for (const std::int64_t count : counts) weights.push(static_cast<std::uint64_t>(count));
+  std::uint64_t total = 0;
+  while (weights.size() > 1) {
+    const std::uint64_t a = weights.top();
+    weights.pop();
+    const std::uint64_t b = weights.top();
+    weights.pop();
+    total += a + b;
+    weights.push(a + b);
+  }
+  return total;
+}
+
+static std::uint64_t codedBits(const arrayTree& tree, const FrequencyTable& counts) {
+  const auto table = std::make_unique<CodeTable>();
+  for (auto& entry : *table) entry[0] = '\0';
+  arrayTreeMakeCodes(&tree, arrayTreeTop(&tree), table.get(), "");
+  std::uint64_t bits = 0;
+  for (int b = 0; b < 256; ++b) {
+    const std::size_t length = std::strlen((*table)[b].data());
+    if (length == 0) fuzzFail("byte " + std::to_string(b) + " has no code in a generated tree");
+    bits += static_cast<std::uint64_t>(counts[b]) * length;
+  }
+  return bits;
+}
+
+static std::string roundTrip(const arrayTree& tree, std::span<const std::uint8_t> text, const std::string& which) {
+  const EngineRun slow = fuzzCompress(bitEngine, tree, text);
+  const EngineRun fast = fuzzCompress(fastEngine, tree, text);
+  if (slow.outcome.failure != CodecFailure::None) fuzzFail(which + "per-bit compression: " + outcomeText(slow.outcome));
+  if (fast.outcome.failure != CodecFailure::None) fuzzFail(which + "fast compression: " + outcomeText(fast.outcome));
+  if (slow.output != fast.output) fuzzFail(which + "the engines' packed files differ");
+  const std::string original(reinterpret_cast<const char*>(text.data()), text.size());
+  for (const CodecEngine* engine : {&bitEngine, &fastEngine}) {
+    const EngineRun back = fuzzExpand(*engine, tree, {reinterpret_cast<const std::uint8_t*>(slow.output.data()),
+                                                       slow.output.size()});
+    if (text.empty()) {
+      // The empty stream is the single trailer byte, which no reader opens.
+      if (back.outcome.failure != CodecFailure::PackedOpen) fuzzFail(which + "an empty stream expanded");
+      continue;
+    }
+    if (back.outcome.failure != CodecFailure::None) fuzzFail(which + "expansion: " + outcomeText(back.outcome));
+    if (back.output != original) fuzzFail(which + (engine == &bitEngine ? "per-bit" : "fast") + " expansion differs");
+  }
+  return slow.output;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > FUZZ_MAX_INPUT) return 0;
+  const std::span<const std::uint8_t> text(data, size);
+
+  FrequencyTable counts{};
+  byteCountAdd(&counts, text);
+  FrequencyTable plain{};
+  for (const std::uint8_t byte : text) ++plain[byte];
+  if (counts != plain) fuzzFail("byteCountAdd miscounts");
+
+  const arrayTree tree = fuzzHuffmanTree(counts);
+  if (const char* fault = arrayTreeCheck(&tree)) fuzzFail(std::string("a generated tree is unsound: ") + fault);
+  const std::uint64_t bits = codedBits(tree, counts);
+  if (bits != optimalBits(counts)) {
+    fuzzFail("generated codes take " + std::to_string(bits) + " bits, the optimum is " +
+             std::to_string(optimalBits(counts)));
+  }
+  const std::string packed = roundTrip(tree, text, "generated tree: ");
+  if (packed.size() != (bits + 7) / 8 + 1) fuzzFail("the packed file is not its bits and a trailer");
+  const unsigned trailer = static_cast<unsigned char>(packed.back());
+  if (trailer != (bits % 8 == 0 ? 8 : bits % 8)) fuzzFail("wrong trailer byte");
+
+  roundTrip(mytree_data, text, "built-in tree: ");
+  return 0;
+}

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and the address and undefined
+# sanitizers, then runs each for SECONDS (default 60) on a copy of its seed
+# corpus, so that the committed corpus never grows in place.  Prints each
+# target's final statistics (executions among them) and exits non-zero when
+# any target finds a crash, a leak or a timeout; the input that did it is
+# kept in build-fuzz/artifacts/.
+#
+#   bash scripts/fuzz.sh [SECONDS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds="${1:-60}"
+build=build-fuzz
+targets=(fuzz_treefile fuzz_packed fuzz_text)
+# Inputs the mutator may make: a tree file and a little more; packed files and
+# texts of a few thousand codes, which keeps every run to a few milliseconds
+# (the targets themselves skip anything above 64 KiB).
+declare -A max_len=([fuzz_treefile]=3000 [fuzz_packed]=16384 [fuzz_text]=16384)
+
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DHUFF_FUZZ=ON -DHUFF_SANITIZE=ON -DHUFF_TESTS=OFF -DHUFF_BENCH=OFF -DHUFF_WERROR=ON >/dev/null
+cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
+
+work="$(mktemp -d /tmp/huff-fuzz-run.XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$build/artifacts"
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+failed=()
+for target in "${targets[@]}"; do
+  corpus="$work/${target#fuzz_}"
+  cp -r "fuzz/corpus/${target#fuzz_}" "$corpus"
+  log="$work/$target.log"
+  echo "== $target, ${seconds} s"
+  status=0
+  "$build/fuzz/$target" "$corpus" -max_total_time="$seconds" -max_len="${max_len[$target]}" -timeout=20 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" >"$log" 2>&1 || status=$?
+  grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb|^stat::new_units_added' "$log" || true
+  if [ "$status" -ne 0 ]; then
+    echo "!! $target failed with status $status:"
+    grep -E 'ERROR|fuzz check failed|runtime error|SUMMARY|Test unit written' "$log" | head -20 || true
+    failed+=("$target")
+  fi
+done
+
+if [ "${#failed[@]}" -ne 0 ]; then
+  echo "fuzzing found faults in: ${failed[*]} (inputs in $build/artifacts/)"
+  exit 1
+fi
+echo "fuzzing: no faults"
