@@ -13,4 +13,5 @@
 
 #ifdef HUFF_LEAK_CHECKER
 extern "C" const char* __lsan_default_suppressions() { return "leak:binTreeMake\nleak:listCons\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
