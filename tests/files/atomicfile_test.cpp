@@ -1,0 +1,337 @@
+// Complete-or-nothing outputs (files/atomicfile.h).
+#include "files/atomicfile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "files/files_test_support.h"
+
+namespace {
+
+using files_test::exists;
+using files_test::permissionsOf;
+using files_test::readText;
+using files_test::writeText;
+namespace fs = std::filesystem;
+
+class UmaskScope {
+ public:
+  explicit UmaskScope(mode_t mask) : old_(umask(mask)) {}
+  ~UmaskScope() { umask(old_); }
+  UmaskScope(const UmaskScope&) = delete;
+  UmaskScope& operator=(const UmaskScope&) = delete;
+
+ private:
+  mode_t old_;
+};
+
+std::string canonical(const std::string& name) { return fs::canonical(name).string(); }
+
+bool isRegularFile(const std::string& name) {
+  struct stat info {};
+  return lstat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool isSymbolicLink(const std::string& name) {
+  struct stat info {};
+  return lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+class AtomicFile : public files_test::ScratchTest {
+ protected:
+  void TearDown() override {
+    // No test may leave a temporary pending for the next one.
+    EXPECT_STREQ(atomicOutputPending(), "");
+    files_test::ScratchTest::TearDown();
+  }
+
+  // Checks the temporary that Begin picked for finalName: a hidden file of its
+  // own, next to the final name, and reported as pending.
+  void expectTemporaryBeside(const AtomicOutput& output, const std::string& finalName) {
+    EXPECT_FALSE(output.direct);
+    EXPECT_EQ(output.finalName, finalName);
+    EXPECT_NE(output.writeName, output.finalName);
+    const fs::path temporary(output.writeName);
+    EXPECT_EQ(temporary.parent_path(), fs::path(finalName).parent_path());
+    const std::string base = temporary.filename().string();
+    const std::string finalBase = fs::path(finalName).filename().string();
+    EXPECT_EQ(base.rfind("." + finalBase + ".", 0), 0u) << base;
+    EXPECT_TRUE(isRegularFile(output.writeName));
+    EXPECT_STREQ(atomicOutputPending(), output.writeName.c_str());
+  }
+
+  // For names that must be written directly, /dev/null among them: a Commit of
+  // a temporary would rename it over the device, so an output that is not
+  // direct is abandoned and the test stops there.
+  void failUnlessDirect(AtomicOutput* output) {
+    if (!output->direct) {
+      const std::string temporary = output->writeName;
+      atomicOutputAbandon(output);
+      FAIL() << "a temporary " << temporary << " was made for " << output->finalName;
+    }
+  }
+
+  // The folder's entries, hidden ones included.
+  std::size_t entriesIn(const std::string& folder) {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++count;
+    return count;
+  }
+};
+
+TEST_F(AtomicFile, NothingIsPendingAtFirst) { EXPECT_STREQ(atomicOutputPending(), ""); }
+
+// A new name: the temporary exists, the final name does not, until Commit.
+TEST_F(AtomicFile, NewNameAppearsOnlyAtCommit) {
+  const std::string name = path("out.huf");
+  AtomicOutput output;
+  ASSERT_EQ(atomicOutputBegin(&output, name.c_str()), 1);
+  expectTemporaryBeside(output, name);
+  EXPECT_FALSE(exists(name));
+  EXPECT_TRUE(readText(output.writeName).empty());
+
+  writeText(output.writeName, "packed bytes");
+  EXPECT_FALSE(exists(name));
+  const std::string temporary = output.writeName;
+
+  ASSERT_EQ(atomicOutputCommit(&output), 1);
+  EXPECT_EQ(readText(name), "packed bytes");
+  EXPECT_FALSE(exists(temporary));
+  EXPECT_TRUE(output.direct);
+  EXPECT_EQ(output.writeName, name);
+  EXPECT_STREQ(atomicOutputPending(), "");
+  EXPECT_EQ(entriesIn(folder()), 1u);
+}
+
+// A new file gets the permissions that creating it would have given: 0666
+// less the umask, on the temporary already and on the committed file.
+TEST_F(AtomicFile, NewFileGetsTheUmaskPermissions) {
+  for (const mode_t mask : {022, 077, 002, 0}) {
+    SCOPED_TRACE("umask " + std::to_string(mask));
+    const UmaskScope scope(mask);
+    const std::string name = path("new" + std::to_string(mask));
+    AtomicOutput output;
+    ASSERT_EQ(atomicOutputBegin(&output, name.c_str()), 1);
+    const int expected = static_cast<int>(0666 & ~mask);
+    EXPECT_EQ(output.mode, expected);
+    EXPECT_EQ(permissionsOf(output.writeName), expected);
+    ASSERT_EQ(atomicOutputCommit(&output), 1);
+    EXPECT_EQ(permissionsOf(name), expected);
+  }
+}
+
+// Commit replaces an existing file in one step and keeps its permission bits,
+// whatever the umask says.
+TEST_F(AtomicFile, CommitReplacesAndKeepsPermissions) {
+  const UmaskScope scope(077);
+  for (const int bits : {0600, 0640, 0644, 0755, 0700, 0604}) {
+    SCOPED_TRACE("mode " + std::to_string(bits));
+    const std::string name = path("existing");
+    writeText(name, "old contents, longer than the new");
+    ASSERT_EQ(chmod(name.c_str(), static_cast<mode_t>(bits)), 0);
+
+    AtomicOutput output;
+    ASSERT_EQ(atomicOutputBegin(&output, name.c_str()), 1);
+    expectTemporaryBeside(output, name);
+    EXPECT_EQ(output.mode, bits);
+    EXPECT_EQ(permissionsOf(output.writeName), bits);
+    EXPECT_EQ(readText(name), "old contents, longer than the new") << "Begin touched the old file";
+
+    writeText(output.writeName, "new");
+    ASSERT_EQ(atomicOutputCommit(&output), 1);
+    EXPECT_EQ(readText(name), "new");
+    EXPECT_EQ(permissionsOf(name), bits);
+    EXPECT_EQ(entriesIn(folder()), 1u);
+  }
+}
+
+// Abandon removes the temporary; the old file, or the absence of one, stays.
+TEST_F(AtomicFile, AbandonLeavesTheOldStateAlone) {
+  struct Case {
+    const char* name;
+    bool existed;
+  };
+  for (const Case& c : {Case{"existing", true}, Case{"absent", false}}) {
+    SCOPED_TRACE(c.name);
+    const std::string name = path(c.name);
+    if (c.existed) writeText(name, "old");
+    AtomicOutput output;
+    ASSERT_EQ(atomicOutputBegin(&output, name.c_str()), 1);
+    expectTemporaryBeside(output, name);
+    writeText(output.writeName, "half written");
+    const std::string temporary = output.writeName;
+
+    atomicOutputAbandon(&output);
+    EXPECT_FALSE(exists(temporary));
+    EXPECT_STREQ(atomicOutputPending(), "");
+    EXPECT_TRUE(output.direct);
+    EXPECT_EQ(output.writeName, name);
+    if (c.existed) {
+      EXPECT_EQ(readText(name), "old");
+    } else {
+      EXPECT_FALSE(exists(name));
+    }
+    atomicOutputAbandon(&output);  // a second time does nothing
+    if (c.existed) {
+      EXPECT_EQ(readText(name), "old");
+    }
+  }
+  EXPECT_EQ(entriesIn(folder()), 1u);
+}
+
+// Through a symbolic link the file it points to is replaced, next to itself,
+// and the link is left as it was.
+TEST_F(AtomicFile, SymbolicLinkReplacesItsTargetAndStays) {
+  ASSERT_TRUE(fs::create_directory(path("a")));
+  ASSERT_TRUE(fs::create_directory(path("b")));
+  struct Case {
+    const char* link;
+    const char* linkText;  // what the link holds
+    const char* target;
+  };
+  const Case cases[] = {
+      {"link", "target", "target"},              // relative, same folder
+      {"a/link", "../b/target", "b/target"},     // relative, another folder
+      {"a/chain", "link", "a/link"},             // a link to a link (to b/target)
+  };
+  writeText(path("target"), "old");
+  writeText(path("b/target"), "old");
+  ASSERT_EQ(chmod(path("b/target").c_str(), 0640), 0);
+  ASSERT_EQ(symlink("target", path("link").c_str()), 0);
+  ASSERT_EQ(symlink("../b/target", path("a/link").c_str()), 0);
+  ASSERT_EQ(symlink("link", path("a/chain").c_str()), 0);
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    const std::string link = path(c.link);
+    const std::string target = canonical(link);
+    const int bits = permissionsOf(target);
+    AtomicOutput output;
+    ASSERT_EQ(atomicOutputBegin(&output, link.c_str()), 1);
+    expectTemporaryBeside(output, target);
+    writeText(output.writeName, std::string("through ") + c.link);
+    ASSERT_EQ(atomicOutputCommit(&output), 1);
+
+    EXPECT_TRUE(isSymbolicLink(link));
+    EXPECT_EQ(fs::read_symlink(link).string(), c.linkText);
+    EXPECT_TRUE(isRegularFile(target));
+    EXPECT_EQ(readText(target), std::string("through ") + c.link);
+    EXPECT_EQ(permissionsOf(target), bits);
+  }
+  // Nothing left over: a, b, link and target; a/link and a/chain; b/target.
+  EXPECT_EQ(entriesIn(folder()), 4u);
+  EXPECT_EQ(entriesIn(path("a")), 2u);
+  EXPECT_EQ(entriesIn(path("b")), 1u);
+}
+
+// A link to a name that does not exist: written directly through the link,
+// which creates its target.
+TEST_F(AtomicFile, DanglingLinkIsWrittenThrough) {
+  const std::string link = path("dangling");
+  ASSERT_EQ(symlink("made", link.c_str()), 0);
+  AtomicOutput output;
+  ASSERT_EQ(atomicOutputBegin(&output, link.c_str()), 1);
+  EXPECT_TRUE(output.direct);
+  EXPECT_EQ(output.writeName, link);
+  EXPECT_STREQ(atomicOutputPending(), "");
+  writeText(output.writeName, "made through the link");
+  EXPECT_EQ(atomicOutputCommit(&output), 1);
+  EXPECT_TRUE(isSymbolicLink(link));
+  EXPECT_EQ(readText(path("made")), "made through the link");
+}
+
+// Names that are not regular files are written as they are: nothing is
+// created beside them and nothing is pending.
+TEST_F(AtomicFile, NonRegularFilesAreDirect) {
+  ASSERT_TRUE(fs::create_directory(path("folder")));
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+  for (const std::string& name : {std::string("/dev/null"), path("folder"), path("fifo")}) {
+    SCOPED_TRACE(name);
+    AtomicOutput output;
+    ASSERT_EQ(atomicOutputBegin(&output, name.c_str()), 1);
+    ASSERT_NO_FATAL_FAILURE(failUnlessDirect(&output));
+    EXPECT_EQ(output.finalName, name);
+    EXPECT_EQ(output.writeName, name);
+    EXPECT_STREQ(atomicOutputPending(), "");
+    EXPECT_EQ(atomicOutputCommit(&output), 1);
+    atomicOutputAbandon(&output);
+  }
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_EQ(entriesIn(folder()), 2u);
+}
+
+// atomicOutputPending names the temporary from Begin until Commit or Abandon.
+TEST_F(AtomicFile, PendingFollowsTheTemporary) {
+  const std::string name = path("out");
+  AtomicOutput first;
+  ASSERT_EQ(atomicOutputBegin(&first, name.c_str()), 1);
+  EXPECT_STREQ(atomicOutputPending(), first.writeName.c_str());
+  ASSERT_EQ(atomicOutputCommit(&first), 1);
+  EXPECT_STREQ(atomicOutputPending(), "");
+
+  AtomicOutput second;
+  ASSERT_EQ(atomicOutputBegin(&second, name.c_str()), 1);
+  EXPECT_STREQ(atomicOutputPending(), second.writeName.c_str());
+  EXPECT_NE(std::string(atomicOutputPending()), name);
+  atomicOutputAbandon(&second);
+  EXPECT_STREQ(atomicOutputPending(), "");
+
+  AtomicOutput direct;
+  ASSERT_EQ(atomicOutputBegin(&direct, "/dev/null"), 1);
+  ASSERT_NO_FATAL_FAILURE(failUnlessDirect(&direct));
+  ASSERT_EQ(atomicOutputCommit(&direct), 1);
+}
+
+// A bare name is looked up in the working folder, and so is its temporary.
+TEST_F(AtomicFile, BareNameUsesTheWorkingFolder) {
+  char here[PATH_MAX];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(chdir(folder().c_str()), 0);
+  AtomicOutput output;
+  const int begun = atomicOutputBegin(&output, "bare.txt");
+  if (begun == 1) {
+    EXPECT_FALSE(output.direct);
+    EXPECT_EQ(output.writeName.rfind(".bare.txt.", 0), 0u) << output.writeName;
+    writeText(output.writeName, "bare");
+    EXPECT_EQ(atomicOutputCommit(&output), 1);
+  }
+  ASSERT_EQ(chdir(here), 0);
+  EXPECT_EQ(begun, 1);
+  EXPECT_EQ(readText(path("bare.txt")), "bare");
+}
+
+// Begin in a folder that does not exist: 0, with the system's reason.
+TEST_F(AtomicFile, BeginFailsInAMissingFolder) {
+  AtomicOutput output;
+  errno = 0;
+  EXPECT_EQ(atomicOutputBegin(&output, path("no/such/out").c_str()), 0);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_STREQ(atomicOutputPending(), "");
+}
+
+// A Commit whose rename fails (the final name has become a folder meanwhile):
+// 0 with errno set, the temporary removed and nothing pending.
+TEST_F(AtomicFile, FailedCommitRemovesTheTemporary) {
+  const std::string name = path("out");
+  AtomicOutput output;
+  ASSERT_EQ(atomicOutputBegin(&output, name.c_str()), 1);
+  writeText(output.writeName, "lost");
+  const std::string temporary = output.writeName;
+  ASSERT_TRUE(fs::create_directory(name));
+  writeText(name + "/inside", "keeps the folder non-empty");
+
+  errno = 0;
+  EXPECT_EQ(atomicOutputCommit(&output), 0);
+  EXPECT_NE(errno, 0);
+  EXPECT_FALSE(exists(temporary));
+  EXPECT_STREQ(atomicOutputPending(), "");
+  EXPECT_TRUE(fs::is_directory(name));
+}
+
+}  // namespace
