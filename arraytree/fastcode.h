@@ -28,20 +28,23 @@
 #include "arraytree/arraytree.h"
 
 constexpr int FAST_CODE_MAX_BITS = 255;
-constexpr int FAST_DECODE_TABLE_BITS = 11;
+constexpr int FAST_DECODE_TABLE_BITS = 12;
 
 // A byte's code: up to 256 bits in four words, the first step in bit 0 of word 0.
 struct FastCodeWord {
   std::array<std::uint64_t, 4> bits;
   std::uint16_t length;  // 0: the byte has no leaf
-  // length when the code fits the encoder's one-word path, FAST_CODE_SLOW otherwise
-  // (a long code, or no code at all); a sum of four never overflows.
-  std::uint16_t quickLength;
 };
 
-constexpr std::uint16_t FAST_CODE_SLOW = 0x4000;
+// The code of a byte in one word, for codes of up to FAST_QUICK_BITS bits: the
+// length in the low 8 bits and the code above them.  Longer codes, and bytes
+// without a leaf, have the length field FAST_QUICK_NONE, so that four of them
+// never add up to a length that fits.
+constexpr unsigned FAST_QUICK_BITS = 56;
+constexpr std::uint64_t FAST_QUICK_NONE = 0xFF;
 
 struct FastEncoder {
+  std::array<std::uint64_t, 256> quick;
   std::array<FastCodeWord, 256> codes;
 };
 
@@ -74,7 +77,7 @@ FastEncodeResult fastEncode(const FastEncoder* encoder, FastBitWriter* writer, s
 // data at all).  Returns the number of bytes written, 1 or 2.
 std::size_t fastEncodeFinish(FastBitWriter* writer, std::uint8_t out[2]);
 
-// Entry layout: bits 0..3 the bits consumed, bits 4..5 the number of bytes
+// Entry layout: bits 0..5 the bits consumed, bits 6..7 the number of bytes
 // decoded (0 for a long code), bits 8..31 the bytes, first one lowest; for a
 // long code bits 8..17 hold the node that the index bits reached.
 struct FastDecoder {

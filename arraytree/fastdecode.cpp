@@ -12,13 +12,13 @@
 #include "arraytree/fastcode.h"
 
 constexpr unsigned INDEX_MASK = (1u << FAST_DECODE_TABLE_BITS) - 1;
-constexpr unsigned LOOKUPS_PER_LOAD = 57 / FAST_DECODE_TABLE_BITS;
+constexpr unsigned LOOKUPS_PER_LOAD = 56 / FAST_DECODE_TABLE_BITS;
 constexpr unsigned MAX_BYTES_PER_ENTRY = 3;
-static_assert(FAST_DECODE_TABLE_BITS >= 10 && FAST_DECODE_TABLE_BITS <= 12, "entry fields hold up to 15 bits");
+static_assert(FAST_DECODE_TABLE_BITS >= 10 && FAST_DECODE_TABLE_BITS <= 12, "a load feeds four look-ups or more");
 static_assert(LOOKUPS_PER_LOAD * MAX_BYTES_PER_ENTRY + 1 <= FAST_DECODE_MIN_ROOM, "a load's bytes fit the room");
 
-static std::uint32_t entryLength(std::uint32_t entry) { return entry & 15u; }
-static std::uint32_t entryCount(std::uint32_t entry) { return (entry >> 4) & 3u; }
+static std::uint32_t entryLength(std::uint32_t entry) { return entry & 63u; }
+static std::uint32_t entryCount(std::uint32_t entry) { return (entry >> 6) & 3u; }
 static std::uint32_t entryPayload(std::uint32_t entry) { return entry >> 8; }
 
 static std::uint64_t loadLittle64(const std::uint8_t* at) {
@@ -59,7 +59,7 @@ static std::uint32_t makeEntry(const FastDecoder* decoder, int root, unsigned in
     ++count;
     used = at;
   }
-  return used | count << 4 | bytes << 8;
+  return used | count << 6 | bytes << 8;
 }
 
 void fastDecoderInit(FastDecoder* decoder, const arrayTree* tree) {
@@ -93,20 +93,34 @@ FastDecodeResult fastDecode(const FastDecoder* decoder, const std::uint8_t* data
   std::uint8_t* to = out.data();
   std::uint8_t* const toLimit = out.data() + (out.size() - FAST_DECODE_MIN_ROOM);
 
-  while (bit < stopBit && stopBit - bit >= 64 && to <= toLimit) {
-    std::uint64_t bits = loadLittle64(data + (bit >> 3)) >> (bit & 7);
-    for (unsigned lookup = 0; lookup < LOOKUPS_PER_LOAD; ++lookup) {
+  // bits holds the next avail bits of the stream, from bit on; next is the
+  // first byte not yet in it.  A refill loads 8 bytes and keeps the whole
+  // bytes that fit, which leaves 56 to 63 bits.
+  const std::uint8_t* next = data + (bit >> 3) + 1;
+  std::uint64_t bits = data[bit >> 3] >> (bit & 7);
+  unsigned avail = 8 - static_cast<unsigned>(bit & 7);
+  while (stopBit > bit && stopBit - bit >= 64 && to <= toLimit) {
+    bits |= loadLittle64(next) << avail;
+    next += (63 - avail) >> 3;
+    avail |= 56;
+    unsigned lookup = 0;
+    for (; lookup < LOOKUPS_PER_LOAD; ++lookup) {
       const std::uint32_t entry = table[bits & INDEX_MASK];
-      const std::uint32_t length = entryLength(entry);
-      bit += length;
-      if (entryCount(entry) == 0) {
-        *to++ = walkFrom(decoder, static_cast<int>(entryPayload(entry)), data, &bit);
-        break;
-      }
+      if (entryCount(entry) == 0) break;
       storeLittle32(to, entryPayload(entry));
       to += entryCount(entry);
-      bits >>= length;
+      bits >>= entryLength(entry);
+      avail -= entryLength(entry);
     }
+    bit = 8 * static_cast<std::uint64_t>(next - data) - avail;
+    if (lookup == LOOKUPS_PER_LOAD) continue;
+    // A code longer than the index: on from the node that the index reached.
+    const std::uint32_t entry = table[bits & INDEX_MASK];
+    bit += entryLength(entry);
+    *to++ = walkFrom(decoder, static_cast<int>(entryPayload(entry)), data, &bit);
+    next = data + (bit >> 3) + 1;
+    bits = data[bit >> 3] >> (bit & 7);
+    avail = 8 - static_cast<unsigned>(bit & 7);
   }
   while (bit < stopBit && to <= toLimit) *to++ = walkFrom(decoder, decoder->root, data, &bit);
   return FastDecodeResult{bit, static_cast<std::size_t>(to - out.data())};

@@ -1,7 +1,7 @@
 // Table-driven compression (see fastcode.h).
 //
-// Codes of up to 56 bits travel in the first word of their FastCodeWord.  Four
-// bytes whose codes fit 56 bits together are OR-ed into the accumulator one
+// Codes of up to 56 bits travel in one word with their length.  Four bytes
+// whose codes fit 56 bits together are OR-ed into the accumulator one
 // after the other and written out with one unaligned 8-byte store, since at
 // most 7 bits are pending before them; anything else (a long code, a byte
 // without a leaf, the last bytes of the text) goes one byte at a time.
@@ -10,7 +10,7 @@
 
 #include "arraytree/fastcode.h"
 
-constexpr unsigned QUICK_GROUP_BITS = 56;
+constexpr unsigned QUICK_GROUP_BITS = FAST_QUICK_BITS;
 constexpr unsigned LONG_PIECE_BITS = 32;
 
 static void storeLittle64(std::uint8_t* at, std::uint64_t value) {
@@ -24,8 +24,9 @@ static void storeLittle64(std::uint8_t* at, std::uint64_t value) {
 static void collectCodes(const arrayTree* tree, std::int16_t node, FastCodeWord code, FastEncoder* encoder) {
   const arrayTreeNode& at = tree->arrayTree[node];
   if (at.Left == NO_NODE) {
-    code.quickLength = code.length <= QUICK_GROUP_BITS ? code.length : FAST_CODE_SLOW;
-    encoder->codes[static_cast<unsigned char>(at.Node)] = code;
+    const unsigned char byte = static_cast<unsigned char>(at.Node);
+    encoder->codes[byte] = code;
+    encoder->quick[byte] = code.length <= FAST_QUICK_BITS ? code.bits[0] << 8 | code.length : FAST_QUICK_NONE;
     return;
   }
   FastCodeWord child = code;
@@ -36,8 +37,9 @@ static void collectCodes(const arrayTree* tree, std::int16_t node, FastCodeWord 
 }
 
 void fastEncoderInit(FastEncoder* encoder, const arrayTree* tree) {
-  for (FastCodeWord& code : encoder->codes) code = FastCodeWord{{}, 0, FAST_CODE_SLOW};
-  collectCodes(tree, arrayTreeTop(tree), FastCodeWord{{}, 0, 0}, encoder);
+  encoder->quick.fill(FAST_QUICK_NONE);
+  encoder->codes.fill(FastCodeWord{{}, 0});
+  collectCodes(tree, arrayTreeTop(tree), FastCodeWord{{}, 0}, encoder);
 }
 
 namespace {
@@ -61,6 +63,31 @@ struct Accumulator {
 };
 }  // namespace
 
+static unsigned quickLength(std::uint64_t quick) { return static_cast<unsigned>(quick & 0xFF); }
+
+// Codes groups of four bytes up to groupsEnd, or to the first group whose
+// codes do not fit the accumulator together.  Returns where it stopped.
+static const std::uint8_t* addQuickGroups(Accumulator* accumulator, const std::uint64_t* quick,
+                                          const std::uint8_t* in, const std::uint8_t* groupsEnd) {
+  Accumulator acc = *accumulator;
+  for (; in != groupsEnd; in += 4) {
+    const std::uint64_t q0 = quick[in[0]];
+    const std::uint64_t q1 = quick[in[1]];
+    const std::uint64_t q2 = quick[in[2]];
+    const std::uint64_t q3 = quick[in[3]];
+    const unsigned at1 = acc.count + quickLength(q0);
+    const unsigned at2 = at1 + quickLength(q1);
+    const unsigned at3 = at2 + quickLength(q2);
+    const unsigned end = at3 + quickLength(q3);
+    if (end - acc.count > QUICK_GROUP_BITS) break;
+    acc.bits |= (q0 >> 8) << acc.count | (q1 >> 8) << at1 | (q2 >> 8) << at2 | (q3 >> 8) << at3;
+    acc.count = end;
+    acc.flush();
+  }
+  *accumulator = acc;
+  return in;
+}
+
 static void addLongCode(Accumulator* acc, const FastCodeWord& code) {
   for (unsigned at = 0; at < code.length; at += LONG_PIECE_BITS) {
     const unsigned length = code.length - at < LONG_PIECE_BITS ? code.length - at : LONG_PIECE_BITS;
@@ -72,7 +99,7 @@ static void addLongCode(Accumulator* acc, const FastCodeWord& code) {
 
 FastEncodeResult fastEncode(const FastEncoder* encoder, FastBitWriter* writer, std::span<const std::uint8_t> text,
                             std::span<std::uint8_t> out) {
-  const FastCodeWord* codes = encoder->codes.data();
+  const std::uint64_t* quick = encoder->quick.data();
   const std::uint8_t* in = text.data();
   const std::uint8_t* const end = in + text.size();
   const std::uint8_t* const outLimit = out.data() + (out.size() - FAST_ENCODE_MIN_ROOM);
@@ -80,28 +107,23 @@ FastEncodeResult fastEncode(const FastEncoder* encoder, FastBitWriter* writer, s
   int missing = -1;
 
   while (in != end && acc.out <= outLimit) {
-    if (end - in >= 4) {
-      const FastCodeWord& c0 = codes[in[0]];
-      const FastCodeWord& c1 = codes[in[1]];
-      const FastCodeWord& c2 = codes[in[2]];
-      const FastCodeWord& c3 = codes[in[3]];
-      if (unsigned{c0.quickLength} + c1.quickLength + c2.quickLength + c3.quickLength <= QUICK_GROUP_BITS) {
-        acc.add(c0.bits[0], c0.length);
-        acc.add(c1.bits[0], c1.length);
-        acc.add(c2.bits[0], c2.length);
-        acc.add(c3.bits[0], c3.length);
-        acc.flush();
-        in += 4;
-        continue;
-      }
-    }
-    const FastCodeWord& code = codes[*in];
+    // A group moves the output on by at most 7 bytes, so this many groups stay
+    // within the room that the limit keeps.
+    const std::size_t groupsByRoom = static_cast<std::size_t>(outLimit - acc.out) / 7 + 1;
+    const std::size_t groupsByText = static_cast<std::size_t>(end - in) / 4;
+    const std::size_t groups = groupsByRoom < groupsByText ? groupsByRoom : groupsByText;
+    const std::uint8_t* const groupsEnd = in + 4 * groups;
+    in = addQuickGroups(&acc, quick, in, groupsEnd);
+    if (in == groupsEnd && groups > 0) continue;
+
+    // One byte on its own: a long code, a byte without a leaf, or the last bytes of the text.
+    const FastCodeWord& code = encoder->codes[*in];
     if (code.length == 0) {
       missing = *in;
       break;
     }
-    if (code.quickLength != FAST_CODE_SLOW) {
-      acc.add(code.bits[0], code.length);
+    if (quick[*in] != FAST_QUICK_NONE) {
+      acc.add(quick[*in] >> 8, quickLength(quick[*in]));
       acc.flush();
     } else {
       addLongCode(&acc, code);

@@ -1,0 +1,191 @@
+// Speed of the coder: the table-driven kernels over a buffer of text in memory,
+// byte counting, and both engines on files, all with the Huffman tree of the
+// text itself, as generate mode makes it.
+//
+//   huff_bench [benchmark flags] [TEXT]    TEXT defaults to the corpus
+//
+// The per-bit engine is timed on the first PER_BIT_LIMIT bytes only: it takes
+// seconds per megabyte.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "arraytree/fastcode.h"
+#include "driver/engine.h"
+#include "huffman/build.h"
+#include "huffman/bytecount.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t PER_BIT_LIMIT = std::size_t{1} << 20;
+
+std::string textName = HUFF_CORPUS;
+
+const Bytes& text() {
+  static const Bytes bytes = [] {
+    std::ifstream in(textName, std::ios::binary);
+    Bytes read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (read.empty()) std::fprintf(stderr, "huff_bench: %s is empty or unreadable\n", textName.c_str());
+    return read;
+  }();
+  return bytes;
+}
+
+const arrayTree& textTree() {
+  static const arrayTree tree = [] {
+    FrequencyTable counts{};
+    byteCountAdd(&counts, text());
+    arrayTree made{};
+    arrayTreeInit(&made);
+    huffmanToArrayTree(huffmanBuild(&counts), &made);
+    return made;
+  }();
+  return tree;
+}
+
+Bytes packedText(const FastEncoder& encoder) {
+  Bytes packed(text().size() * 4 + FAST_ENCODE_MIN_ROOM);
+  FastBitWriter writer;
+  const FastEncodeResult coded = fastEncode(&encoder, &writer, text(), packed);
+  packed.resize(coded.produced + fastEncodeFinish(&writer, packed.data() + coded.produced));
+  return packed;
+}
+
+void setBytes(benchmark::State& state, std::size_t bytesPerIteration) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytesPerIteration));
+}
+
+void BM_FastEncode(benchmark::State& state) {
+  auto encoder = std::make_unique<FastEncoder>();
+  fastEncoderInit(encoder.get(), &textTree());
+  Bytes out(text().size() * 4 + FAST_ENCODE_MIN_ROOM);
+  for (auto _ : state) {
+    FastBitWriter writer;
+    const FastEncodeResult coded = fastEncode(encoder.get(), &writer, text(), out);
+    benchmark::DoNotOptimize(coded);
+    benchmark::ClobberMemory();
+  }
+  setBytes(state, text().size());
+}
+BENCHMARK(BM_FastEncode)->Unit(benchmark::kMillisecond);
+
+void BM_FastDecode(benchmark::State& state) {
+  auto encoder = std::make_unique<FastEncoder>();
+  fastEncoderInit(encoder.get(), &textTree());
+  Bytes packed = packedText(*encoder);
+  const std::uint64_t validBits = 8 * std::uint64_t{packed.size() - 2} + packed.back();
+  packed.resize(fastDecodeReach(validBits), 0);
+  auto decoder = std::make_unique<FastDecoder>();
+  fastDecoderInit(decoder.get(), &textTree());
+  Bytes out(text().size() + FAST_DECODE_MIN_ROOM);
+  for (auto _ : state) {
+    const FastDecodeResult decoded = fastDecode(decoder.get(), packed.data(), 0, validBits, out);
+    benchmark::DoNotOptimize(decoded);
+    benchmark::ClobberMemory();
+  }
+  setBytes(state, text().size());
+}
+BENCHMARK(BM_FastDecode)->Unit(benchmark::kMillisecond);
+
+void BM_TableSetUp(benchmark::State& state) {
+  auto encoder = std::make_unique<FastEncoder>();
+  auto decoder = std::make_unique<FastDecoder>();
+  for (auto _ : state) {
+    fastEncoderInit(encoder.get(), &textTree());
+    fastDecoderInit(decoder.get(), &textTree());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_TableSetUp)->Unit(benchmark::kMicrosecond);
+
+void BM_ByteCount(benchmark::State& state) {
+  for (auto _ : state) {
+    FrequencyTable counts{};
+    byteCountAdd(&counts, text());
+    benchmark::DoNotOptimize(counts);
+  }
+  setBytes(state, text().size());
+}
+BENCHMARK(BM_ByteCount)->Unit(benchmark::kMillisecond);
+
+// The plain loop that byteCountAdd replaces, on a run of one byte value, where
+// a single table stalls most.
+void BM_ByteCountRun(benchmark::State& state) {
+  const Bytes run(text().size(), ' ');
+  const bool lanes = state.range(0) != 0;
+  for (auto _ : state) {
+    FrequencyTable counts{};
+    if (lanes) {
+      byteCountAdd(&counts, run);
+    } else {
+      for (const std::uint8_t byte : run) ++counts[byte];
+    }
+    benchmark::DoNotOptimize(counts);
+  }
+  state.SetLabel(lanes ? "lanes" : "one table");
+  setBytes(state, run.size());
+}
+BENCHMARK(BM_ByteCountRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Both engines on files: compression of the text, expansion of its packed file.
+struct EngineFiles {
+  std::string text;
+  std::string packed;
+  std::string output;
+};
+
+EngineFiles engineFiles(const char* tag, std::size_t size) {
+  const std::string stem = "/tmp/huff_bench-" + std::to_string(getpid()) + "-" + tag;
+  EngineFiles files{stem + ".txt", stem + ".huf", stem + ".out"};
+  std::ofstream(files.text, std::ios::binary)
+      .write(reinterpret_cast<const char*>(text().data()), static_cast<std::streamsize>(size));
+  fastEngine.compress(&textTree(), files.text.c_str(), files.packed.c_str(), nullptr);
+  return files;
+}
+
+void removeFiles(const EngineFiles& files) {
+  std::remove(files.text.c_str());
+  std::remove(files.packed.c_str());
+  std::remove(files.output.c_str());
+}
+
+void engineRun(benchmark::State& state, const CodecEngine* engine, bool compressing, std::size_t limit) {
+  const std::size_t size = text().size() < limit ? text().size() : limit;
+  const EngineFiles files = engineFiles(compressing ? "c" : "x", size);
+  for (auto _ : state) {
+    const CodecOutcome outcome =
+        compressing ? engine->compress(&textTree(), files.text.c_str(), files.output.c_str(), nullptr)
+                    : engine->expand(&textTree(), files.packed.c_str(), files.output.c_str(), nullptr);
+    if (outcome.failure != CodecFailure::None) state.SkipWithError("the engine failed");
+  }
+  removeFiles(files);
+  setBytes(state, size);
+}
+
+BENCHMARK_CAPTURE(engineRun, fast_compress, &fastEngine, true, SIZE_MAX)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(engineRun, fast_expand, &fastEngine, false, SIZE_MAX)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(engineRun, bit_compress, &bitEngine, true, PER_BIT_LIMIT)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(engineRun, bit_expand, &bitEngine, false, PER_BIT_LIMIT)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (argc > 2) {
+    std::fprintf(stderr, "usage: huff_bench [benchmark flags] [TEXT]\n");
+    return 1;
+  }
+  if (argc == 2) textName = argv[1];
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

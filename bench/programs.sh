@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Times the whole programs on a large text: huff compress, huff expand and huff
+# generate (mode g, counting and tree building included), beside zlib's
+# Huffman-only deflate and inflate and cat, all on the same file in the same
+# run.  Prints MB/s, the ratio to zlib, the packed sizes against the order-0
+# entropy bound of the text, and the peak memory of every program.
+#
+#   bench/programs.sh [SIZE_MB] [RUNS]    defaults 100 and 3; the best run counts
+#
+# Environment: BUILD_DIR (default build-bench under the project), WORK_DIR
+# (default a new folder under /tmp, removed at the end), CORPUS (default
+# ../shared/corpus/brown.txt beside the project).
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+SIZE_MB="${1:-100}"
+RUNS="${2:-3}"
+BUILD_DIR="${BUILD_DIR:-$ROOT/build-bench}"
+CORPUS="${CORPUS:-$ROOT/../shared/corpus/brown.txt}"
+
+need_packages=()
+dpkg -s zlib1g-dev >/dev/null 2>&1 || need_packages+=(zlib1g-dev)
+[ -x /usr/bin/time ] || need_packages+=(time)
+if [ "${#need_packages[@]}" -gt 0 ]; then
+  sudo_if_needed=()
+  [ "$(id -u)" -eq 0 ] || sudo_if_needed=(sudo)
+  "${sudo_if_needed[@]}" apt-get update
+  "${sudo_if_needed[@]}" apt-get install -y "${need_packages[@]}"
+fi
+
+cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DHUFF_TESTS=OFF >/dev/null
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target huff zlib_huffman entropy_bound >/dev/null
+
+WORK_DIR="${WORK_DIR:-$(mktemp -d /tmp/huff-programs.XXXXXX)}"
+mkdir -p "$WORK_DIR"
+trap 'rm -rf "$WORK_DIR"' EXIT
+cd "$WORK_DIR"
+
+# The corpus, repeated and cut to the size asked for.
+text_bytes=$((SIZE_MB * 1000 * 1000))
+corpus_bytes=$(stat -c %s "$CORPUS")
+copies=$(((text_bytes + corpus_bytes - 1) / corpus_bytes))
+for _ in $(seq "$copies"); do cat "$CORPUS"; done | head -c "$text_bytes" >text.txt
+
+HUFF="$BUILD_DIR/huff"
+ZLIB="$BUILD_DIR/zlib_huffman"
+
+# best_run NAME COMMAND...: runs the command RUNS times, keeps the shortest
+# wall time and the largest peak memory, and sets seconds[NAME] and peak_kb[NAME].
+declare -A seconds peak_kb
+best_run() {
+  local name="$1"
+  shift
+  local best="" peak=0
+  for _ in $(seq "$RUNS"); do
+    local start end elapsed rss
+    start=$(date +%s%N)
+    /usr/bin/time -f %M -o time.out "$@" >/dev/null
+    end=$(date +%s%N)
+    elapsed=$((end - start))
+    rss=$(tail -n 1 time.out)
+    if [ -z "$best" ] || [ "$elapsed" -lt "$best" ]; then best=$elapsed; fi
+    if [ "$rss" -gt "$peak" ]; then peak=$rss; fi
+  done
+  seconds[$name]=$(awk -v ns="$best" 'BEGIN { printf "%.4f", ns / 1e9 }')
+  peak_kb[$name]=$peak
+}
+
+best_run cat sh -c 'exec cat text.txt >copy.txt'
+best_run generate "$HUFF" text.txt g.huf tree.bin g
+best_run compress "$HUFF" text.txt packed.huf tree.bin
+best_run expand "$HUFF" out.txt packed.huf tree.bin x
+best_run deflate "$ZLIB" c text.txt text.deflate
+best_run inflate "$ZLIB" d text.deflate out.zlib.txt
+
+cmp -s text.txt out.txt || { echo "huff expand did not give the text back" >&2; exit 1; }
+cmp -s text.txt out.zlib.txt || { echo "zlib inflate did not give the text back" >&2; exit 1; }
+cmp -s g.huf packed.huf || { echo "generate mode and compression packed differently" >&2; exit 1; }
+
+rate() { awk -v b="$text_bytes" -v s="${seconds[$1]}" 'BEGIN { printf "%.1f", b / 1e6 / s }'; }
+ratio() { awk -v a="${seconds[$2]}" -v b="${seconds[$1]}" 'BEGIN { printf "%.2f", a / b }'; }
+
+read -r bound_bytes bound_bits < <("$BUILD_DIR/entropy_bound" text.txt)
+huff_bytes=$(stat -c %s packed.huf)
+zlib_bytes=$(stat -c %s text.deflate)
+
+echo "text: $text_bytes bytes ($SIZE_MB MB of $(basename "$CORPUS")), best of $RUNS runs"
+printf '%-22s %10s %10s %12s %14s\n' program seconds MB/s "vs zlib" "peak memory"
+row() { printf '%-22s %10s %10s %12s %11s KB\n' "$1" "${seconds[$2]}" "$(rate "$2")" "$3" "${peak_kb[$2]}"; }
+row "cat (floor)" cat "-"
+row "huff compress" compress "$(ratio compress deflate)x"
+row "huff generate (g)" generate "$(ratio generate deflate)x"
+row "zlib deflate (huff.)" deflate "1.00x"
+row "huff expand" expand "$(ratio expand inflate)x"
+row "zlib inflate" inflate "1.00x"
+echo "generate / compress time: $(awk -v g="${seconds[generate]}" -v c="${seconds[compress]}" 'BEGIN { printf "%.2f", g / c }')"
+echo "order-0 entropy bound: $bound_bytes bytes ($bound_bits bits per byte)"
+echo "huff packed:  $huff_bytes bytes, $(awk -v a="$huff_bytes" -v b="$bound_bytes" 'BEGIN { printf "%.4f", a / b }') x the bound"
+echo "zlib deflate: $zlib_bytes bytes, $(awk -v a="$zlib_bytes" -v b="$bound_bytes" 'BEGIN { printf "%.4f", a / b }') x the bound"
+
+# The per-bit engine beside the fast one, in memory of the same text (the
+# per-bit engine on its first megabyte only).
+if cmake --build "$BUILD_DIR" -j"$(nproc)" --target huff_bench >/dev/null 2>&1; then
+  echo
+  "$BUILD_DIR/bench/huff_bench" --benchmark_filter='engineRun' text.txt 2>/dev/null | grep -E '^(Benchmark|engineRun)'
+fi

@@ -1,0 +1,205 @@
+// The fast engine: table-driven coding (arraytree/fastcode.h) over large
+// blocks of the files.  Its packed files and texts are byte for byte those of
+// the per-bit engine.
+//
+// Memory stays a few hundred kilobytes whatever the size of the files: one
+// input block, one output block and the code tables.
+//
+// Expansion cannot tell the trailer byte from data until the file ends, so the
+// last two bytes read are always held back, and codes are decoded only where
+// all FAST_CODE_MAX_BITS bits they might need are already known to be data.
+// The rest waits for the next block.  Once the file has ended, the number of
+// valid bits follows from the trailer exactly as the bit-file reader finds its
+// end, every bit past it is cleared so that a code cut short goes on along Left
+// links, and the decoding runs to the last valid bit.
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "arraytree/fastcode.h"
+#include "driver/engine.h"
+#include "files/bytefile.h"
+
+constexpr std::size_t TEXT_BLOCK = std::size_t{1} << 17;
+constexpr std::size_t PACKED_BLOCK = std::size_t{1} << 17;
+// Room past the bytes of a packed block: the decoder's reach beyond the last
+// data byte, with the cleared bits that complete a code cut short.
+constexpr std::size_t PACKED_SLACK = 64;
+constexpr std::size_t HELD_BACK = 2;  // the last data byte and the trailer, until the file ends
+
+static CodecOutcome failed(CodecFailure failure, int error) { return CodecOutcome{failure, error, -1}; }
+
+static void reportProgress(const CodecProgress* progress, std::uint64_t done) {
+  if (progress != nullptr) progress->report(progress->context, done);
+}
+
+namespace {
+// An output file written a block at a time.
+struct BlockWriter {
+  FileHandle file;
+  std::vector<std::uint8_t> block;
+  std::size_t fill = 0;
+
+  std::span<std::uint8_t> room() { return std::span<std::uint8_t>(block).subspan(fill); }
+  // False when the write failed (errno tells why).
+  bool flush() {
+    const int count = static_cast<int>(fill);
+    fill = 0;
+    return count == 0 || fileWrite(file, block.data(), count) == count;
+  }
+  bool flushWhenBelow(std::size_t minimum) { return block.size() - fill >= minimum || flush(); }
+};
+}  // namespace
+
+// The number of valid bits of a packed file as the bit-file reader finds it:
+// data bytes before the last are whole; the trailer t gives the bits of the
+// last data byte, t above 8 counts as 8 and t = 0 as none.  The reader always
+// takes one bit, so a file of one data byte and trailer 0 still has one.
+static std::uint64_t validBits(std::size_t heldBytes, std::uint8_t trailer, bool wholeFileHeld) {
+  const std::uint64_t lastBits = trailer > 8 ? 8 : trailer;
+  const std::uint64_t bits = 8 * std::uint64_t{heldBytes - HELD_BACK} + lastBits;
+  return bits == 0 && wholeFileHeld ? 1 : bits;
+}
+
+static void clearFromBit(std::vector<std::uint8_t>* bytes, std::uint64_t bit) {
+  std::size_t at = static_cast<std::size_t>(bit / 8);
+  if (bit % 8 != 0) (*bytes)[at++] &= static_cast<std::uint8_t>((1u << (bit % 8)) - 1);
+  std::memset(bytes->data() + at, 0, bytes->size() - at);
+}
+
+static CodecOutcome fastCompress(const arrayTree* tree, const char* textName, const char* packedName,
+                                 const CodecProgress* progress) {
+  const auto encoder = std::make_unique<FastEncoder>();
+  fastEncoderInit(encoder.get(), tree);
+
+  FileHandle text = fileOpen(textName, FILE_READ);
+  if (fileIsOpen(text) == 0) return failed(CodecFailure::TextOpen, errno);
+  BlockWriter packed{fileOpen(packedName, FILE_WRITE), std::vector<std::uint8_t>(PACKED_BLOCK)};
+  if (fileIsOpen(packed.file) == 0) {
+    const int error = errno;
+    fileClose(text);
+    return failed(CodecFailure::PackedOpen, error);
+  }
+
+  CodecOutcome outcome;
+  std::vector<std::uint8_t> block(TEXT_BLOCK);
+  FastBitWriter bits;
+  std::uint64_t done = 0;
+  while (outcome.failure == CodecFailure::None) {
+    const std::size_t got = static_cast<std::size_t>(fileRead(text, block.data(), static_cast<int>(block.size())));
+    if (got < block.size() && std::ferror(text) != 0) {
+      outcome = failed(CodecFailure::TextRead, errno);
+      break;
+    }
+    std::span<const std::uint8_t> rest(block.data(), got);
+    while (!rest.empty()) {
+      if (!packed.flushWhenBelow(FAST_ENCODE_MIN_ROOM)) {
+        outcome = failed(CodecFailure::PackedWrite, errno);
+        break;
+      }
+      const FastEncodeResult coded = fastEncode(encoder.get(), &bits, rest, packed.room());
+      packed.fill += coded.produced;
+      rest = rest.subspan(coded.consumed);
+      if (coded.missing >= 0) {
+        outcome = CodecOutcome{CodecFailure::NoCode, 0, coded.missing};
+        break;
+      }
+    }
+    done += got;
+    reportProgress(progress, done);
+    if (got < block.size()) break;
+  }
+  fileClose(text);
+
+  if (outcome.failure != CodecFailure::PackedWrite) {
+    if (!packed.flushWhenBelow(2)) {
+      if (outcome.failure == CodecFailure::None) outcome = failed(CodecFailure::PackedWrite, errno);
+    } else {
+      packed.fill += fastEncodeFinish(&bits, packed.room().data());
+      if (!packed.flush() && outcome.failure == CodecFailure::None) outcome = failed(CodecFailure::PackedWrite, errno);
+    }
+  }
+  if (fileClose(packed.file) != 1 && outcome.failure == CodecFailure::None) {
+    outcome = failed(CodecFailure::PackedWrite, errno);
+  }
+  return outcome;
+}
+
+// Decodes the codes that begin before stopBit into the text's block writer.
+static bool decodeInto(const FastDecoder* decoder, const std::vector<std::uint8_t>& bytes, std::uint64_t* bit,
+                       std::uint64_t stopBit, BlockWriter* text) {
+  while (*bit < stopBit) {
+    if (!text->flushWhenBelow(FAST_DECODE_MIN_ROOM)) return false;
+    const FastDecodeResult decoded = fastDecode(decoder, bytes.data(), *bit, stopBit, text->room());
+    *bit = decoded.endBit;
+    text->fill += decoded.produced;
+  }
+  return true;
+}
+
+static CodecOutcome fastExpand(const arrayTree* tree, const char* packedName, const char* textName,
+                               const CodecProgress* progress) {
+  errno = 0;
+  FileHandle packed = fileOpen(packedName, FILE_READ);
+  if (fileIsOpen(packed) == 0) return failed(CodecFailure::PackedOpen, errno);
+  std::vector<std::uint8_t> bytes(PACKED_BLOCK + PACKED_SLACK);
+  std::size_t held = static_cast<std::size_t>(fileRead(packed, bytes.data(), static_cast<int>(PACKED_BLOCK)));
+  if (held < HELD_BACK) {
+    const int error = std::ferror(packed) != 0 ? errno : 0;
+    fileClose(packed);
+    return failed(CodecFailure::PackedOpen, error);
+  }
+  BlockWriter text{fileOpen(textName, FILE_WRITE), std::vector<std::uint8_t>(TEXT_BLOCK)};
+  if (fileIsOpen(text.file) == 0) {
+    const int error = errno;
+    fileClose(packed);
+    return failed(CodecFailure::TextOpen, error);
+  }
+
+  const auto decoder = std::make_unique<FastDecoder>();
+  fastDecoderInit(decoder.get(), tree);
+
+  CodecOutcome outcome;
+  bool ended = held < PACKED_BLOCK;
+  std::uint64_t bit = 0;
+  std::uint64_t dropped = 0;  // bytes already decoded and moved out of the buffer
+  for (;;) {
+    if (std::ferror(packed) != 0) {
+      outcome = failed(CodecFailure::PackedRead, errno);
+      break;
+    }
+    reportProgress(progress, dropped + held);
+    if (ended) {
+      const std::uint64_t stopBit = validBits(held, bytes[held - 1], dropped == 0);
+      clearFromBit(&bytes, stopBit);
+      if (!decodeInto(decoder.get(), bytes, &bit, stopBit, &text)) outcome = failed(CodecFailure::TextWrite, errno);
+      break;
+    }
+    const std::uint64_t knownBits = 8 * std::uint64_t{held - HELD_BACK};
+    const std::uint64_t stopBit = knownBits > FAST_CODE_MAX_BITS ? knownBits - FAST_CODE_MAX_BITS : 0;
+    if (!decodeInto(decoder.get(), bytes, &bit, stopBit, &text)) {
+      outcome = failed(CodecFailure::TextWrite, errno);
+      break;
+    }
+    const std::size_t spent = static_cast<std::size_t>(bit / 8);
+    std::memmove(bytes.data(), bytes.data() + spent, held - spent);
+    held -= spent;
+    bit -= 8 * std::uint64_t{spent};
+    dropped += spent;
+    const int wanted = static_cast<int>(PACKED_BLOCK - held);
+    const int got = fileRead(packed, bytes.data() + held, wanted);
+    held += static_cast<std::size_t>(got);
+    ended = got < wanted;
+  }
+
+  if (outcome.failure == CodecFailure::None && !text.flush()) outcome = failed(CodecFailure::TextWrite, errno);
+  const int closed = fileClose(text.file);
+  if (outcome.failure == CodecFailure::None && closed != 1) outcome = failed(CodecFailure::TextWrite, errno);
+  fileClose(packed);
+  return outcome;
+}
+
+const CodecEngine fastEngine{fastCompress, fastExpand};
