@@ -45,9 +45,14 @@ void CliTest::TearDown() {
 RunResult CliTest::run(const std::string& program, const std::vector<std::string>& args, const std::string& prefix) {
   std::string command = "cd " + shellQuote(dir_) + " && " + prefix + " " +
                         shellQuote(std::string(HUFF_BINARY_DIR) + "/" + program);
-  for (const std::string& arg : args) command += " " + shellQuote(arg);
+  for (const std::string& arg : args) {
+    command += ' ';
+    command += shellQuote(arg);
+  }
   command += " >.stdout 2>.stderr </dev/null";
-  const int raw = std::system(("sh -c " + shellQuote(command)).c_str());
+  std::string shell = "sh -c ";
+  shell += shellQuote(command);
+  const int raw = std::system(shell.c_str());
   RunResult result;
   if (WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
   if (WIFSIGNALED(raw)) result.status = 128 + WTERMSIG(raw);
