@@ -1,5 +1,5 @@
 // The built-in tree.  Its data lives in driver/mytree_data.inc, which holds
-// exactly the text that the tree-as-source dump (dumpTreeAsCode, Part 1.4)
+// exactly the text that the tree-as-source dump (dumpTreeAsCode)
 // prints: the BEGIN comment, the declaration "arrayTree mytree_data = {...};"
 // and the END comment, byte for byte.  Keeping the file in that form means a
 // new built-in tree is made by generating a tree file and putting the dump in

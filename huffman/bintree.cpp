@@ -1,4 +1,4 @@
-// Symbol/weight pairs and persistent linked binary trees (Part 4.1).
+// Symbol/weight pairs and persistent linked binary trees.
 #include "huffman/bintree.h"
 
 #include <new>

@@ -1,4 +1,4 @@
-// Huffman tree building (Part 4.3): byte counts of a file, the leaf list, the
+// Huffman tree building: byte counts of a file, the leaf list, the
 // combining steps and the preorder copy into an array tree.
 #include "huffman/build.h"
 

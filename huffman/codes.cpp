@@ -1,4 +1,4 @@
-// Codes over linked trees (Part 4.4): code tables from a tree, a tree from a
+// Codes over linked trees: code tables from a tree, a tree from a
 // code table, decoding one byte, and the printouts.
 //
 // The walks here are loops rather than recursion, so that no tree and no code,

@@ -1,6 +1,6 @@
-// Persistent singly linked lists (Part 4.2).
+// Persistent singly linked lists.
 //
-// Every walk is recursive, one level per cell, as specified; the lists of this
+// Every walk is recursive, one level per cell; the lists of this
 // system hold at most 256 elements.
 #include "huffman/list.h"
 

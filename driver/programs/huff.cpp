@@ -8,7 +8,6 @@
 
 #include "driver/bigstack.h"
 #include "driver/cli.h"
-#include "driver/programs/lsan_suppressions.h"
 
 static const char usage[] =
     "usage: huff [TEXT [PACKED [TREE [MODE]]]]\n"

@@ -9,7 +9,6 @@
 #include "arraytree/treefile.h"
 #include "driver/bigstack.h"
 #include "driver/cli.h"
-#include "driver/programs/lsan_suppressions.h"
 #include "driver/dumps.h"
 #include "driver/mytree.h"
 #include "huffman/codes.h"

@@ -151,7 +151,7 @@ TEST(DamagedRecord, WalkAndCodesVisitAtMostTreeNodesNodes) {
     EXPECT_GT(visitCount, 0);
     auto table = std::make_unique<CodeTable>();
     (*table)['a'][0] = 'u';
-    arrayTreeMakeCodes(&tree, 0, table.get(), "");  // finishes; what it writes is not specified
+    arrayTreeMakeCodes(&tree, 0, table.get(), "");  // finishes; what it writes is left open
   }
   visitCount = 0;
   const arrayTree loop = selfLoop();

@@ -1,4 +1,4 @@
-// The built-in tree mytree_data: every fact of Part 1.2 about it, checked on the
+// The built-in tree mytree_data: every fact we promise about it, checked on the
 // compiled record.  Codes are worked out here with a small walk of our own over
 // the record, so the test needs only the record's type, not the array-tree code.
 #include "driver/mytree.h"
@@ -232,12 +232,12 @@ TEST(BuiltinTree, LongestCodesAreThoseOf254And255) {
   for (int b = 0; b < 254; ++b) EXPECT_LT(builtinCodes()[b].size(), 171u) << "byte " << b;
 }
 
-TEST(BuiltinTree, PacksTheAsTheSpecSays) {
+TEST(BuiltinTree, PacksTheWordTheToThreeKnownBytes) {
   EXPECT_EQ(codeOfText("the"), "0101" "10000" "1111");
   EXPECT_EQ(pack(codeOfText("the")), (std::vector<unsigned>{0x1A, 0x1E, 0x05}));
 }
 
-TEST(BuiltinTree, PacksByte255AsTheSpecSays) {
+TEST(BuiltinTree, PacksByte255To23KnownBytes) {
   std::vector<unsigned> expected{0xF0};
   expected.insert(expected.end(), 21, 0x00);
   expected.push_back(0x03);
@@ -248,7 +248,7 @@ TEST(BuiltinTree, PacksByte255AsTheSpecSays) {
 
 #ifdef HUFF_SOURCE_DIR
 // The data file is the tree-as-source dump of the record it defines, byte for
-// byte, printed here with the formats of Part 3.2 and Part 1.4.
+// byte, printed here with the formats of the tree dump.
 TEST(BuiltinTree, DataFileIsTheDumpOfTheRecord) {
   std::string dump = "/* BEGIN internal tree Code - auto-generated */\n\narrayTree mytree_data = { ";
   char piece[64];

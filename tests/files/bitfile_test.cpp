@@ -1,4 +1,4 @@
-// Bit files (Part 2.1): the packed-file format, the reader's refills and end
+// Bit files: the packed-file format, the reader's refills and end
 // test, trailer values the writer never makes, and failures.
 #include "files/bitfile.h"
 
@@ -99,7 +99,7 @@ class BitFileTest : public files_test::ScratchTest {
 
 // The examples of the format: written bit by bit, the exact bytes; read back,
 // the same bits.
-TEST_F(BitFileTest, WrittenBitsMakeTheSpecifiedBytes) {
+TEST_F(BitFileTest, WrittenBitsMakeTheDocumentedBytes) {
   struct Case {
     const char* name;
     Bits bits;

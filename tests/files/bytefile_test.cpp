@@ -1,4 +1,4 @@
-// Byte-file helpers (Part 2.2).
+// Byte-file helpers.
 #include "files/bytefile.h"
 
 #include <cerrno>

@@ -1,4 +1,4 @@
-// Part 4.1: pairs and persistent linked binary trees.
+// Pairs and persistent linked binary trees.
 #include "huffman/bintree.h"
 
 #include <string>
@@ -65,7 +65,7 @@ TEST(BinTreeTest, LeafIsTheShapeWithNoChildren) {
   EXPECT_EQ(binTreeIsLeaf(leaf(INTERNAL_SYMBOL)), 1);
 }
 
-// Comparison of the spec's example: true when the new weight is less than the node's.
+// Comparison of the insert example: true when the new weight is less than the node's.
 int insertCalls = 0;
 int lessWeight(SymbolWeight fresh, SymbolWeight existing) {
   ++insertCalls;

@@ -1,4 +1,4 @@
-// Part 4.3: byte counts, the leaf list, combining, and the copy into an array tree.
+// Byte counts, the leaf list, combining, and the copy into an array tree.
 #include "huffman/build.h"
 
 #include <sys/stat.h>
@@ -249,7 +249,7 @@ std::string onlyXCode(int byte) {
 
 class HuffmanBuildTest : public testing::TestWithParam<BuildCase> {};
 
-TEST_P(HuffmanBuildTest, GivesTheSpecifiedCodes) {
+TEST_P(HuffmanBuildTest, GivesTheDocumentedCodes) {
   const FrequencyTable table = GetParam().table();
   BinTree tree = huffmanBuild(&table);
   ASSERT_NE(tree, nullptr);
@@ -387,7 +387,7 @@ TEST(HuffmanToArrayTreeTest, SingleLeafIsOneNode) {
 }
 
 TEST(HuffmanToArrayTreeTest, InternalNodesKeepTheirOwnSymbol) {
-  // A node rebuilt through a leaf keeps that leaf's byte (Part 4.4).
+  // A node rebuilt through a leaf keeps that leaf's byte.
   auto guarded = freshArrayTree();
   EXPECT_EQ(huffmanToArrayTree(node(leaf('l'), leaf('r'), 'n'), &guarded->tree), 0);
   expectNode(guarded->tree, 0, 1, 'n', 2);

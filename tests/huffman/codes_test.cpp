@@ -1,4 +1,4 @@
-// Part 4.4: code tables from linked trees, trees from code tables, decoding.
+// Code tables from linked trees, trees from code tables, decoding.
 #include "huffman/codes.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// Shared helpers of the huffman tests: tables, trees of the spec's examples,
+// Shared helpers of the huffman tests: tables, trees of the documented examples,
 // scratch files.
 #pragma once
 
@@ -36,7 +36,7 @@ inline FrequencyTable zeroTable() {
   return table;
 }
 
-// The worked example of Part 4.3: 'a' 3, 'b' 1, 'c' 1, every other byte 0.
+// The worked example: 'a' 3, 'b' 1, 'c' 1, every other byte 0.
 inline FrequencyTable workedExampleTable() {
   FrequencyTable table{};
   table['a'] = 3;

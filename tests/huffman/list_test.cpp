@@ -1,4 +1,4 @@
-// Part 4.2: persistent lists.
+// Persistent lists.
 #include "huffman/list.h"
 
 #include <vector>

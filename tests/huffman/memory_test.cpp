@@ -9,12 +9,6 @@
 #include "huffman/bintree.h"
 #include "huffman/list.h"
 
-// Nodes and cells are never freed during a run (Parts 4.1, 4.2): tell the leak
-// checker of the sanitizer build that the blocks made by these two (kept out of
-// line for this) are meant to stay.  Every other leak is still reported.
-extern "C" const char* __lsan_default_suppressions() { return "leak:binTreeMake\nleak:listCons\n"; }
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
-
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -1,4 +1,4 @@
-// Part 4.4: the printouts of pairs, frequency tables and code tables.
+// The printouts of pairs, frequency tables and code tables.
 #include <cstring>
 #include <string>
 
