@@ -52,7 +52,7 @@ static std::uint32_t makeEntry(const FastDecoder* decoder, int root, unsigned in
     unsigned at = used;
     while (!isLeaf(decoder, node) && at < FAST_DECODE_TABLE_BITS) node = decoder->child[node][(index >> at++) & 1u];
     if (!isLeaf(decoder, node)) {
-      if (count == 0) return FAST_DECODE_TABLE_BITS | static_cast<std::uint32_t>(node) << 8;
+      if (count == 0) return static_cast<std::uint32_t>(node) << 8;
       break;
     }
     bytes |= std::uint32_t{decoder->symbol[node]} << (8 * count);
@@ -103,20 +103,20 @@ FastDecodeResult fastDecode(const FastDecoder* decoder, const std::uint8_t* data
     bits |= loadLittle64(next) << avail;
     next += (63 - avail) >> 3;
     avail |= 56;
-    unsigned lookup = 0;
-    for (; lookup < LOOKUPS_PER_LOAD; ++lookup) {
+    // A long code's entry consumes nothing and writes nothing, so the
+    // look-ups after it in the same load repeat it harmlessly.
+    for (unsigned lookup = 0; lookup < LOOKUPS_PER_LOAD; ++lookup) {
       const std::uint32_t entry = table[bits & INDEX_MASK];
-      if (entryCount(entry) == 0) break;
       storeLittle32(to, entryPayload(entry));
       to += entryCount(entry);
       bits >>= entryLength(entry);
       avail -= entryLength(entry);
     }
     bit = 8 * static_cast<std::uint64_t>(next - data) - avail;
-    if (lookup == LOOKUPS_PER_LOAD) continue;
-    // A code longer than the index: on from the node that the index reached.
     const std::uint32_t entry = table[bits & INDEX_MASK];
-    bit += entryLength(entry);
+    if (entryCount(entry) != 0) continue;
+    // A code longer than the index: on from the node that the index reached.
+    bit += FAST_DECODE_TABLE_BITS;
     *to++ = walkFrom(decoder, static_cast<int>(entryPayload(entry)), data, &bit);
     next = data + (bit >> 3) + 1;
     bits = data[bit >> 3] >> (bit & 7);
