@@ -78,8 +78,9 @@ FastEncodeResult fastEncode(const FastEncoder* encoder, FastBitWriter* writer, s
 std::size_t fastEncodeFinish(FastBitWriter* writer, std::uint8_t out[2]);
 
 // Entry layout: bits 0..5 the bits consumed, bits 6..7 the number of bytes
-// decoded (0 for a long code), bits 8..31 the bytes, first one lowest; for a
-// long code bits 8..17 hold the node that the index bits reached.
+// decoded, bits 8..31 the bytes, first one lowest.  A code longer than the
+// index has an entry of no bits and no bytes, with bits 8..17 holding the node
+// that the index bits reach.
 struct FastDecoder {
   std::array<std::uint32_t, 1u << FAST_DECODE_TABLE_BITS> table;
   std::array<std::array<std::int16_t, 2>, TREE_NODES> child;  // Left, Right; -1 at a leaf
