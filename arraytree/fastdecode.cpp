@@ -1,8 +1,7 @@
 // Table-driven expansion (see fastcode.h).
 //
-// The main loop loads 8 bytes at the current bit position, which gives at
-// least 57 usable bits, and makes as many table look-ups from them as fit
-// (five of 11 bits).  It runs only while 64 bits remain before stopBit, so
+// The main loop tops a 64-bit buffer up to at least 56 bits with one 8-byte
+// load and makes as many table look-ups from it as fit (four of 12 bits).  It runs only while 64 bits remain before stopBit, so
 // every byte it decodes begins before stopBit; the last codes before stopBit,
 // and the rest of every code longer than the index, are followed through the
 // tree one bit at a time, which is exact at the end of the data.
