@@ -40,10 +40,12 @@ cd "$WORK_DIR"
 text_bytes=$((SIZE_MB * 1000 * 1000))
 corpus_bytes=$(stat -c %s "$CORPUS")
 copies=$(((text_bytes + corpus_bytes - 1) / corpus_bytes))
-for _ in $(seq "$copies"); do cat "$CORPUS"; done | head -c "$text_bytes" >text.txt
+: >text.txt
+for _ in $(seq "$copies"); do cat "$CORPUS" >>text.txt; done
+truncate -s "$text_bytes" text.txt
 
 HUFF="$BUILD_DIR/huff"
-ZLIB="$BUILD_DIR/zlib_huffman"
+ZLIB="$BUILD_DIR/bench/zlib_huffman"
 
 # best_run NAME COMMAND...: runs the command RUNS times, keeps the shortest
 # wall time and the largest peak memory, and sets seconds[NAME] and peak_kb[NAME].
@@ -80,7 +82,7 @@ cmp -s g.huf packed.huf || { echo "generate mode and compression packed differen
 rate() { awk -v b="$text_bytes" -v s="${seconds[$1]}" 'BEGIN { printf "%.1f", b / 1e6 / s }'; }
 ratio() { awk -v a="${seconds[$2]}" -v b="${seconds[$1]}" 'BEGIN { printf "%.2f", a / b }'; }
 
-read -r bound_bytes bound_bits < <("$BUILD_DIR/entropy_bound" text.txt)
+read -r bound_bytes bound_bits < <("$BUILD_DIR/bench/entropy_bound" text.txt)
 huff_bytes=$(stat -c %s packed.huf)
 zlib_bytes=$(stat -c %s text.deflate)
 
