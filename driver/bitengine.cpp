@@ -68,9 +68,8 @@ static CodecOutcome bitCompress(const arrayTree* tree, const char* textName, con
   }
   if (outcome.failure == CodecFailure::None && std::ferror(text) != 0) outcome = failed(CodecFailure::TextRead, errno);
   fileClose(text);
-  const int closeError = errno;
   const int closed = bitFileClose(&outBits);
-  if (outcome.failure == CodecFailure::None && closed != 1) outcome = failed(CodecFailure::PackedWrite, closeError);
+  if (outcome.failure == CodecFailure::None && closed != 1) outcome = failed(CodecFailure::PackedWrite, errno);
   return outcome;
 }
 

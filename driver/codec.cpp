@@ -152,5 +152,5 @@ int runCodecWith(const CodecEngine* engine, const char* treeName, const char* pa
 }
 
 int runCodec(const char* treeName, const char* packedName, const char* textName, int direction) {
-  return runCodecWith(&bitEngine, treeName, packedName, textName, direction);
+  return runCodecWith(&fastEngine, treeName, packedName, textName, direction);
 }

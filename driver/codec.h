@@ -17,7 +17,9 @@ constexpr int TEXT_BUFFER = 10000;
 extern BitFile inBits;
 extern BitFile outBits;
 
-// direction 1 compresses, any other value expands; returns 1 (failures end the process).
+// direction 1 compresses, any other value expands; returns 1 (failures end the
+// process).  runCodec moves the data with the fast engine; runCodecWith takes
+// the engine to use, so that the per-bit reference can run the same way.
 int runCodec(const char* treeName, const char* packedName, const char* textName, int direction);
 int runCodecWith(const CodecEngine* engine, const char* treeName, const char* packedName,
                  const char* textName, int direction);

@@ -17,6 +17,7 @@
 #include "arraytree/treefile.h"
 #include "driver/cli.h"
 #include "huffman/build.h"
+#include "huffman/bytecount.h"
 
 constexpr int GENERATE_FAILED = 2;
 constexpr std::size_t COUNT_BLOCK = 1 << 17;
@@ -28,10 +29,10 @@ struct CloseFile {
 }  // namespace
 
 static void countText(std::FILE* text, const char* textName, FrequencyTable* counts) {
-  std::vector<unsigned char> block(COUNT_BLOCK);
+  std::vector<std::uint8_t> block(COUNT_BLOCK);
   for (;;) {
     const std::size_t got = std::fread(block.data(), 1, block.size(), text);
-    for (std::size_t i = 0; i < got; ++i) ++(*counts)[block[i]];
+    byteCountAdd(counts, std::span<const std::uint8_t>(block.data(), got));
     if (got < block.size()) break;
   }
   if (std::ferror(text) != 0) {
