@@ -26,7 +26,7 @@ void progressReport(void* context, std::uint64_t inputBytesDone) {
   auto* line = static_cast<ProgressLine*>(context);
   if (!line->shown) return;
   const auto now = Clock::now();
-  if (now - line->lastDrawn < REDRAW_INTERVAL) return;
+  if (line->drawn && now - line->lastDrawn < REDRAW_INTERVAL) return;
   line->lastDrawn = now;
   const double seconds = std::chrono::duration<double>(now - line->started).count();
   const double percent = 100.0 * static_cast<double>(inputBytesDone) / static_cast<double>(line->totalBytes);
