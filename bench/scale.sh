@@ -32,7 +32,7 @@ huff="$build/huff"
 huffdump="$build/huffdump"
 
 cd "$work"
-trap 'rm -f "$work"/big* "$work"/.big*' EXIT
+trap 'rm -f "$work"/big* "$work"/.big* "$work"/step.out "$work"/step.err' EXIT
 
 echo "== making the text"
 {
