@@ -7,6 +7,8 @@
 // tree file, byte for byte.
 #include "driver/generate.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +45,16 @@ static void countText(std::FILE* text, const char* textName, FrequencyTable* cou
 void generateTree(const char* treeName, const char* textName) {
   std::unique_ptr<std::FILE, CloseFile> text(std::fopen(textName, "rb"));
   if (!text) fatalWithReason(std::string("generate open fail ") + textName, std::strerror(errno), GENERATE_FAILED);
+
+  // The text is read twice, once here and once by the compression that
+  // follows: a pipe or a terminal would give its bytes to the first reading only.
+  struct stat status {};
+  if (fstat(fileno(text.get()), &status) == 0 && !S_ISREG(status.st_mode)) {
+    fatalWithReason(std::string("generate read fail ") + textName,
+                    S_ISDIR(status.st_mode) ? std::strerror(EISDIR)
+                                            : "the text is read twice, so it must be a regular file",
+                    GENERATE_FAILED);
+  }
 
   FrequencyTable counts{};
   countText(text.get(), textName, &counts);

@@ -208,6 +208,14 @@ TEST_F(FaultsTest, PipesAreReadAndWrittenDirectly) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(read("from-fifo"), read("t.huf"));
+
+  // Generate mode reads its text twice, which a pipe cannot give: refused
+  // after the first opening, before any tree file is written.
+  r = run("huff", {"fifo", "g.huf", "g.tree", "g"}, "(cat t > fifo &);");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "generate read fail fifo: the text is read twice, so it must be a regular file\n");
+  EXPECT_FALSE(exists("g.tree"));
+  EXPECT_FALSE(exists("g.huf"));
 }
 
 TEST_F(FaultsTest, SymbolicLinks) {
