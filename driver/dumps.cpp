@@ -37,6 +37,7 @@ void dumpFrequencies(const char* name) {
   FrequencyTable* table = frequencyCountFile(name);
   if (table == nullptr) fatalWithReason(std::string("freq open fail ") + name, std::strerror(errno), DUMP_FAILED);
   frequencyDump(table, "myfrqtable");
+  delete table;
   std::exit(0);
 }
 
