@@ -17,18 +17,33 @@ static const char* reason(const char* format, Values... values) {
   return reasonText;
 }
 
+namespace {
+// The nodes still to visit; each node can be pushed once only.
+struct PendingNodes {
+  bool reached[TREE_NODES] = {};
+  std::int16_t stack[TREE_NODES];
+  int count = 0;
+
+  bool push(std::int16_t node) {
+    if (reached[node]) return false;
+    reached[node] = true;
+    stack[count++] = node;
+    return true;
+  }
+  std::int16_t pop() { return stack[--count]; }
+  bool empty() const { return count == 0; }
+};
+}  // namespace
+
 const char* arrayTreeCheck(const arrayTree* tree) {
   const std::int16_t top = tree->topNode;
   if (top == NO_NODE) return "the tree is empty";
   if (!inRange(top)) return reason("topNode %d is out of range", top);
 
-  bool reached[TREE_NODES] = {};
-  std::int16_t pending[TREE_NODES];
-  int count = 0;
-  reached[top] = true;
-  pending[count++] = top;
-  while (count > 0) {
-    const std::int16_t index = pending[--count];
+  PendingNodes pending;
+  pending.push(top);
+  while (!pending.empty()) {
+    const std::int16_t index = pending.pop();
     const arrayTreeNode& node = tree->arrayTree[index];
     const std::int16_t links[2] = {node.Left, node.Right};
     const char* sides[2] = {"Left", "Right"};
@@ -45,9 +60,7 @@ const char* arrayTreeCheck(const arrayTree* tree) {
     }
     if (hasLeft != hasRight) return reason("node %d has one child", index);
     for (const std::int16_t child : links) {
-      if (reached[child]) return reason("node %d is reached twice", child);
-      reached[child] = true;
-      pending[count++] = child;
+      if (!pending.push(child)) return reason("node %d is reached twice", child);
     }
   }
   return nullptr;
@@ -57,21 +70,16 @@ void arrayTreeLeafSymbols(const arrayTree* tree, std::array<bool, 256>* present)
   present->fill(false);
   const std::int16_t top = tree->topNode;
   if (!inRange(top)) return;
-  bool reached[TREE_NODES] = {};
-  std::int16_t pending[TREE_NODES];
-  int count = 0;
-  reached[top] = true;
-  pending[count++] = top;
-  while (count > 0) {
-    const std::int16_t index = pending[--count];
+  PendingNodes pending;
+  pending.push(top);
+  while (!pending.empty()) {
+    const std::int16_t index = pending.pop();
     if (arrayTreeIsLeaf(tree, index) != 0) {
       (*present)[static_cast<unsigned char>(tree->arrayTree[index].Node)] = true;
       continue;
     }
     for (const std::int16_t child : {tree->arrayTree[index].Left, tree->arrayTree[index].Right}) {
-      if (!inRange(child) || reached[child]) continue;
-      reached[child] = true;
-      pending[count++] = child;
+      if (inRange(child)) pending.push(child);
     }
   }
 }
