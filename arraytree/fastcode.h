@@ -36,15 +36,17 @@ struct FastCodeWord {
   std::uint16_t length;  // 0: the byte has no leaf
 };
 
-// The code of a byte in one word, for codes of up to FAST_QUICK_BITS bits: the
-// length in the low 8 bits and the code above them.  Longer codes, and bytes
-// without a leaf, have the length field FAST_QUICK_NONE, so that four of them
-// never add up to a length that fits.
+// The code of a byte in one word, for codes of up to FAST_QUICK_BITS bits,
+// and its length beside it in a table of its own, so that a length needs no
+// unpacking.  Longer codes, and bytes without a leaf, have the length
+// FAST_QUICK_NONE, so that no group of lengths that holds one adds up to a
+// length that fits.
 constexpr unsigned FAST_QUICK_BITS = 56;
-constexpr std::uint64_t FAST_QUICK_NONE = 0xFF;
+constexpr std::uint8_t FAST_QUICK_NONE = 0xFF;
 
 struct FastEncoder {
-  std::array<std::uint64_t, 256> quick;
+  std::array<std::uint64_t, 256> quickCode;   // 0 where the length is FAST_QUICK_NONE
+  std::array<std::uint8_t, 256> quickLength;
   std::array<FastCodeWord, 256> codes;
 };
 
@@ -77,9 +79,9 @@ FastEncodeResult fastEncode(const FastEncoder* encoder, FastBitWriter* writer, s
 // data at all).  Returns the number of bytes written, 1 or 2.
 std::size_t fastEncodeFinish(FastBitWriter* writer, std::uint8_t out[2]);
 
-// Entry layout: bits 0..5 the bits consumed, bits 6..7 the number of bytes
-// decoded, bits 8..31 the bytes, first one lowest.  A code longer than the
-// index has an entry of no bits and no bytes, with bits 8..17 holding the node
+// Entry layout: bits 0..5 the bits consumed, bits 6..29 the bytes, first one
+// lowest, bits 30..31 the number of bytes decoded.  A code longer than the
+// index has an entry of no bits and no bytes, with bits 6..15 holding the node
 // that the index bits reach.
 struct FastDecoder {
   std::array<std::uint32_t, 1u << FAST_DECODE_TABLE_BITS> table;
@@ -92,7 +94,7 @@ struct FastDecoder {
 constexpr std::size_t FAST_DECODE_PAD = 16;
 
 // Output room below which fastDecode returns to have its output taken away.
-constexpr std::size_t FAST_DECODE_MIN_ROOM = 16;
+constexpr std::size_t FAST_DECODE_MIN_ROOM = 32;
 
 struct FastDecodeResult {
   std::uint64_t endBit;  // where the next code begins

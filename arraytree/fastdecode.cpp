@@ -1,24 +1,44 @@
 // Table-driven expansion (see fastcode.h).
 //
-// The main loop tops a 64-bit buffer up to at least 56 bits with one 8-byte
-// load and makes as many table look-ups from it as fit (four of 12 bits).  It runs only while 64 bits remain before stopBit, so
-// every byte it decodes begins before stopBit; the last codes before stopBit,
-// and the rest of every code longer than the index, are followed through the
-// tree one bit at a time, which is exact at the end of the data.
+// The bit buffer is a 64-bit word holding the stream from the next code on.  A
+// refill ORs in one unaligned 8-byte load above the bits already held and
+// counts only the whole bytes that fit, which leaves 56 to 63 bits: enough for
+// four look-ups of 12 bits.  The loop is built around the chain that limits
+// it, table load -> shift -> mask -> next table load: an entry keeps its length
+// in its low 6 bits, so the shift takes the entry as it is (the machine shift
+// uses only those bits), and every look-up stores four bytes whatever its count
+// and moves the output on by that count, so no branch depends on an entry.
+//
+// A code longer than the index has an entry that consumes nothing, so the
+// look-ups after it in the same load repeat it; the last look-up of the load
+// then shows it, and the rest of that code is followed through the tree one
+// bit at a time.  The loop runs only while every code it may start begins
+// before stopBit; the last codes before stopBit are walked too, which is exact
+// at the end of the data.
 #include <bit>
 #include <cstring>
 
 #include "arraytree/fastcode.h"
 
 constexpr unsigned INDEX_MASK = (1u << FAST_DECODE_TABLE_BITS) - 1;
-constexpr unsigned LOOKUPS_PER_LOAD = 56 / FAST_DECODE_TABLE_BITS;
+// A refill leaves 56 bits or more, and a pass must leave an index of bits for
+// the first look-up of the next one.
+constexpr unsigned LOOKUPS_PER_PASS = 56 / FAST_DECODE_TABLE_BITS - 1;
 constexpr unsigned MAX_BYTES_PER_ENTRY = 3;
-static_assert(FAST_DECODE_TABLE_BITS >= 10 && FAST_DECODE_TABLE_BITS <= 12, "a load feeds four look-ups or more");
-static_assert(LOOKUPS_PER_LOAD * MAX_BYTES_PER_ENTRY + 1 <= FAST_DECODE_MIN_ROOM, "a load's bytes fit the room");
+constexpr unsigned LENGTH_MASK = 63;
+constexpr unsigned BYTES_SHIFT = 6;
+constexpr unsigned COUNT_SHIFT = 30;
+// The bits that one pass's look-ups may cover.
+constexpr unsigned PASS_SPAN_BITS = LOOKUPS_PER_PASS * FAST_DECODE_TABLE_BITS;
+constexpr unsigned PASSES_PER_ROUND = 2;
+constexpr unsigned ROUND_SPAN_BITS = PASSES_PER_ROUND * PASS_SPAN_BITS;
+static_assert(LOOKUPS_PER_PASS >= 3, "a pass makes three look-ups or more");
+static_assert(PASS_SPAN_BITS + FAST_DECODE_TABLE_BITS <= 56, "a refill feeds a pass and the next look-up");
+static_assert((PASSES_PER_ROUND * LOOKUPS_PER_PASS - 1) * MAX_BYTES_PER_ENTRY + 4 <= FAST_DECODE_MIN_ROOM,
+              "a pass's stores and the byte of a long code fit the room");
 
-static std::uint32_t entryLength(std::uint32_t entry) { return entry & 63u; }
-static std::uint32_t entryCount(std::uint32_t entry) { return (entry >> 6) & 3u; }
-static std::uint32_t entryPayload(std::uint32_t entry) { return entry >> 8; }
+static std::uint32_t entryCount(std::uint32_t entry) { return entry >> COUNT_SHIFT; }
+static std::uint32_t entryBytes(std::uint32_t entry) { return entry >> BYTES_SHIFT; }
 
 static std::uint64_t loadLittle64(const std::uint8_t* at) {
   std::uint64_t value = 0;
@@ -51,14 +71,14 @@ static std::uint32_t makeEntry(const FastDecoder* decoder, int root, unsigned in
     unsigned at = used;
     while (!isLeaf(decoder, node) && at < FAST_DECODE_TABLE_BITS) node = decoder->child[node][(index >> at++) & 1u];
     if (!isLeaf(decoder, node)) {
-      if (count == 0) return static_cast<std::uint32_t>(node) << 8;
+      if (count == 0) return static_cast<std::uint32_t>(node) << BYTES_SHIFT;
       break;
     }
     bytes |= std::uint32_t{decoder->symbol[node]} << (8 * count);
     ++count;
     used = at;
   }
-  return used | count << 6 | bytes << 8;
+  return used | bytes << BYTES_SHIFT | count << COUNT_SHIFT;
 }
 
 void fastDecoderInit(FastDecoder* decoder, const arrayTree* tree) {
@@ -85,42 +105,71 @@ static std::uint8_t walkFrom(const FastDecoder* decoder, int node, const std::ui
   return decoder->symbol[node];
 }
 
+namespace {
+// bits holds the stream from the next code on: its low avail bits for sure,
+// and above them either the stream's own bits or zeros; next is the first byte
+// of which no bit is counted in avail.
+struct BitBuffer {
+  std::uint64_t bits;
+  unsigned avail;  // 0 to 63
+  const std::uint8_t* next;
+
+  // Full from the start: 49 to 56 bits.
+  static BitBuffer at(const std::uint8_t* data, std::uint64_t bit) {
+    const std::uint8_t* byte = data + (bit >> 3);
+    const unsigned skipped = static_cast<unsigned>(bit & 7);
+    return BitBuffer{loadLittle64(byte) >> skipped, 56 - skipped, byte + 7};
+  }
+  std::uint64_t position(const std::uint8_t* data) const {
+    return 8 * static_cast<std::uint64_t>(next - data) - avail;
+  }
+};
+}  // namespace
+
 FastDecodeResult fastDecode(const FastDecoder* decoder, const std::uint8_t* data, std::uint64_t startBit,
                             std::uint64_t stopBit, std::span<std::uint8_t> out) {
   const std::uint32_t* table = decoder->table.data();
-  std::uint64_t bit = startBit;
   std::uint8_t* to = out.data();
   std::uint8_t* const toLimit = out.data() + (out.size() - FAST_DECODE_MIN_ROOM);
 
-  // bits holds the next avail bits of the stream, from bit on; next is the
-  // first byte not yet in it.  A refill loads 8 bytes and keeps the whole
-  // bytes that fit, which leaves 56 to 63 bits.
-  const std::uint8_t* next = data + (bit >> 3) + 1;
-  std::uint64_t bits = data[bit >> 3] >> (bit & 7);
-  unsigned avail = 8 - static_cast<unsigned>(bit & 7);
-  while (stopBit > bit && stopBit - bit >= 64 && to <= toLimit) {
-    bits |= loadLittle64(next) << avail;
-    next += (63 - avail) >> 3;
-    avail |= 56;
-    // A long code's entry consumes nothing and writes nothing, so the
-    // look-ups after it in the same load repeat it harmlessly.
-    for (unsigned lookup = 0; lookup < LOOKUPS_PER_LOAD; ++lookup) {
-      const std::uint32_t entry = table[bits & INDEX_MASK];
-      storeLittle32(to, entryPayload(entry));
-      to += entryCount(entry);
-      bits >>= entryLength(entry);
-      avail -= entryLength(entry);
+  // At the top of the loop the buffer holds at least one index of bits, so it
+  // starts that far before next, and the codes of one pass all begin within
+  // PASS_SPAN_BITS of that start; so while next stays at or below this byte,
+  // every code the loop decodes begins before stopBit.
+  constexpr unsigned behindNext = ROUND_SPAN_BITS - FAST_DECODE_TABLE_BITS;
+  const std::size_t nextLimit = static_cast<std::size_t>(stopBit > behindNext ? (stopBit - behindNext) / 8 : 0);
+  BitBuffer in = BitBuffer::at(data, startBit);
+  std::uint64_t bits = in.bits;
+  unsigned avail = in.avail;
+  const std::uint8_t* next = in.next;
+  while (static_cast<std::size_t>(next - data) <= nextLimit && to <= toLimit) {
+    std::uint32_t entry = 0;
+    for (unsigned pass = 0; pass < PASSES_PER_ROUND; ++pass) {
+      // The first look-up needs only the bits already held, so the refill
+      // proceeds beside it instead of ahead of it.
+      entry = table[bits & INDEX_MASK];
+      bits |= loadLittle64(next) << avail;
+      next += (63 - avail) >> 3;
+      avail |= 56;
+      for (unsigned lookup = 0;; ++lookup) {
+        storeLittle32(to, entryBytes(entry));
+        to += entryCount(entry);
+        bits >>= entry & LENGTH_MASK;
+        avail -= entry & LENGTH_MASK;
+        if (lookup + 1 == LOOKUPS_PER_PASS) break;
+        entry = table[bits & INDEX_MASK];
+      }
     }
-    bit = 8 * static_cast<std::uint64_t>(next - data) - avail;
-    const std::uint32_t entry = table[bits & INDEX_MASK];
     if (entryCount(entry) != 0) continue;
     // A code longer than the index: on from the node that the index reached.
-    bit += FAST_DECODE_TABLE_BITS;
-    *to++ = walkFrom(decoder, static_cast<int>(entryPayload(entry)), data, &bit);
-    next = data + (bit >> 3) + 1;
-    bits = data[bit >> 3] >> (bit & 7);
-    avail = 8 - static_cast<unsigned>(bit & 7);
+    std::uint64_t bit = BitBuffer{bits, avail, next}.position(data) + FAST_DECODE_TABLE_BITS;
+    *to++ = walkFrom(decoder, static_cast<int>(entryBytes(entry)), data, &bit);
+    in = BitBuffer::at(data, bit);
+    bits = in.bits;
+    avail = in.avail;
+    next = in.next;
   }
+  std::uint64_t bit = BitBuffer{bits, avail, next}.position(data);
   while (bit < stopBit && to <= toLimit) *to++ = walkFrom(decoder, decoder->root, data, &bit);
   return FastDecodeResult{bit, static_cast<std::size_t>(to - out.data())};
 }

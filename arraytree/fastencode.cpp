@@ -1,17 +1,30 @@
 // Table-driven compression (see fastcode.h).
 //
-// Codes of up to 56 bits travel in one word with their length.  Four bytes
-// whose codes fit 56 bits together are OR-ed into the accumulator one
-// after the other and written out with one unaligned 8-byte store, since at
-// most 7 bits are pending before them; anything else (a long code, a byte
-// without a leaf, the last bytes of the text) goes one byte at a time.
+// Codes of up to 56 bits travel in one word, their lengths in a table beside
+// them.  Eight bytes whose codes fit 56 bits together are joined into one word
+// and OR-ed into the accumulator, which is written out with one unaligned
+// 8-byte store, since at most 7 bits are pending before them; when eight do not
+// fit, four are tried, and anything else (a long code, a byte without a leaf,
+// the last bytes of the text) goes one byte at a time.
+//
+// A group's codes are joined in pairs, then pairs of pairs, which keeps the
+// chain of shifts short and few values live at once.  Only once the group is
+// joined do its lengths decide whether it enters the accumulator, so a group
+// that does not fit leaves the accumulator as it was.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
 #include "arraytree/fastcode.h"
 
-constexpr unsigned QUICK_GROUP_BITS = FAST_QUICK_BITS;
+constexpr unsigned GROUP_BITS = FAST_QUICK_BITS;
 constexpr unsigned LONG_PIECE_BITS = 32;
+constexpr std::size_t WIDE_GROUP = 8;
+constexpr std::size_t NARROW_GROUP = 4;
+// A group moves the output on by at most 7 bytes.
+constexpr std::size_t GROUP_OUTPUT_BYTES = 7;
+static_assert(GROUP_BITS + 7 <= 63, "a group and the pending bits fit the accumulator");
+static_assert(FAST_QUICK_NONE > GROUP_BITS, "one long code makes any group too long");
 
 static void storeLittle64(std::uint8_t* at, std::uint64_t value) {
   if constexpr (std::endian::native == std::endian::little) {
@@ -25,8 +38,10 @@ static void collectCodes(const arrayTree* tree, std::int16_t node, FastCodeWord 
   const arrayTreeNode& at = tree->arrayTree[node];
   if (at.Left == NO_NODE) {
     const unsigned char byte = static_cast<unsigned char>(at.Node);
+    const bool quick = code.length <= FAST_QUICK_BITS;
     encoder->codes[byte] = code;
-    encoder->quick[byte] = code.length <= FAST_QUICK_BITS ? code.bits[0] << 8 | code.length : FAST_QUICK_NONE;
+    encoder->quickCode[byte] = quick ? code.bits[0] : 0;
+    encoder->quickLength[byte] = quick ? static_cast<std::uint8_t>(code.length) : FAST_QUICK_NONE;
     return;
   }
   FastCodeWord child = code;
@@ -37,7 +52,8 @@ static void collectCodes(const arrayTree* tree, std::int16_t node, FastCodeWord 
 }
 
 void fastEncoderInit(FastEncoder* encoder, const arrayTree* tree) {
-  encoder->quick.fill(FAST_QUICK_NONE);
+  encoder->quickCode.fill(0);
+  encoder->quickLength.fill(FAST_QUICK_NONE);
   encoder->codes.fill(FastCodeWord{{}, 0});
   collectCodes(tree, arrayTreeTop(tree), FastCodeWord{{}, 0}, encoder);
 }
@@ -61,29 +77,51 @@ struct Accumulator {
     count &= 7;
   }
 };
+
+struct QuickTables {
+  const std::uint64_t* code;
+  const std::uint8_t* length;
+};
+
+// Codes placed one after the other; when their lengths add up to more than
+// GROUP_BITS the bits are of no use, but every shift stays defined.
+struct Piece {
+  std::uint64_t bits;
+  unsigned length;
+};
 }  // namespace
 
-static unsigned quickLength(std::uint64_t quick) { return static_cast<unsigned>(quick & 0xFF); }
+static Piece joinPieces(Piece low, Piece high) {
+  return Piece{low.bits | high.bits << (low.length & 63u), low.length + high.length};
+}
 
-// Codes groups of four bytes up to groupsEnd, or to the first group whose
-// codes do not fit the accumulator together.  Returns where it stopped.
-static const std::uint8_t* addQuickGroups(Accumulator* accumulator, const std::uint64_t* quick,
-                                          const std::uint8_t* in, const std::uint8_t* groupsEnd) {
-  Accumulator acc = *accumulator;
-  for (; in != groupsEnd; in += 4) {
-    const std::uint64_t q0 = quick[in[0]];
-    const std::uint64_t q1 = quick[in[1]];
-    const std::uint64_t q2 = quick[in[2]];
-    const std::uint64_t q3 = quick[in[3]];
-    const unsigned at1 = acc.count + quickLength(q0);
-    const unsigned at2 = at1 + quickLength(q1);
-    const unsigned at3 = at2 + quickLength(q2);
-    const unsigned end = at3 + quickLength(q3);
-    if (end - acc.count > QUICK_GROUP_BITS) break;
-    acc.bits |= (q0 >> 8) << acc.count | (q1 >> 8) << at1 | (q2 >> 8) << at2 | (q3 >> 8) << at3;
-    acc.count = end;
-    acc.flush();
+template <std::size_t Size>
+static Piece joinCodes(QuickTables quick, const std::uint8_t* in) {
+  if constexpr (Size == 1) {
+    return Piece{quick.code[*in], quick.length[*in]};
+  } else {
+    return joinPieces(joinCodes<Size / 2>(quick, in), joinCodes<Size / 2>(quick, in + Size / 2));
   }
+}
+
+// Codes the group of Size bytes at in when their codes fit GROUP_BITS
+// together; false, and nothing coded, when they do not.
+template <std::size_t Size>
+static bool addGroup(Accumulator* acc, QuickTables quick, const std::uint8_t* in) {
+  const Piece group = joinCodes<Size>(quick, in);
+  if (group.length > GROUP_BITS) return false;
+  acc->add(group.bits, group.length);
+  acc->flush();
+  return true;
+}
+
+// Codes groups of Size bytes up to groupsEnd, or to the first group whose
+// codes do not fit the accumulator together.  Returns where it stopped.
+template <std::size_t Size>
+static const std::uint8_t* addGroups(Accumulator* accumulator, QuickTables quick, const std::uint8_t* in,
+                                     const std::uint8_t* groupsEnd) {
+  Accumulator acc = *accumulator;
+  while (in != groupsEnd && addGroup<Size>(&acc, quick, in)) in += Size;
   *accumulator = acc;
   return in;
 }
@@ -99,7 +137,7 @@ static void addLongCode(Accumulator* acc, const FastCodeWord& code) {
 
 FastEncodeResult fastEncode(const FastEncoder* encoder, FastBitWriter* writer, std::span<const std::uint8_t> text,
                             std::span<std::uint8_t> out) {
-  const std::uint64_t* quick = encoder->quick.data();
+  const QuickTables quick{encoder->quickCode.data(), encoder->quickLength.data()};
   const std::uint8_t* in = text.data();
   const std::uint8_t* const end = in + text.size();
   const std::uint8_t* const outLimit = out.data() + (out.size() - FAST_ENCODE_MIN_ROOM);
@@ -107,14 +145,17 @@ FastEncodeResult fastEncode(const FastEncoder* encoder, FastBitWriter* writer, s
   int missing = -1;
 
   while (in != end && acc.out <= outLimit) {
-    // A group moves the output on by at most 7 bytes, so this many groups stay
-    // within the room that the limit keeps.
-    const std::size_t groupsByRoom = static_cast<std::size_t>(outLimit - acc.out) / 7 + 1;
-    const std::size_t groupsByText = static_cast<std::size_t>(end - in) / 4;
-    const std::size_t groups = groupsByRoom < groupsByText ? groupsByRoom : groupsByText;
-    const std::uint8_t* const groupsEnd = in + 4 * groups;
-    in = addQuickGroups(&acc, quick, in, groupsEnd);
-    if (in == groupsEnd && groups > 0) continue;
+    // This many groups stay within the room that the limit keeps.
+    const std::size_t groupsByRoom = static_cast<std::size_t>(outLimit - acc.out) / GROUP_OUTPUT_BYTES + 1;
+    const std::size_t wideGroups = std::min(groupsByRoom, static_cast<std::size_t>(end - in) / WIDE_GROUP);
+    const std::uint8_t* const wideEnd = in + WIDE_GROUP * wideGroups;
+    in = addGroups<WIDE_GROUP>(&acc, quick, in, wideEnd);
+    if (in == wideEnd && wideGroups > 0) continue;
+    // Room for one more group is left whenever the loop runs.
+    if (end - in >= static_cast<std::ptrdiff_t>(NARROW_GROUP) && addGroup<NARROW_GROUP>(&acc, quick, in)) {
+      in += NARROW_GROUP;
+      continue;
+    }
 
     // One byte on its own: a long code, a byte without a leaf, or the last bytes of the text.
     const FastCodeWord& code = encoder->codes[*in];
@@ -122,8 +163,8 @@ FastEncodeResult fastEncode(const FastEncoder* encoder, FastBitWriter* writer, s
       missing = *in;
       break;
     }
-    if (quick[*in] != FAST_QUICK_NONE) {
-      acc.add(quick[*in] >> 8, quickLength(quick[*in]));
+    if (quick.length[*in] != FAST_QUICK_NONE) {
+      acc.add(quick.code[*in], quick.length[*in]);
       acc.flush();
     } else {
       addLongCode(&acc, code);
