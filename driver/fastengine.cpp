@@ -20,10 +20,11 @@
 #include <vector>
 
 #include "arraytree/fastcode.h"
+#include "driver/blockwriter.h"
 #include "driver/engine.h"
 #include "files/bytefile.h"
 
-constexpr std::size_t TEXT_BLOCK = std::size_t{1} << 17;
+constexpr std::size_t TEXT_BLOCK = std::size_t{1} << 19;
 constexpr std::size_t PACKED_BLOCK = std::size_t{1} << 17;
 // Room past the bytes of a packed block: the decoder's reach beyond the last
 // data byte, with the cleared bits that complete a code cut short.
@@ -35,24 +36,6 @@ static CodecOutcome failed(CodecFailure failure, int error) { return CodecOutcom
 static void reportProgress(const CodecProgress* progress, std::uint64_t done) {
   if (progress != nullptr) progress->report(progress->context, done);
 }
-
-namespace {
-// An output file written a block at a time.
-struct BlockWriter {
-  FileHandle file;
-  std::vector<std::uint8_t> block;
-  std::size_t fill = 0;
-
-  std::span<std::uint8_t> room() { return std::span<std::uint8_t>(block).subspan(fill); }
-  // False when the write failed (errno tells why).
-  bool flush() {
-    const int count = static_cast<int>(fill);
-    fill = 0;
-    return count == 0 || fileWrite(file, block.data(), count) == count;
-  }
-  bool flushWhenBelow(std::size_t minimum) { return block.size() - fill >= minimum || flush(); }
-};
-}  // namespace
 
 // The number of valid bits of a packed file as the bit-file reader finds it:
 // data bytes before the last are whole; the trailer t gives the bits of the
@@ -77,12 +60,13 @@ static CodecOutcome fastCompress(const arrayTree* tree, const char* textName, co
 
   FileHandle text = fileOpen(textName, FILE_READ);
   if (fileIsOpen(text) == 0) return failed(CodecFailure::TextOpen, errno);
-  BlockWriter packed{fileOpen(packedName, FILE_WRITE), std::vector<std::uint8_t>(PACKED_BLOCK)};
-  if (fileIsOpen(packed.file) == 0) {
+  FileHandle packedFile = fileOpen(packedName, FILE_WRITE);
+  if (fileIsOpen(packedFile) == 0) {
     const int error = errno;
     fileClose(text);
     return failed(CodecFailure::PackedOpen, error);
   }
+  auto packed = std::make_unique<BlockWriter>(packedFile, PACKED_BLOCK);
 
   CodecOutcome outcome;
   std::vector<std::uint8_t> block(TEXT_BLOCK);
@@ -96,12 +80,12 @@ static CodecOutcome fastCompress(const arrayTree* tree, const char* textName, co
     }
     std::span<const std::uint8_t> rest(block.data(), got);
     while (!rest.empty()) {
-      if (!packed.flushWhenBelow(FAST_ENCODE_MIN_ROOM)) {
+      if (!packed->flushWhenBelow(FAST_ENCODE_MIN_ROOM)) {
         outcome = failed(CodecFailure::PackedWrite, errno);
         break;
       }
-      const FastEncodeResult coded = fastEncode(encoder.get(), &bits, rest, packed.room());
-      packed.fill += coded.produced;
+      const FastEncodeResult coded = fastEncode(encoder.get(), &bits, rest, packed->room());
+      packed->taken(coded.produced);
       rest = rest.subspan(coded.consumed);
       if (coded.missing >= 0) {
         outcome = CodecOutcome{CodecFailure::NoCode, 0, coded.missing};
@@ -115,14 +99,15 @@ static CodecOutcome fastCompress(const arrayTree* tree, const char* textName, co
   fileClose(text);
 
   if (outcome.failure != CodecFailure::PackedWrite) {
-    if (!packed.flushWhenBelow(2)) {
+    if (!packed->flushWhenBelow(2)) {
       if (outcome.failure == CodecFailure::None) outcome = failed(CodecFailure::PackedWrite, errno);
     } else {
-      packed.fill += fastEncodeFinish(&bits, packed.room().data());
-      if (!packed.flush() && outcome.failure == CodecFailure::None) outcome = failed(CodecFailure::PackedWrite, errno);
+      packed->taken(fastEncodeFinish(&bits, packed->room().data()));
     }
   }
-  if (fileClose(packed.file) != 1 && outcome.failure == CodecFailure::None) {
+  if (!packed->finish() && outcome.failure == CodecFailure::None) outcome = failed(CodecFailure::PackedWrite, errno);
+  packed.reset();
+  if (fileClose(packedFile) != 1 && outcome.failure == CodecFailure::None) {
     outcome = failed(CodecFailure::PackedWrite, errno);
   }
   return outcome;
@@ -135,7 +120,7 @@ static bool decodeInto(const FastDecoder* decoder, const std::vector<std::uint8_
     if (!text->flushWhenBelow(FAST_DECODE_MIN_ROOM)) return false;
     const FastDecodeResult decoded = fastDecode(decoder, bytes.data(), *bit, stopBit, text->room());
     *bit = decoded.endBit;
-    text->fill += decoded.produced;
+    text->taken(decoded.produced);
   }
   return true;
 }
@@ -152,12 +137,13 @@ static CodecOutcome fastExpand(const arrayTree* tree, const char* packedName, co
     fileClose(packed);
     return failed(CodecFailure::PackedOpen, error);
   }
-  BlockWriter text{fileOpen(textName, FILE_WRITE), std::vector<std::uint8_t>(TEXT_BLOCK)};
-  if (fileIsOpen(text.file) == 0) {
+  FileHandle textFile = fileOpen(textName, FILE_WRITE);
+  if (fileIsOpen(textFile) == 0) {
     const int error = errno;
     fileClose(packed);
     return failed(CodecFailure::TextOpen, error);
   }
+  auto text = std::make_unique<BlockWriter>(textFile, TEXT_BLOCK);
 
   const auto decoder = std::make_unique<FastDecoder>();
   fastDecoderInit(decoder.get(), tree);
@@ -175,12 +161,12 @@ static CodecOutcome fastExpand(const arrayTree* tree, const char* packedName, co
     if (ended) {
       const std::uint64_t stopBit = validBits(held, bytes[held - 1], dropped == 0);
       clearFromBit(&bytes, stopBit);
-      if (!decodeInto(decoder.get(), bytes, &bit, stopBit, &text)) outcome = failed(CodecFailure::TextWrite, errno);
+      if (!decodeInto(decoder.get(), bytes, &bit, stopBit, text.get())) outcome = failed(CodecFailure::TextWrite, errno);
       break;
     }
     const std::uint64_t knownBits = 8 * std::uint64_t{held - HELD_BACK};
     const std::uint64_t stopBit = knownBits > FAST_CODE_MAX_BITS ? knownBits - FAST_CODE_MAX_BITS : 0;
-    if (!decodeInto(decoder.get(), bytes, &bit, stopBit, &text)) {
+    if (!decodeInto(decoder.get(), bytes, &bit, stopBit, text.get())) {
       outcome = failed(CodecFailure::TextWrite, errno);
       break;
     }
@@ -195,8 +181,9 @@ static CodecOutcome fastExpand(const arrayTree* tree, const char* packedName, co
     ended = got < wanted;
   }
 
-  if (outcome.failure == CodecFailure::None && !text.flush()) outcome = failed(CodecFailure::TextWrite, errno);
-  const int closed = fileClose(text.file);
+  if (!text->finish() && outcome.failure == CodecFailure::None) outcome = failed(CodecFailure::TextWrite, errno);
+  text.reset();
+  const int closed = fileClose(textFile);
   if (outcome.failure == CodecFailure::None && closed != 1) outcome = failed(CodecFailure::TextWrite, errno);
   fileClose(packed);
   return outcome;

@@ -28,7 +28,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::size_t FAST_BLOCK = std::size_t{1} << 17;  // both block sizes of the fast engine
+constexpr std::size_t FAST_BLOCK = std::size_t{1} << 17;  // the fast engine's packed-file blocks
+constexpr std::size_t TEXT_BLOCK = std::size_t{1} << 19;  // and its text-file blocks
 constexpr std::size_t BIT_FILE_BUFFER = 1024;
 constexpr std::size_t TEXT_BUFFER_BYTES = 10000;
 
@@ -160,7 +161,7 @@ class FastEngineTest : public ::testing::Test {
 
 TEST_F(FastEngineTest, CompressesAsTheBitEngine) {
   std::mt19937 rng(4242);
-  const Bytes corpus = corpusHead(3 * FAST_BLOCK);
+  const Bytes corpus = corpusHead(TEXT_BLOCK + 2);
   for (const NamedTree& named : trees(&rng)) {
     std::array<bool, 256> present{};
     arrayTreeLeafSymbols(&named.tree, &present);
@@ -169,7 +170,8 @@ TEST_F(FastEngineTest, CompressesAsTheBitEngine) {
       if (present[b]) leafBytes.push_back(static_cast<std::uint8_t>(b));
     }
     for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{1000},
-                                   FAST_BLOCK - 2, FAST_BLOCK, FAST_BLOCK + 1, 2 * FAST_BLOCK + 2}) {
+                                   FAST_BLOCK - 2, FAST_BLOCK, FAST_BLOCK + 1, 2 * FAST_BLOCK + 2,
+                                   TEXT_BLOCK - 1, TEXT_BLOCK, TEXT_BLOCK + 1}) {
       const Bytes text = leafBytes.size() == 256 && size > 2 ? Bytes(corpus.begin(), corpus.begin() + size)
                                                              : fasttest::skewedText(leafBytes, size, &rng);
       expectSameCompression(named.tree, text, named.name + ", " + std::to_string(size) + " bytes");
@@ -223,7 +225,7 @@ TEST_F(FastEngineTest, ExpandsAcrossEveryBlockBorderAsTheBitEngine) {
                                  FAST_BLOCK + 1,
                                  FAST_BLOCK + 2,
                                  2 * FAST_BLOCK + 1};
-  for (const std::size_t textBytes : {TEXT_BUFFER_BYTES, 2 * TEXT_BUFFER_BYTES, FAST_BLOCK}) {
+  for (const std::size_t textBytes : {TEXT_BUFFER_BYTES, 2 * TEXT_BUFFER_BYTES, FAST_BLOCK, TEXT_BLOCK}) {
     sizes.push_back(textBytes / 8 + 1);
   }
   for (const std::size_t size : sizes) {
@@ -310,7 +312,7 @@ TEST_F(FastEngineTest, FailsAsTheBitEngine) {
 }
 
 TEST_F(FastEngineTest, ReportsProgressUpToTheWholeInput) {
-  const Bytes corpus = corpusHead(3 * FAST_BLOCK + 5);
+  const Bytes corpus = corpusHead(2 * TEXT_BLOCK + 5);
   writeFile(path("in.txt"), corpus);
   std::vector<std::uint64_t> reports;
   const CodecProgress progress{[](void* context, std::uint64_t done) {
@@ -318,16 +320,16 @@ TEST_F(FastEngineTest, ReportsProgressUpToTheWholeInput) {
                                },
                                &reports};
   const arrayTree tree = mytree_data;
-  const auto expectSteadyReports = [&](std::uint64_t inputSize) {
-    ASSERT_GE(reports.size(), inputSize / FAST_BLOCK);
+  const auto expectSteadyReports = [&](std::uint64_t inputSize, std::size_t block) {
+    ASSERT_GE(reports.size(), inputSize / block);
     EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
     EXPECT_EQ(reports.back(), inputSize);
     reports.clear();
   };
   ASSERT_EQ(fastEngine.compress(&tree, path("in.txt").c_str(), path("in.huf").c_str(), &progress).failure,
             CodecFailure::None);
-  expectSteadyReports(corpus.size());
+  expectSteadyReports(corpus.size(), TEXT_BLOCK);
   ASSERT_EQ(fastEngine.expand(&tree, path("in.huf").c_str(), path("out.txt").c_str(), &progress).failure,
             CodecFailure::None);
-  expectSteadyReports(std::filesystem::file_size(path("in.huf")));
+  expectSteadyReports(std::filesystem::file_size(path("in.huf")), FAST_BLOCK);
 }
