@@ -1,6 +1,5 @@
 // huffdump as a user runs it: exact dumps, statuses and messages.
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "cli/cli_fixture.h"
@@ -78,10 +77,11 @@ TEST_F(HuffdumpTest, TreeDumpGivesBackTheTreeFile) {
     return static_cast<int>(static_cast<std::int16_t>(static_cast<unsigned char>(file[offset]) |
                                                       (static_cast<unsigned char>(file[offset + 1]) << 8)));
   };
-  const std::regex number(R"(\((short|char)\) (-?\d+))");
   std::vector<int> values;
-  for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), number); it != std::sregex_iterator(); ++it) {
-    values.push_back(std::stoi((*it)[2]));
+  for (std::size_t at = r.out.find(") "); at != std::string::npos; at = r.out.find(") ", at + 1)) {
+    if (r.out.compare(at - 5, 5, "short") == 0 || r.out.compare(at - 4, 4, "char") == 0) {
+      values.push_back(std::stoi(r.out.substr(at + 2)));
+    }
   }
   ASSERT_EQ(values.size(), 512u * 3 + 2);
   for (int k = 0; k < 512; ++k) {
