@@ -14,9 +14,9 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "arraytree/treefile.h"
+#include "driver/blockreader.h"
 #include "driver/cli.h"
 #include "huffman/build.h"
 #include "huffman/bytecount.h"
@@ -31,13 +31,11 @@ struct CloseFile {
 }  // namespace
 
 static void countText(std::FILE* text, const char* textName, FrequencyTable* counts) {
-  std::vector<std::uint8_t> block(COUNT_BLOCK);
-  for (;;) {
-    const std::size_t got = std::fread(block.data(), 1, block.size(), text);
-    byteCountAdd(counts, std::span<const std::uint8_t>(block.data(), got));
-    if (got < block.size()) break;
+  BlockReader reader(text, COUNT_BLOCK);
+  for (std::span<const std::uint8_t> block = reader.next(); !block.empty(); block = reader.next()) {
+    byteCountAdd(counts, block);
   }
-  if (std::ferror(text) != 0) {
+  if (reader.failed()) {
     fatalWithReason(std::string("generate read fail ") + textName, std::strerror(errno), GENERATE_FAILED);
   }
 }
