@@ -3,11 +3,17 @@
 // file or on an error, is the last one.
 #include "driver/blockreader.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <system_error>
 
 BlockReader::BlockReader(FileHandle file, std::size_t blockSize)
     : file_(file), blockSize_(blockSize), blocks_{std::vector<std::uint8_t>(blockSize), std::vector<std::uint8_t>(blockSize)} {
+  // Reading ahead from a pipe or a terminal could wait for bytes that the
+  // caller no longer wants, and keep it from ending.
+  struct stat status {};
+  if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return;
   try {
     reader_ = std::thread(&BlockReader::readLoop, this);
   } catch (const std::system_error&) {
@@ -71,10 +77,6 @@ std::span<const std::uint8_t> BlockReader::next() {
   holding_ = true;
   taking_ = 1 - slot;
   if (got < blockSize_) finished_ = true;
-  if (finished_ && readFailed_) {  // the thread has ended: its flags are settled
-    errno = error_;
-    return {};
-  }
   return std::span<const std::uint8_t>(blocks_[slot].data(), got);
 }
 

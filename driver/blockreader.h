@@ -3,8 +3,8 @@
 // other block.  Copying a file out of the page cache costs about as much as
 // counting its bytes, so the two run side by side instead of in turn.
 //
-// Where no thread can be started the blocks are read in the caller's thread,
-// with the same results.
+// A file that is not a regular file (a pipe, a terminal), or one for which no
+// thread can be started, is read in the caller's thread, with the same results.
 #pragma once
 
 #include <array>
@@ -25,8 +25,9 @@ class BlockReader {
   BlockReader(const BlockReader&) = delete;
   BlockReader& operator=(const BlockReader&) = delete;
 
-  // The next bytes of the file, valid until the next call; empty at the end
-  // and after a read error, which failed() then reports (errno set).
+  // The next bytes of the file, valid until the next call; a block shorter
+  // than blockSize is the last, and empty ones follow.  Whether the last read
+  // ended in an error, failed() then tells (errno set).
   std::span<const std::uint8_t> next();
   bool failed();  // false until next() has given the last block
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "arraytree/fastcode.h"
+#include "driver/blockreader.h"
 #include "driver/blockwriter.h"
 #include "driver/engine.h"
 #include "files/bytefile.h"
@@ -69,16 +70,16 @@ static CodecOutcome fastCompress(const arrayTree* tree, const char* textName, co
   auto packed = std::make_unique<BlockWriter>(packedFile, PACKED_BLOCK);
 
   CodecOutcome outcome;
-  std::vector<std::uint8_t> block(TEXT_BLOCK);
+  auto reader = std::make_unique<BlockReader>(text, TEXT_BLOCK);
   FastBitWriter bits;
   std::uint64_t done = 0;
   while (outcome.failure == CodecFailure::None) {
-    const std::size_t got = static_cast<std::size_t>(fileRead(text, block.data(), static_cast<int>(block.size())));
-    if (got < block.size() && std::ferror(text) != 0) {
+    const std::span<const std::uint8_t> block = reader->next();
+    if (reader->failed()) {
       outcome = failed(CodecFailure::TextRead, errno);
       break;
     }
-    std::span<const std::uint8_t> rest(block.data(), got);
+    std::span<const std::uint8_t> rest = block;
     while (!rest.empty()) {
       if (!packed->flushWhenBelow(FAST_ENCODE_MIN_ROOM)) {
         outcome = failed(CodecFailure::PackedWrite, errno);
@@ -92,10 +93,11 @@ static CodecOutcome fastCompress(const arrayTree* tree, const char* textName, co
         break;
       }
     }
-    done += got;
+    done += block.size();
     reportProgress(progress, done);
-    if (got < block.size()) break;
+    if (block.size() < TEXT_BLOCK) break;
   }
+  reader.reset();
   fileClose(text);
 
   if (outcome.failure != CodecFailure::PackedWrite) {
@@ -130,16 +132,22 @@ static CodecOutcome fastExpand(const arrayTree* tree, const char* packedName, co
   errno = 0;
   FileHandle packed = fileOpen(packedName, FILE_READ);
   if (fileIsOpen(packed) == 0) return failed(CodecFailure::PackedOpen, errno);
-  std::vector<std::uint8_t> bytes(PACKED_BLOCK + PACKED_SLACK);
-  std::size_t held = static_cast<std::size_t>(fileRead(packed, bytes.data(), static_cast<int>(PACKED_BLOCK)));
+  auto reader = std::make_unique<BlockReader>(packed, PACKED_BLOCK);
+  // Room for what is left of one block beside the whole next one.
+  std::vector<std::uint8_t> bytes(2 * PACKED_BLOCK + PACKED_SLACK);
+  const std::span<const std::uint8_t> first = reader->next();
+  if (!first.empty()) std::memcpy(bytes.data(), first.data(), first.size());
+  std::size_t held = first.size();
   if (held < HELD_BACK) {
-    const int error = std::ferror(packed) != 0 ? errno : 0;
+    const int error = reader->failed() ? errno : 0;
+    reader.reset();
     fileClose(packed);
     return failed(CodecFailure::PackedOpen, error);
   }
   FileHandle textFile = fileOpen(textName, FILE_WRITE);
   if (fileIsOpen(textFile) == 0) {
     const int error = errno;
+    reader.reset();
     fileClose(packed);
     return failed(CodecFailure::TextOpen, error);
   }
@@ -153,7 +161,7 @@ static CodecOutcome fastExpand(const arrayTree* tree, const char* packedName, co
   std::uint64_t bit = 0;
   std::uint64_t dropped = 0;  // bytes already decoded and moved out of the buffer
   for (;;) {
-    if (std::ferror(packed) != 0) {
+    if (reader->failed()) {
       outcome = failed(CodecFailure::PackedRead, errno);
       break;
     }
@@ -175,11 +183,12 @@ static CodecOutcome fastExpand(const arrayTree* tree, const char* packedName, co
     held -= spent;
     bit -= 8 * std::uint64_t{spent};
     dropped += spent;
-    const int wanted = static_cast<int>(PACKED_BLOCK - held);
-    const int got = fileRead(packed, bytes.data() + held, wanted);
-    held += static_cast<std::size_t>(got);
-    ended = got < wanted;
+    const std::span<const std::uint8_t> block = reader->next();
+    if (!block.empty()) std::memcpy(bytes.data() + held, block.data(), block.size());
+    held += block.size();
+    ended = block.size() < PACKED_BLOCK;
   }
+  reader.reset();
 
   if (!text->finish() && outcome.failure == CodecFailure::None) outcome = failed(CodecFailure::TextWrite, errno);
   text.reset();
