@@ -27,20 +27,21 @@ constexpr int FATAL_STATUS = 10;
 
 static std::string systemReason(int error) { return std::strerror(error); }
 
-// Why a tree file that opened did not load: the loads report only 0.
-static std::string treeFileFault(const char* name) {
+std::string treeFileFault(const char* name) {
   std::FILE* file = std::fopen(name, "rb");
   if (file == nullptr) return systemReason(errno);
-  unsigned char header[2] = {0, 0};
-  const std::size_t got = std::fread(header, 1, 2, file);
+  unsigned char header[6] = {};
+  const std::size_t got = std::fread(header, 1, sizeof header, file);
   const bool readError = std::ferror(file) != 0;
   const int error = errno;
   std::fclose(file);
   if (readError) return systemReason(error);
-  if (got < 2) return "the file ends inside its header";
-  const auto count = static_cast<std::int16_t>(header[0] | (header[1] << 8));
-  if (count > TREE_NODES) return "its node count " + std::to_string(count) + " is above 512";
-  return "the file ends inside its header or its node entries";
+  if (got >= 2) {
+    const auto count = static_cast<std::int16_t>(header[0] | (header[1] << 8));
+    if (count > TREE_NODES) return "its node count " + std::to_string(count) + " is above 512";
+  }
+  if (got < sizeof header) return "the file ends inside its header";
+  return "the file ends inside its node entries";
 }
 
 static void loadTree(arrayTree* tree, const char* treeName) {

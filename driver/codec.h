@@ -6,6 +6,8 @@
 // every failure ends the run through fatal with status 10.
 #pragma once
 
+#include <string>
+
 #include "arraytree/codes.h"
 #include "driver/engine.h"
 #include "files/bitfile.h"
@@ -27,6 +29,10 @@ int runCodecWith(const CodecEngine* engine, const char* treeName, const char* pa
 // Refuses (fatal, status 10) two names, the tree's among them when not empty,
 // that are the same string or name the same existing file.
 void checkDistinctFiles(const char* treeName, const char* packedName, const char* textName);
+
+// Why the tree file did not load, for "Read tree FAILED": the loads report
+// only 0, so the file is looked at again (missing, cut short, count above 512).
+std::string treeFileFault(const char* name);
 
 char nextBitChar();  // from inBits; '0' once its last valid bit has been read
 char decodeSymbol(const arrayTree* tree);

@@ -11,6 +11,7 @@
 
 #include "arraytree/treefile.h"
 #include "driver/cli.h"
+#include "driver/codec.h"
 #include "driver/mytree.h"
 #include "files/bitfile.h"
 #include "huffman/build.h"
@@ -27,7 +28,9 @@ void dumpArrayTreeAsCode(const arrayTree* tree) {
 void dumpTreeAsCode(const char* treeName) {
   arrayTree tree{};  // a short tree file leaves the rest as a fresh tree
   arrayTreeInit(&tree);
-  if (arrayTreeLoadChecked(&tree, treeName) != 1) fatal("Read tree FAILED", DUMP_FAILED);
+  if (arrayTreeLoadChecked(&tree, treeName) != 1) {
+    fatalWithReason("Read tree FAILED", treeFileFault(treeName), DUMP_FAILED);
+  }
   dumpArrayTreeAsCode(&tree);
 }
 

@@ -9,6 +9,7 @@
 #include "arraytree/treefile.h"
 #include "driver/bigstack.h"
 #include "driver/cli.h"
+#include "driver/codec.h"
 #include "driver/dumps.h"
 #include "driver/mytree.h"
 #include "huffman/codes.h"
@@ -31,7 +32,7 @@ static int usageError() {
 static int dumpCodes(const char* treeName) {
   arrayTree tree = mytree_data;
   if (treeName != nullptr) {
-    if (arrayTreeLoadChecked(&tree, treeName) != 1) fatal("Read tree FAILED", 10);
+    if (arrayTreeLoadChecked(&tree, treeName) != 1) fatalWithReason("Read tree FAILED", treeFileFault(treeName), 10);
     if (const char* fault = arrayTreeCheck(&tree)) fatalWithReason("Read tree FAILED", fault, 10);
   }
   static CodeTable table{};

@@ -94,11 +94,21 @@ TEST_F(HuffdumpTest, TreeDumpGivesBackTheTreeFile) {
   EXPECT_EQ(values[1537], field16(2));  // firstFreeNode
 }
 
-TEST_F(HuffdumpTest, TreeOfAMissingFilePrintsNothing) {
-  const RunResult r = run("huffdump", {"tree", "missing"});
-  EXPECT_EQ(r.status, 10);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Read tree FAILED: No such file or directory\n");
+TEST_F(HuffdumpTest, TreeThatDoesNotLoadPrintsNothing) {
+  write("short.tree", bytesOf({0x00, 0x02, 0xFF}));
+  struct Case {
+    std::string name;
+    std::string err;
+  };
+  for (const Case& c : std::vector<Case>{{"missing", "Read tree FAILED: No such file or directory\n"},
+                                         {"short.tree", "Read tree FAILED: the file ends inside its header\n"}}) {
+    for (const char* command : {"tree", "codes"}) {
+      const RunResult r = run("huffdump", {command, c.name});
+      EXPECT_EQ(r.status, 10) << command << " " << c.name;
+      EXPECT_EQ(r.out, "") << command << " " << c.name;
+      EXPECT_EQ(r.err, c.err) << command << " " << c.name;
+    }
+  }
 }
 
 TEST_F(HuffdumpTest, CodesOfTheBuiltinTreeAndOfATreeFile) {
