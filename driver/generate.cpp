@@ -14,10 +14,12 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "arraytree/treefile.h"
 #include "driver/blockreader.h"
 #include "driver/cli.h"
+#include "driver/rangecount.h"
 #include "huffman/build.h"
 #include "huffman/bytecount.h"
 
@@ -30,7 +32,24 @@ struct CloseFile {
 };
 }  // namespace
 
-static void countText(std::FILE* text, const char* textName, FrequencyTable* counts) {
+// Texts this large are counted in ranges side by side; below, one thread
+// reading ahead of the counting is as fast.
+constexpr std::uint64_t RANGE_COUNT_MIN_BYTES = std::uint64_t{16} << 20;
+constexpr unsigned RANGE_COUNT_MAX_THREADS = 4;
+
+static unsigned countingThreads(std::uint64_t size) {
+  if (size < RANGE_COUNT_MIN_BYTES) return 1;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores < 2 ? 1 : cores < RANGE_COUNT_MAX_THREADS ? cores : RANGE_COUNT_MAX_THREADS;
+}
+
+static void countText(std::FILE* text, std::uint64_t size, const char* textName, FrequencyTable* counts) {
+  const unsigned threads = countingThreads(size);
+  if (threads > 1) {
+    const int error = rangeCountAdd(fileno(text), size, threads, counts);
+    if (error != 0) fatalWithReason(std::string("generate read fail ") + textName, std::strerror(error), GENERATE_FAILED);
+    return;
+  }
   BlockReader reader(text, COUNT_BLOCK);
   for (std::span<const std::uint8_t> block = reader.next(); !block.empty(); block = reader.next()) {
     byteCountAdd(counts, block);
@@ -47,7 +66,8 @@ void generateTree(const char* treeName, const char* textName) {
   // The text is read twice, once here and once by the compression that
   // follows: a pipe or a terminal would give its bytes to the first reading only.
   struct stat status {};
-  if (fstat(fileno(text.get()), &status) == 0 && !S_ISREG(status.st_mode)) {
+  const bool known = fstat(fileno(text.get()), &status) == 0;
+  if (known && !S_ISREG(status.st_mode)) {
     fatalWithReason(std::string("generate read fail ") + textName,
                     S_ISDIR(status.st_mode) ? std::strerror(EISDIR)
                                             : "the text is read twice, so it must be a regular file",
@@ -55,7 +75,7 @@ void generateTree(const char* treeName, const char* textName) {
   }
 
   FrequencyTable counts{};
-  countText(text.get(), textName, &counts);
+  countText(text.get(), known ? static_cast<std::uint64_t>(status.st_size) : 0, textName, &counts);
   text.reset();
 
   const BinTree root = huffmanBuild(&counts);
