@@ -16,7 +16,10 @@ huff_corpus() {
   root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
   beside="$(cd "$root/.." && pwd)/shared/corpus/brown.txt"
   if [ -n "${HUFF_CORPUS:-}" ]; then
-    [ -r "$HUFF_CORPUS" ] && [ -f "$HUFF_CORPUS" ] || { echo "HUFF_CORPUS=$HUFF_CORPUS is not a readable file" >&2; return 1; }
+    if [ ! -f "$HUFF_CORPUS" ] || [ ! -r "$HUFF_CORPUS" ]; then
+      echo "HUFF_CORPUS=$HUFF_CORPUS is not a readable file" >&2
+      return 1
+    fi
     corpus="$HUFF_CORPUS"
     corpus_name="$(basename "$corpus")"
   elif [ -r "$beside" ]; then

@@ -222,7 +222,8 @@ TEST_F(FastEngineTest, ExpandsAcrossEveryBlockBorderAsTheBitEngine) {
       if (large && trailer % 8 != 0 && trailer != 255) continue;
       const Bytes packed = packedFile(size, trailer, &rng);
       for (const NamedTree& named : all) {
-        if (large && named.name != "bit per byte" && named.name != "deepest chain" && named.name != "tree of English-like text") {
+        if (large && named.name != "bit per byte" && named.name != "deepest chain" &&
+            named.name != "tree of English-like text") {
           continue;
         }
         expectSameExpansion(named.tree, packed,
