@@ -28,9 +28,8 @@ void dumpArrayTreeAsCode(const arrayTree* tree) {
 void dumpTreeAsCode(const char* treeName) {
   arrayTree tree{};  // a short tree file leaves the rest as a fresh tree
   arrayTreeInit(&tree);
-  if (arrayTreeLoadChecked(&tree, treeName) != 1) {
-    fatalWithReason("Read tree FAILED", treeFileFault(treeName), DUMP_FAILED);
-  }
+  const std::string refused = huff::loadTreeFile(&tree, treeName);
+  if (!refused.empty()) fatalWithReason("Read tree FAILED", refused, DUMP_FAILED);
   dumpArrayTreeAsCode(&tree);
 }
 

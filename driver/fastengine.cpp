@@ -115,6 +115,19 @@ static CodecOutcome fastCompress(const arrayTree* tree, const char* textName, co
   return outcome;
 }
 
+// The packed file of a text without bytes is its trailer alone, the single
+// byte 8; it is too short for a bit file, but it stands for the empty text.
+static bool isEmptyStream(std::span<const std::uint8_t> packed) {
+  return packed.size() == 1 && packed[0] == EMPTY_STREAM_BYTE;
+}
+
+static CodecOutcome writeEmptyText(const char* textName) {
+  FileHandle text = fileOpen(textName, FILE_WRITE);
+  if (fileIsOpen(text) == 0) return failed(CodecFailure::TextOpen, errno);
+  if (fileClose(text) != 1) return failed(CodecFailure::TextWrite, errno);
+  return CodecOutcome{};
+}
+
 // Decodes the codes that begin before stopBit into the text's block writer.
 static bool decodeInto(const FastDecoder* decoder, const std::vector<std::uint8_t>& bytes, std::uint64_t* bit,
                        std::uint64_t stopBit, BlockWriter* text) {
@@ -142,6 +155,7 @@ static CodecOutcome fastExpand(const arrayTree* tree, const char* packedName, co
     const int error = reader->failed() ? errno : 0;
     reader.reset();
     fileClose(packed);
+    if (error == 0 && isEmptyStream(std::span<const std::uint8_t>(bytes.data(), held))) return writeEmptyText(textName);
     return failed(CodecFailure::PackedOpen, error);
   }
   FileHandle textFile = fileOpen(textName, FILE_WRITE);

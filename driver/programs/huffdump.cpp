@@ -32,7 +32,8 @@ static int usageError() {
 static int dumpCodes(const char* treeName) {
   arrayTree tree = mytree_data;
   if (treeName != nullptr) {
-    if (arrayTreeLoadChecked(&tree, treeName) != 1) fatalWithReason("Read tree FAILED", treeFileFault(treeName), 10);
+    const std::string refused = huff::loadTreeFile(&tree, treeName);
+    if (!refused.empty()) fatalWithReason("Read tree FAILED", refused, 10);
     if (const char* fault = arrayTreeCheck(&tree)) fatalWithReason("Read tree FAILED", fault, 10);
   }
   static CodeTable table{};

@@ -2,7 +2,7 @@
 // a write, folders, pipes and links where files are expected, awkward names,
 // and the process killed in the middle of a run.  Whatever happens, an earlier
 // file under an output's name is either replaced by a complete new one or left
-// exactly as it was, and no temporary (".NAME.XXXXXX") outlives a run that
+// exactly as it was, and no temporary (".huff-XXXXXX") outlives a run that
 // could clean up after itself.
 #include <dirent.h>
 #include <fcntl.h>
@@ -67,14 +67,16 @@ class FaultsTest : public CliTest {
     while (file.write(block.data(), static_cast<std::streamsize>(block.size()))) file.flush();
   }
 
-  // Hidden temporaries of the output named name in the folder folder ("" the scratch folder).
-  std::vector<std::string> temporariesOf(const std::string& name, const std::string& folder = "") const {
+  // Hidden temporaries (".huff-" and six characters) in the folder folder (""
+  // the scratch folder); name is the output they would become.
+  std::vector<std::string> temporariesOf([[maybe_unused]] const std::string& name,
+                                         const std::string& folder = "") const {
     std::vector<std::string> found;
     DIR* listing = opendir(folder.empty() ? dir_.c_str() : path(folder).c_str());
     if (listing == nullptr) return found;
     while (dirent* entry = readdir(listing)) {
       const std::string entryName = entry->d_name;
-      if (startsWith(entryName, "." + name + ".") && entryName.size() == name.size() + 8) found.push_back(entryName);
+      if (startsWith(entryName, ".huff-") && entryName.size() == 12) found.push_back(entryName);
     }
     closedir(listing);
     return found;

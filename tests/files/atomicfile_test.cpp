@@ -60,8 +60,8 @@ class AtomicFile : public files_test::ScratchTest {
     const fs::path temporary(output.writeName);
     EXPECT_EQ(temporary.parent_path(), fs::path(finalName).parent_path());
     const std::string base = temporary.filename().string();
-    const std::string finalBase = fs::path(finalName).filename().string();
-    EXPECT_EQ(base.rfind("." + finalBase + ".", 0), 0u) << base;
+    EXPECT_EQ(base.rfind(".huff-", 0), 0u) << base;
+    EXPECT_EQ(base.size(), 12u) << base;
     EXPECT_TRUE(isRegularFile(output.writeName));
     EXPECT_STREQ(atomicOutputPending(), output.writeName.c_str());
   }
@@ -297,7 +297,7 @@ TEST_F(AtomicFile, BareNameUsesTheWorkingFolder) {
   const int begun = atomicOutputBegin(&output, "bare.txt");
   if (begun == 1) {
     EXPECT_FALSE(output.direct);
-    EXPECT_EQ(output.writeName.rfind(".bare.txt.", 0), 0u) << output.writeName;
+    EXPECT_EQ(output.writeName.rfind(".huff-", 0), 0u) << output.writeName;
     writeText(output.writeName, "bare");
     EXPECT_EQ(atomicOutputCommit(&output), 1);
   }
