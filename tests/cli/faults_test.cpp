@@ -380,17 +380,14 @@ TEST_F(KillTest, EarlierFilesSurviveAKilledRun) {
 
     EXPECT_EQ(read("p"), "earlier packed");
     EXPECT_EQ(read("back"), "earlier text");
-    // The tree file is the earlier one, or the whole new one if the save was done.
-    const std::string tree = read("tree");
-    EXPECT_TRUE(tree == earlierTree || (tree.size() == 2566u && huff({"sample", "check.huf", "tree"}).status == 0))
-        << "tree file of " << tree.size() << " bytes";
-    for (const std::string output : {"p", "back", "tree"}) {
-      const std::vector<std::string> left = temporariesOf(output);
-      if (c.signal == SIGTERM) {
-        EXPECT_EQ(left, std::vector<std::string>{}) << output;
-      }
-      EXPECT_LE(left.size(), 1u) << output;
-      for (const std::string& name : left) std::remove(path(name).c_str());
+    // A new tree file is committed only together with the packed file made with it.
+    EXPECT_EQ(read("tree"), earlierTree);
+    // SIGKILL leaves what it leaves: at most the packed file's temporary and the tree's.
+    const std::vector<std::string> left = temporariesOf("");
+    if (c.signal == SIGTERM) {
+      EXPECT_EQ(left, std::vector<std::string>{});
     }
+    EXPECT_LE(left.size(), 2u);
+    for (const std::string& name : left) std::remove(path(name).c_str());
   }
 }
