@@ -315,3 +315,51 @@ TEST_F(HardeningTest, DataOnStandardOutputIsExact) {
 }
 
 }  // namespace
+
+namespace {
+
+// With no thread to be had and a stack of 24 KiB, every mode and every dump
+// still ends with status 0 and the right files: nothing on the way needs a
+// deep stack, and the work goes on without its helper threads.
+TEST_F(HardeningTest, NoThreadsAndASmallStack) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' own stack needs are larger than the limit under test";
+#endif
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as nobody: the thread limit does not bind root";
+  if (std::system("command -v setpriv >/dev/null && command -v prlimit >/dev/null") != 0) {
+    GTEST_SKIP() << "needs setpriv and prlimit";
+  }
+  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+  const std::string text = letters(300000, 8);
+  write("t", text);
+  write("empty", "");
+  ASSERT_EQ(huff({"empty", "e.huf", "chain.tree", "g"}).status, 0);  // codes of up to 255 bits
+  const std::string limited =
+      "setpriv --reuid=65534 --regid=65534 --clear-groups prlimit --nproc=1 --stack=24576 -- ";
+  const struct {
+    std::string command;
+    std::string output;  // a file that must hold expected afterwards
+    std::string expected;
+  } cases[] = {
+      {program("huff") + " t p chain.tree", "", ""},
+      {program("huff") + " back p chain.tree x", "back", text},
+      {program("huff") + " t p2 g.tree g", "", ""},
+      {program("huff") + " back2 p2 g.tree x", "back2", text},
+      {program("huff") + " empty e2.huf g2.tree g", "e2.huf", bytesOf({8})},
+      {program("huffdump") + " tree chain.tree > dump", "", ""},
+      {program("huffdump") + " codes chain.tree > dump", "", ""},
+      {program("huffdump") + " freq t > dump", "", ""},
+      {program("huffdump") + " bits p > dump", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const RunResult r = shell(limited + c.command);
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (!c.output.empty()) {
+      EXPECT_EQ(read(c.output), c.expected);
+    }
+  }
+  EXPECT_EQ(temporaries(), std::vector<std::string>{});
+}
+
+}  // namespace
