@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <new>
 
 #include "arraytree/arraytree.h"
@@ -105,6 +106,8 @@ int huffMain(int argc, char** argv) {
     parseArguments(argc, argv);
   } catch (const std::bad_alloc&) {
     fatalWithReason("out of memory", std::strerror(ENOMEM), FAILED_STATUS);
+  } catch (const std::exception& unexpected) {
+    fatalWithReason("internal error", unexpected.what(), FAILED_STATUS);
   }
   return 0;
 }

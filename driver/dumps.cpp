@@ -46,9 +46,10 @@ void dumpFrequencies(const char* name) {
 void dumpBits(const char* packedName) {
   std::printf("READING FILE\n");
   BitFile bits;
+  errno = 0;
   if (bitFileOpen(&bits, packedName, FILE_READ) != 1) {
-    std::fflush(stdout);
-    std::exit(DUMP_FAILED);
+    fatalWithReason("bit open fail", errno == 0 ? "the packed file is shorter than 2 bytes" : std::strerror(errno),
+                    DUMP_FAILED);
   }
   std::printf("Reading in: >");
   while (bitFileAtEnd(&bits) == 0) std::printf("%d", bitFileReadBit(&bits));

@@ -32,21 +32,6 @@ std::string program(const std::string& name) { return shellQuote(std::string(HUF
 
 class HardeningTest : public CliTest {
  protected:
-  // Runs a shell command in the scratch folder; standard output and error of
-  // the whole command are captured.
-  RunResult shell(const std::string& command) {
-    const std::string line = "cd " + shellQuote(dir_) + " && { " + command + "; } >.stdout 2>.stderr </dev/null";
-    const int raw = std::system(("sh -c " + shellQuote(line)).c_str());
-    RunResult result;
-    if (WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
-    if (WIFSIGNALED(raw)) result.status = 128 + WTERMSIG(raw);
-    result.out = read(".stdout");
-    result.err = read(".stderr");
-    std::remove(path(".stdout").c_str());
-    std::remove(path(".stderr").c_str());
-    return result;
-  }
-
   std::vector<std::string> temporaries() const {
     std::vector<std::string> found;
     for (const std::string& name : listing()) {
@@ -360,6 +345,60 @@ TEST_F(HardeningTest, NoThreadsAndASmallStack) {
     }
   }
   EXPECT_EQ(temporaries(), std::vector<std::string>{});
+}
+
+}  // namespace
+
+namespace {
+
+// Under an address-space limit, each mode either succeeds or ends with "out of
+// memory" and status 10, its earlier output intact and no temporary left:
+// where exactly the memory runs out depends on the limit, so a range of
+// limits is tried.
+TEST_F(HardeningTest, OutOfMemoryEndsWithAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers reserve address space of their own";
+#endif
+  const std::string text = letters(300000, 9);
+  write("t", text);
+  ASSERT_EQ(huff({"t", "t.huf"}).status, 0);
+  const std::string packed = read("t.huf");
+  write("sample", letters(2000, 10));
+  ASSERT_EQ(huff({"sample", "sample.huf", "old.tree", "g"}).status, 0);
+  const std::string oldTree = read("old.tree");
+
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string output;
+    std::string expected;
+  } modes[] = {
+      {"compression", {"t", "out"}, "out", packed},
+      {"expansion", {"out", "t.huf", "", "x"}, "out", text},
+      {"generation", {"t", "out", "old.tree", "g"}, "out", ""},
+  };
+  int ranOut = 0;
+  for (int limit = 8000; limit <= 40000; limit += 2000) {
+    for (const auto& m : modes) {
+      SCOPED_TRACE(std::string(m.what) + " within " + std::to_string(limit) + " KiB");
+      write(m.output, "earlier");
+      write("old.tree", oldTree);
+      const RunResult r = run("huff", m.args, "ulimit -v " + std::to_string(limit) + ";");
+      if (r.status == 0) {
+        if (!m.expected.empty()) {
+          EXPECT_EQ(read(m.output), m.expected);
+        }
+      } else {
+        ++ranOut;
+        EXPECT_EQ(r.status, 10);
+        EXPECT_EQ(r.err.rfind("out of memory", 0), 0u) << r.err;
+        EXPECT_EQ(read(m.output), "earlier");
+        EXPECT_EQ(read("old.tree"), oldTree);
+      }
+      EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    }
+  }
+  EXPECT_GT(ranOut, 0) << "no limit made any run short of memory";
 }
 
 }  // namespace
