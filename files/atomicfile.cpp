@@ -41,6 +41,28 @@ struct PendingSlot {
 
 PendingSlot pendingSlots[PENDING_SLOTS];
 unsigned long pendingOrder = 0;
+
+// Holds the signals off this thread for a scope: a handler that removes the
+// pending temporaries must not run while a temporary exists but is not yet in
+// the table, nor between the two renames of a pair.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before_);
+  }
+  ~SignalsHeld() {
+    const int savedErrno = errno;
+    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+    errno = savedErrno;
+  }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
 }  // namespace
 
 static std::string folderOf(const std::string& name) {
@@ -173,6 +195,7 @@ int atomicOutputBegin(AtomicOutput* output, const char* finalName) {
     return 1;
   }
 
+  const SignalsHeld held;
   int fd = -1;
   for (int attempt = 0; attempt < CREATE_ATTEMPTS && fd < 0; ++attempt) {
     output->temporaryBase = randomTemporaryBase();
@@ -247,11 +270,7 @@ int atomicOutputCommitBoth(AtomicOutput* first, AtomicOutput* second) {
     }
     return atomicOutputCommit(second);
   }
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
-
+  const SignalsHeld held;
   Placed placed = Placed::ForGood;
   int done = 0;
   if (!placeFirst(first, &placed)) {
@@ -270,9 +289,6 @@ int atomicOutputCommitBoth(AtomicOutput* first, AtomicOutput* second) {
     settle(second);
     done = 1;
   }
-  const int savedErrno = errno;
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  errno = savedErrno;
   return done;
 }
 
