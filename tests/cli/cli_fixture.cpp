@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 std::string shellQuote(const std::string& text) {
@@ -25,6 +26,14 @@ std::string bytesOf(std::initializer_list<int> values) {
   std::string bytes;
   for (int value : values) bytes += static_cast<char>(value);
   return bytes;
+}
+
+std::string letterText(std::size_t size, unsigned seed) {
+  static const char alphabet[] = "etaoinshrdlu etaoin ETAOIN,.\n";
+  std::mt19937 generator(seed);
+  std::string text(size, ' ');
+  for (char& c : text) c = alphabet[generator() % (sizeof alphabet - 1)];
+  return text;
 }
 
 std::string fixedLines(const std::string& echo) {

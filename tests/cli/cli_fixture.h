@@ -41,5 +41,8 @@ class CliTest : public ::testing::Test {
 
 std::string shellQuote(const std::string& text);
 std::string bytesOf(std::initializer_list<int> values);
+// Letters, blanks and a little punctuation from a fixed seed: with the
+// built-in tree this packs to less than its size.
+std::string letterText(std::size_t size, unsigned seed);
 // Standard output of every run: the three fixed lines, after the echo line if any.
 std::string fixedLines(const std::string& echo = "");

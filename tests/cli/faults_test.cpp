@@ -26,15 +26,6 @@ extern char** environ;
 
 namespace {
 
-std::string textOfSize(std::size_t size, unsigned seed) {
-  // Letters and blanks: with the built-in tree this packs to less than its size.
-  static const char alphabet[] = "etaoinshrdlu etaoin ETAOIN,.\n";
-  std::mt19937 generator(seed);
-  std::string text(size, ' ');
-  for (char& c : text) c = alphabet[generator() % (sizeof alphabet - 1)];
-  return text;
-}
-
 std::string randomBytes(std::size_t size, unsigned seed) {
   std::mt19937 generator(seed);
   std::string bytes(size, '\0');
@@ -189,7 +180,7 @@ TEST_F(FaultsTest, FoldersWhereFilesAreExpected) {
 }
 
 TEST_F(FaultsTest, PipesAreReadAndWrittenDirectly) {
-  const std::string text = textOfSize(200000, 2);
+  const std::string text = letterText(200000, 2);
   write("t", text);
   ASSERT_EQ(huff({"t", "t.huf"}).status, 0);
   ASSERT_EQ(mkfifo(path("fifo").c_str(), 0666), 0);
@@ -273,7 +264,7 @@ TEST_F(FaultsTest, AwkwardNamesAreOrdinaryNames) {
 }
 
 TEST_F(FaultsTest, FileSizeLimitLeavesNoPartialOutput) {
-  write("t", textOfSize(2000000, 3));
+  write("t", letterText(2000000, 3));
   write("p", "earlier packed");
   const RunResult r = run("huff", {"t", "p"}, "ulimit -f 100;");
   EXPECT_EQ(r.status, 128 + SIGXFSZ) << r.err;
@@ -339,7 +330,7 @@ class KillTest : public FaultsTest {
 
 TEST_F(KillTest, EarlierFilesSurviveAKilledRun) {
   // Some tens of megabytes, so that every run lasts long enough to be caught.
-  const std::string block = textOfSize(1 << 20, 4);
+  const std::string block = letterText(1 << 20, 4);
   {
     std::ofstream big(path("big"), std::ios::binary);
     for (int k = 0; k < 40; ++k) big << block;

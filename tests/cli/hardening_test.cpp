@@ -13,20 +13,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <random>
 #include <thread>
 
 #include "cli/cli_fixture.h"
 
 namespace {
-
-std::string letters(std::size_t size, unsigned seed) {
-  static const char alphabet[] = "etaoinshrdlu etaoin ETAOIN,.\n";
-  std::mt19937 generator(seed);
-  std::string text(size, ' ');
-  for (char& c : text) c = alphabet[generator() % (sizeof alphabet - 1)];
-  return text;
-}
 
 std::string program(const std::string& name) { return shellQuote(std::string(HUFF_BINARY_DIR) + "/" + name); }
 
@@ -44,12 +35,12 @@ class HardeningTest : public CliTest {
 // A failed or interrupted generate run leaves the earlier tree file and packed
 // file as they were, so that the earlier packed file still expands.
 TEST_F(HardeningTest, FailedGenerateRunKeepsTheEarlierTreeAndPackedFile) {
-  const std::string book = letters(3000, 1);
+  const std::string book = letterText(3000, 1);
   write("book.txt", book);
   ASSERT_EQ(huff({"book.txt", "book.huf", "book.tree", "g"}).status, 0);
   const std::string earlierTree = read("book.tree");
   const std::string earlierPacked = read("book.huf");
-  write("book2.txt", std::string(200000, 'z') + letters(100000, 2));
+  write("book2.txt", std::string(200000, 'z') + letterText(100000, 2));
   ASSERT_EQ(mkdir(path("DIR").c_str(), 0777), 0);
 
   const struct {
@@ -89,7 +80,7 @@ TEST_F(HardeningTest, FailedGenerateRunKeepsTheEarlierTreeAndPackedFile) {
 TEST_F(HardeningTest, SignalsTheCallerIgnoresStayIgnored) {
   {
     std::ofstream big(path("big"), std::ios::binary);
-    const std::string block = letters(1 << 20, 3);
+    const std::string block = letterText(1 << 20, 3);
     for (int k = 0; k < 60; ++k) big << block;
   }
   const struct {
@@ -138,7 +129,7 @@ TEST_F(HardeningTest, SignalsTheCallerIgnoresStayIgnored) {
 // Names whose last component or whole path is as long as the system accepts:
 // the packed file, the text and the tree file.
 TEST_F(HardeningTest, NamesAsLongAsTheSystemAcceptsWork) {
-  const std::string text = letters(5000, 4);
+  const std::string text = letterText(5000, 4);
   write("t", text);
   ASSERT_EQ(huff({"t", "p.short"}).status, 0);
   // Folders of 200 bytes each, relative to the scratch folder: 4020 bytes.
@@ -197,7 +188,7 @@ TEST_F(HardeningTest, ReplacedFilesLoseSetIdBitsAndKeepTheirOwner) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to own files of another user";
   const passwd* nobody = getpwnam("nobody");
   if (nobody == nullptr) GTEST_SKIP() << "no user nobody";
-  write("t", letters(2000, 5));
+  write("t", letterText(2000, 5));
   ASSERT_EQ(huff({"t", "packed"}).status, 0);
   const struct {
     std::vector<std::string> args;
@@ -230,7 +221,7 @@ TEST_F(HardeningTest, ReplacedFilesLoseSetIdBitsAndKeepTheirOwner) {
 // A tree file given as a FIFO is read once: a tree cut short ends at once with
 // the true reason, a whole one is used.
 TEST_F(HardeningTest, TreeFileThroughAFifoIsReadOnce) {
-  write("t", letters(3000, 6));
+  write("t", letterText(3000, 6));
   ASSERT_EQ(huff({"t", "p", "whole.tree", "g"}).status, 0);
   const std::string whole = read("whole.tree");
   const struct {
@@ -260,7 +251,7 @@ TEST_F(HardeningTest, TreeFileThroughAFifoIsReadOnce) {
 // When the packed file or the text is standard output, the echo and fixed
 // lines go to standard error, so the data on standard output is exact.
 TEST_F(HardeningTest, DataOnStandardOutputIsExact) {
-  const std::string text = letters(4000, 7);
+  const std::string text = letterText(4000, 7);
   write("T", text);
   ASSERT_EQ(huff({"T", "P"}).status, 0);
   const std::string packed = read("P");
@@ -315,7 +306,7 @@ TEST_F(HardeningTest, NoThreadsAndASmallStack) {
     GTEST_SKIP() << "needs setpriv and prlimit";
   }
   ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
-  const std::string text = letters(300000, 8);
+  const std::string text = letterText(300000, 8);
   write("t", text);
   write("empty", "");
   ASSERT_EQ(huff({"empty", "e.huf", "chain.tree", "g"}).status, 0);  // codes of up to 255 bits
@@ -359,11 +350,11 @@ TEST_F(HardeningTest, OutOfMemoryEndsWithAMessage) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizers reserve address space of their own";
 #endif
-  const std::string text = letters(300000, 9);
+  const std::string text = letterText(300000, 9);
   write("t", text);
   ASSERT_EQ(huff({"t", "t.huf"}).status, 0);
   const std::string packed = read("t.huf");
-  write("sample", letters(2000, 10));
+  write("sample", letterText(2000, 10));
   ASSERT_EQ(huff({"sample", "sample.huf", "old.tree", "g"}).status, 0);
   const std::string oldTree = read("old.tree");
 
