@@ -1,12 +1,14 @@
 // Codes and decoding over the array tree (see codes.h).
 //
-// Code generation keeps one code buffer for the whole walk: each level writes
-// its step character after the code of its parent and cuts it off again on the
-// way back, so every level sees its own code, as with a buffer per level, but
-// the stack holds a few words per level instead of two CODE_LEN buffers.
+// Code generation keeps one code buffer for the whole walk and a stack of the
+// nodes still to visit, on the heap: each node, when its turn comes, writes its
+// step character after the code of its parent, so every node sees its own
+// code, and no depth of tree costs the caller's stack anything.
 #include "arraytree/codes.h"
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 static bool inRange(std::int16_t index) { return index >= 0 && index < TREE_NODES; }
 
@@ -19,57 +21,53 @@ char* codeTableGet(const CodeTable* table, unsigned char byte, char* destination
 }
 
 namespace {
-struct CodeWalk {
-  const arrayTree* tree;
-  CodeTable* table;
-  int budget;           // nodes still to be visited: no sound tree has more than TREE_NODES
-  char code[CODE_LEN];  // the code of the node being visited, NUL-terminated
+// A node still to visit: the length of its code, whose last character is the
+// step that leads to it (none for the start node).
+struct PendingNode {
+  std::int16_t index;
+  std::uint16_t length;
+  char step;
 };
 }  // namespace
-
-static void codesBelow(CodeWalk* walk, std::int16_t index, std::size_t length) {
-  if (!inRange(index) || walk->budget <= 0) return;
-  --walk->budget;
-  const arrayTreeNode& node = walk->tree->arrayTree[index];
-  if (arrayTreeIsLeaf(walk->tree, index) != 0) {
-    std::memcpy((*walk->table)[static_cast<unsigned char>(node.Node)].data(), walk->code, length + 1);
-    return;
-  }
-  if (length + 1 >= CODE_LEN) return;  // a child's code would not fit
-  walk->code[length + 1] = '\0';
-  walk->code[length] = '0';
-  codesBelow(walk, node.Left, length + 1);
-  walk->code[length] = '1';
-  codesBelow(walk, node.Right, length + 1);
-  walk->code[length] = '\0';
-}
 
 void arrayTreeMakeCodes(const arrayTree* tree, std::int16_t index, CodeTable* table, const char* prefix) {
   if (!inRange(index)) return;
   // The prefix is copied first: it may be an entry of the table being written.
   const std::size_t length = strnlen(prefix, CODE_LEN);
   if (length >= CODE_LEN) return;
-  CodeWalk walk;
-  walk.tree = tree;
-  walk.table = table;
-  walk.budget = TREE_NODES;
-  std::memcpy(walk.code, prefix, length + 1);
-  codesBelow(&walk, index, length);
+  char code[CODE_LEN];  // the code of the node being visited, NUL-terminated
+  std::memcpy(code, prefix, length + 1);
+  // No sound tree has more than TREE_NODES nodes to visit, and the walk stops
+  // there, so the stack holds at most TREE_NODES + 1 entries.
+  int budget = TREE_NODES;
+  std::vector<PendingNode> pending;
+  pending.reserve(TREE_NODES + 1);
+  pending.push_back(PendingNode{index, static_cast<std::uint16_t>(length), '\0'});
+  while (!pending.empty()) {
+    const PendingNode next = pending.back();
+    pending.pop_back();
+    if (!inRange(next.index) || budget <= 0) continue;
+    --budget;
+    if (next.step != '\0') {
+      code[next.length - 1] = next.step;
+      code[next.length] = '\0';
+    }
+    const arrayTreeNode& node = tree->arrayTree[next.index];
+    if (arrayTreeIsLeaf(tree, next.index) != 0) {
+      std::memcpy((*table)[static_cast<unsigned char>(node.Node)].data(), code, next.length + 1u);
+      continue;
+    }
+    if (next.length + 1u >= CODE_LEN) continue;  // a child's code would not fit
+    const auto childLength = static_cast<std::uint16_t>(next.length + 1);
+    pending.push_back(PendingNode{node.Right, childLength, '1'});
+    pending.push_back(PendingNode{node.Left, childLength, '0'});
+  }
 }
 
-// steps: calls of the source so far.  A sound tree is never deeper than
+// Both decoders walk in a loop.  A sound tree is never deeper than
 // TREE_NODES - 1, so a walk that needs more steps is going round a cycle.
-static char decodeBelow(const arrayTree* tree, std::int16_t index, BitSource source, int steps) {
-  if (!inRange(index)) return INTERNAL_SYMBOL;
-  const arrayTreeNode& node = tree->arrayTree[index];
-  if (arrayTreeIsLeaf(tree, index) != 0) return node.Node;
-  if (steps >= TREE_NODES) return INTERNAL_SYMBOL;
-  const std::int16_t next = source() == '0' ? node.Left : node.Right;
-  return decodeBelow(tree, next, source, steps + 1);
-}
-
 char arrayTreeDecode(const arrayTree* tree, std::int16_t index, BitSource source) {
-  return decodeBelow(tree, index, source, 0);
+  return arrayTreeDecodeIter(tree, index, source);
 }
 
 char arrayTreeDecodeIter(const arrayTree* tree, std::int16_t index, BitSource source) {

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #include "arraytree/fastcode.h"
 
@@ -34,28 +35,48 @@ static void storeLittle64(std::uint8_t* at, std::uint64_t value) {
   }
 }
 
-static void collectCodes(const arrayTree* tree, std::int16_t node, FastCodeWord code, FastEncoder* encoder) {
-  const arrayTreeNode& at = tree->arrayTree[node];
-  if (at.Left == NO_NODE) {
-    const unsigned char byte = static_cast<unsigned char>(at.Node);
-    const bool quick = code.length <= FAST_QUICK_BITS;
-    encoder->codes[byte] = code;
-    encoder->quickCode[byte] = quick ? code.bits[0] : 0;
-    encoder->quickLength[byte] = quick ? static_cast<std::uint8_t>(code.length) : FAST_QUICK_NONE;
-    return;
+// The codes of every leaf, from a walk with a stack of its own on the heap:
+// no depth of tree costs the caller's stack anything.  The tree has passed
+// the check, so each node is met once and the stack never holds more than
+// TREE_NODES entries.
+namespace {
+struct PendingCode {
+  std::int16_t node;
+  FastCodeWord code;
+};
+}  // namespace
+
+static void collectCodes(const arrayTree* tree, std::int16_t top, FastEncoder* encoder) {
+  std::vector<PendingCode> pending;
+  pending.reserve(TREE_NODES);
+  pending.push_back(PendingCode{top, FastCodeWord{{}, 0}});
+  while (!pending.empty()) {
+    const PendingCode next = pending.back();
+    pending.pop_back();
+    const FastCodeWord& code = next.code;
+    const arrayTreeNode& at = tree->arrayTree[next.node];
+    if (at.Left == NO_NODE) {
+      const unsigned char byte = static_cast<unsigned char>(at.Node);
+      const bool quick = code.length <= FAST_QUICK_BITS;
+      encoder->codes[byte] = code;
+      encoder->quickCode[byte] = quick ? code.bits[0] : 0;
+      encoder->quickLength[byte] = quick ? static_cast<std::uint8_t>(code.length) : FAST_QUICK_NONE;
+      continue;
+    }
+    FastCodeWord child = code;
+    child.length = static_cast<std::uint16_t>(code.length + 1);
+    FastCodeWord right = child;
+    right.bits[code.length / 64] |= std::uint64_t{1} << (code.length % 64);
+    pending.push_back(PendingCode{at.Right, right});
+    pending.push_back(PendingCode{at.Left, child});
   }
-  FastCodeWord child = code;
-  child.length = static_cast<std::uint16_t>(code.length + 1);
-  collectCodes(tree, at.Left, child, encoder);
-  child.bits[code.length / 64] |= std::uint64_t{1} << (code.length % 64);
-  collectCodes(tree, at.Right, child, encoder);
 }
 
 void fastEncoderInit(FastEncoder* encoder, const arrayTree* tree) {
   encoder->quickCode.fill(0);
   encoder->quickLength.fill(FAST_QUICK_NONE);
   encoder->codes.fill(FastCodeWord{{}, 0});
-  collectCodes(tree, arrayTreeTop(tree), FastCodeWord{{}, 0}, encoder);
+  collectCodes(tree, arrayTreeTop(tree), encoder);
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "files/atomicfile.h"
 #include "files/bytefile.h"
@@ -61,55 +62,76 @@ static void imageOf(const arrayTree* tree, unsigned char* image) {
   }
 }
 
-// 1 loaded, or an empty file (nothing replaced); 0 for a count above
-// TREE_NODES or a file that ends inside its header or inside the entries its
-// count announces, the record untouched.  Bytes past those entries are ignored.
-static int loadImage(arrayTree* tree, const unsigned char* image, int length) {
-  if (length == 0) return 1;
-  if (length < HEADER_BYTES) return 0;
+namespace huff {
+
+// An empty file loads and replaces nothing; a count above TREE_NODES or a file
+// that ends inside its header or inside the entries its count announces is
+// refused with the record untouched.  Bytes past those entries are ignored.
+std::string loadTreeImage(arrayTree* tree, std::span<const unsigned char> image) {
+  const std::size_t length = image.size();
+  if (length == 0) return "";
+  if (length < HEADER_BYTES) return "the file ends inside its header";
   std::int16_t count = 0;
-  std::memcpy(&count, image, 2);
-  if (count > TREE_NODES) return 0;
-  const int entries = count > 0 ? count : 0;
-  if (length < HEADER_BYTES + entries * ENTRY_BYTES) return 0;
-  const unsigned char* at = take(image + 2, &tree->firstFreeNode, 2);
+  std::memcpy(&count, image.data(), 2);
+  if (count > TREE_NODES) return "its node count " + std::to_string(count) + " is above 512";
+  const std::size_t entries = count > 0 ? static_cast<std::size_t>(count) : 0;
+  if (length < HEADER_BYTES + entries * ENTRY_BYTES) return "the file ends inside its node entries";
+  const unsigned char* at = take(image.data() + 2, &tree->firstFreeNode, 2);
   at = take(at, &tree->topNode, 2);
-  for (int k = 0; k < entries; ++k) {
+  for (std::size_t k = 0; k < entries; ++k) {
     arrayTreeNode& node = tree->arrayTree[k];
     at = take(at, &node.Node, 1);
     at = take(at, &node.Left, 2);
     at = take(at, &node.Right, 2);
   }
-  return 1;
+  return "";
 }
 
-// Reads the file of an open stream, closes it and loads what it held.
-static int loadStream(arrayTree* tree, std::FILE* file, bool helpers) {
+}  // namespace huff
+
+// Reads the file of an open stream once, closes it and loads what it held:
+// the reason of a refusal, empty when it loaded.
+static std::string loadStreamExplained(arrayTree* tree, std::FILE* file, bool helpers) {
   unsigned char image[TREE_FILE_BYTES];
   const int length = helpers ? fileRead(file, image, TREE_FILE_BYTES)
                              : static_cast<int>(std::fread(image, 1, TREE_FILE_BYTES, file));
   const bool failed = std::ferror(file) != 0;
+  const int error = errno;
   if (helpers) {
     fileClose(file);
   } else {
     std::fclose(file);
   }
-  return failed ? 0 : loadImage(tree, image, length);
+  if (failed) return std::strerror(error != 0 ? error : EIO);
+  return huff::loadTreeImage(tree, std::span<const unsigned char>(image, static_cast<std::size_t>(length)));
 }
 
-static int saveImage(const arrayTree* tree, const char* name, bool helpers) {
+static int loadStream(arrayTree* tree, std::FILE* file, bool helpers) {
+  return loadStreamExplained(tree, file, helpers).empty() ? 1 : 0;
+}
+
+std::string huff::loadTreeFile(arrayTree* tree, const char* name) {
+  if (byteOrder() != 'l' || !hostIsLittleEndian()) return "tree files need a little-endian host";
+  errno = 0;
+  FileHandle file = fileOpen(name, FILE_READ);
+  if (fileIsOpen(file) == 0) return std::strerror(errno);
+  return loadStreamExplained(tree, file, true);
+}
+
+// Writes the image under the output's temporary (or directly), and leaves the
+// rename to the caller.
+static int saveImagePending(const arrayTree* tree, const char* name, bool helpers, AtomicOutput* output) {
   unsigned char image[TREE_FILE_BYTES];
   imageOf(tree, image);
-  AtomicOutput output;
-  if (atomicOutputBegin(&output, name) == 0) {
+  if (atomicOutputBegin(output, name) == 0) {
     std::perror("can't open file");
     return 0;
   }
-  const char* writeName = output.writeName.c_str();
+  const char* writeName = output->writeName.c_str();
   std::FILE* file = helpers ? fileOpen(writeName, FILE_WRITE) : std::fopen(writeName, "wb");
   if (file == nullptr) {
     std::perror("can't open file");
-    atomicOutputAbandon(&output);
+    atomicOutputAbandon(output);
     return 0;
   }
   const bool written = (helpers ? fileWrite(file, image, TREE_FILE_BYTES)
@@ -118,9 +140,17 @@ static int saveImage(const arrayTree* tree, const char* name, bool helpers) {
   const int writeError = errno;
   const bool closed = helpers ? fileClose(file) == 1 : std::fclose(file) == 0;
   if (!written) errno = writeError;
-  if (written && closed && atomicOutputCommit(&output) == 1) return 1;
+  if (written && closed) return 1;
   std::perror("can't write file");
-  atomicOutputAbandon(&output);
+  atomicOutputAbandon(output);
+  return 0;
+}
+
+static int saveImage(const arrayTree* tree, const char* name, bool helpers) {
+  AtomicOutput output;
+  if (saveImagePending(tree, name, helpers, &output) != 1) return 0;
+  if (atomicOutputCommit(&output) == 1) return 1;
+  std::perror("can't write file");
   return 0;
 }
 
@@ -161,6 +191,15 @@ int arrayTreeLoadChecked(arrayTree* tree, const char* name) {
 
 int arrayTreeSaveChecked(const arrayTree* tree, const char* name) {
   return byteOrder() == 'l' ? arrayTreeSave(tree, name) : 0;
+}
+
+int arrayTreeSaveCheckedPending(const arrayTree* tree, const char* name, AtomicOutput* output) {
+  if (byteOrder() != 'l' || !hostIsLittleEndian()) return 0;
+  if (diskHasSpace(TREE_FILE_BYTES) == 0) {
+    std::perror("not enough free disk space");
+    return 0;
+  }
+  return saveImagePending(tree, name, true, output);
 }
 
 int arrayTreeLoadDirectChecked(arrayTree* tree, const char* name) {

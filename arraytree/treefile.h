@@ -19,7 +19,11 @@
 // (arrayTreeSave only).  arrayTreeLoad reports nothing.
 #pragma once
 
+#include <span>
+#include <string>
+
 #include "arraytree/arraytree.h"
+#include "files/atomicfile.h"
 
 constexpr int TREE_FILE_BYTES = 6 + TREE_NODES * 5;
 
@@ -35,6 +39,23 @@ int arrayTreeLoadDirect(arrayTree* tree, const char* name);  // on the C streams
 int arrayTreeSaveDirect(const arrayTree* tree, const char* name);
 int arrayTreeLoadDirectChecked(arrayTree* tree, const char* name);
 int arrayTreeSaveDirectChecked(const arrayTree* tree, const char* name);
+// arrayTreeSaveChecked up to the final rename: on 1 the whole tree file is
+// written under output's temporary (or directly, for a name that is not a
+// regular file), and the caller commits or abandons it.
+int arrayTreeSaveCheckedPending(const arrayTree* tree, const char* name, AtomicOutput* output);
 
 void arrayTreeDumpAssignments(const arrayTree* tree, const char* name);
 void arrayTreeDumpInitializer(const arrayTree* tree, const char* name);
+
+namespace huff {
+// The tree-file parser of every load: the image is the file's bytes.  Returns
+// why it is refused ("the file ends inside its header", "its node count N is
+// above 512", "the file ends inside its node entries"), or an empty string
+// once it is loaded into the record (an empty image loads and replaces
+// nothing).  A refused image leaves the record untouched.
+std::string loadTreeImage(arrayTree* tree, std::span<const unsigned char> image);
+// arrayTreeLoadChecked with the reason of a refusal: the file is read once, so
+// a pipe or a FIFO serves as well.  Empty when it loaded; a system error gives
+// its description.  Prints nothing.
+std::string loadTreeFile(arrayTree* tree, const char* name);
+}  // namespace huff

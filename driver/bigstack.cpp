@@ -1,11 +1,13 @@
 // The main work runs on a thread of its own with a 20,000,000-byte stack.
 //
-// Code generation recurses once per tree level with code buffers at each level,
-// and a run keeps its code table on the stack; a thread with an explicit stack
-// size makes that independent of the caller's `ulimit -s`.
+// Nothing on the program's path needs a deep stack (every walk is a loop), but
+// a thread with an explicit stack size keeps a run independent of the
+// caller's `ulimit -s` all the same.  When no such thread can be made, the
+// work runs on the caller's thread.
 #include "driver/bigstack.h"
 
 #include <pthread.h>
+#include <signal.h>
 
 namespace {
 struct Call {
@@ -31,6 +33,13 @@ int runOnLargeStack(int (*body)(int, char**), int argc, char** argv) {
                        pthread_create(&thread, &attributes, runCall, &call) == 0;
   pthread_attr_destroy(&attributes);
   if (!started) return body(argc, argv);
+  // Signals sent to the process go to the working thread, which handles them
+  // and holds them off where it must; this thread only waits.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
   pthread_join(thread, nullptr);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return call.result;
 }

@@ -14,6 +14,10 @@ extern std::string treeFileName;    // empty: the built-in tree
 int huffMain(int argc, char** argv);
 int parseArguments(int argc, char** argv);
 
+// True when name is the file of standard output (/dev/stdout, /proc/self/fd/1,
+// or the same file as descriptor 1).
+bool namesStandardOutput(const char* name);
+
 // message ": " strerror(errno) on standard error, then exit(status).
 [[noreturn]] void fatal(const char* message, int status);
 // message ": " reason on standard error, then exit(status): for failures that

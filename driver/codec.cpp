@@ -27,31 +27,13 @@ constexpr int FATAL_STATUS = 10;
 
 static std::string systemReason(int error) { return std::strerror(error); }
 
-std::string treeFileFault(const char* name) {
-  std::FILE* file = std::fopen(name, "rb");
-  if (file == nullptr) return systemReason(errno);
-  unsigned char header[6] = {};
-  const std::size_t got = std::fread(header, 1, sizeof header, file);
-  const bool readError = std::ferror(file) != 0;
-  const int error = errno;
-  std::fclose(file);
-  if (readError) return systemReason(error);
-  if (got >= 2) {
-    const auto count = static_cast<std::int16_t>(header[0] | (header[1] << 8));
-    if (count > TREE_NODES) return "its node count " + std::to_string(count) + " is above 512";
-  }
-  if (got < sizeof header) return "the file ends inside its header";
-  return "the file ends inside its node entries";
-}
-
+// The tree of a run, read from the file once; the reason of a refusal comes
+// from that one reading.
 static void loadTree(arrayTree* tree, const char* treeName) {
   *tree = mytree_data;
   if (treeName[0] == '\0') return;
-  errno = 0;
-  if (arrayTreeLoadChecked(tree, treeName) != 1) {
-    if (byteOrder() != 'l') fatalWithReason("Read tree FAILED", "tree files need a little-endian host", FATAL_STATUS);
-    fatalWithReason("Read tree FAILED", treeFileFault(treeName), FATAL_STATUS);
-  }
+  const std::string refused = huff::loadTreeFile(tree, treeName);
+  if (!refused.empty()) fatalWithReason("Read tree FAILED", refused, FATAL_STATUS);
   if (const char* fault = arrayTreeCheck(tree)) fatalWithReason("Read tree FAILED", fault, FATAL_STATUS);
 }
 
@@ -114,10 +96,11 @@ void checkDistinctFiles(const char* treeName, const char* packedName, const char
 }
 
 int runCodecWith(const CodecEngine* engine, const char* treeName, const char* packedName, const char* textName,
-                 int direction) {
+                 int direction, AtomicOutput* generatedTree) {
   checkDistinctFiles(treeName, packedName, textName);
+  const bool treeGenerated = generatedTree != nullptr && !generatedTree->writeName.empty();
   arrayTree tree;
-  loadTree(&tree, treeName);
+  loadTree(&tree, treeGenerated ? generatedTree->writeName.c_str() : treeName);
 
   const bool compressing = direction == 1;
   if (!compressing && diskHasSpace(TEXT_BUFFER + BITFILE_BUFFER) == 0) fatal("insufficent disk space", FATAL_STATUS);
@@ -144,7 +127,8 @@ int runCodecWith(const CodecEngine* engine, const char* treeName, const char* pa
     errno = error;
     reportFailure(outcome, direction, packedName, textName);
   }
-  if (atomicOutputCommit(&output) != 1) {
+  const int committed = treeGenerated ? atomicOutputCommitBoth(&output, generatedTree) : atomicOutputCommit(&output);
+  if (committed != 1) {
     const std::string reason = systemReason(errno);
     fatalWithReason(std::string(compressing ? "packed write fail " : "text write fail ") + outputName, reason,
                     FATAL_STATUS);

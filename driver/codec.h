@@ -10,6 +10,7 @@
 
 #include "arraytree/codes.h"
 #include "driver/engine.h"
+#include "files/atomicfile.h"
 #include "files/bitfile.h"
 
 constexpr int TEXT_BUFFER = 10000;
@@ -23,16 +24,17 @@ extern BitFile outBits;
 // process).  runCodec moves the data with the fast engine; runCodecWith takes
 // the engine to use, so that the per-bit reference can run the same way.
 int runCodec(const char* treeName, const char* packedName, const char* textName, int direction);
+// generatedTree, when not null and not empty, holds the tree that generate
+// mode has just written under a temporary: the run loads it from there and
+// commits it together with the packed file, so that the two are replaced
+// together or not at all.
 int runCodecWith(const CodecEngine* engine, const char* treeName, const char* packedName,
-                 const char* textName, int direction);
+                 const char* textName, int direction, AtomicOutput* generatedTree = nullptr);
 
 // Refuses (fatal, status 10) two names, the tree's among them when not empty,
 // that are the same string or name the same existing file.
 void checkDistinctFiles(const char* treeName, const char* packedName, const char* textName);
 
-// Why the tree file did not load, for "Read tree FAILED": the loads report
-// only 0, so the file is looked at again (missing, cut short, count above 512).
-std::string treeFileFault(const char* name);
 
 char nextBitChar();  // from inBits; '0' once its last valid bit has been read
 char decodeSymbol(const arrayTree* tree);

@@ -28,9 +28,8 @@ void dumpArrayTreeAsCode(const arrayTree* tree) {
 void dumpTreeAsCode(const char* treeName) {
   arrayTree tree{};  // a short tree file leaves the rest as a fresh tree
   arrayTreeInit(&tree);
-  if (arrayTreeLoadChecked(&tree, treeName) != 1) {
-    fatalWithReason("Read tree FAILED", treeFileFault(treeName), DUMP_FAILED);
-  }
+  const std::string refused = huff::loadTreeFile(&tree, treeName);
+  if (!refused.empty()) fatalWithReason("Read tree FAILED", refused, DUMP_FAILED);
   dumpArrayTreeAsCode(&tree);
 }
 
@@ -47,9 +46,10 @@ void dumpFrequencies(const char* name) {
 void dumpBits(const char* packedName) {
   std::printf("READING FILE\n");
   BitFile bits;
+  errno = 0;
   if (bitFileOpen(&bits, packedName, FILE_READ) != 1) {
-    std::fflush(stdout);
-    std::exit(DUMP_FAILED);
+    fatalWithReason("bit open fail", errno == 0 ? "the packed file is shorter than 2 bytes" : std::strerror(errno),
+                    DUMP_FAILED);
   }
   std::printf("Reading in: >");
   while (bitFileAtEnd(&bits) == 0) std::printf("%d", bitFileReadBit(&bits));

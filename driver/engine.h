@@ -14,13 +14,17 @@
 #include "arraytree/arraytree.h"
 #include "files/bytefile.h"
 
+// The whole packed file of an empty text: the trailer of a stream without bits.
+constexpr unsigned char EMPTY_STREAM_BYTE = 8;
+
 enum class CodecFailure {
   None,
   TextOpen,     // the text file cannot be opened (compress) or created (expand)
   TextRead,
   TextWrite,    // a write, flush or close of the text file failed
   PackedOpen,   // compress: "compress open fail"; expand: "bit open fail" (error 0:
-                //   the file opened but is shorter than two bytes)
+                //   the file opened but is shorter than two bytes and is not
+                //   the single byte EMPTY_STREAM_BYTE, the empty text)
   PackedRead,
   PackedWrite,  // a write, flush or close of the packed file failed
   NoCode,       // the text holds a byte that has no leaf in the tree

@@ -131,16 +131,29 @@ static bool decodeInto(const FastDecoder* decoder, const std::vector<std::uint8_
   return true;
 }
 
-// A packed stream holds at least one data byte and its trailer; a shorter one
-// fails as PackedOpen, with errno 0 unless the read itself failed.
-static bool readFirstBlock(BlockReader* reader, std::vector<std::uint8_t>* bytes, std::size_t* held,
-                           CodecOutcome* outcome) {
+// What the first block of a packed stream says.  A stream holds at least one
+// data byte and its trailer, or is the empty stream: the packed file of a text
+// without bytes, its trailer alone, the single byte EMPTY_STREAM_BYTE.  Anything
+// shorter fails as PackedOpen, with errno 0 unless the read itself failed.
+enum class FirstBlock { Data, EmptyStream, Failed };
+
+static FirstBlock readFirstBlock(BlockReader* reader, std::vector<std::uint8_t>* bytes, std::size_t* held,
+                                 CodecOutcome* outcome) {
   const std::span<const std::uint8_t> first = reader->next();
   if (!first.empty()) std::memcpy(bytes->data(), first.data(), first.size());
   *held = first.size();
-  if (*held >= HELD_BACK) return true;
-  *outcome = failed(CodecFailure::PackedOpen, reader->failed() ? errno : 0);
-  return false;
+  if (*held >= HELD_BACK) return FirstBlock::Data;
+  const int error = reader->failed() ? errno : 0;
+  if (error == 0 && *held == 1 && (*bytes)[0] == EMPTY_STREAM_BYTE) return FirstBlock::EmptyStream;
+  *outcome = failed(CodecFailure::PackedOpen, error);
+  return FirstBlock::Failed;
+}
+
+static CodecOutcome writeEmptyText(const char* textName) {
+  FileHandle text = fileOpen(textName, FILE_WRITE);
+  if (fileIsOpen(text) == 0) return failed(CodecFailure::TextOpen, errno);
+  if (fileClose(text) != 1) return failed(CodecFailure::TextWrite, errno);
+  return CodecOutcome{};
 }
 
 // Room for what is left of one block beside the whole next one.
@@ -195,8 +208,15 @@ CodecOutcome fastExpandStreams(const arrayTree* tree, FileHandle packed, FileHan
   std::vector<std::uint8_t> bytes = packedWindow();
   std::size_t held = 0;
   CodecOutcome outcome;
-  if (!readFirstBlock(&reader, &bytes, &held, &outcome)) return outcome;
-  return expandFrom(tree, &reader, bytes, held, text, progress);
+  switch (readFirstBlock(&reader, &bytes, &held, &outcome)) {
+    case FirstBlock::Data:
+      return expandFrom(tree, &reader, bytes, held, text, progress);
+    case FirstBlock::EmptyStream:
+      return CodecOutcome{};
+    case FirstBlock::Failed:
+      break;
+  }
+  return outcome;
 }
 
 // The text file is created only once the packed file is known to hold a
@@ -210,10 +230,11 @@ static CodecOutcome fastExpand(const arrayTree* tree, const char* packedName, co
   std::vector<std::uint8_t> bytes = packedWindow();
   std::size_t held = 0;
   CodecOutcome outcome;
-  if (!readFirstBlock(reader.get(), &bytes, &held, &outcome)) {
+  const FirstBlock first = readFirstBlock(reader.get(), &bytes, &held, &outcome);
+  if (first != FirstBlock::Data) {
     reader.reset();
     fileClose(packed);
-    return outcome;
+    return first == FirstBlock::EmptyStream ? writeEmptyText(textName) : outcome;
   }
   FileHandle textFile = fileOpen(textName, FILE_WRITE);
   if (fileIsOpen(textFile) == 0) {

@@ -10,24 +10,19 @@
 
 #include "driver/cli.h"
 #include "files/atomicfile.h"
-#include <unistd.h>
 
-static void removePendingOutput() {
-  const char* pending = atomicOutputPending();
-  if (pending[0] != '\0') unlink(pending);
-}
 
 void fatal(const char* message, int status) {
   const char* reason = std::strerror(errno);
   std::fflush(stdout);
   std::fprintf(stderr, "%s: %s\n", message, reason);
-  removePendingOutput();
+  atomicOutputRemovePending();
   std::exit(status);
 }
 
 void fatalWithReason(const std::string& message, const std::string& reason, int status) {
   std::fflush(stdout);
   std::fprintf(stderr, "%s: %s\n", message.c_str(), reason.c_str());
-  removePendingOutput();
+  atomicOutputRemovePending();
   std::exit(status);
 }

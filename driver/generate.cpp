@@ -59,7 +59,7 @@ static void countText(std::FILE* text, std::uint64_t size, const char* textName,
   }
 }
 
-void generateTree(const char* treeName, const char* textName) {
+void generateTree(const char* treeName, const char* textName, AtomicOutput* savedTree, std::FILE* report) {
   std::unique_ptr<std::FILE, CloseFile> text(std::fopen(textName, "rb"));
   if (!text) fatalWithReason(std::string("generate open fail ") + textName, std::strerror(errno), GENERATE_FAILED);
 
@@ -82,9 +82,11 @@ void generateTree(const char* treeName, const char* textName) {
   arrayTree work{};
   arrayTreeInit(&work);
   huffmanToArrayTree(root, &work);
-  if (arrayTreeSaveChecked(&work, treeName) == 1) {
-    std::printf("Saved tree\n");
+  if (arrayTreeSaveCheckedPending(&work, treeName, savedTree) == 1) {
+    std::fprintf(report, "Saved tree\n");
   } else {
-    std::printf("mySaved tree FAILED\n");
+    *savedTree = AtomicOutput{};
+    std::fprintf(report, "mySaved tree FAILED\n");
   }
+  std::fflush(report);
 }

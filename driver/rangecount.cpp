@@ -5,7 +5,7 @@
 
 #include <cerrno>
 #include <span>
-#include <system_error>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -14,16 +14,20 @@
 constexpr std::size_t RANGE_BLOCK = std::size_t{1} << 18;
 
 namespace {
+// Everything a range's thread uses is made before the thread starts, so that
+// no thread body can run out of memory (an exception there would end the
+// process).
 struct Range {
   std::uint64_t begin = 0;
   std::uint64_t end = 0;
   FrequencyTable counts{};
   int error = 0;
+  std::vector<std::uint8_t> block;
 };
 }  // namespace
 
 static void countRange(int fd, Range* range) {
-  std::vector<std::uint8_t> block(RANGE_BLOCK);
+  std::vector<std::uint8_t>& block = range->block;
   std::uint64_t at = range->begin;
   while (at < range->end) {
     const std::uint64_t left = range->end - at;
@@ -46,13 +50,14 @@ int rangeCountAdd(int fd, std::uint64_t size, unsigned ranges, FrequencyTable* c
   for (unsigned i = 0; i < ranges; ++i) {
     parts[i].begin = size / ranges * i;
     parts[i].end = i + 1 == ranges ? size : size / ranges * (i + 1);
+    parts[i].block.resize(RANGE_BLOCK);
   }
   std::vector<std::thread> threads;
   threads.reserve(ranges);
   for (unsigned i = 1; i < ranges; ++i) {
     try {
       threads.emplace_back(countRange, fd, &parts[i]);
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {  // no thread to be had: counted here instead
       countRange(fd, &parts[i]);
     }
   }

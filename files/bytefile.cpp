@@ -1,6 +1,10 @@
 // Byte-file helpers over the C library's streams (see bytefile.h).
 #include "files/bytefile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 static const char* platformMode(int mode) {
@@ -12,12 +16,35 @@ static const char* platformMode(int mode) {
   }
 }
 
+// "wb" without O_TRUNC for a file that is empty already, such as a fresh
+// temporary: on ext4 a truncation to zero marks the file to be written back
+// in full at its close, which costs a large output a good part of a second.
+// Anything else is emptied as "wb" empties it.
+static FileHandle openForWriting(const char* name) {
+  const int fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  struct stat status {};
+  const bool known = fstat(fd, &status) == 0;
+  if (!known || (S_ISREG(status.st_mode) && status.st_size != 0)) {
+    close(fd);
+    return std::fopen(name, "wb");
+  }
+  FileHandle file = fdopen(fd, "wb");
+  if (file == nullptr) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+  }
+  return file;
+}
+
 FileHandle fileOpen(const char* name, int mode) {
   const char* platform = platformMode(mode);
   if (platform == nullptr) {
     errno = EINVAL;
     return nullptr;
   }
+  if (mode == FILE_WRITE) return openForWriting(name);
   return std::fopen(name, platform);
 }
 

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "arraytree/treecheck.h"
+#include "driver/mytree.h"
 #include "fuzz/scratch_heap.h"
 
 static std::string scratchFolder;
@@ -78,6 +80,28 @@ arrayTree fuzzHuffmanTree(const FrequencyTable& counts) {
   huffmanToArrayTree(huffmanBuild(&counts), &tree);
   scratchHeapRelease();
   return tree;
+}
+
+static std::vector<arrayTree> makeTrees() {
+  std::vector<arrayTree> trees{mytree_data};
+  FrequencyTable english{};
+  const std::string sample =
+      "It was the best of times, it was the worst of times, it was the age of wisdom,\n"
+      "it was the age of foolishness, it was the epoch of belief, it was the epoch of incredulity.\n";
+  for (const char c : sample) ++english[static_cast<unsigned char>(c)];
+  trees.push_back(fuzzHuffmanTree(english));
+  FrequencyTable doubling{};
+  for (int b = 0; b < 256; ++b) doubling[b] = std::int64_t{1} << (b % 62);
+  trees.push_back(fuzzHuffmanTree(doubling));
+  for (const arrayTree& tree : trees) {
+    if (const char* fault = arrayTreeCheck(&tree)) fuzzFail(std::string("a fuzz tree is unsound: ") + fault);
+  }
+  return trees;
+}
+
+const std::vector<arrayTree>& fuzzTrees() {
+  static const std::vector<arrayTree> trees = makeTrees();
+  return trees;
 }
 
 void fuzzFail(const std::string& what) {

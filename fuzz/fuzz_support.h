@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "arraytree/arraytree.h"
 #include "driver/engine.h"
@@ -31,6 +32,11 @@ EngineRun fuzzExpand(const CodecEngine& engine, const arrayTree& tree, std::span
 // The tree that generate mode makes from these counts: huffmanBuild, then
 // huffmanToArrayTree into an initialised array tree.  The linked tree is freed.
 arrayTree fuzzHuffmanTree(const FrequencyTable& counts);
+
+// Three sound trees that cover short codes, codes just past the fast
+// decoder's table, and codes of well over a hundred bits: the built-in tree, a
+// tree of English letter counts and a tree of doubling counts.
+const std::vector<arrayTree>& fuzzTrees();
 
 // Prints what went wrong and aborts, which libFuzzer reports with the input.
 [[noreturn]] void fuzzFail(const std::string& what);

@@ -59,11 +59,6 @@ static std::string roundTrip(const arrayTree& tree, std::span<const std::uint8_t
   for (const CodecEngine* engine : {&bitEngine, &fastEngine}) {
     const EngineRun back = fuzzExpand(*engine, tree, {reinterpret_cast<const std::uint8_t*>(slow.output.data()),
                                                        slow.output.size()});
-    if (text.empty()) {
-      // The empty stream is the single trailer byte, which no reader opens.
-      if (back.outcome.failure != CodecFailure::PackedOpen) fuzzFail(which + "an empty stream expanded");
-      continue;
-    }
     if (back.outcome.failure != CodecFailure::None) fuzzFail(which + "expansion: " + outcomeText(back.outcome));
     if (back.output != original) fuzzFail(which + (engine == &bitEngine ? "per-bit" : "fast") + " expansion differs");
   }

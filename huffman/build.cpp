@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -28,23 +30,43 @@ FrequencyTable* countFailed(FrequencyTable* table, std::FILE* file) {
   return nullptr;
 }
 
-// One recursion level per level of the copied tree.  Every level below the
-// first needs its parent to have been given a node, so with at most
-// TREE_NODES nodes to give the depth stays below TREE_NODES + 1; the bound is
-// checked as well, for an array tree that hands out more than it holds.
-std::int16_t copyToArrayTree(BinTree tree, arrayTree* array, int depth) {
+// A subtree still to be copied, and the link of its parent that will hold it.
+struct PendingCopy {
+  BinTree tree;
+  std::int16_t* link;  // null for the root
+  int depth;
+};
+
+// The copy in preorder with a stack of its own, so that the depth of the tree
+// costs no stack of the caller's.  Every level below the first needs its
+// parent to have been given a node, so with at most TREE_NODES nodes to give
+// the depth stays below TREE_NODES + 1; the bound is checked as well, for an
+// array tree that hands out more than it holds.
+std::int16_t copyToArrayTree(BinTree root, arrayTree* array) {
   const std::int16_t none = arrayTreeNoNode();
-  if (binTreeIsEmpty(tree) || depth > TREE_NODES) return none;
-  const char symbol = static_cast<char>(pairSymbol(binTreeValue(tree)));
-  const std::int16_t index = arrayTreeNewNode(array, none, symbol, none);
-  if (binTreeIsLeaf(tree)) return index;
-  // A node that was not made has no links to write, and its subtrees are not copied.
-  if (index < 0 || index >= TREE_NODES) return index;
-  const std::int16_t left = copyToArrayTree(binTreeLeft(tree), array, depth + 1);
-  array->arrayTree[index].Left = left;
-  const std::int16_t right = copyToArrayTree(binTreeRight(tree), array, depth + 1);
-  array->arrayTree[index].Right = right;
-  return index;
+  std::vector<PendingCopy> pending;
+  pending.push_back(PendingCopy{root, nullptr, 0});
+  std::int16_t rootIndex = none;
+  while (!pending.empty()) {
+    const PendingCopy next = pending.back();
+    pending.pop_back();
+    std::int16_t index = none;
+    if (!binTreeIsEmpty(next.tree) && next.depth <= TREE_NODES) {
+      const char symbol = static_cast<char>(pairSymbol(binTreeValue(next.tree)));
+      index = arrayTreeNewNode(array, none, symbol, none);
+    }
+    if (next.link == nullptr) {
+      rootIndex = index;
+    } else {
+      *next.link = index;
+    }
+    // A node that was not made has no links to write, and its subtrees are not copied.
+    if (binTreeIsEmpty(next.tree) || binTreeIsLeaf(next.tree) || index < 0 || index >= TREE_NODES) continue;
+    arrayTreeNode& node = array->arrayTree[index];
+    pending.push_back(PendingCopy{binTreeRight(next.tree), &node.Right, next.depth + 1});
+    pending.push_back(PendingCopy{binTreeLeft(next.tree), &node.Left, next.depth + 1});
+  }
+  return rootIndex;
 }
 
 }  // namespace
@@ -62,12 +84,16 @@ FrequencyTable* frequencyCountFile(const char* name) {
   std::FILE* file = std::fopen(name, "rb");
   if (file == nullptr) return countFailed(table, nullptr);
 
-  static_assert(COUNT_BUFFER <= 1024 * 1024, "the buffer lives on the stack");
-  unsigned char buffer[COUNT_BUFFER];
+  // On the heap: a small stack limit must not decide whether a file can be counted.
+  const std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[COUNT_BUFFER]);
+  if (!buffer) {
+    errno = ENOMEM;
+    return countFailed(table, file);
+  }
   for (;;) {
-    const std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
+    const std::size_t got = std::fread(buffer.get(), 1, COUNT_BUFFER, file);
     for (std::size_t i = 0; i < got; ++i) ++(*table)[buffer[i]];
-    if (got < sizeof buffer) {
+    if (got < COUNT_BUFFER) {
       if (std::ferror(file)) return countFailed(table, file);
       break;
     }
@@ -113,5 +139,5 @@ BinTree huffmanBuild(const FrequencyTable* table) {
 
 std::int16_t huffmanToArrayTree(BinTree tree, arrayTree* array) {
   if (array == nullptr) return arrayTreeNoNode();
-  return copyToArrayTree(tree, array, 0);
+  return copyToArrayTree(tree, array);
 }

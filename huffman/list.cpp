@@ -1,7 +1,8 @@
 // Persistent singly linked lists.
 //
-// Every walk is recursive, one level per cell; the lists of this
-// system hold at most 256 elements.
+// Every walk is a loop, so no list, however long, can exhaust the stack; the
+// operations that make a new list copy the cells in front of the change in
+// order and share the rest.
 #include "huffman/list.h"
 
 #include <new>
@@ -24,37 +25,62 @@ List listTail(List list) { return list == nullptr ? nullptr : list->tail; }
 
 int listIsEmpty(List list) { return list == nullptr ? 1 : 0; }
 
-int listLength(List list) { return list == nullptr ? 0 : 1 + listLength(list->tail); }
+int listLength(List list) {
+  int length = 0;
+  for (; list != nullptr; list = list->tail) ++length;
+  return length;
+}
+
+// New cells for the first count elements of list, in order, followed by rest.
+static List copyFront(List list, int count, List rest) {
+  List front = rest;
+  ListCell* last = nullptr;
+  for (int k = 0; k < count && list != nullptr; ++k, list = list->tail) {
+    // Cells are made here and not yet shared, so linking them is still allowed.
+    auto* cell = const_cast<ListCell*>(listCons(list->head, rest));
+    if (last == nullptr) {
+      front = cell;
+    } else {
+      last->tail = cell;
+    }
+    last = cell;
+  }
+  return front;
+}
 
 List listAllButLast(List list) {
   if (list == nullptr || list->tail == nullptr) return nullptr;
-  return listCons(list->head, listAllButLast(list->tail));
+  return copyFront(list, listLength(list) - 1, nullptr);
 }
 
 const void* listLast(List list) {
   if (list == nullptr) return nullptr;
-  if (list->tail == nullptr) return list->head;
-  return listLast(list->tail);
+  while (list->tail != nullptr) list = list->tail;
+  return list->head;
 }
 
 List listReverse(List list) {
-  if (list == nullptr) return nullptr;
-  return listCons(listLast(list), listReverse(listAllButLast(list)));
+  List reversed = nullptr;
+  for (; list != nullptr; list = list->tail) reversed = listCons(list->head, reversed);
+  return reversed;
 }
 
 List listAppend(List list, const void* element) {
-  if (list == nullptr) return listCons(element, nullptr);
-  return listCons(list->head, listAppend(list->tail, element));
+  return copyFront(list, listLength(list), listCons(element, nullptr));
 }
 
 List listInsertOrdered(const void* element, List list, ListCompare compare) {
-  if (list == nullptr) return listCons(element, list);
-  if (compare != nullptr && compare(element, list->head) != 0) return listCons(element, list);
-  return listCons(list->head, listInsertOrdered(element, list->tail, compare));
+  int before = 0;
+  List at = list;
+  while (at != nullptr && !(compare != nullptr && compare(element, at->head) != 0)) {
+    at = at->tail;
+    ++before;
+  }
+  return copyFront(list, before, listCons(element, at));
 }
 
 void listForEach(List list, ListVisit visit) {
-  if (list == nullptr) return;
-  if (visit != nullptr) visit(list->head);
-  listForEach(list->tail, visit);
+  for (; list != nullptr; list = list->tail) {
+    if (visit != nullptr) visit(list->head);
+  }
 }

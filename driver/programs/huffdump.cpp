@@ -1,8 +1,11 @@
 // huffdump: the diagnostic dumps of huff's files.
 //
 //   huffdump tree FILE | builtin | freq FILE | bits FILE | codes [FILE]
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "arraytree/codes.h"
 #include "arraytree/treecheck.h"
@@ -22,6 +25,8 @@ static const char usage[] =
     "  bits FILE     print every bit of the packed file FILE\n"
     "  codes [FILE]  print the code of every byte in the tree file FILE, or in the built-in tree\n";
 
+constexpr int DUMP_WRITE_FAILED = 10;
+
 static int usageError() {
   std::fputs(usage, stderr);
   return 2;
@@ -32,7 +37,8 @@ static int usageError() {
 static int dumpCodes(const char* treeName) {
   arrayTree tree = mytree_data;
   if (treeName != nullptr) {
-    if (arrayTreeLoadChecked(&tree, treeName) != 1) fatalWithReason("Read tree FAILED", treeFileFault(treeName), 10);
+    const std::string refused = huff::loadTreeFile(&tree, treeName);
+    if (!refused.empty()) fatalWithReason("Read tree FAILED", refused, 10);
     if (const char* fault = arrayTreeCheck(&tree)) fatalWithReason("Read tree FAILED", fault, 10);
   }
   static CodeTable table{};
@@ -67,4 +73,29 @@ static int huffdumpMain(int argc, char** argv) {
   return usageError();
 }
 
-int main(int argc, char** argv) { return runOnLargeStack(huffdumpMain, argc, argv); }
+// Every dump ends through exit, so standard output is checked there: a dump
+// that did not reach its file (a full disk, /dev/full, a closed pipe) is a
+// failure, whatever the dump itself returned.
+static void checkStandardOutput() {
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0 && std::fclose(stdout) == 0) return;
+  const int error = errno != 0 ? errno : EIO;
+  std::fprintf(stderr, "dump write fail standard output: %s\n", std::strerror(error));
+  std::_Exit(DUMP_WRITE_FAILED);
+}
+
+static int guardedMain(int argc, char** argv) {
+  try {
+    return huffdumpMain(argc, argv);
+  } catch (const std::bad_alloc&) {
+    fatalWithReason("out of memory", std::strerror(ENOMEM), DUMP_WRITE_FAILED);
+  }
+}
+
+int main(int argc, char** argv) {
+  std::atexit(checkStandardOutput);
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("huffdump %s\n", HUFF_VERSION);
+    return 0;
+  }
+  return runOnLargeStack(guardedMain, argc, argv);
+}

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 std::string shellQuote(const std::string& text) {
@@ -27,6 +28,14 @@ std::string bytesOf(std::initializer_list<int> values) {
   return bytes;
 }
 
+std::string letterText(std::size_t size, unsigned seed) {
+  static const char alphabet[] = "etaoinshrdlu etaoin ETAOIN,.\n";
+  std::mt19937 generator(seed);
+  std::string text(size, ' ');
+  for (char& c : text) c = alphabet[generator() % (sizeof alphabet - 1)];
+  return text;
+}
+
 std::string fixedLines(const std::string& echo) {
   return echo + "arrayTree = 3076\narrayTree = 3076\nchar = 1\n";
 }
@@ -42,17 +51,8 @@ void CliTest::TearDown() {
   ASSERT_EQ(std::system(command.c_str()), 0);
 }
 
-RunResult CliTest::run(const std::string& program, const std::vector<std::string>& args, const std::string& prefix) {
-  std::string command = "cd " + shellQuote(dir_) + " && " + prefix + " " +
-                        shellQuote(std::string(HUFF_BINARY_DIR) + "/" + program);
-  for (const std::string& arg : args) {
-    command += ' ';
-    command += shellQuote(arg);
-  }
-  command += " >.stdout 2>.stderr </dev/null";
-  std::string shell = "sh -c ";
-  shell += shellQuote(command);
-  const int raw = std::system(shell.c_str());
+RunResult CliTest::runLine(const std::string& line) {
+  const int raw = std::system(("sh -c " + shellQuote(line)).c_str());
   RunResult result;
   if (WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
   if (WIFSIGNALED(raw)) result.status = 128 + WTERMSIG(raw);
@@ -61,6 +61,20 @@ RunResult CliTest::run(const std::string& program, const std::vector<std::string
   std::remove(path(".stdout").c_str());
   std::remove(path(".stderr").c_str());
   return result;
+}
+
+RunResult CliTest::run(const std::string& program, const std::vector<std::string>& args, const std::string& prefix) {
+  std::string command = "cd " + shellQuote(dir_) + " && " + prefix + " " +
+                        shellQuote(std::string(HUFF_BINARY_DIR) + "/" + program);
+  for (const std::string& arg : args) {
+    command += ' ';
+    command += shellQuote(arg);
+  }
+  return runLine(command + " >.stdout 2>.stderr </dev/null");
+}
+
+RunResult CliTest::shell(const std::string& command) {
+  return runLine("cd " + shellQuote(dir_) + " && { " + command + "; } >.stdout 2>.stderr </dev/null");
 }
 
 void CliTest::write(const std::string& name, const std::string& bytes) const {

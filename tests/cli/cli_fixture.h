@@ -22,6 +22,9 @@ class CliTest : public ::testing::Test {
   // put in front of the command in the shell (for instance "ulimit -s 1024;").
   RunResult run(const std::string& program, const std::vector<std::string>& args, const std::string& prefix = "");
   RunResult huff(const std::vector<std::string>& args) { return run("huff", args); }
+  // Runs a shell command line in the scratch folder; standard output and error
+  // of the whole line are captured (a redirection in the line comes first).
+  RunResult shell(const std::string& command);
 
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
   void write(const std::string& name, const std::string& bytes) const;
@@ -31,9 +34,15 @@ class CliTest : public ::testing::Test {
   std::vector<std::string> listing() const;
 
   std::string dir_;
+
+ private:
+  RunResult runLine(const std::string& line);
 };
 
 std::string shellQuote(const std::string& text);
 std::string bytesOf(std::initializer_list<int> values);
+// Letters, blanks and a little punctuation from a fixed seed: with the
+// built-in tree this packs to less than its size.
+std::string letterText(std::size_t size, unsigned seed);
 // Standard output of every run: the three fixed lines, after the echo line if any.
 std::string fixedLines(const std::string& echo = "");

@@ -2,7 +2,7 @@
 // a write, folders, pipes and links where files are expected, awkward names,
 // and the process killed in the middle of a run.  Whatever happens, an earlier
 // file under an output's name is either replaced by a complete new one or left
-// exactly as it was, and no temporary (".NAME.XXXXXX") outlives a run that
+// exactly as it was, and no temporary (".huff-XXXXXX") outlives a run that
 // could clean up after itself.
 #include <dirent.h>
 #include <fcntl.h>
@@ -25,15 +25,6 @@
 extern char** environ;
 
 namespace {
-
-std::string textOfSize(std::size_t size, unsigned seed) {
-  // Letters and blanks: with the built-in tree this packs to less than its size.
-  static const char alphabet[] = "etaoinshrdlu etaoin ETAOIN,.\n";
-  std::mt19937 generator(seed);
-  std::string text(size, ' ');
-  for (char& c : text) c = alphabet[generator() % (sizeof alphabet - 1)];
-  return text;
-}
 
 std::string randomBytes(std::size_t size, unsigned seed) {
   std::mt19937 generator(seed);
@@ -67,14 +58,16 @@ class FaultsTest : public CliTest {
     while (file.write(block.data(), static_cast<std::streamsize>(block.size()))) file.flush();
   }
 
-  // Hidden temporaries of the output named name in the folder folder ("" the scratch folder).
-  std::vector<std::string> temporariesOf(const std::string& name, const std::string& folder = "") const {
+  // Hidden temporaries (".huff-" and six characters) in the folder folder (""
+  // the scratch folder); name is the output they would become.
+  std::vector<std::string> temporariesOf([[maybe_unused]] const std::string& name,
+                                         const std::string& folder = "") const {
     std::vector<std::string> found;
     DIR* listing = opendir(folder.empty() ? dir_.c_str() : path(folder).c_str());
     if (listing == nullptr) return found;
     while (dirent* entry = readdir(listing)) {
       const std::string entryName = entry->d_name;
-      if (startsWith(entryName, "." + name + ".") && entryName.size() == name.size() + 8) found.push_back(entryName);
+      if (startsWith(entryName, ".huff-") && entryName.size() == 12) found.push_back(entryName);
     }
     closedir(listing);
     return found;
@@ -187,7 +180,7 @@ TEST_F(FaultsTest, FoldersWhereFilesAreExpected) {
 }
 
 TEST_F(FaultsTest, PipesAreReadAndWrittenDirectly) {
-  const std::string text = textOfSize(200000, 2);
+  const std::string text = letterText(200000, 2);
   write("t", text);
   ASSERT_EQ(huff({"t", "t.huf"}).status, 0);
   ASSERT_EQ(mkfifo(path("fifo").c_str(), 0666), 0);
@@ -271,7 +264,7 @@ TEST_F(FaultsTest, AwkwardNamesAreOrdinaryNames) {
 }
 
 TEST_F(FaultsTest, FileSizeLimitLeavesNoPartialOutput) {
-  write("t", textOfSize(2000000, 3));
+  write("t", letterText(2000000, 3));
   write("p", "earlier packed");
   const RunResult r = run("huff", {"t", "p"}, "ulimit -f 100;");
   EXPECT_EQ(r.status, 128 + SIGXFSZ) << r.err;
@@ -337,7 +330,7 @@ class KillTest : public FaultsTest {
 
 TEST_F(KillTest, EarlierFilesSurviveAKilledRun) {
   // Some tens of megabytes, so that every run lasts long enough to be caught.
-  const std::string block = textOfSize(1 << 20, 4);
+  const std::string block = letterText(1 << 20, 4);
   {
     std::ofstream big(path("big"), std::ios::binary);
     for (int k = 0; k < 40; ++k) big << block;
@@ -378,17 +371,14 @@ TEST_F(KillTest, EarlierFilesSurviveAKilledRun) {
 
     EXPECT_EQ(read("p"), "earlier packed");
     EXPECT_EQ(read("back"), "earlier text");
-    // The tree file is the earlier one, or the whole new one if the save was done.
-    const std::string tree = read("tree");
-    EXPECT_TRUE(tree == earlierTree || (tree.size() == 2566u && huff({"sample", "check.huf", "tree"}).status == 0))
-        << "tree file of " << tree.size() << " bytes";
-    for (const std::string output : {"p", "back", "tree"}) {
-      const std::vector<std::string> left = temporariesOf(output);
-      if (c.signal == SIGTERM) {
-        EXPECT_EQ(left, std::vector<std::string>{}) << output;
-      }
-      EXPECT_LE(left.size(), 1u) << output;
-      for (const std::string& name : left) std::remove(path(name).c_str());
+    // A new tree file is committed only together with the packed file made with it.
+    EXPECT_EQ(read("tree"), earlierTree);
+    // SIGKILL leaves what it leaves: at most the packed file's temporary and the tree's.
+    const std::vector<std::string> left = temporariesOf("");
+    if (c.signal == SIGTERM) {
+      EXPECT_EQ(left, std::vector<std::string>{});
     }
+    EXPECT_LE(left.size(), 2u);
+    for (const std::string& name : left) std::remove(path(name).c_str());
   }
 }

@@ -109,14 +109,42 @@ TEST_F(HuffTest, FourthArgumentChoosesTheMode) {
   EXPECT_EQ(extra.out, fixedLines(">x<\n"));
 }
 
-TEST_F(HuffTest, EmptyPackedAndShortFilesDoNotExpand) {
-  write("old", "keep me");
-  for (const std::string& packed : {bytesOf({0x08}), std::string()}) {
-    write("p", packed);
+// The packed file of an empty text is the single byte 8 and expands to an
+// empty text; every other file shorter than two bytes is refused.
+TEST_F(HuffTest, EmptyTextRoundTripsAndOtherShortFilesDoNotExpand) {
+  write("empty", "");
+  const RunResult packed = huff({"empty", "e.huf"});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  EXPECT_EQ(read("e.huf"), bytesOf({0x08}));
+  const RunResult back = huff({"back", "e.huf", "", "x"});
+  EXPECT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(back.out, fixedLines(">x<\n"));
+  EXPECT_TRUE(exists("back"));
+  EXPECT_EQ(read("back"), "");
+
+  const struct {
+    std::string packed;
+    int status;
+  } cases[] = {
+      {bytesOf({0x08}), 0},
+      {std::string(), 10},
+      {bytesOf({0x07}), 10},
+      {bytesOf({0x00}), 10},
+      {bytesOf({0x88}), 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.packed.size()) == 0 ? -1 : static_cast<unsigned char>(c.packed[0]));
+    write("old", "keep me");
+    write("p", c.packed);
     const RunResult r = huff({"old", "p", "", "x"});
-    EXPECT_EQ(r.status, 10);
-    EXPECT_EQ(r.err.rfind("bit open fail: ", 0), 0u) << r.err;
-    EXPECT_EQ(read("old"), "keep me");
+    EXPECT_EQ(r.status, c.status);
+    if (c.status == 0) {
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(read("old"), "");
+    } else {
+      EXPECT_EQ(r.err, "bit open fail: the packed file is shorter than 2 bytes\n");
+      EXPECT_EQ(read("old"), "keep me");
+    }
   }
 }
 

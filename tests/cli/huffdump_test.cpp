@@ -18,23 +18,65 @@ TEST_F(HuffdumpTest, BitsListsEveryValidBit) {
     std::string packed;
     std::string out;
     int status;
+    std::string err;
   };
+  const std::string tooShort = "bit open fail: the packed file is shorter than 2 bytes\n";
   const std::vector<Case> cases = {
-      {bytesOf({5, 3}), "READING FILE\nReading in: >101<\nclose 1\n", 0},
-      {bytesOf({0x83, 8}), "READING FILE\nReading in: >11000001<\nclose 1\n", 0},
-      {bytesOf({0xFF, 0x01, 12}), "READING FILE\nReading in: >1111111110000000<\nclose 1\n", 0},
-      {bytesOf({8}), "READING FILE\n", 10},
+      {bytesOf({5, 3}), "READING FILE\nReading in: >101<\nclose 1\n", 0, ""},
+      {bytesOf({0x83, 8}), "READING FILE\nReading in: >11000001<\nclose 1\n", 0, ""},
+      {bytesOf({0xFF, 0x01, 12}), "READING FILE\nReading in: >1111111110000000<\nclose 1\n", 0, ""},
+      {bytesOf({8}), "READING FILE\n", 10, tooShort},
+      {"", "READING FILE\n", 10, tooShort},
   };
   for (const Case& c : cases) {
     write("p", c.packed);
     const RunResult r = run("huffdump", {"bits", "p"});
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.err);
   }
   const RunResult missing = run("huffdump", {"bits", "missing"});
   EXPECT_EQ(missing.status, 10);
   EXPECT_EQ(missing.out, "READING FILE\n");
+  EXPECT_EQ(missing.err, "bit open fail: No such file or directory\n");
+}
+
+// A dump whose output is lost is a failure, for every subcommand: on a full
+// disk the README's own workflow would otherwise leave an empty file behind
+// with status 0.
+TEST_F(HuffdumpTest, LostOutputIsAFailure) {
+  write("t", "some text for the counts");
+  write("p", bytesOf({5, 3}));
+  ASSERT_EQ(huff({"t", "g.huf", "g.tree", "g"}).status, 0);
+  const std::vector<std::vector<std::string>> commands = {
+      {"builtin"}, {"tree", "g.tree"}, {"freq", "t"}, {"bits", "p"}, {"codes"}, {"codes", "g.tree"}, {"--help"},
+      {"--version"}};
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args[0]);
+    const RunResult ok = run("huffdump", args);
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_NE(ok.out, "");
+    std::string command = shellQuote(std::string(HUFF_BINARY_DIR) + "/huffdump");
+    for (const std::string& arg : args) {
+      command += ' ';
+      command += shellQuote(arg);
+    }
+    command += " >/dev/full";
+    const RunResult full = shell(command);
+    EXPECT_EQ(full.status, 10);
+    EXPECT_EQ(full.err, "dump write fail standard output: No space left on device\n");
+  }
+}
+
+TEST_F(HuffdumpTest, HelpAndVersionAsHuffDoes) {
+  const RunResult help = run("huffdump", {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: huffdump", 0), 0u);
+  EXPECT_EQ(help.err, "");
+  const RunResult version = run("huffdump", {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("huffdump ") + HUFF_VERSION + "\n");
+  EXPECT_EQ(version.err, "");
 }
 
 TEST_F(HuffdumpTest, FreqCountsEveryByteValue) {

@@ -255,7 +255,8 @@ TEST_F(FastEngineTest, FailsAsTheBitEngine) {
   writeFile(path("text"), testtext::englishLikeText(50000));
   writeFile(path("packed"), randomBytes(50000, &rng));
   writeFile(path("empty"), {});
-  writeFile(path("one byte"), {8});
+  writeFile(path("one byte"), {7});
+  writeFile(path("empty stream"), {8});
   Bytes lackingText = fasttest::skewedText(std::vector<std::uint8_t>{'x', 'y', 'z'}, 300000, &rng);
   lackingText[200000] = 'w';
   lackingText[250000] = 'v';
@@ -279,6 +280,7 @@ TEST_F(FastEngineTest, FailsAsTheBitEngine) {
       {"packed is a folder", &tree, false, path("folder"), path("out"), CodecFailure::PackedOpen, EISDIR},
       {"packed empty", &tree, false, path("empty"), path("out"), CodecFailure::PackedOpen, 0},
       {"packed of one byte", &tree, false, path("one byte"), path("out"), CodecFailure::PackedOpen, 0},
+      {"packed of the empty text", &tree, false, path("empty stream"), path("out"), CodecFailure::None, 0},
       {"text in no folder", &tree, false, path("packed"), path("none/out"), CodecFailure::TextOpen, ENOENT},
       {"text on a full disk", &tree, false, path("packed"), "/dev/full", CodecFailure::TextWrite, ENOSPC},
   };

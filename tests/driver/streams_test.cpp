@@ -1,6 +1,6 @@
 // The fast engine on open streams: the data lands after whatever the caller
 // wrote first, byte for byte as the engine writes a file of its own, and
-// expansion reads a stream from where it stands.
+// expansion reads a stream from where it stands, the empty stream included.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -50,14 +50,9 @@ TEST(EngineStreamsTest, CompressedDataFollowsTheCallersHeaderAndExpandsBack) {
     std::fseek(packed.file, static_cast<long>(HEADER.size()), SEEK_SET);
     TempFile back;
     const CodecOutcome expanded = fastExpandStreams(&mytree_data, packed.file, back.file, nullptr);
-    if (size == 0) {
-      // The empty stream is the single byte 8, which the engine does not take.
-      EXPECT_EQ(withHeader.size(), HEADER.size() + 1);
-      EXPECT_EQ(expanded.failure, CodecFailure::PackedOpen);
-    } else {
-      ASSERT_EQ(expanded.failure, CodecFailure::None);
-      EXPECT_TRUE(back.all() == text);
-    }
+    ASSERT_EQ(expanded.failure, CodecFailure::None);
+    EXPECT_TRUE(back.all() == text);
+    if (size == 0) EXPECT_EQ(withHeader.size(), HEADER.size() + 1);
   }
 }
 

@@ -60,8 +60,8 @@ class AtomicFile : public files_test::ScratchTest {
     const fs::path temporary(output.writeName);
     EXPECT_EQ(temporary.parent_path(), fs::path(finalName).parent_path());
     const std::string base = temporary.filename().string();
-    const std::string finalBase = fs::path(finalName).filename().string();
-    EXPECT_EQ(base.rfind("." + finalBase + ".", 0), 0u) << base;
+    EXPECT_EQ(base.rfind(".huff-", 0), 0u) << base;
+    EXPECT_EQ(base.size(), 12u) << base;
     EXPECT_TRUE(isRegularFile(output.writeName));
     EXPECT_STREQ(atomicOutputPending(), output.writeName.c_str());
   }
@@ -297,7 +297,7 @@ TEST_F(AtomicFile, BareNameUsesTheWorkingFolder) {
   const int begun = atomicOutputBegin(&output, "bare.txt");
   if (begun == 1) {
     EXPECT_FALSE(output.direct);
-    EXPECT_EQ(output.writeName.rfind(".bare.txt.", 0), 0u) << output.writeName;
+    EXPECT_EQ(output.writeName.rfind(".huff-", 0), 0u) << output.writeName;
     writeText(output.writeName, "bare");
     EXPECT_EQ(atomicOutputCommit(&output), 1);
   }
@@ -332,6 +332,61 @@ TEST_F(AtomicFile, FailedCommitRemovesTheTemporary) {
   EXPECT_FALSE(exists(temporary));
   EXPECT_STREQ(atomicOutputPending(), "");
   EXPECT_TRUE(fs::is_directory(name));
+}
+
+}  // namespace
+
+namespace {
+
+// A pair is replaced together or not at all: when the second rename fails,
+// the first file is put back as it was (or removed, when it is new).
+TEST_F(AtomicFile, PairIsCommittedTogetherOrNotAtAll) {
+  const struct {
+    const char* what;
+    bool firstExisted;
+    bool secondFails;
+  } cases[] = {
+      {"both replaced", true, false},
+      {"both new", false, false},
+      {"second fails, first put back", true, true},
+      {"second fails, new first removed", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string first = path("first");
+    const std::string second = path("second");
+    fs::remove_all(first);
+    fs::remove_all(second);
+    if (c.firstExisted) writeText(first, "old first");
+    writeText(second, "old second");
+    AtomicOutput a;
+    AtomicOutput b;
+    ASSERT_EQ(atomicOutputBegin(&a, first.c_str()), 1);
+    ASSERT_EQ(atomicOutputBegin(&b, second.c_str()), 1);
+    writeText(a.writeName, "new first");
+    writeText(b.writeName, "new second");
+    if (c.secondFails) {
+      fs::remove(second);
+      ASSERT_TRUE(fs::create_directory(second));
+      writeText(second + "/inside", "keeps the folder non-empty");
+    }
+    errno = 0;
+    EXPECT_EQ(atomicOutputCommitBoth(&a, &b), c.secondFails ? 0 : 1);
+    if (c.secondFails) {
+      EXPECT_NE(errno, 0);
+      if (c.firstExisted) {
+        EXPECT_EQ(readText(first), "old first");
+      } else {
+        EXPECT_FALSE(exists(first));
+      }
+      EXPECT_TRUE(fs::is_directory(second));
+    } else {
+      EXPECT_EQ(readText(first), "new first");
+      EXPECT_EQ(readText(second), "new second");
+    }
+    EXPECT_STREQ(atomicOutputPending(), "");
+    EXPECT_EQ(entriesIn(folder()), c.firstExisted || !c.secondFails ? 2u : 1u);
+  }
 }
 
 }  // namespace
