@@ -52,7 +52,9 @@ TEST(EngineStreamsTest, CompressedDataFollowsTheCallersHeaderAndExpandsBack) {
     const CodecOutcome expanded = fastExpandStreams(&mytree_data, packed.file, back.file, nullptr);
     ASSERT_EQ(expanded.failure, CodecFailure::None);
     EXPECT_TRUE(back.all() == text);
-    if (size == 0) EXPECT_EQ(withHeader.size(), HEADER.size() + 1);
+    if (size == 0) {
+      EXPECT_EQ(withHeader.size(), HEADER.size() + 1);
+    }
   }
 }
 
