@@ -97,20 +97,20 @@ static int loadStream(arrayTree* tree, std::FILE* file, bool helpers) {
   return failed ? 0 : loadImage(tree, image, length);
 }
 
-static int saveImage(const arrayTree* tree, const char* name, bool helpers) {
+namespace huff {
+
+TreeSaveResult treeFileWrite(const arrayTree* tree, const char* name, bool helpers) {
+  if (!hostIsLittleEndian()) return {TreeSaveStep::ByteOrder, 0};
   unsigned char image[TREE_FILE_BYTES];
   imageOf(tree, image);
   AtomicOutput output;
-  if (atomicOutputBegin(&output, name) == 0) {
-    std::perror("can't open file");
-    return 0;
-  }
+  if (atomicOutputBegin(&output, name) == 0) return {TreeSaveStep::Create, errno};
   const char* writeName = output.writeName.c_str();
   std::FILE* file = helpers ? fileOpen(writeName, FILE_WRITE) : std::fopen(writeName, "wb");
   if (file == nullptr) {
-    std::perror("can't open file");
+    const int error = errno;
     atomicOutputAbandon(&output);
-    return 0;
+    return {TreeSaveStep::Create, error};
   }
   const bool written = (helpers ? fileWrite(file, image, TREE_FILE_BYTES)
                                 : static_cast<int>(std::fwrite(image, 1, TREE_FILE_BYTES, file))) ==
@@ -118,9 +118,20 @@ static int saveImage(const arrayTree* tree, const char* name, bool helpers) {
   const int writeError = errno;
   const bool closed = helpers ? fileClose(file) == 1 : std::fclose(file) == 0;
   if (!written) errno = writeError;
-  if (written && closed && atomicOutputCommit(&output) == 1) return 1;
-  std::perror("can't write file");
+  if (written && closed && atomicOutputCommit(&output) == 1) return {TreeSaveStep::Done, 0};
+  const int error = errno;
   atomicOutputAbandon(&output);
+  return {TreeSaveStep::Write, error};
+}
+
+}  // namespace huff
+
+static int saveImage(const arrayTree* tree, const char* name, bool helpers) {
+  const huff::TreeSaveResult saved = huff::treeFileWrite(tree, name, helpers);
+  if (saved.failed == huff::TreeSaveStep::Done) return 1;
+  if (saved.failed == huff::TreeSaveStep::ByteOrder) return 0;
+  errno = saved.error;
+  std::perror(saved.failed == huff::TreeSaveStep::Create ? "can't open file" : "can't write file");
   return 0;
 }
 

@@ -36,5 +36,22 @@ int arrayTreeSaveDirect(const arrayTree* tree, const char* name);
 int arrayTreeLoadDirectChecked(arrayTree* tree, const char* name);
 int arrayTreeSaveDirectChecked(const arrayTree* tree, const char* name);
 
+namespace huff {
+
+enum class TreeSaveStep { Done, ByteOrder, Create, Write };
+
+struct TreeSaveResult {
+  TreeSaveStep failed;  // Done when saved
+  int error;            // errno of a Create or Write failure
+};
+
+// The saves without their report: the whole file or nothing, through the
+// byte-file helpers or (helpers false) the C streams.  Create: the temporary
+// or the file could not be made ("can't open file"); Write: a write, flush,
+// close or the rename failed ("can't write file").
+TreeSaveResult treeFileWrite(const arrayTree* tree, const char* name, bool helpers);
+
+}  // namespace huff
+
 void arrayTreeDumpAssignments(const arrayTree* tree, const char* name);
 void arrayTreeDumpInitializer(const arrayTree* tree, const char* name);

@@ -10,6 +10,7 @@
 
 #include "arraytree/codes.h"
 #include "driver/engine.h"
+#include "driver/treeload.h"
 #include "files/bitfile.h"
 
 constexpr int TEXT_BUFFER = 10000;
@@ -30,9 +31,7 @@ int runCodecWith(const CodecEngine* engine, const char* treeName, const char* pa
 // that are the same string or name the same existing file.
 void checkDistinctFiles(const char* treeName, const char* packedName, const char* textName);
 
-// Why the tree file did not load, for "Read tree FAILED": the loads report
-// only 0, so the file is looked at again (missing, cut short, count above 512).
-std::string treeFileFault(const char* name);
+using huff::treeFileFault;
 
 char nextBitChar();  // from inBits; '0' once its last valid bit has been read
 char decodeSymbol(const arrayTree* tree);
