@@ -28,6 +28,7 @@ namespace {
 constexpr std::size_t SCRATCH_BYTES = 512;  // at least either kernel's minimum room, twice
 constexpr std::size_t VECTOR_SCRATCH_BYTES = 8192;
 constexpr std::size_t TRAILER_BYTES = 1;
+constexpr const char* OUTPUT_FULL = "output full: the buffer has no room for the result";
 
 class SpanSink {
  public:
@@ -39,11 +40,18 @@ class SpanSink {
   }
   void taken(std::size_t bytes) {
     if (!direct_) {
-      if (bytes > out_.size() - used_) throw Error("output full: the buffer has no room for the result");
+      if (bytes > out_.size() - used_) throw Error(OUTPUT_FULL);
       std::memcpy(out_.data() + used_, scratch_.data(), bytes);
     }
     used_ += bytes;
   }
+  void put(const std::uint8_t* bytes, std::size_t count) {
+    if (count > out_.size() - used_) throw Error(OUTPUT_FULL);
+    std::memcpy(out_.data() + used_, bytes, count);
+    used_ += count;
+  }
+  std::size_t mark() const { return used_; }
+  void rewind(std::size_t mark) { used_ = mark; }
   std::size_t used() const { return used_; }
 
  private:
@@ -58,7 +66,10 @@ class VectorSink {
   explicit VectorSink(std::vector<std::uint8_t>* out) : out_(out) {}
 
   std::span<std::uint8_t> room(std::size_t) { return scratch_; }
-  void taken(std::size_t bytes) { out_->insert(out_->end(), scratch_.data(), scratch_.data() + bytes); }
+  void taken(std::size_t bytes) { put(scratch_.data(), bytes); }
+  void put(const std::uint8_t* bytes, std::size_t count) { out_->insert(out_->end(), bytes, bytes + count); }
+  std::size_t mark() const { return out_->size(); }
+  void rewind(std::size_t mark) { out_->resize(mark); }
 
  private:
   std::vector<std::uint8_t>* out_;
@@ -106,12 +117,38 @@ std::uint64_t directStop(std::size_t readable) {
   return usable > margin ? usable - margin : 0;
 }
 
-// After the direct part at most this many data bytes are left: a code begins
-// less than FAST_CODE_MAX_BITS bits before the stream's end or the direct
-// stop, which is FAST_DECODE_PAD + 1 + (FAST_CODE_MAX_BITS + 7) / 8 bytes short
-// of the end.  The tail holds them and the kernel's reach beyond them.
-constexpr std::size_t TAIL_DATA_BYTES = FAST_DECODE_PAD + 2 + 2 * (FAST_CODE_MAX_BITS + 7) / 8 + 8;
-constexpr std::size_t TAIL_BYTES = TAIL_DATA_BYTES + fastDecodeReach(0) + 8;
+// Packed data up to this size is decoded from a copy as a whole.  Above it,
+// the bytes before the last few dozen are decoded where they are: after that
+// part at most DIRECT_LEFT_BYTES are left, since a code begins less than
+// FAST_CODE_MAX_BITS bits before the end of the stream or the direct stop,
+// and the direct stop is FAST_DECODE_PAD + 1 + (FAST_CODE_MAX_BITS + 7) / 8
+// bytes short of the end.
+constexpr std::size_t WHOLE_COPY_BYTES = 256;
+constexpr std::size_t DIRECT_LEFT_BYTES = FAST_DECODE_PAD + 2 + 2 * (FAST_CODE_MAX_BITS + 7) / 8 + 8;
+constexpr std::size_t TAIL_DATA_BYTES = std::max(WHOLE_COPY_BYTES, DIRECT_LEFT_BYTES);
+constexpr std::uint64_t TAIL_DATA_BITS = 8 * TAIL_DATA_BYTES;
+
+// The tail is decoded with all 1 bits past its end, codes of the all-Right
+// leaf that the decoder's table answers in one look-up; the decoder is given
+// room for about as many bytes as the tail holds and padding enough that the
+// room runs out first, so its bit-at-a-time walk up to a stop bit never runs.
+// Bytes whose codes begin past the end are then dropped, counting back by
+// code length.  This needs the length of a code from its byte (no byte at two
+// leaves); a tail whose last code is cut short, which must be completed with
+// 0 bits instead, is decoded again the exact way.
+constexpr unsigned PADDED_CODE_MAX_BITS = FAST_DECODE_TABLE_BITS;
+constexpr std::size_t PADDED_ROOM_MAX = TAIL_DATA_BITS + 1 + FAST_DECODE_MIN_ROOM;
+constexpr std::uint64_t PADDED_STOP_SLACK = 192;  // the decoder reads ahead of its last code
+constexpr std::size_t TAIL_BYTES =
+    fastDecodeReach(TAIL_DATA_BITS + PADDED_ROOM_MAX * PADDED_CODE_MAX_BITS + PADDED_STOP_SLACK) + 8;
+
+// Sets every bit of bytes from bit on.
+void setFromBit(std::span<std::uint8_t> bytes, std::uint64_t bit) {
+  std::size_t at = static_cast<std::size_t>(bit / 8);
+  if (at >= bytes.size()) return;
+  if (bit % 8 != 0) bytes[at++] |= static_cast<std::uint8_t>(0xFF << (bit % 8));
+  std::memset(bytes.data() + at, 0xFF, bytes.size() - at);
+}
 
 // Clears every bit of bytes from bit on: past the end of the stream, a code is
 // completed with 0 bits.
@@ -122,29 +159,75 @@ void clearFromBit(std::span<std::uint8_t> bytes, std::uint64_t bit) {
   std::memset(bytes.data() + at, 0, bytes.size() - at);
 }
 
+// false when the last code is cut short; sink then holds a prefix of the tail's bytes.
 template <class Sink>
-void decodeInto(const FastDecoder& decoder, std::span<const std::uint8_t> packed, Sink* sink) {
+bool decodePaddedTail(const detail::CodingTables& tables, std::uint8_t* tail, std::uint64_t* bit,
+                      std::uint64_t endBit, Sink* sink) {
+  const unsigned padLength = tables.allRightCode;
+  // A guess at the bytes left, a little above what English gives; when it
+  // falls short, the decoder is simply run again.
+  const auto roomFor = [&](std::uint64_t bits) {
+    return static_cast<std::size_t>(bits / (tables.shortestCode + 1)) + 1 + FAST_DECODE_MIN_ROOM;
+  };
+  const std::uint64_t stop = endBit + roomFor(endBit - *bit) * padLength + PADDED_STOP_SLACK;
+  const std::size_t reach = fastDecodeReach(stop);
+  setFromBit(std::span(tail, reach), endBit);
+  std::array<std::uint8_t, PADDED_ROOM_MAX> out;
+  while (*bit < endBit) {
+    const FastDecodeResult decoded =
+        fastDecode(&tables.decoder, tail, *bit, stop, std::span(out).first(roomFor(endBit - *bit)));
+    std::size_t kept = decoded.produced;
+    std::uint64_t codeEnd = decoded.endBit;
+    while (kept > 0 && codeEnd > endBit) {
+      const unsigned length = tables.encoder.codes[out[kept - 1]].length;
+      if (codeEnd - length < endBit) break;
+      codeEnd -= length;
+      --kept;
+    }
+    if (codeEnd > endBit) return false;
+    sink->put(out.data(), kept);
+    *bit = codeEnd;
+  }
+  return true;
+}
+
+template <class Sink>
+void decodeExactTail(const FastDecoder& decoder, std::uint8_t* tail, std::size_t left, std::uint64_t* bit,
+                     std::uint64_t endBit, Sink* sink) {
+  const std::size_t reach = fastDecodeReach(endBit);
+  std::memset(tail + left, 0, reach > left ? reach - left : 0);
+  clearFromBit(std::span(tail, left), endBit);
+  decodeRange(decoder, tail, bit, endBit, sink);
+}
+
+template <class Sink>
+void decodeInto(const detail::CodingTables& tables, std::span<const std::uint8_t> packed, Sink* sink) {
   if (packed.size() < 2) {
     if (packed.size() == 1 && packed[0] == 8) return;
     throw Error("bit open fail: the packed data is shorter than 2 bytes");
   }
   const std::uint64_t endBit = validBits(packed);
   std::uint64_t bit = 0;
-  if (endBit > FAST_CODE_MAX_BITS) {
+  if (packed.size() > WHOLE_COPY_BYTES + TRAILER_BYTES && endBit > FAST_CODE_MAX_BITS) {
     const std::uint64_t stop = std::min(endBit - FAST_CODE_MAX_BITS, directStop(packed.size()));
-    decodeRange(decoder, packed.data(), &bit, stop, sink);
+    decodeRange(tables.decoder, packed.data(), &bit, stop, sink);
   }
   const std::size_t from = static_cast<std::size_t>(bit / 8);
-  const std::size_t dataBytes = packed.size() - TRAILER_BYTES;
-  const std::size_t left = dataBytes > from ? dataBytes - from : 0;
+  const std::size_t left = packed.size() - TRAILER_BYTES - from;
   if (left > TAIL_DATA_BYTES) throw std::logic_error("huff: decode tail longer than its buffer");
   std::array<std::uint8_t, TAIL_BYTES> tail;
   std::memcpy(tail.data(), packed.data() + from, left);
-  std::memset(tail.data() + left, 0, tail.size() - left);
   const std::uint64_t tailEnd = endBit - 8 * std::uint64_t{from};
-  clearFromBit(std::span(tail).first(left), tailEnd);
   std::uint64_t tailBit = bit - 8 * std::uint64_t{from};
-  decodeRange(decoder, tail.data(), &tailBit, tailEnd, sink);
+  if (tables.allRightCode != 0 && tables.allRightCode <= PADDED_CODE_MAX_BITS) {
+    const std::uint64_t started = tailBit;
+    const std::size_t before = sink->mark();
+    if (decodePaddedTail(tables, tail.data(), &tailBit, tailEnd, sink)) return;
+    sink->rewind(before);
+    tailBit = started;
+    std::memcpy(tail.data(), packed.data() + from, left);
+  }
+  decodeExactTail(tables.decoder, tail.data(), left, &tailBit, tailEnd, sink);
 }
 
 std::span<const std::uint8_t> bytesOf(std::string_view text) {
@@ -167,7 +250,7 @@ std::vector<std::uint8_t> decode(std::span<const std::uint8_t> packed, const Tre
   std::vector<std::uint8_t> text;
   text.reserve(2 * packed.size());
   VectorSink sink(&text);
-  decodeInto(tree.codingTables().decoder, packed, &sink);
+  decodeInto(tree.codingTables(), packed, &sink);
   return text;
 }
 
@@ -179,7 +262,7 @@ std::size_t encodeTo(std::span<const std::uint8_t> text, const Tree& tree, std::
 
 std::size_t decodeTo(std::span<const std::uint8_t> packed, const Tree& tree, std::span<std::uint8_t> out) {
   SpanSink sink(out);
-  decodeInto(tree.codingTables().decoder, packed, &sink);
+  decodeInto(tree.codingTables(), packed, &sink);
   return sink.used();
 }
 

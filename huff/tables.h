@@ -15,6 +15,10 @@ struct CodingTables {
   FastDecoder decoder;
   unsigned shortestCode;  // in bits, over the bytes that have a leaf
   unsigned longestCode;
+  // The length of the code of all 1 bits (the leaf at the end of the Right
+  // links), when no byte stands at two leaves, so that the code length of a
+  // decoded byte tells where its code began; else 0.
+  unsigned allRightCode;
 };
 
 // tree must have passed arrayTreeCheck.

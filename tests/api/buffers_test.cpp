@@ -52,19 +52,29 @@ TEST_F(BuffersTest, RoundTripsAtEverySizeWithBothKindsOfTree) {
 }
 
 // The program's expansion of any bytes at all, codes cut short and odd
-// trailers included, is what decode gives.
+// trailers included, is what decode gives: with the built-in tree, a fitted
+// tree whose bytes that never occurred have codes of up to 255 bits, and a tree
+// that holds one byte at two leaves.
 TEST_F(BuffersTest, DecodesAnyBytesAsTheProgramExpandsThem) {
+  huff::Tree::builtin().save(path("builtin.tree"));
+  huff::Tree::fromText(std::string_view("aaaaaaaaaab")).save(path("fitted.tree"));
+  std::string twice = threeLeafTreeFile();
+  twice[6 + 5 * 4] = 'b';  // the leaves of 'b' and 'c' both hold 'b'
+  write("twice.tree", twice);
   std::mt19937 random(12);
-  for (const std::size_t size : {2u, 3u, 33u, 34u, 48u, 49u, 50u, 51u, 52u, 100u, 1000u, 5000u}) {
-    for (int trailer : {0, 1, 5, 8, 9, 255}) {
-      Bytes packed(size);
-      for (std::uint8_t& byte : packed) byte = static_cast<std::uint8_t>(random());
-      packed[size - 1] = static_cast<std::uint8_t>(trailer);
-      write("in.huf", textOf(packed));
-      const RunResult run = huff({"out.txt", "in.huf", "", "x"});
-      ASSERT_EQ(run.status, 0) << run.err;
-      EXPECT_EQ(textOf(huff::decode(packed, huff::Tree::builtin())), read("out.txt"))
-          << size << " bytes, trailer " << trailer;
+  for (const char* treeName : {"builtin.tree", "fitted.tree", "twice.tree"}) {
+    const huff::Tree tree = huff::Tree::load(path(treeName));
+    for (const std::size_t size : {2u, 3u, 33u, 34u, 48u, 49u, 50u, 51u, 52u, 100u, 256u, 257u, 258u, 1000u, 5000u}) {
+      for (int trailer : {0, 1, 5, 8, 9, 255}) {
+        Bytes packed(size);
+        for (std::uint8_t& byte : packed) byte = static_cast<std::uint8_t>(random());
+        packed[size - 1] = static_cast<std::uint8_t>(trailer);
+        write("in.huf", textOf(packed));
+        const RunResult run = huff({"out.txt", "in.huf", treeName, "x"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(textOf(huff::decode(packed, tree)), read("out.txt"))
+            << treeName << ", " << size << " bytes, trailer " << trailer;
+      }
     }
   }
 }

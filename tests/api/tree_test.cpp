@@ -2,6 +2,7 @@
 // as the program saves and loads them, with the program's reasons.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <limits>
@@ -95,16 +96,20 @@ TEST_F(TreeTest, LoadsOverTheBuiltinTree) {
 }
 
 TEST_F(TreeTest, SaveIsCompleteOrNothing) {
+  EXPECT_EQ(errorOf([&] { huff::Tree::builtin().save(path("no/such/folder.tree")); }),
+            "can't open file: No such file or directory");
+  EXPECT_EQ(errorOf([&] { huff::Tree::builtin().save(std::string("a\0b", 3)); }),
+            "bad file name: it holds a NUL byte");
+  ASSERT_EQ(mkdir(path("folder").c_str(), 0755), 0);
+  const std::string what = errorOf([&] { huff::Tree::builtin().save(path("folder")); });
+  EXPECT_EQ(what.rfind("can't ", 0), 0u) << what;
+  EXPECT_EQ(listing(), std::vector<std::string>{"folder"});  // no temporary left behind
+
   write("kept.tree", "earlier");
   ASSERT_EQ(std::system(("chmod a-w " + shellQuote(dir_)).c_str()), 0);
   if (access(dir_.c_str(), W_OK) == 0) GTEST_SKIP() << "running with the right to write anywhere";
   EXPECT_EQ(errorOf([&] { huff::Tree::builtin().save(path("kept.tree")); }), "can't open file: Permission denied");
   EXPECT_EQ(read("kept.tree"), "earlier");
-  EXPECT_EQ(listing().size(), 1u);
-  EXPECT_EQ(errorOf([&] { huff::Tree::builtin().save(path("no/such/folder.tree")); }),
-            "can't open file: No such file or directory");
-  EXPECT_EQ(errorOf([&] { huff::Tree::builtin().save(std::string("a\0b", 3)); }),
-            "bad file name: it holds a NUL byte");
 }
 
 }  // namespace
