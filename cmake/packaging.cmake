@@ -1,14 +1,17 @@
 # What an installation holds beside the programs, libraries and CMake package:
 # the pkg-config file, the man pages, the licence and the change log; and the
-# TGZ and DEB packages of all of it (cpack -G TGZ -G DEB in the build folder).
+# TGZ and DEB packages of all of it (cpack in the build folder makes both;
+# cpack -G TGZ or -G DEB one of them).
 
 # huff.pc names the prefix that it is installed under, which cmake --install
 # --prefix and cpack choose only at install time: the prefix is filled in then.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/huff.pc.in ${PROJECT_BINARY_DIR}/huff.pc.template @ONLY)
+file(RELATIVE_PATH huff_pc_to_prefix ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
 install(CODE "
-  file(READ \"${PROJECT_BINARY_DIR}/huff.pc.template\" pc)
-  string(REPLACE \"%PREFIX%\" \"\${CMAKE_INSTALL_PREFIX}\" pc \"\${pc}\")
-  file(WRITE \"${PROJECT_BINARY_DIR}/huff.pc\" \"\${pc}\")")
+  set(HUFF_PC_TEMPLATE \"${PROJECT_BINARY_DIR}/huff.pc.template\")
+  set(HUFF_PC_OUTPUT \"${PROJECT_BINARY_DIR}/huff.pc\")
+  set(HUFF_PC_TO_PREFIX \"${huff_pc_to_prefix}\")
+  include(\"${CMAKE_CURRENT_LIST_DIR}/writepc.cmake\")")
 install(FILES ${PROJECT_BINARY_DIR}/huff.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 file(GLOB man_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
