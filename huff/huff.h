@@ -11,7 +11,8 @@
 // would print for it ("no code for byte 200: the tree has no leaf for it").
 // Nothing here prints or ends the process.  A Tree builds its coding tables
 // once; copies share them, so copying is cheap, and a Tree may be used from any
-// number of threads at once.
+// number of threads at once.  compressFile and expandFile, whose temporary
+// output is tracked for a signal handler, must not run in two threads at once.
 #pragma once
 
 #include <array>
