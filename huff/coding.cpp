@@ -8,12 +8,14 @@
 // into the caller's span while it has enough, through a small scratch buffer
 // for the last bytes; or, for a vector result, always through a scratch buffer
 // on the stack, appended to the vector, so that no output is zero-filled or
-// over-allocated.  On the input side, decode runs the kernel on the caller's
-// bytes for every code whose reach stays inside them, and copies the last few
-// dozen bytes into a padded buffer of its own, with the bits past the end of
-// the stream cleared, so that a code cut short is completed with 0 bits as the
-// program completes it.  A short message is then a copy of a few bytes and one
-// or two kernel calls: the tables were made with the Tree.
+// over-allocated.
+//
+// On the input side, decode runs the kernel on the caller's bytes for every
+// code whose reach stays inside them, and copies the rest (all of a short
+// message) into a padded buffer of its own.  Short messages are what this is
+// built for: the tables were made with the Tree, so a message costs a copy of
+// a few bytes and one kernel call, and the padding is chosen so that the
+// kernel's slow bit-at-a-time end never runs (see decodePaddedTail).
 #include <algorithm>
 #include <cstring>
 #include <limits>
