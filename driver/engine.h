@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "arraytree/arraytree.h"
+#include "files/bytefile.h"
 
 enum class CodecFailure {
   None,
@@ -47,3 +48,13 @@ struct CodecEngine {
 
 extern const CodecEngine bitEngine;
 extern const CodecEngine fastEngine;
+
+// The fast engine on streams that the caller has opened and will close: the
+// whole of the input, from where it stands to its end, is coded into the
+// output at its current position, so that a caller can put a header before
+// the data.  The output is left in its stream's buffer: the caller's close
+// (or flush) is what reports whether it reached the file.
+CodecOutcome fastCompressStreams(const arrayTree* tree, FileHandle text, FileHandle packed,
+                                 const CodecProgress* progress);
+CodecOutcome fastExpandStreams(const arrayTree* tree, FileHandle packed, FileHandle text,
+                               const CodecProgress* progress);

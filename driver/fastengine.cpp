@@ -54,19 +54,10 @@ static void clearFromBit(std::vector<std::uint8_t>* bytes, std::uint64_t bit) {
   std::memset(bytes->data() + at, 0, bytes->size() - at);
 }
 
-static CodecOutcome fastCompress(const arrayTree* tree, const char* textName, const char* packedName,
+CodecOutcome fastCompressStreams(const arrayTree* tree, FileHandle text, FileHandle packedFile,
                                  const CodecProgress* progress) {
   const auto encoder = std::make_unique<FastEncoder>();
   fastEncoderInit(encoder.get(), tree);
-
-  FileHandle text = fileOpen(textName, FILE_READ);
-  if (fileIsOpen(text) == 0) return failed(CodecFailure::TextOpen, errno);
-  FileHandle packedFile = fileOpen(packedName, FILE_WRITE);
-  if (fileIsOpen(packedFile) == 0) {
-    const int error = errno;
-    fileClose(text);
-    return failed(CodecFailure::PackedOpen, error);
-  }
   auto packed = std::make_unique<BlockWriter>(packedFile, PACKED_BLOCK);
 
   CodecOutcome outcome;
@@ -98,7 +89,6 @@ static CodecOutcome fastCompress(const arrayTree* tree, const char* textName, co
     if (block.size() < TEXT_BLOCK) break;
   }
   reader.reset();
-  fileClose(text);
 
   if (outcome.failure != CodecFailure::PackedWrite) {
     if (!packed->flushWhenBelow(2)) {
@@ -108,7 +98,21 @@ static CodecOutcome fastCompress(const arrayTree* tree, const char* textName, co
     }
   }
   if (!packed->finish() && outcome.failure == CodecFailure::None) outcome = failed(CodecFailure::PackedWrite, errno);
-  packed.reset();
+  return outcome;
+}
+
+static CodecOutcome fastCompress(const arrayTree* tree, const char* textName, const char* packedName,
+                                 const CodecProgress* progress) {
+  FileHandle text = fileOpen(textName, FILE_READ);
+  if (fileIsOpen(text) == 0) return failed(CodecFailure::TextOpen, errno);
+  FileHandle packedFile = fileOpen(packedName, FILE_WRITE);
+  if (fileIsOpen(packedFile) == 0) {
+    const int error = errno;
+    fileClose(text);
+    return failed(CodecFailure::PackedOpen, error);
+  }
+  CodecOutcome outcome = fastCompressStreams(tree, text, packedFile, progress);
+  fileClose(text);
   if (fileClose(packedFile) != 1 && outcome.failure == CodecFailure::None) {
     outcome = failed(CodecFailure::PackedWrite, errno);
   }
@@ -127,32 +131,25 @@ static bool decodeInto(const FastDecoder* decoder, const std::vector<std::uint8_
   return true;
 }
 
-static CodecOutcome fastExpand(const arrayTree* tree, const char* packedName, const char* textName,
-                               const CodecProgress* progress) {
-  errno = 0;
-  FileHandle packed = fileOpen(packedName, FILE_READ);
-  if (fileIsOpen(packed) == 0) return failed(CodecFailure::PackedOpen, errno);
-  auto reader = std::make_unique<BlockReader>(packed, PACKED_BLOCK);
-  // Room for what is left of one block beside the whole next one.
-  std::vector<std::uint8_t> bytes(2 * PACKED_BLOCK + PACKED_SLACK);
+// A packed stream holds at least one data byte and its trailer; a shorter one
+// fails as PackedOpen, with errno 0 unless the read itself failed.
+static bool readFirstBlock(BlockReader* reader, std::vector<std::uint8_t>* bytes, std::size_t* held,
+                           CodecOutcome* outcome) {
   const std::span<const std::uint8_t> first = reader->next();
-  if (!first.empty()) std::memcpy(bytes.data(), first.data(), first.size());
-  std::size_t held = first.size();
-  if (held < HELD_BACK) {
-    const int error = reader->failed() ? errno : 0;
-    reader.reset();
-    fileClose(packed);
-    return failed(CodecFailure::PackedOpen, error);
-  }
-  FileHandle textFile = fileOpen(textName, FILE_WRITE);
-  if (fileIsOpen(textFile) == 0) {
-    const int error = errno;
-    reader.reset();
-    fileClose(packed);
-    return failed(CodecFailure::TextOpen, error);
-  }
-  auto text = std::make_unique<BlockWriter>(textFile, TEXT_BLOCK);
+  if (!first.empty()) std::memcpy(bytes->data(), first.data(), first.size());
+  *held = first.size();
+  if (*held >= HELD_BACK) return true;
+  *outcome = failed(CodecFailure::PackedOpen, reader->failed() ? errno : 0);
+  return false;
+}
 
+// Room for what is left of one block beside the whole next one.
+static std::vector<std::uint8_t> packedWindow() { return std::vector<std::uint8_t>(2 * PACKED_BLOCK + PACKED_SLACK); }
+
+// The decoding loop, once the first block (held bytes of it in bytes) is in.
+static CodecOutcome expandFrom(const arrayTree* tree, BlockReader* reader, std::vector<std::uint8_t>& bytes,
+                               std::size_t held, FileHandle textFile, const CodecProgress* progress) {
+  auto text = std::make_unique<BlockWriter>(textFile, TEXT_BLOCK);
   const auto decoder = std::make_unique<FastDecoder>();
   fastDecoderInit(decoder.get(), tree);
 
@@ -188,10 +185,45 @@ static CodecOutcome fastExpand(const arrayTree* tree, const char* packedName, co
     held += block.size();
     ended = block.size() < PACKED_BLOCK;
   }
-  reader.reset();
-
   if (!text->finish() && outcome.failure == CodecFailure::None) outcome = failed(CodecFailure::TextWrite, errno);
-  text.reset();
+  return outcome;
+}
+
+CodecOutcome fastExpandStreams(const arrayTree* tree, FileHandle packed, FileHandle text,
+                               const CodecProgress* progress) {
+  BlockReader reader(packed, PACKED_BLOCK);
+  std::vector<std::uint8_t> bytes = packedWindow();
+  std::size_t held = 0;
+  CodecOutcome outcome;
+  if (!readFirstBlock(&reader, &bytes, &held, &outcome)) return outcome;
+  return expandFrom(tree, &reader, bytes, held, text, progress);
+}
+
+// The text file is created only once the packed file is known to hold a
+// stream, so that a packed file that does not open leaves the text untouched.
+static CodecOutcome fastExpand(const arrayTree* tree, const char* packedName, const char* textName,
+                               const CodecProgress* progress) {
+  errno = 0;
+  FileHandle packed = fileOpen(packedName, FILE_READ);
+  if (fileIsOpen(packed) == 0) return failed(CodecFailure::PackedOpen, errno);
+  auto reader = std::make_unique<BlockReader>(packed, PACKED_BLOCK);
+  std::vector<std::uint8_t> bytes = packedWindow();
+  std::size_t held = 0;
+  CodecOutcome outcome;
+  if (!readFirstBlock(reader.get(), &bytes, &held, &outcome)) {
+    reader.reset();
+    fileClose(packed);
+    return outcome;
+  }
+  FileHandle textFile = fileOpen(textName, FILE_WRITE);
+  if (fileIsOpen(textFile) == 0) {
+    const int error = errno;
+    reader.reset();
+    fileClose(packed);
+    return failed(CodecFailure::TextOpen, error);
+  }
+  outcome = expandFrom(tree, reader.get(), bytes, held, textFile, progress);
+  reader.reset();
   const int closed = fileClose(textFile);
   if (outcome.failure == CodecFailure::None && closed != 1) outcome = failed(CodecFailure::TextWrite, errno);
   fileClose(packed);

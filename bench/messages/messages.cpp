@@ -5,8 +5,8 @@
 //
 //   huff_messages_bench [benchmark flags] [TEXT]
 //
-// TEXT defaults to the corpus; without it the messages are cut from generated
-// English-like text.  Each iteration codes the next of a set of consecutive
+// TEXT defaults to HUFF_CORPUS; without one the messages are cut from
+// generated English-like text.  Each iteration codes the next of a set of consecutive
 // messages, so that no one message stays hot in the cache.
 #include <benchmark/benchmark.h>
 
@@ -34,8 +34,13 @@ const Bytes& text() {
   static const Bytes bytes = [] {
     std::ifstream in(textName, std::ios::binary);
     Bytes read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!read.empty()) return read;
-    std::fprintf(stderr, "huff_messages_bench: %s unreadable, using generated text\n", textName.c_str());
+    if (!read.empty()) {
+      benchmark::AddCustomContext("text", textName + " (" + std::to_string(read.size()) + " bytes)");
+      return read;
+    }
+    std::fprintf(stderr, "huff_messages_bench: no text in \"%s\"; timing generated English-like text\n",
+                 textName.c_str());
+    benchmark::AddCustomContext("text", "generated English-like text, seed 1");
     return testtext::englishLikeText(GENERATED_BYTES, 1);
   }();
   return bytes;
@@ -129,6 +134,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (argc == 2) textName = argv[1];
+  text();  // read before the run, so that the context names it
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
