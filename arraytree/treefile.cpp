@@ -118,40 +118,52 @@ std::string huff::loadTreeFile(arrayTree* tree, const char* name) {
   return loadStreamExplained(tree, file, true);
 }
 
-// Writes the image under the output's temporary (or directly), and leaves the
-// rename to the caller.
-static int saveImagePending(const arrayTree* tree, const char* name, bool helpers, AtomicOutput* output) {
+namespace huff {
+
+TreeSaveResult treeFileWritePending(const arrayTree* tree, const char* name, bool helpers, AtomicOutput* output) {
+  if (!hostIsLittleEndian()) return {TreeSaveStep::ByteOrder, 0};
   unsigned char image[TREE_FILE_BYTES];
   imageOf(tree, image);
-  if (atomicOutputBegin(output, name) == 0) {
-    std::perror("can't open file");
-    return 0;
-  }
+  if (atomicOutputBegin(output, name) == 0) return {TreeSaveStep::Create, errno};
   const char* writeName = output->writeName.c_str();
   std::FILE* file = helpers ? fileOpen(writeName, FILE_WRITE) : std::fopen(writeName, "wb");
   if (file == nullptr) {
-    std::perror("can't open file");
+    const int error = errno;
     atomicOutputAbandon(output);
-    return 0;
+    return {TreeSaveStep::Create, error};
   }
   const bool written = (helpers ? fileWrite(file, image, TREE_FILE_BYTES)
                                 : static_cast<int>(std::fwrite(image, 1, TREE_FILE_BYTES, file))) ==
                        TREE_FILE_BYTES;
   const int writeError = errno;
   const bool closed = helpers ? fileClose(file) == 1 : std::fclose(file) == 0;
-  if (!written) errno = writeError;
-  if (written && closed) return 1;
-  std::perror("can't write file");
+  if (written && closed) return {TreeSaveStep::Done, 0};
+  const int error = written ? errno : writeError;
   atomicOutputAbandon(output);
+  return {TreeSaveStep::Write, error};
+}
+
+TreeSaveResult treeFileWrite(const arrayTree* tree, const char* name, bool helpers) {
+  AtomicOutput output;
+  const TreeSaveResult pending = treeFileWritePending(tree, name, helpers, &output);
+  if (pending.failed != TreeSaveStep::Done) return pending;
+  if (atomicOutputCommit(&output) == 1) return {TreeSaveStep::Done, 0};
+  return {TreeSaveStep::Write, errno};
+}
+
+}  // namespace huff
+
+// The saves' own report of a failure, through the system's error description.
+static int reportedSave(huff::TreeSaveResult saved) {
+  if (saved.failed == huff::TreeSaveStep::Done) return 1;
+  if (saved.failed == huff::TreeSaveStep::ByteOrder) return 0;
+  errno = saved.error;
+  std::perror(saved.failed == huff::TreeSaveStep::Create ? "can't open file" : "can't write file");
   return 0;
 }
 
 static int saveImage(const arrayTree* tree, const char* name, bool helpers) {
-  AtomicOutput output;
-  if (saveImagePending(tree, name, helpers, &output) != 1) return 0;
-  if (atomicOutputCommit(&output) == 1) return 1;
-  std::perror("can't write file");
-  return 0;
+  return reportedSave(huff::treeFileWrite(tree, name, helpers));
 }
 
 int arrayTreeLoad(arrayTree* tree, const char* name) {
@@ -199,7 +211,7 @@ int arrayTreeSaveCheckedPending(const arrayTree* tree, const char* name, AtomicO
     std::perror("not enough free disk space");
     return 0;
   }
-  return saveImagePending(tree, name, true, output);
+  return reportedSave(huff::treeFileWritePending(tree, name, true, output));
 }
 
 int arrayTreeLoadDirectChecked(arrayTree* tree, const char* name) {

@@ -44,6 +44,27 @@ int arrayTreeSaveDirectChecked(const arrayTree* tree, const char* name);
 // regular file), and the caller commits or abandons it.
 int arrayTreeSaveCheckedPending(const arrayTree* tree, const char* name, AtomicOutput* output);
 
+namespace huff {
+
+enum class TreeSaveStep { Done, ByteOrder, Create, Write };
+
+struct TreeSaveResult {
+  TreeSaveStep failed;  // Done when saved
+  int error;            // errno of a Create or Write failure
+};
+
+// The saves without their report: the whole file or nothing, through the
+// byte-file helpers or (helpers false) the C streams.  Create: the temporary
+// or the file could not be made ("can't open file"); Write: a write, flush,
+// close or the rename failed ("can't write file").
+TreeSaveResult treeFileWrite(const arrayTree* tree, const char* name, bool helpers);
+// treeFileWrite up to the final rename: when Done, the whole file is written
+// under output's temporary (or directly, for a name that is not a regular
+// file), and the caller commits or abandons it.
+TreeSaveResult treeFileWritePending(const arrayTree* tree, const char* name, bool helpers, AtomicOutput* output);
+
+}  // namespace huff
+
 void arrayTreeDumpAssignments(const arrayTree* tree, const char* name);
 void arrayTreeDumpInitializer(const arrayTree* tree, const char* name);
 

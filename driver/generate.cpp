@@ -20,8 +20,8 @@
 #include "driver/blockreader.h"
 #include "driver/cli.h"
 #include "driver/rangecount.h"
-#include "huffman/build.h"
 #include "huffman/bytecount.h"
+#include "huffman/fittree.h"
 
 constexpr int GENERATE_FAILED = 2;
 constexpr std::size_t COUNT_BLOCK = 1 << 17;
@@ -78,10 +78,8 @@ void generateTree(const char* treeName, const char* textName, AtomicOutput* save
   countText(text.get(), known ? static_cast<std::uint64_t>(status.st_size) : 0, textName, &counts);
   text.reset();
 
-  const BinTree root = huffmanBuild(&counts);
-  arrayTree work{};
-  arrayTreeInit(&work);
-  huffmanToArrayTree(root, &work);
+  arrayTree work;
+  huff::fitArrayTree(counts, &work);
   if (arrayTreeSaveCheckedPending(&work, treeName, savedTree) == 1) {
     std::fprintf(report, "Saved tree\n");
   } else {

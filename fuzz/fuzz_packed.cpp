@@ -6,17 +6,49 @@
 // single byte 8, the empty text.  Three trees
 // cover short codes, codes just past the fast decoder's table, and codes of
 // well over a hundred bits: the built-in tree, a tree of English letter counts
-// and a tree of doubling counts.
+// and a tree of doubling counts.  The library face's decode and decodeTo, with
+// the same trees, must give the same bytes again.
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "huff/huff.h"
+
+static std::vector<huff::Tree> makeLibraryTrees() {
+  std::vector<huff::Tree> trees{huff::Tree::builtin()};
+  for (const FrequencyTable& counts : fuzzTreeCounts()) {
+    std::array<std::uint64_t, 256> unsignedCounts{};
+    for (int b = 0; b < 256; ++b) unsignedCounts[b] = static_cast<std::uint64_t>(counts[b]);
+    trees.push_back(huff::Tree::fromCounts(unsignedCounts));
+  }
+  return trees;
+}
+
+// decode and decodeTo as the engines expand: the same bytes, and only inputs
+// under two bytes (but the empty stream, the single byte 8) refused.
+static void checkLibrary(const huff::Tree& tree, std::span<const std::uint8_t> packed,
+                         const std::string& expected, const std::string& which) {
+  const bool empty = packed.size() == 1 && packed[0] == 8;
+  try {
+    const std::vector<std::uint8_t> text = huff::decode(packed, tree);
+    if (packed.size() < 2 && !empty) fuzzFail(which + "decode took a packed input under two bytes");
+    if (std::string(text.begin(), text.end()) != (empty ? std::string() : expected)) fuzzFail(which + "decode differs from the engines");
+    std::vector<std::uint8_t> exact(text.size());
+    if (huff::decodeTo(packed, tree, exact) != text.size() || exact != text) {
+      fuzzFail(which + "decodeTo differs from decode");
+    }
+    if (huff::decodedSizeBound(packed.size(), tree) < text.size()) fuzzFail(which + "decodedSizeBound is too small");
+  } catch (const huff::Error& error) {
+    if (packed.size() >= 2 || empty) fuzzFail(which + "decode refused: " + error.what());
+  }
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > FUZZ_MAX_INPUT) return 0;
   const std::vector<arrayTree>& trees = fuzzTrees();
+  static const std::vector<huff::Tree> libraryTrees = makeLibraryTrees();
   const std::span<const std::uint8_t> packed(data, size);
   for (std::size_t t = 0; t < trees.size(); ++t) {
     const std::string which = "tree " + std::to_string(t) + ": ";
@@ -34,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                std::to_string(fast.output.size()) + " bytes)");
     }
     if (slow.output.size() > 8 * size) fuzzFail(which + "more bytes than the packed file has bits");
+    checkLibrary(libraryTrees[t], packed, slow.output, which);
   }
   return 0;
 }

@@ -82,17 +82,23 @@ arrayTree fuzzHuffmanTree(const FrequencyTable& counts) {
   return tree;
 }
 
+const std::vector<FrequencyTable>& fuzzTreeCounts() {
+  static const std::vector<FrequencyTable> counts = [] {
+    FrequencyTable english{};
+    const std::string sample =
+        "It was the best of times, it was the worst of times, it was the age of wisdom,\n"
+        "it was the age of foolishness, it was the epoch of belief, it was the epoch of incredulity.\n";
+    for (const char c : sample) ++english[static_cast<unsigned char>(c)];
+    FrequencyTable doubling{};
+    for (int b = 0; b < 256; ++b) doubling[b] = std::int64_t{1} << (b % 62);
+    return std::vector<FrequencyTable>{english, doubling};
+  }();
+  return counts;
+}
+
 static std::vector<arrayTree> makeTrees() {
   std::vector<arrayTree> trees{mytree_data};
-  FrequencyTable english{};
-  const std::string sample =
-      "It was the best of times, it was the worst of times, it was the age of wisdom,\n"
-      "it was the age of foolishness, it was the epoch of belief, it was the epoch of incredulity.\n";
-  for (const char c : sample) ++english[static_cast<unsigned char>(c)];
-  trees.push_back(fuzzHuffmanTree(english));
-  FrequencyTable doubling{};
-  for (int b = 0; b < 256; ++b) doubling[b] = std::int64_t{1} << (b % 62);
-  trees.push_back(fuzzHuffmanTree(doubling));
+  for (const FrequencyTable& counts : fuzzTreeCounts()) trees.push_back(fuzzHuffmanTree(counts));
   for (const arrayTree& tree : trees) {
     if (const char* fault = arrayTreeCheck(&tree)) fuzzFail(std::string("a fuzz tree is unsound: ") + fault);
   }

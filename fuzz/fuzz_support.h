@@ -37,6 +37,8 @@ arrayTree fuzzHuffmanTree(const FrequencyTable& counts);
 // decoder's table, and codes of well over a hundred bits: the built-in tree, a
 // tree of English letter counts and a tree of doubling counts.
 const std::vector<arrayTree>& fuzzTrees();
+// The counts of fuzzTrees() past the first, the built-in tree.
+const std::vector<FrequencyTable>& fuzzTreeCounts();
 
 // Prints what went wrong and aborts, which libFuzzer reports with the input.
 [[noreturn]] void fuzzFail(const std::string& what);

@@ -5,7 +5,7 @@
 # offers them (libclang-rt-14-dev, for one, is Debian's name: Ubuntu ships
 # the fuzzer runtime with clang itself).
 set -euo pipefail
-needed=(cmake make g++ libgtest-dev)
+needed=(cmake make g++ pkg-config libgtest-dev)
 optional=(libbenchmark-dev zlib1g-dev clang libclang-rt-14-dev valgrind time)
 missing() {
   local package

@@ -1,20 +1,40 @@
 #!/usr/bin/env bash
-# Installs the build tree into a scratch prefix, builds a tiny consumer project
-# against it with find_package(huff), and runs it.
+# Installs the build tree into a scratch prefix and builds other projects
+# against it: a CMake project with find_package(huff), the same program with
+# nothing but `pkg-config --cflags --libs huff`, and the example of the
+# README's library section.  Each is run.
 set -euo pipefail
 build=$1
 consumer=$2
 compiler=$3
+readme=$4
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
-# The consumer builds a tree, whose nodes are never freed by design.
+prefix=$scratch/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+# Trees are built of nodes that are never freed, by design.
 export ASAN_OPTIONS=detect_leaks=0
-test -x "$scratch/prefix/bin/huff"
-test -x "$scratch/prefix/bin/huffdump"
+test -x "$prefix/bin/huff"
+test -x "$prefix/bin/huffdump"
 flags=""
 if grep -q 'HUFF_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then flags="-fsanitize=address,undefined"; fi
-cmake -S "$consumer" -B "$scratch/build" -DCMAKE_PREFIX_PATH="$scratch/prefix" -DCMAKE_CXX_COMPILER="$compiler" \
+
+cmake -S "$consumer" -B "$scratch/build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$compiler" \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
 cmake --build "$scratch/build" >/dev/null
-"$scratch/build/consumer"
+mkdir "$scratch/cmake-run" "$scratch/pc-run" "$scratch/readme-run"
+"$scratch/build/consumer" "$prefix/bin/huff" "$scratch/cmake-run"
+"$scratch/build/consumer_modules"
+
+export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+# shellcheck disable=SC2046,SC2086
+"$compiler" $flags -o "$scratch/pc-consumer" "$consumer/main.cpp" $(pkg-config --cflags --libs huff)
+"$scratch/pc-consumer" "$prefix/bin/huff" "$scratch/pc-run"
+
+# The README's example: the first C++ block after the heading "## The library".
+awk '/^## The library/ { inside = 1 } inside && /^```cpp/ { code = 1; next } code && /^```/ { exit } code' \
+  "$readme" >"$scratch/example.cpp"
+test -s "$scratch/example.cpp"
+# shellcheck disable=SC2046,SC2086
+"$compiler" $flags -o "$scratch/example" "$scratch/example.cpp" $(pkg-config --cflags --libs huff)
+(cd "$scratch/readme-run" && "$scratch/example" >/dev/null)

@@ -1,0 +1,141 @@
+// Speed of the library face on short messages, as a user of a static Huffman
+// coder sees it: one tree fitted to the text, then encode and decode of many
+// messages cut from it, each a call of its own.  The large buffer beside them
+// is the figure that short messages are measured against.
+//
+//   huff_messages_bench [benchmark flags] [TEXT]
+//
+// TEXT defaults to HUFF_CORPUS; without one the messages are cut from
+// generated English-like text.  Each iteration codes the next of a set of consecutive
+// messages, so that no one message stays hot in the cache.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "huff/huff.h"
+#include "support/english_text.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t MESSAGES = 1024;
+constexpr std::size_t GENERATED_BYTES = std::size_t{16} << 20;
+
+std::string textName = HUFF_CORPUS;
+
+const Bytes& text() {
+  static const Bytes bytes = [] {
+    std::ifstream in(textName, std::ios::binary);
+    Bytes read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!read.empty()) {
+      benchmark::AddCustomContext("text", textName + " (" + std::to_string(read.size()) + " bytes)");
+      return read;
+    }
+    std::fprintf(stderr, "huff_messages_bench: no text in \"%s\"; timing generated English-like text\n",
+                 textName.c_str());
+    benchmark::AddCustomContext("text", "generated English-like text, seed 1");
+    return testtext::englishLikeText(GENERATED_BYTES, 1);
+  }();
+  return bytes;
+}
+
+const huff::Tree& tree() {
+  static const huff::Tree fitted = huff::Tree::fromText(text());
+  return fitted;
+}
+
+std::vector<Bytes> messages(std::size_t size) {
+  std::vector<Bytes> cut;
+  const std::size_t count = std::min(MESSAGES, text().size() / size);
+  for (std::size_t k = 0; k < count; ++k) {
+    const auto from = text().begin() + static_cast<std::ptrdiff_t>(k * size);
+    cut.emplace_back(from, from + static_cast<std::ptrdiff_t>(size));
+  }
+  return cut;
+}
+
+std::vector<Bytes> packedMessages(std::size_t size) {
+  std::vector<Bytes> packed;
+  for (const Bytes& message : messages(size)) packed.push_back(huff::encode(message, tree()));
+  return packed;
+}
+
+void BM_Encode(benchmark::State& state) {
+  const std::size_t size = static_cast<std::size_t>(state.range(0));
+  const std::vector<Bytes> cut = messages(size);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    Bytes packed = huff::encode(cut[next], tree());
+    benchmark::DoNotOptimize(packed.data());
+    if (++next == cut.size()) next = 0;
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
+void BM_Decode(benchmark::State& state) {
+  const std::size_t size = static_cast<std::size_t>(state.range(0));
+  const std::vector<Bytes> packed = packedMessages(size);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    Bytes message = huff::decode(packed[next], tree());
+    benchmark::DoNotOptimize(message.data());
+    if (++next == packed.size()) next = 0;
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
+// Into one buffer that the caller keeps, sized once by the bound.
+void BM_EncodeTo(benchmark::State& state) {
+  const std::size_t size = static_cast<std::size_t>(state.range(0));
+  const std::vector<Bytes> cut = messages(size);
+  Bytes out(huff::encodedSizeBound(size, tree()));
+  std::size_t next = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(huff::encodeTo(cut[next], tree(), out));
+    if (++next == cut.size()) next = 0;
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
+void BM_DecodeTo(benchmark::State& state) {
+  const std::size_t size = static_cast<std::size_t>(state.range(0));
+  const std::vector<Bytes> packed = packedMessages(size);
+  Bytes out(size);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(huff::decodeTo(packed[next], tree(), out));
+    if (++next == packed.size()) next = 0;
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
+void messageSizes(benchmark::internal::Benchmark* benchmark) {
+  for (const std::int64_t size : {16, 64, 256, 4096, 1 << 20}) benchmark->Arg(size);
+}
+
+BENCHMARK(BM_Encode)->Apply(messageSizes);
+BENCHMARK(BM_Decode)->Apply(messageSizes);
+BENCHMARK(BM_EncodeTo)->Apply(messageSizes);
+BENCHMARK(BM_DecodeTo)->Apply(messageSizes);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (argc > 2) {
+    std::fprintf(stderr, "usage: huff_messages_bench [benchmark flags] [TEXT]\n");
+    return 1;
+  }
+  if (argc == 2) textName = argv[1];
+  text();  // read before the run, so that the context names it
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

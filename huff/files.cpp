@@ -1,0 +1,29 @@
+// compressFile and expandFile (see huff.h): the program's own checked, atomic
+// runs with the fast engine, their faults thrown instead of printed.
+#include "driver/coderun.h"
+#include "driver/namecheck.h"
+#include "huff/huff.h"
+#include "huff/paths.h"
+#include "huff/tables.h"
+
+namespace huff {
+
+static void run(const std::string& text, const std::string& packed, const Tree& tree, bool compressing) {
+  const char* textName = fileName(text);
+  const char* packedName = fileName(packed);
+  if (const auto fault = distinctFilesFault("", packedName, textName)) throw Error(fault->line());
+  const arrayTree* array = &tree.codingTables().tree;
+  if (const auto fault = runEngine(&fastEngine, array, packedName, textName, compressing, nullptr)) {
+    throw Error(fault->line());
+  }
+}
+
+void compressFile(const std::string& text, const std::string& packed, const Tree& tree) {
+  run(text, packed, tree, true);
+}
+
+void expandFile(const std::string& packed, const std::string& text, const Tree& tree) {
+  run(text, packed, tree, false);
+}
+
+}  // namespace huff

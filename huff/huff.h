@@ -1,0 +1,95 @@
+// huff: Huffman coding of byte buffers and files with a fixed tree.
+//
+// A Tree is the code: the built-in one, one fitted to sample counts or a sample
+// text (the tree that `huff TEXT PACKED TREE g` makes), or one read from a tree
+// file.  encode and decode give byte for byte the packed format that the huff
+// program writes and reads; compressFile and expandFile are the program's own
+// runs, with all of its guarantees.  A packed message carries no tree: it
+// decodes only with the tree that made it.
+//
+// Every failure throws huff::Error, whose what() is the line the huff program
+// would print for it ("no code for byte 200: the tree has no leaf for it").
+// Nothing here prints or ends the process.  A Tree builds its coding tables
+// once; copies share them, so copying is cheap, and a Tree may be used from any
+// number of threads at once.  compressFile and expandFile, whose temporary
+// output is tracked for a signal handler, must not run in two threads at once.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace huff {
+
+class Error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+namespace detail {
+struct CodingTables;
+}
+
+class Tree {
+ public:
+  Tree();  // the built-in tree
+
+  // The tree compiled into huff: every byte has a code.
+  static Tree builtin();
+  // Exactly the tree that generate mode builds from these counts: every byte
+  // gets a leaf, and bytes that never occur take long codes.  Counts above
+  // 2^63 - 1 throw.
+  static Tree fromCounts(const std::array<std::uint64_t, 256>& counts);
+  // fromCounts of the byte counts of text.
+  static Tree fromText(std::span<const std::uint8_t> text);
+  static Tree fromText(std::string_view text);
+  // A tree file loaded as huff loads it: over the built-in tree (an empty file
+  // replaces nothing), then checked; throws "Read tree FAILED: reason".
+  static Tree load(const std::string& path);
+
+  // Writes the 2566-byte tree file, complete or not at all.
+  void save(const std::string& path) const;
+  // The code of byte as '0' (left) and '1' (right) characters, "0101" for 't'
+  // in the built-in tree; empty when the tree has no leaf for the byte.
+  std::string code(std::uint8_t byte) const;
+
+  const detail::CodingTables& codingTables() const noexcept { return *tables_; }
+
+ private:
+  explicit Tree(std::shared_ptr<const detail::CodingTables> tables);
+  std::shared_ptr<const detail::CodingTables> tables_;
+};
+
+// The packed form of text: its codes from the lowest bit of each byte up, then
+// a trailer byte with the number of valid bits in the last data byte.  The
+// empty text is the single byte 8.  Throws for a byte without a leaf.
+std::vector<std::uint8_t> encode(std::span<const std::uint8_t> text, const Tree& tree);
+std::vector<std::uint8_t> encode(std::string_view text, const Tree& tree);
+// The text of packed, as huff expands it (a code cut short at the end is
+// completed with 0 bits).  The single byte 8 is the empty text; any other
+// input shorter than 2 bytes throws.
+std::vector<std::uint8_t> decode(std::span<const std::uint8_t> packed, const Tree& tree);
+
+// For callers that reuse their buffers: the same bytes, written into out, and
+// their number returned.  An out too small for the result throws (its contents
+// are then unspecified); a size bound always suffices.
+std::size_t encodeTo(std::span<const std::uint8_t> text, const Tree& tree, std::span<std::uint8_t> out);
+std::size_t decodeTo(std::span<const std::uint8_t> packed, const Tree& tree, std::span<std::uint8_t> out);
+// The largest result for an input of this size (saturating at SIZE_MAX).
+std::size_t encodedSizeBound(std::size_t textSize, const Tree& tree);
+std::size_t decodedSizeBound(std::size_t packedSize, const Tree& tree);
+
+// The files as `huff TEXT PACKED TREE` and `huff TEXT PACKED TREE x` write
+// them: the names are checked to be different files first, and the output
+// appears complete or not at all (any earlier file of its name is left as it
+// was when a run fails).
+void compressFile(const std::string& text, const std::string& packed, const Tree& tree);
+void expandFile(const std::string& packed, const std::string& text, const Tree& tree);
+
+}  // namespace huff

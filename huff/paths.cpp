@@ -1,0 +1,13 @@
+// See paths.h.
+#include "huff/paths.h"
+
+#include "huff/huff.h"
+
+namespace huff {
+
+const char* fileName(const std::string& path) {
+  if (path.find('\0') != std::string::npos) throw Error("bad file name: it holds a NUL byte");
+  return path.c_str();
+}
+
+}  // namespace huff

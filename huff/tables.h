@@ -1,0 +1,27 @@
+// What a Tree holds: the array tree and the coding tables made from it once,
+// shared by every copy of the Tree.
+#pragma once
+
+#include <memory>
+
+#include "arraytree/arraytree.h"
+#include "arraytree/fastcode.h"
+
+namespace huff::detail {
+
+struct CodingTables {
+  arrayTree tree;  // has passed arrayTreeCheck
+  FastEncoder encoder;
+  FastDecoder decoder;
+  unsigned shortestCode;  // in bits, over the bytes that have a leaf
+  unsigned longestCode;
+  // The length of the code of all 1 bits (the leaf at the end of the Right
+  // links), when no byte stands at two leaves, so that the code length of a
+  // decoded byte tells where its code began; else 0.
+  unsigned allRightCode;
+};
+
+// tree must have passed arrayTreeCheck.
+std::shared_ptr<const CodingTables> makeCodingTables(const arrayTree& tree);
+
+}  // namespace huff::detail

@@ -1,0 +1,16 @@
+// The tree fitted to a set of byte counts, in the form that is coded and saved:
+// the Huffman tree of the counts copied into an array tree in preorder.  Generate
+// mode saves exactly this tree, and the library's trees from counts are this
+// tree, so the two cannot drift apart.
+#pragma once
+
+#include "arraytree/arraytree.h"
+#include "huffman/build.h"
+
+namespace huff {
+
+// tree starts all zero, so that the Node byte of the free node 511 (which no
+// node sets) is 0 and the same counts always give the same tree file.
+void fitArrayTree(const FrequencyTable& counts, arrayTree* tree);
+
+}  // namespace huff

@@ -1,0 +1,30 @@
+// Helpers of the library-face tests: the scratch folder and the real programs
+// of the CLI tests, for comparing what the library does with what huff does.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/cli_fixture.h"
+#include "huff/huff.h"
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline std::string textOf(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+inline Bytes bytesFrom(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// what() of the Error that call throws; fails the test when it throws none.
+template <class Call>
+std::string errorOf(Call call) {
+  try {
+    call();
+  } catch (const huff::Error& error) {
+    return error.what();
+  }
+  ADD_FAILURE() << "no huff::Error thrown";
+  return "";
+}
+
+// A tree file of three leaves: 'a' is "0", 'b' "10", 'c' "11"; no other byte has a code.
+std::string threeLeafTreeFile();

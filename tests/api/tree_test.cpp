@@ -1,0 +1,115 @@
+// huff::Tree: the trees of generate mode and of tree files, saved and loaded
+// as the program saves and loads them, with the program's reasons.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <limits>
+
+#include "api/api_fixture.h"
+#include "support/english_text.h"
+
+namespace {
+
+class TreeTest : public CliTest {};
+
+TEST_F(TreeTest, BuiltinCodes) {
+  const huff::Tree tree;
+  EXPECT_EQ(tree.code('t'), "0101");
+  EXPECT_EQ(tree.code('h'), "10000");
+  EXPECT_EQ(tree.code('e'), "1111");
+  EXPECT_EQ(huff::Tree::builtin().code(255).size(), 171u);
+}
+
+// Tree::save of a fitted tree is the file of `huff TEXT PACKED TREE g`, and
+// encode with it gives that run's packed file.
+TEST_F(TreeTest, FittedTreesAreGenerateModesTrees) {
+  const Bytes english = testtext::englishLikeText(200000, 5);
+  for (const Bytes& text : {english, Bytes{}, Bytes(100, 'x')}) {
+    write("text", textOf(text));
+    const RunResult g = huff({"text", "text.huf", "g.tree", "g"});
+    ASSERT_EQ(g.status, 0) << g.err;
+
+    const huff::Tree fitted = huff::Tree::fromText(text);
+    fitted.save(path("api.tree"));
+    EXPECT_EQ(read("api.tree"), read("g.tree")) << text.size();
+    EXPECT_EQ(textOf(huff::encode(text, fitted)), read("text.huf")) << text.size();
+
+    std::array<std::uint64_t, 256> counts{};
+    for (std::uint8_t byte : text) ++counts[byte];
+    huff::Tree::fromCounts(counts).save(path("counts.tree"));
+    EXPECT_EQ(read("counts.tree"), read("g.tree"));
+  }
+  EXPECT_EQ(huff::Tree::fromText(std::string_view("")).code(0), "1");
+  EXPECT_EQ(huff::Tree::fromText(std::string_view("xx")).code('x'), "1");
+}
+
+TEST_F(TreeTest, CountsBeyondTheBuildsRangeAreRefused) {
+  std::array<std::uint64_t, 256> counts{};
+  counts[7] = std::numeric_limits<std::int64_t>::max();
+  EXPECT_EQ(huff::Tree::fromCounts(counts).code(7), "1");
+  counts[7] += 1;
+  EXPECT_EQ(errorOf([&] { huff::Tree::fromCounts(counts); }),
+            "count of byte 7 is 9223372036854775808: above the largest count, 9223372036854775807");
+}
+
+// Every tree file that huff refuses, Tree::load refuses with the line huff prints.
+TEST_F(TreeTest, LoadRefusesWhatTheProgramRefusesWithItsReason) {
+  std::string oneChild = threeLeafTreeFile();
+  oneChild[9 + 5 * 2] = static_cast<char>(0xFF);  // node 2 loses its Right child
+  oneChild[10 + 5 * 2] = static_cast<char>(0xFF);
+  std::string countAbove = threeLeafTreeFile();
+  countAbove[0] = 1;
+  countAbove[1] = 2;  // 513
+  const std::pair<const char*, std::string> files[] = {
+      {"short-header", std::string(3, '\0')},
+      {"short-entries", threeLeafTreeFile().substr(0, 100)},
+      {"one-child", oneChild},
+      {"count-513", countAbove},
+  };
+  write("text", "abc");
+  for (const auto& [name, bytes] : files) {
+    write(name, bytes);
+    const RunResult run = huff({"text", "text.huf", name});
+    ASSERT_EQ(run.status, 10) << name;
+    EXPECT_EQ(errorOf([&] { huff::Tree::load(path(name)); }) + "\n", run.err) << name;
+  }
+  const RunResult missing = huff({"text", "text.huf", "missing.tree"});
+  EXPECT_EQ(errorOf([&] { huff::Tree::load(path("missing.tree")); }) + "\n", missing.err);
+  EXPECT_EQ(missing.err, "Read tree FAILED: No such file or directory\n");
+}
+
+TEST_F(TreeTest, LoadsOverTheBuiltinTree) {
+  write("empty.tree", "");
+  const huff::Tree empty = huff::Tree::load(path("empty.tree"));
+  for (int byte = 0; byte < 256; ++byte) {
+    EXPECT_EQ(empty.code(static_cast<std::uint8_t>(byte)), huff::Tree::builtin().code(static_cast<std::uint8_t>(byte)));
+  }
+  write("three.tree", threeLeafTreeFile());
+  const huff::Tree three = huff::Tree::load(path("three.tree"));
+  EXPECT_EQ(three.code('a'), "0");
+  EXPECT_EQ(three.code('c'), "11");
+  EXPECT_EQ(three.code('d'), "");
+  three.save(path("again.tree"));
+  EXPECT_EQ(read("again.tree"), threeLeafTreeFile());
+}
+
+TEST_F(TreeTest, SaveIsCompleteOrNothing) {
+  EXPECT_EQ(errorOf([&] { huff::Tree::builtin().save(path("no/such/folder.tree")); }),
+            "can't open file: No such file or directory");
+  EXPECT_EQ(errorOf([&] { huff::Tree::builtin().save(std::string("a\0b", 3)); }),
+            "bad file name: it holds a NUL byte");
+  ASSERT_EQ(mkdir(path("folder").c_str(), 0755), 0);
+  const std::string what = errorOf([&] { huff::Tree::builtin().save(path("folder")); });
+  EXPECT_EQ(what.rfind("can't ", 0), 0u) << what;
+  EXPECT_EQ(listing(), std::vector<std::string>{"folder"});  // no temporary left behind
+
+  write("kept.tree", "earlier");
+  ASSERT_EQ(std::system(("chmod a-w " + shellQuote(dir_)).c_str()), 0);
+  if (access(dir_.c_str(), W_OK) == 0) GTEST_SKIP() << "running with the right to write anywhere";
+  EXPECT_EQ(errorOf([&] { huff::Tree::builtin().save(path("kept.tree")); }), "can't open file: Permission denied");
+  EXPECT_EQ(read("kept.tree"), "earlier");
+}
+
+}  // namespace
