@@ -155,6 +155,12 @@ int arrayTreeSaveDirect(const arrayTree* tree, const char* name) {
   return saveImage(tree, name, false);
 }
 
+void arrayTreeToImage(const arrayTree* tree, unsigned char image[TREE_FILE_BYTES]) { imageOf(tree, image); }
+
+int arrayTreeFromImage(arrayTree* tree, const unsigned char* image, int length) {
+  return byteOrder() == 'l' ? loadImage(tree, image, length) : 0;
+}
+
 int arrayTreeLoadChecked(arrayTree* tree, const char* name) {
   return byteOrder() == 'l' ? arrayTreeLoad(tree, name) : 0;
 }
