@@ -42,14 +42,15 @@ void CliTest::TearDown() {
   ASSERT_EQ(std::system(command.c_str()), 0);
 }
 
-RunResult CliTest::run(const std::string& program, const std::vector<std::string>& args, const std::string& prefix) {
+RunResult CliTest::run(const std::string& program, const std::vector<std::string>& args, const std::string& prefix,
+                       const std::string& input) {
   std::string command = "cd " + shellQuote(dir_) + " && " + prefix + " " +
                         shellQuote(std::string(HUFF_BINARY_DIR) + "/" + program);
   for (const std::string& arg : args) {
     command += ' ';
     command += shellQuote(arg);
   }
-  command += " >.stdout 2>.stderr </dev/null";
+  command += " >.stdout 2>.stderr <" + shellQuote(input);
   std::string shell = "sh -c ";
   shell += shellQuote(command);
   const int raw = std::system(shell.c_str());

@@ -19,9 +19,14 @@ class CliTest : public ::testing::Test {
   void TearDown() override;
 
   // Runs build/<program> with the arguments in the scratch folder.  prefix is
-  // put in front of the command in the shell (for instance "ulimit -s 1024;").
-  RunResult run(const std::string& program, const std::vector<std::string>& args, const std::string& prefix = "");
+  // put in front of the command in the shell (for instance "ulimit -s 1024;");
+  // standard input comes from the file input names in the folder.
+  RunResult run(const std::string& program, const std::vector<std::string>& args, const std::string& prefix = "",
+                const std::string& input = "/dev/null");
   RunResult huff(const std::vector<std::string>& args) { return run("huff", args); }
+  RunResult huffz(const std::vector<std::string>& args, const std::string& input = "/dev/null") {
+    return run("huffz", args, "", input);
+  }
 
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
   void write(const std::string& name, const std::string& bytes) const;
