@@ -50,6 +50,8 @@ bool scanInput(HuffzRun* run, const InputFile& input, huff::HzTextScan* scan, st
       return false;
     }
   }
+  // Standard input may be a regular file already read in part: its text starts where it stands.
+  const off_t start = input.regular ? ftello(input.file) : 0;
   huff::HzResult scanned = huff::hzScanText(input.file, *spool, scan);
   if (scanned.ok() && *spool != nullptr && std::fflush(*spool) != 0) scanned = {huff::HzFault::Write, errno};
   if (!scanned.ok()) {
@@ -61,7 +63,7 @@ bool scanInput(HuffzRun* run, const InputFile& input, huff::HzTextScan* scan, st
     return false;
   }
   *text = *spool != nullptr ? *spool : input.file;
-  if (std::fseek(*text, 0, SEEK_SET) != 0) {
+  if (start < 0 || fseeko(*text, *spool != nullptr ? 0 : start, SEEK_SET) != 0) {
     reportError(run, shown, std::string("cannot read it again: ") + std::strerror(errno));
     return false;
   }

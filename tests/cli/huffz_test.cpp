@@ -93,6 +93,10 @@ TEST_F(HuffzTest, PipesAndStandardOutput) {
   EXPECT_TRUE(huffz({"-d", "-"}, "piped.hz").out == text);
   // Standard input, held in a temporary, gets a fitted tree as a file does.
   EXPECT_NE(huffz({"-l", "piped.hz"}).out.find(" fitted "), std::string::npos);
+  // A pipe, which is held in a temporary.
+  const RunResult fromPipe = run("huffz", {}, "cat text |", "/dev/stdin");
+  EXPECT_EQ(fromPipe.status, 0) << fromPipe.err;
+  EXPECT_EQ(fromPipe.out, packed.out);
   EXPECT_EQ(othersThan({}), (Names{"piped.hz", "text"}));
 }
 
