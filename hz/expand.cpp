@@ -45,13 +45,14 @@ ssize_t checkedWrite(void* cookie, const char* data, std::size_t size) {
   return static_cast<ssize_t>(size);
 }
 
-HzResult expandEmpty(FileHandle packed) {
+HzResult expandEmpty(FileHandle packed, const HzHeader& header) {
   std::uint8_t rest[2] = {};
   const std::size_t got = std::fread(rest, 1, sizeof rest, packed);
   if (std::ferror(packed) != 0) return HzResult{HzFault::Read, errno};
   if (got == 0) return HzResult{HzFault::CutShort};
-  if (got == 1 && rest[0] == 8) return {};
-  return HzResult{HzFault::LengthMismatch};
+  if (got != 1 || rest[0] != 8) return HzResult{HzFault::LengthMismatch};
+  if (header.crc != 0) return HzResult{HzFault::CrcMismatch};  // the CRC-32 of nothing
+  return {};
 }
 
 HzResult resultOf(const CodecOutcome& outcome, const CheckedSink& sink, const HzHeader& header) {
@@ -76,7 +77,7 @@ HzResult resultOf(const CodecOutcome& outcome, const CheckedSink& sink, const Hz
 HzResult hzExpand(FileHandle packed, const HzHeader& header, FileHandle text, const CodecProgress* progress) {
   arrayTree tree;
   if (HzResult loaded = hzTreeOf(header, &tree); !loaded.ok()) return loaded;
-  if (header.length == 0) return expandEmpty(packed);
+  if (header.length == 0) return expandEmpty(packed, header);
 
   CheckedSink sink{text, header.length};
   const cookie_io_functions_t functions{nullptr, checkedWrite, nullptr, nullptr};

@@ -127,6 +127,9 @@ TEST(HzHeader, AnEmptyTextIsTheTrailerAloneAndNothingElse) {
   EXPECT_EQ(expanded(good.substr(0, good.size() - 1)).result.fault, HzFault::CutShort);
   EXPECT_EQ(expanded(good.substr(0, good.size() - 1) + "\x07").result.fault, HzFault::LengthMismatch);
   EXPECT_EQ(expanded(good + "\x08").result.fault, HzFault::LengthMismatch);
+  std::string wrongCrc = good;
+  wrongCrc[17] = 0x3F;
+  EXPECT_EQ(expanded(wrongCrc).result.fault, HzFault::CrcMismatch);
 }
 
 }  // namespace
