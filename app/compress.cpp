@@ -112,7 +112,7 @@ void compressFile(HuffzRun* run, const std::string& name) {
   std::uint64_t packedBytes = 0;
   huff::HzResult packed = huff::hzCompress(text, scan, choice.kind, choice.tree, out, &report, &packedBytes);
   progressEnd(&progress);
-  if (packed.ok() && toStdout && std::fflush(stdout) != 0) packed = {huff::HzFault::Write, errno};
+  if (packed.ok() && toStdout && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) packed = {huff::HzFault::Write, errno};
   if (!packed.ok()) {
     std::string message = faultText(packed);
     if (packed.fault == huff::HzFault::NoCode) message += " " + options.treeName;

@@ -62,7 +62,7 @@ void expandFile(HuffzRun* run, const std::string& name) {
   const CodecProgress report{progressReport, &progress};
   huff::HzResult expanded = huff::hzExpand(input.file, header, out, &report);
   progressEnd(&progress);
-  if (expanded.ok() && toStdout && std::fflush(stdout) != 0) expanded = {huff::HzFault::Write, errno};
+  if (expanded.ok() && toStdout && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) expanded = {huff::HzFault::Write, errno};
   if (!expanded.ok()) {
     const bool outputFault = expanded.fault == huff::HzFault::Write && !toStdout;
     reportError(run, outputFault ? outputName : shown, faultText(expanded));

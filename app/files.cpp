@@ -97,9 +97,13 @@ bool commitOutput(HuffzRun* run, const InputFile& input, FileOutput* output) {
   const std::string& name = output->atomic.finalName;
   // The times are set last of all, after the last write has been flushed.
   if (!output->atomic.direct && std::fflush(output->file) == 0) copyAttributes(input, output->file);
+  // A close does not report a write that failed before it, so the error flag is asked first.
+  const bool failed = std::ferror(output->file) != 0;
+  const int error = errno;
   const bool closed = std::fclose(output->file) == 0;
   output->file = nullptr;
-  if (!closed) {
+  if (failed) errno = error;
+  if (failed || !closed) {
     reportError(run, name, std::string("write failed: ") + std::strerror(errno));
     return false;
   }

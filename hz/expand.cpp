@@ -55,7 +55,9 @@ HzResult expandEmpty(FileHandle packed, const HzHeader& header) {
   return {};
 }
 
+// A failed write of the output comes first: it is what stopped the engine.
 HzResult resultOf(const CodecOutcome& outcome, const CheckedSink& sink, const HzHeader& header) {
+  if (sink.error != 0) return HzResult{HzFault::Write, sink.error};
   if (sink.overrun) return HzResult{HzFault::LengthMismatch};
   switch (outcome.failure) {
     case CodecFailure::None:
@@ -65,7 +67,7 @@ HzResult resultOf(const CodecOutcome& outcome, const CheckedSink& sink, const Hz
     case CodecFailure::PackedRead:
       return HzResult{HzFault::Read, outcome.error};
     default:
-      return HzResult{HzFault::Write, sink.error != 0 ? sink.error : outcome.error};
+      return HzResult{HzFault::Write, outcome.error};
   }
   if (sink.written != header.length) return HzResult{HzFault::LengthMismatch};
   if (sink.crc != header.crc) return HzResult{HzFault::CrcMismatch};
@@ -86,9 +88,12 @@ HzResult hzExpand(FileHandle packed, const HzHeader& header, FileHandle text, co
   // The engine writes whole blocks; a buffer of the cookie's own would only copy them.
   std::setvbuf(checked, nullptr, _IONBF, 0);
   const CodecOutcome outcome = fastExpandStreams(&tree, packed, checked, progress);
-  const bool flushed = std::fclose(checked) == 0;
+  // A close does not report a write that failed before it, so the error flag is asked first.
+  const bool failed = std::ferror(checked) != 0;
+  const int error = errno;
+  const bool closed = std::fclose(checked) == 0;
   HzResult result = resultOf(outcome, sink, header);
-  if (result.ok() && !flushed) result = HzResult{HzFault::Write, sink.error != 0 ? sink.error : errno};
+  if (result.ok() && (failed || !closed)) result = HzResult{HzFault::Write, failed ? error : errno};
   return result;
 }
 

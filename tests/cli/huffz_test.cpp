@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
+#include <unistd.h>
 
 #include "cli/cli_fixture.h"
 #include "support/english_text.h"
@@ -203,6 +204,17 @@ TEST_F(HuffzTest, OneFailedFileDoesNotStopTheOthers) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "huffz: missing: No such file or directory\n");
   EXPECT_TRUE(exists("a.hz"));
+}
+
+TEST_F(HuffzTest, WriteFailuresAreReported) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  packedFile("text.hz", english(300000, 16));
+  write("text", english(300000, 16));
+  for (const Names& args : {Names{"-f", "-o", "/dev/full", "text"}, Names{"-d", "-f", "-o", "/dev/full", "text.hz"}}) {
+    const RunResult r = huffz(args);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.err, "huffz: /dev/full: write failed: No space left on device\n") << args[0];
+  }
 }
 
 TEST_F(HuffzTest, TerminalsAreRefusedCompressedData) {
