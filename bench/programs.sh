@@ -8,15 +8,16 @@
 #   bench/programs.sh [SIZE_MB] [RUNS]    defaults 100 and 3; the best run counts
 #
 # Environment: BUILD_DIR (default build-bench under the project), WORK_DIR
-# (default a new folder under /tmp, removed at the end), CORPUS (default
-# ../shared/corpus/brown.txt beside the project).
+# (default a new folder under /tmp, removed at the end), HUFF_CORPUS (default
+# ../shared/corpus/brown.txt beside the project; without either, a generated
+# English-like text, see scripts/corpus.sh).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 SIZE_MB="${1:-100}"
 RUNS="${2:-3}"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build-bench}"
-CORPUS="${CORPUS:-$ROOT/../shared/corpus/brown.txt}"
+source "$ROOT/scripts/corpus.sh"
 
 need_packages=()
 dpkg -s zlib1g-dev >/dev/null 2>&1 || need_packages+=(zlib1g-dev)
@@ -37,11 +38,12 @@ trap 'rm -rf "$WORK_DIR"' EXIT
 cd "$WORK_DIR"
 
 # The corpus, repeated and cut to the size asked for.
+huff_corpus "$BUILD_DIR" "$WORK_DIR" 10000000
 text_bytes=$((SIZE_MB * 1000 * 1000))
-corpus_bytes=$(stat -c %s "$CORPUS")
+corpus_bytes=$(stat -c %s "$corpus")
 copies=$(((text_bytes + corpus_bytes - 1) / corpus_bytes))
 : >text.txt
-for _ in $(seq "$copies"); do cat "$CORPUS" >>text.txt; done
+for _ in $(seq "$copies"); do cat "$corpus" >>text.txt; done
 truncate -s "$text_bytes" text.txt
 
 HUFF="$BUILD_DIR/huff"
@@ -86,7 +88,7 @@ read -r bound_bytes bound_bits < <("$BUILD_DIR/bench/entropy_bound" text.txt)
 huff_bytes=$(stat -c %s packed.huf)
 zlib_bytes=$(stat -c %s text.deflate)
 
-echo "text: $text_bytes bytes ($SIZE_MB MB of $(basename "$CORPUS")), best of $RUNS runs"
+echo "text: $text_bytes bytes ($SIZE_MB MB of $corpus_name), best of $RUNS runs"
 printf '%-22s %10s %10s %12s %14s\n' program seconds MB/s "vs zlib" "peak memory"
 row() { printf '%-22s %10s %10s %12s %11s KB\n' "$1" "${seconds[$2]}" "$(rate "$2")" "$3" "${peak_kb[$2]}"; }
 row "cat (floor)" cat "-"

@@ -8,16 +8,19 @@
 #
 #   bash bench/scale.sh [WORK_FOLDER]      (default /tmp/huff-scale; needs ~16 GB free)
 #
+# The English text is $HUFF_CORPUS or the Brown corpus beside the project, or
+# a generated English-like text of the same size when neither is there (see
+# scripts/corpus.sh).
+#
 # Not part of the ordinary test run: it takes several minutes.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 work="${1:-/tmp/huff-scale}"
-corpus="$root/../shared/corpus/brown.txt"
 build="$root/build-rel"
 copies=220                    # about 2.2 GB of English text
 run_bytes=$(( (1 << 31) + 12345 ))   # then this many letters a: a count above 2^31
+source "$root/scripts/corpus.sh"
 
-[ -r "$corpus" ] || { echo "scale: the corpus $corpus is missing" >&2; exit 1; }
 mkdir -p "$work"
 need_kb=$(( 16 * 1024 * 1024 ))
 free_kb=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
@@ -26,15 +29,17 @@ if [ "$free_kb" -lt "$need_kb" ]; then
   exit 1
 fi
 
-cmake -S "$root" -B "$build" -DHUFF_WERROR=ON -DHUFF_BENCH=OFF >/dev/null
+cmake -S "$root" -B "$build" -DHUFF_WERROR=ON -DHUFF_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target huff huffdump >/dev/null
 huff="$build/huff"
 huffdump="$build/huffdump"
 
 cd "$work"
-trap 'rm -f "$work"/big* "$work"/.big* "$work"/step.out "$work"/step.err' EXIT
+trap 'rm -f "$work"/big* "$work"/.big* "$work"/step.out "$work"/step.err "$work"/english-like.txt' EXIT
 
 echo "== making the text"
+huff_corpus "$build" "$work" 10000000
+echo "$copies copies of $corpus_name, then $run_bytes letters a"
 {
   for _ in $(seq "$copies"); do cat "$corpus"; done
   head -c "$run_bytes" /dev/zero | tr '\0' a

@@ -8,12 +8,16 @@
 # on the size of the text.)
 #
 #   bash scripts/valgrind-cli.sh [BUILD_FOLDER]     (default build-rel)
+#
+# The small input is the head of $HUFF_CORPUS or of the Brown corpus beside the
+# project, or a generated English-like text when neither is there (see
+# scripts/corpus.sh).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build-rel}"
-corpus="$root/../shared/corpus/brown.txt"
+source "$root/scripts/corpus.sh"
 
-cmake -S "$root" -B "$build" -DHUFF_WERROR=ON -DHUFF_BENCH=OFF >/dev/null
+cmake -S "$root" -B "$build" -DHUFF_WERROR=ON -DHUFF_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target huff huffdump >/dev/null
 huff="$build/huff"
 huffdump="$build/huffdump"
@@ -21,6 +25,8 @@ huffdump="$build/huffdump"
 work="$(mktemp -d /tmp/huff-valgrind.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+huff_corpus "$build" "$work" 3000
+echo "text: the first 3000 bytes of $corpus_name"
 
 # The large text is the small one 500 times over: the same byte counts, scaled,
 # give the same tree, so any difference in lost bytes comes from the size alone.

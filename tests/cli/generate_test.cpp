@@ -1,30 +1,24 @@
 // Generate mode as a user runs it: the tree file it saves, the compression
 // that follows, and its failures.
-#include <fstream>
-#include <sstream>
-
 #include "cli/cli_fixture.h"
+#include "support/english_text.h"
 
 using GenerateTest = CliTest;
 
-static std::string corpus() {
-  std::ifstream file(HUFF_CORPUS, std::ios::binary);
-  std::ostringstream contents;
-  contents << file.rdbuf();
-  return contents.str();
-}
-
-TEST_F(GenerateTest, CorpusTreeRoundTrips) {
-  const std::string text = corpus();
-  ASSERT_GT(text.size(), 1000000u) << "the corpus is missing: " << HUFF_CORPUS;
-  const RunResult g = huff({HUFF_CORPUS, "brown.huf", "brown.tree", "g"});
+// A text of several of the engine's blocks, with a hundred and more distinct
+// bytes of very different counts: a tree with codes of many lengths.
+TEST_F(GenerateTest, TreeOfALargeTextRoundTrips) {
+  const std::vector<std::uint8_t> bytes = testtext::englishLikeText(std::size_t{3} << 20);
+  const std::string text(bytes.begin(), bytes.end());
+  write("english.txt", text);
+  const RunResult g = huff({"english.txt", "english.huf", "english.tree", "g"});
   ASSERT_EQ(g.status, 0) << g.err;
   EXPECT_EQ(g.out, fixedLines(">g<\n") + "Saved tree\n");
-  EXPECT_EQ(read("brown.tree").size(), 2566u);
-  EXPECT_LT(read("brown.huf").size(), text.size() * 6 / 10);
-  const RunResult x = huff({"brown.back", "brown.huf", "brown.tree", "x"});
+  EXPECT_EQ(read("english.tree").size(), 2566u);
+  EXPECT_LT(read("english.huf").size(), text.size() * 6 / 10);
+  const RunResult x = huff({"english.back", "english.huf", "english.tree", "x"});
   ASSERT_EQ(x.status, 0) << x.err;
-  EXPECT_TRUE(read("brown.back") == text);
+  EXPECT_TRUE(read("english.back") == text);
 }
 
 TEST_F(GenerateTest, SameTextGivesTheSameTreeFile) {

@@ -21,6 +21,8 @@
 #include "driver/mytree.h"
 #include "huffman/build.h"
 #include "huffman/bytecount.h"
+#include "support/english_text.h"
+#include "support/printers.h"
 
 using fasttest::Shape;
 
@@ -41,11 +43,6 @@ void writeFile(const std::string& name, const Bytes& bytes) {
 Bytes readFile(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string describe(const CodecOutcome& outcome) {
-  return "failure " + std::to_string(static_cast<int>(outcome.failure)) + " error " + std::to_string(outcome.error) +
-         " symbol " + std::to_string(outcome.symbol);
 }
 
 bool sameOutcome(const CodecOutcome& a, const CodecOutcome& b) {
@@ -83,14 +80,6 @@ Bytes packedFile(std::size_t size, int trailer, std::mt19937* rng) {
   Bytes packed = randomBytes(size - 1, rng);
   packed.push_back(static_cast<std::uint8_t>(trailer));
   return packed;
-}
-
-Bytes corpusHead(std::size_t size) {
-  std::ifstream in(HUFF_CORPUS, std::ios::binary);
-  Bytes bytes(size);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  return bytes;
 }
 
 struct NamedTree {
@@ -132,7 +121,8 @@ class FastEngineTest : public ::testing::Test {
     };
     const CodecOutcome bit = run(bitEngine, bitOutput);
     const CodecOutcome fast = run(fastEngine, fastOutput);
-    EXPECT_TRUE(sameOutcome(bit, fast)) << "bit: " << describe(bit) << "; fast: " << describe(fast);
+    EXPECT_TRUE(sameOutcome(bit, fast)) << "bit: " << testing::PrintToString(bit)
+                                        << "; fast: " << testing::PrintToString(fast);
     EXPECT_EQ(std::filesystem::exists(bitOutput), std::filesystem::exists(fastOutput));
     if (bit.failure == CodecFailure::None) {
       EXPECT_TRUE(readFile(bitOutput) == readFile(fastOutput)) << "outputs differ";
@@ -144,10 +134,9 @@ class FastEngineTest : public ::testing::Test {
     FrequencyTable counts{};
     for (std::int64_t& count : counts) count = (*rng)() % 3 == 0 ? 0 : (*rng)() % 100000;
     all.push_back({"tree of random counts", treeOfCounts(counts)});
-    const Bytes corpus = corpusHead(1 << 20);
-    FrequencyTable corpusCounts{};
-    byteCountAdd(&corpusCounts, corpus);
-    all.push_back({"tree of the corpus", treeOfCounts(corpusCounts)});
+    FrequencyTable textCounts{};
+    byteCountAdd(&textCounts, testtext::englishLikeText(1 << 20));
+    all.push_back({"tree of English-like text", treeOfCounts(textCounts)});
     all.push_back({"deepest chain", fasttest::randomTree(fasttest::distinctSymbols(256, rng), Shape::Chain, rng)});
     all.push_back({"random tree", fasttest::randomTree(fasttest::distinctSymbols(97, rng), Shape::Random, rng)});
     for (const NamedTree& named : all) EXPECT_EQ(arrayTreeCheck(&named.tree), nullptr) << named.name;
@@ -161,7 +150,6 @@ class FastEngineTest : public ::testing::Test {
 
 TEST_F(FastEngineTest, CompressesAsTheBitEngine) {
   std::mt19937 rng(4242);
-  const Bytes corpus = corpusHead(TEXT_BLOCK + 2);
   for (const NamedTree& named : trees(&rng)) {
     std::array<bool, 256> present{};
     arrayTreeLeafSymbols(&named.tree, &present);
@@ -172,7 +160,7 @@ TEST_F(FastEngineTest, CompressesAsTheBitEngine) {
     for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{1000},
                                    FAST_BLOCK - 2, FAST_BLOCK, FAST_BLOCK + 1, 2 * FAST_BLOCK + 2,
                                    TEXT_BLOCK - 1, TEXT_BLOCK, TEXT_BLOCK + 1}) {
-      const Bytes text = leafBytes.size() == 256 && size > 2 ? Bytes(corpus.begin(), corpus.begin() + size)
+      const Bytes text = leafBytes.size() == 256 && size > 2 ? testtext::englishLikeText(size)
                                                              : fasttest::skewedText(leafBytes, size, &rng);
       expectSameCompression(named.tree, text, named.name + ", " + std::to_string(size) + " bytes");
     }
@@ -234,7 +222,8 @@ TEST_F(FastEngineTest, ExpandsAcrossEveryBlockBorderAsTheBitEngine) {
       if (large && trailer % 8 != 0 && trailer != 255) continue;
       const Bytes packed = packedFile(size, trailer, &rng);
       for (const NamedTree& named : all) {
-        if (large && named.name != "bit per byte" && named.name != "deepest chain" && named.name != "tree of the corpus") {
+        if (large && named.name != "bit per byte" && named.name != "deepest chain" &&
+            named.name != "tree of English-like text") {
           continue;
         }
         expectSameExpansion(named.tree, packed,
@@ -245,16 +234,16 @@ TEST_F(FastEngineTest, ExpandsAcrossEveryBlockBorderAsTheBitEngine) {
 }
 
 TEST_F(FastEngineTest, ExpandsWhatItCompressed) {
-  const Bytes corpus = corpusHead(2 * FAST_BLOCK + 12345);
+  const Bytes text = testtext::englishLikeText(2 * FAST_BLOCK + 12345);
   FrequencyTable counts{};
-  byteCountAdd(&counts, corpus);
+  byteCountAdd(&counts, text);
   const arrayTree tree = treeOfCounts(counts);
-  writeFile(path("in.txt"), corpus);
+  writeFile(path("in.txt"), text);
   ASSERT_EQ(fastEngine.compress(&tree, path("in.txt").c_str(), path("a.huf").c_str(), nullptr).failure,
             CodecFailure::None);
   ASSERT_EQ(fastEngine.expand(&tree, path("a.huf").c_str(), path("a.txt").c_str(), nullptr).failure,
             CodecFailure::None);
-  EXPECT_TRUE(readFile(path("a.txt")) == corpus);
+  EXPECT_TRUE(readFile(path("a.txt")) == text);
 }
 
 TEST_F(FastEngineTest, FailsAsTheBitEngine) {
@@ -263,7 +252,7 @@ TEST_F(FastEngineTest, FailsAsTheBitEngine) {
   const std::vector<std::uint8_t> symbols{'x', 'y', 'x', 'z'};
   const arrayTree lacking = fasttest::randomTree(symbols, Shape::Random, &rng);
   std::filesystem::create_directory(path("folder"));
-  writeFile(path("text"), corpusHead(50000));
+  writeFile(path("text"), testtext::englishLikeText(50000));
   writeFile(path("packed"), randomBytes(50000, &rng));
   writeFile(path("empty"), {});
   writeFile(path("one byte"), {8});
@@ -301,8 +290,8 @@ TEST_F(FastEngineTest, FailsAsTheBitEngine) {
       const CodecOutcome outcome =
           c.compressing ? engine->compress(c.tree, c.input.c_str(), c.output.c_str(), nullptr)
                         : engine->expand(c.tree, c.input.c_str(), c.output.c_str(), nullptr);
-      EXPECT_EQ(outcome.failure, c.failure) << (engine == &fastEngine ? "fast: " : "bit: ") << describe(outcome);
-      EXPECT_EQ(outcome.error, c.error) << (engine == &fastEngine ? "fast: " : "bit: ") << describe(outcome);
+      EXPECT_EQ(outcome.failure, c.failure) << (engine == &fastEngine ? "fast: " : "bit: ") << testing::PrintToString(outcome);
+      EXPECT_EQ(outcome.error, c.error) << (engine == &fastEngine ? "fast: " : "bit: ") << testing::PrintToString(outcome);
       EXPECT_EQ(outcome.symbol, c.failure == CodecFailure::NoCode ? 'w' : -1);
       if (c.failure == CodecFailure::PackedOpen || c.failure == CodecFailure::TextOpen) {
         EXPECT_FALSE(std::filesystem::exists(path("out")));
@@ -312,8 +301,8 @@ TEST_F(FastEngineTest, FailsAsTheBitEngine) {
 }
 
 TEST_F(FastEngineTest, ReportsProgressUpToTheWholeInput) {
-  const Bytes corpus = corpusHead(2 * TEXT_BLOCK + 5);
-  writeFile(path("in.txt"), corpus);
+  const Bytes text = testtext::englishLikeText(2 * TEXT_BLOCK + 5);
+  writeFile(path("in.txt"), text);
   std::vector<std::uint64_t> reports;
   const CodecProgress progress{[](void* context, std::uint64_t done) {
                                  static_cast<std::vector<std::uint64_t>*>(context)->push_back(done);
@@ -328,7 +317,7 @@ TEST_F(FastEngineTest, ReportsProgressUpToTheWholeInput) {
   };
   ASSERT_EQ(fastEngine.compress(&tree, path("in.txt").c_str(), path("in.huf").c_str(), &progress).failure,
             CodecFailure::None);
-  expectSteadyReports(corpus.size(), TEXT_BLOCK);
+  expectSteadyReports(text.size(), TEXT_BLOCK);
   ASSERT_EQ(fastEngine.expand(&tree, path("in.huf").c_str(), path("out.txt").c_str(), &progress).failure,
             CodecFailure::None);
   expectSteadyReports(std::filesystem::file_size(path("in.huf")), FAST_BLOCK);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "huffman/huffman_test_support.h"
+#include "support/test_names.h"
 
 namespace {
 
@@ -32,7 +33,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, PairMakeTest,
                          testing::Values(PairCase{300, 7, 44}, PairCase{255, -1, 255}, PairCase{0, 0, 0},
                                          PairCase{-1, 1, 255}, PairCase{256 + 'A', 5, 'A'},
                                          PairCase{'z', 3000000000LL, 'z'},
-                                         PairCase{1, INT64_MIN, 1}));
+                                         PairCase{1, INT64_MIN, 1}),
+                         [](const testing::TestParamInfo<PairCase>& info) {
+                           return "Symbol" + testnames::number(info.param.symbol) + "_Weight" +
+                                  testnames::number(info.param.weight);
+                         });
 
 TEST(BinTreeTest, EmptyTreeAccessors) {
   const BinTree empty = binTreeEmpty();
@@ -171,6 +176,6 @@ INSTANTIATE_TEST_SUITE_P(
                              [] { return node(node(leaf('C'), nullptr, 'A'), leaf('B'), 'R'); },
                              {"pre(R)", "pre(A)", "pre(C)", "in(C)", "post(C)", "in(A)", "post(A)", "in(R)",
                               "pre(B)", "in(B)", "post(B)", "post(R)"}}),
-    [](const testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
+    testnames::ByName());
 
 }  // namespace

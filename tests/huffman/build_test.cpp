@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "huffman/huffman_test_support.h"
+#include "support/test_names.h"
 
 namespace {
 
@@ -101,7 +102,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, WeightNotLessTest,
                                          WeightCase{0, 0, 1}, WeightCase{-1, -2, 0}, WeightCase{-2, -1, 1},
                                          // beyond 32 bits: no truncation
                                          WeightCase{3000000000LL, 2147483648LL, 0},
-                                         WeightCase{4294967296LL, 1, 0}, WeightCase{1, 4294967296LL, 1}));
+                                         WeightCase{4294967296LL, 1, 0}, WeightCase{1, 4294967296LL, 1}),
+                         [](const testing::TestParamInfo<WeightCase>& info) {
+                           return "Fresh" + testnames::number(info.param.fresh) + "_Existing" +
+                                  testnames::number(info.param.existing);
+                         });
 
 std::vector<std::pair<int, std::int64_t>> leavesOf(List list) {
   std::vector<std::pair<int, std::int64_t>> out;
@@ -268,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(BuildCase{"WorkedExample", huffman_test::workedExampleTable, 5, workedExampleCode},
                     BuildCase{"AllZero", huffman_test::zeroTable, 0, allZeroCode},
                     BuildCase{"OnlyX", onlyX, 100, onlyXCode}),
-    [](const testing::TestParamInfo<BuildCase>& info) { return std::string(info.param.name); });
+    testnames::ByName());
 
 TEST(HuffmanBuildTest, OneByteValueCountedFromAFile) {
   ScratchFile file("x100");
@@ -369,7 +374,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 return k == 253 ? 'c' : k == 254 ? 'b' : 'a';
                               }},
                     ChainCase{"AllZero", huffman_test::zeroTable, [](int k) { return 255 - k; }}),
-    [](const testing::TestParamInfo<ChainCase>& info) { return std::string(info.param.name); });
+    testnames::ByName());
 
 TEST(HuffmanToArrayTreeTest, EmptyTreeAllocatesNothing) {
   auto guarded = freshArrayTree();
@@ -437,7 +442,8 @@ INSTANTIATE_TEST_SUITE_P(
                               {510, NO_NODE, 'y', NO_NODE}, {511, NO_NODE, 'z', NO_NODE}}},
                     RoomCase{6, 506, 511,
                              {{506, 507, I, 510}, {507, 508, I, 509}, {508, NO_NODE, 'x', NO_NODE},
-                              {509, NO_NODE, 'y', NO_NODE}, {510, NO_NODE, 'z', NO_NODE}}}));
+                              {509, NO_NODE, 'y', NO_NODE}, {510, NO_NODE, 'z', NO_NODE}}}),
+    [](const testing::TestParamInfo<RoomCase>& info) { return "Room" + testnames::number(info.param.room); });
 
 TEST(HuffmanToArrayTreeTest, FullTreeChangesNothing) {
   for (std::int16_t full : {NO_NODE, static_cast<std::int16_t>(512)}) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "huffman/huffman_test_support.h"
+#include "support/test_names.h"
 
 namespace {
 
@@ -128,7 +129,11 @@ INSTANTIATE_TEST_SUITE_P(Depths, HuffmanMakeCodesDepthTest,
                                          DepthCase{0, 5000, false}, DepthCase{1, 1998, true},
                                          DepthCase{1, 1999, false}, DepthCase{1999, 0, true},
                                          DepthCase{1998, 1, true}, DepthCase{1999, 1, false},
-                                         DepthCase{2000, 0, false}, DepthCase{3000, 0, false}));
+                                         DepthCase{2000, 0, false}, DepthCase{3000, 0, false}),
+                         [](const testing::TestParamInfo<DepthCase>& info) {
+                           return "Prefix" + testnames::number(static_cast<std::int64_t>(info.param.prefixLength)) +
+                                  "_Depth" + testnames::number(info.param.depth);
+                         });
 
 TEST(HuffmanMakeCodesTest, DeepLeafAmongShallowOnes) {
   // Leaves D and E at depth 2000, F at depth 1999, A at depth 1.
@@ -238,10 +243,15 @@ FrequencyTable textTable() {
   return table;
 }
 
-class HuffmanTreeFromCodesTest : public testing::TestWithParam<FrequencyTable (*)()> {};
+struct TableCase {
+  const char* name;
+  FrequencyTable (*table)();
+};
+
+class HuffmanTreeFromCodesTest : public testing::TestWithParam<TableCase> {};
 
 TEST_P(HuffmanTreeFromCodesTest, RoundTripOfABuiltTree) {
-  const FrequencyTable table = GetParam()();
+  const FrequencyTable table = GetParam().table();
   BinTree built = huffmanBuild(&table);
   auto codes = codesOf(built);
   BinTree rebuilt = huffmanTreeFromCodes(codes.get());
@@ -253,7 +263,9 @@ TEST_P(HuffmanTreeFromCodesTest, RoundTripOfABuiltTree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, HuffmanTreeFromCodesTest,
-                         testing::Values(huffman_test::workedExampleTable, huffman_test::zeroTable, textTable));
+                         testing::Values(TableCase{"WorkedExample", huffman_test::workedExampleTable},
+                                         TableCase{"AllZero", huffman_test::zeroTable}, TableCase{"Text", textTable}),
+                         testnames::ByName());
 
 TEST(HuffmanTreeFromCodesTest, EmptyEntryReplacesWhatCameBefore) {
   auto table = filledCodeTable('\0');  // every entry empty
@@ -292,7 +304,10 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"001", 'c'}, DecodeCase{"1000", 'a'}, DecodeCase{"x", 'a'},
                     DecodeCase{"0a", 'b'}, DecodeCase{"00001", 1},
                     // the string ends before a leaf
-                    DecodeCase{"", INTERNAL_SYMBOL}, DecodeCase{"000", INTERNAL_SYMBOL}));
+                    DecodeCase{"", INTERNAL_SYMBOL}, DecodeCase{"000", INTERNAL_SYMBOL}),
+    [](const testing::TestParamInfo<DecodeCase>& info) {
+      return std::string("Bits_") + (*info.param.bits != '\0' ? info.param.bits : "none");
+    });
 
 TEST(HuffmanDecodeStringTest, StopsWhereTheWalkLeadsNowhere) {
   EXPECT_EQ(huffmanDecodeString(binTreeEmpty(), "0101"), INTERNAL_SYMBOL);

@@ -6,6 +6,7 @@
 
 #include "huffman/codes.h"
 #include "huffman/huffman_test_support.h"
+#include "support/test_names.h"
 
 namespace {
 
@@ -41,7 +42,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, PairPrintTest,
                                          PairPrintCase{0, 0, "a = (0 0)\n"},
                                          PairPrintCase{10, 17, "a = (A 17)\n"},
                                          PairPrintCase{0xE9, 2147483647, "a = (E9 2147483647)\n"},
-                                         PairPrintCase{INTERNAL_SYMBOL, 3000000000LL, "a = (20 3000000000)\n"}));
+                                         PairPrintCase{INTERNAL_SYMBOL, 3000000000LL, "a = (20 3000000000)\n"}),
+                         [](const testing::TestParamInfo<PairPrintCase>& info) {
+                           return "Symbol" + testnames::number(info.param.symbol) + "_Weight" +
+                                  testnames::number(info.param.weight);
+                         });
 
 TEST(PairPrintTest, AsAListVisit) {
   List list = listCons(leaf('a', 2), listCons(leaf('b', 1), listNil()));

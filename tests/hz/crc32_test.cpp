@@ -1,17 +1,30 @@
 // The CRC-32 must be zlib's, byte for byte, at every length and alignment the
-// eight-byte steps can meet, and when a buffer is taken in pieces.
+// eight-byte steps can meet, and when a buffer is taken in pieces.  Without
+// zlib installed, the reference is the checksum's definition, a bit at a time.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <random>
 #include <vector>
 
 #include "hz/crc32.h"
 
+#ifdef HUFF_HAVE_ZLIB
+#include <zlib.h>
+#endif
+
 namespace {
 
-std::uint32_t zlibCrc(std::span<const std::uint8_t> data) {
+std::uint32_t referenceCrc(std::span<const std::uint8_t> data) {
+#ifdef HUFF_HAVE_ZLIB
   return static_cast<std::uint32_t>(crc32(0L, data.data(), static_cast<uInt>(data.size())));
+#else
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const std::uint8_t byte : data) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) != 0 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+  }
+  return ~crc;
+#endif
 }
 
 std::vector<std::uint8_t> randomBytes(std::size_t size, unsigned seed) {
@@ -32,7 +45,7 @@ TEST(Crc32, MatchesZlibAtEveryLengthAndOffset) {
   for (std::size_t offset = 0; offset < 8; ++offset) {
     for (std::size_t length = 0; offset + length <= bytes.size(); ++length) {
       const std::span<const std::uint8_t> part(bytes.data() + offset, length);
-      ASSERT_EQ(huff::crc32Update(0, part), zlibCrc(part)) << "offset " << offset << " length " << length;
+      ASSERT_EQ(huff::crc32Update(0, part), referenceCrc(part)) << "offset " << offset << " length " << length;
     }
   }
 }
@@ -42,7 +55,7 @@ TEST(Crc32, PiecesGiveTheWholeChecksum) {
   const std::span<const std::uint8_t> all(bytes);
   for (const std::size_t cut : {std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{4093}, bytes.size() / 2}) {
     const std::uint32_t pieces = huff::crc32Update(huff::crc32Update(0, all.first(cut)), all.subspan(cut));
-    EXPECT_EQ(pieces, zlibCrc(all)) << "cut at " << cut;
+    EXPECT_EQ(pieces, referenceCrc(all)) << "cut at " << cut;
   }
 }
 

@@ -1,0 +1,37 @@
+// See printers.h.
+#include "support/printers.h"
+
+#include <cstring>
+#include <ostream>
+
+namespace {
+
+const char* codecFailureName(CodecFailure failure) {
+  switch (failure) {
+    case CodecFailure::None: return "None";
+    case CodecFailure::TextOpen: return "TextOpen";
+    case CodecFailure::TextRead: return "TextRead";
+    case CodecFailure::TextWrite: return "TextWrite";
+    case CodecFailure::PackedOpen: return "PackedOpen";
+    case CodecFailure::PackedRead: return "PackedRead";
+    case CodecFailure::PackedWrite: return "PackedWrite";
+    case CodecFailure::NoCode: return "NoCode";
+  }
+  return nullptr;  // a value outside the enum
+}
+
+}  // namespace
+
+void PrintTo(CodecFailure failure, std::ostream* out) {
+  if (const char* name = codecFailureName(failure)) {
+    *out << name;
+  } else {
+    *out << "CodecFailure(" << static_cast<int>(failure) << ")";
+  }
+}
+
+void PrintTo(const CodecOutcome& outcome, std::ostream* out) {
+  PrintTo(outcome.failure, out);
+  if (outcome.error != 0) *out << ", error " << outcome.error << " (" << std::strerror(outcome.error) << ")";
+  if (outcome.symbol != -1) *out << ", symbol " << outcome.symbol;
+}

@@ -1,0 +1,13 @@
+// How GoogleTest prints the coder's outcomes in a failure message: by name
+// ("TextOpen, error 2 (No such file or directory)") rather than as the raw
+// bytes of the object.  GoogleTest finds PrintTo next to the type it prints,
+// so these live in the namespace of the types, and every test that compares
+// one includes this header.
+#pragma once
+
+#include <iosfwd>
+
+#include "driver/engine.h"
+
+void PrintTo(CodecFailure failure, std::ostream* out);
+void PrintTo(const CodecOutcome& outcome, std::ostream* out);
