@@ -20,7 +20,10 @@ struct TempFile {
   ~TempFile() {
     if (file != nullptr) std::fclose(file);
   }
-  void write(const Bytes& bytes) const { std::fwrite(bytes.data(), 1, bytes.size(), file); }
+  // An empty vector's data() may be null, which fwrite must not be given.
+  void write(const Bytes& bytes) const {
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
+  }
   Bytes all() const {
     std::fflush(file);
     std::rewind(file);
