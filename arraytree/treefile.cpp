@@ -197,6 +197,14 @@ int arrayTreeSaveDirect(const arrayTree* tree, const char* name) {
   return saveImage(tree, name, false);
 }
 
+void arrayTreeToImage(const arrayTree* tree, unsigned char image[TREE_FILE_BYTES]) { imageOf(tree, image); }
+
+int arrayTreeFromImage(arrayTree* tree, const unsigned char* image, int length) {
+  if (byteOrder() != 'l' || length < 0) return 0;
+  return huff::loadTreeImage(tree, std::span<const unsigned char>(image, static_cast<std::size_t>(length))).empty() ? 1
+                                                                                                                    : 0;
+}
+
 int arrayTreeLoadChecked(arrayTree* tree, const char* name) {
   return byteOrder() == 'l' ? arrayTreeLoad(tree, name) : 0;
 }

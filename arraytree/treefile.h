@@ -65,6 +65,13 @@ TreeSaveResult treeFileWritePending(const arrayTree* tree, const char* name, boo
 
 }  // namespace huff
 
+// The file's image in memory, for formats that carry a tree inside them: the
+// bytes a save would write, and a load of such bytes with the rules of the
+// loads above (1 loaded, 0 refused and the record untouched; 0 also on a host
+// that is not little-endian).
+void arrayTreeToImage(const arrayTree* tree, unsigned char image[TREE_FILE_BYTES]);
+int arrayTreeFromImage(arrayTree* tree, const unsigned char* image, int length);
+
 void arrayTreeDumpAssignments(const arrayTree* tree, const char* name);
 void arrayTreeDumpInitializer(const arrayTree* tree, const char* name);
 

@@ -11,8 +11,9 @@
 using Clock = std::chrono::steady_clock;
 constexpr auto REDRAW_INTERVAL = std::chrono::milliseconds(250);
 
-void progressBegin(ProgressLine* line, const char* inputName) {
+void progressBegin(ProgressLine* line, const char* inputName, const char* program) {
   *line = ProgressLine{};
+  line->program = program;
   struct stat input {};
   if (isatty(STDERR_FILENO) != 1 || stat(inputName, &input) != 0 || !S_ISREG(input.st_mode)) return;
   if (static_cast<std::uint64_t>(input.st_size) <= PROGRESS_MIN_BYTES) return;
@@ -31,7 +32,7 @@ void progressReport(void* context, std::uint64_t inputBytesDone) {
   const double seconds = std::chrono::duration<double>(now - line->started).count();
   const double percent = 100.0 * static_cast<double>(inputBytesDone) / static_cast<double>(line->totalBytes);
   const double megabytesPerSecond = seconds > 0 ? static_cast<double>(inputBytesDone) / 1e6 / seconds : 0.0;
-  std::fprintf(stderr, "\rhuff: %3.0f%%  %.1f MB/s", percent > 100 ? 100.0 : percent, megabytesPerSecond);
+  std::fprintf(stderr, "\r%s: %3.0f%%  %.1f MB/s", line->program, percent > 100 ? 100.0 : percent, megabytesPerSecond);
   std::fflush(stderr);
   line->drawn = true;
 }

@@ -12,11 +12,12 @@ struct ProgressLine {
   std::chrono::steady_clock::time_point started{};
   std::chrono::steady_clock::time_point lastDrawn{};
   bool drawn = false;
+  const char* program = "huff";  // the name the line begins with
 };
 
 constexpr std::uint64_t PROGRESS_MIN_BYTES = 64ull << 20;
 
-void progressBegin(ProgressLine* line, const char* inputName);
+void progressBegin(ProgressLine* line, const char* inputName, const char* program = "huff");
 // A CodecProgress callback; context is the ProgressLine.
 void progressReport(void* context, std::uint64_t inputBytesDone);
 void progressEnd(ProgressLine* line);

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs a representative set of huff and huffdump commands under memcheck, on a
+# Runs a representative set of huff, huffdump and huffz commands under memcheck, on a
 # small and on a larger input.  Fails on any memory error (exit 99 from
 # valgrind), on an exit status other than the one expected, and on a leak that
 # grows with the input: the lost bytes of each command must be the same for
@@ -18,9 +18,10 @@ build="${1:-$root/build-rel}"
 source "$root/scripts/corpus.sh"
 
 cmake -S "$root" -B "$build" -DHUFF_WERROR=ON -DHUFF_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target huff huffdump >/dev/null
+cmake --build "$build" -j"$(nproc)" --target huff huffdump huffz >/dev/null
 huff="$build/huff"
 huffdump="$build/huffdump"
+huffz="$build/huffz"
 
 work="$(mktemp -d /tmp/huff-valgrind.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
@@ -74,6 +75,19 @@ for size in small large; do
   check dump-tree "$size" 0 "$huffdump" tree "$size.tree"
   check dump-codes "$size" 0 "$huffdump" codes "$size.tree"
   check dump-freq "$size" 0 "$huffdump" freq "$text"
+  check view-stat "$size" 0 "$huffdump" stat "$text" "$size.tree"
+  check view-table "$size" 0 "$huffdump" table "$size.tree" "$text"
+  check view-dot "$size" 0 "$huffdump" dot "$size.tree" "$text"
+  check view-lengths "$size" 0 "$huffdump" lengths "$size.tree" "$text"
+  check huffz "$size" 0 "$huffz" -f "$text"
+  check huffz-test "$size" 0 "$huffz" -t "$text.hz"
+  check huffz-expand "$size" 0 "$huffz" -d -f -o "$size.z.back" "$text.hz"
+  cmp "$text" "$size.z.back"
+  check huffz-list "$size" 0 "$huffz" -l "$text.hz"
+  check huffz-builtin "$size" 0 "$huffz" -f --builtin -o "$size.b.hz" "$text"
+  cp "$text.hz" "$size.d.hz"
+  printf 'x' | dd of="$size.d.hz" bs=1 seek=$(($(stat -c %s "$size.d.hz") / 2)) conv=notrunc status=none
+  check huffz-damaged "$size" 1 "$huffz" -d -f -o "$size.d.back" "$size.d.hz"
 done
 check dump-builtin small 0 "$huffdump" builtin
 check dump-bits small 0 "$huffdump" bits small.huf

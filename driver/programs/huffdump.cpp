@@ -1,12 +1,14 @@
 // huffdump: the diagnostic dumps of huff's files.
 //
 //   huffdump tree FILE | builtin | freq FILE | bits FILE | codes [FILE]
+//            | stat TEXT [TREE] | table, dot, lengths [TREE] [TEXT]
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "app/views/views.h"
 #include "arraytree/codes.h"
 #include "arraytree/treecheck.h"
 #include "arraytree/treefile.h"
@@ -27,8 +29,13 @@ static const char usage[] =
 
 constexpr int DUMP_WRITE_FAILED = 10;
 
+static void printUsage(std::FILE* to) {
+  std::fputs(usage, to);
+  std::fputs(huffdumpViewsUsage, to);
+}
+
 static int usageError() {
-  std::fputs(usage, stderr);
+  printUsage(stderr);
   return 2;
 }
 
@@ -52,9 +59,10 @@ static int huffdumpMain(int argc, char** argv) {
   const char* command = argv[1];
   const char* file = argc >= 3 ? argv[2] : nullptr;
   if (argc == 2 && (std::strcmp(command, "--help") == 0)) {
-    std::fputs(usage, stdout);
+    printUsage(stdout);
     return 0;
   }
+  if (isHuffdumpView(command)) return huffdumpView(argc, argv);
   if (std::strcmp(command, "builtin") == 0 && argc == 2) {
     dumpBuiltinTreeAsCode();
     return 0;

@@ -63,14 +63,15 @@ RunResult CliTest::runLine(const std::string& line) {
   return result;
 }
 
-RunResult CliTest::run(const std::string& program, const std::vector<std::string>& args, const std::string& prefix) {
+RunResult CliTest::run(const std::string& program, const std::vector<std::string>& args, const std::string& prefix,
+                       const std::string& input) {
   std::string command = "cd " + shellQuote(dir_) + " && " + prefix + " " +
                         shellQuote(std::string(HUFF_BINARY_DIR) + "/" + program);
   for (const std::string& arg : args) {
     command += ' ';
     command += shellQuote(arg);
   }
-  return runLine(command + " >.stdout 2>.stderr </dev/null");
+  return runLine(command + " >.stdout 2>.stderr <" + shellQuote(input));
 }
 
 RunResult CliTest::shell(const std::string& command) {

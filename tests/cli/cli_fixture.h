@@ -19,9 +19,14 @@ class CliTest : public ::testing::Test {
   void TearDown() override;
 
   // Runs build/<program> with the arguments in the scratch folder.  prefix is
-  // put in front of the command in the shell (for instance "ulimit -s 1024;").
-  RunResult run(const std::string& program, const std::vector<std::string>& args, const std::string& prefix = "");
+  // put in front of the command in the shell (for instance "ulimit -s 1024;");
+  // standard input comes from the file input names in the folder.
+  RunResult run(const std::string& program, const std::vector<std::string>& args, const std::string& prefix = "",
+                const std::string& input = "/dev/null");
   RunResult huff(const std::vector<std::string>& args) { return run("huff", args); }
+  RunResult huffz(const std::vector<std::string>& args, const std::string& input = "/dev/null") {
+    return run("huffz", args, "", input);
+  }
   // Runs a shell command line in the scratch folder; standard output and error
   // of the whole line are captured (a redirection in the line comes first).
   RunResult shell(const std::string& command);

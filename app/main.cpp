@@ -1,0 +1,73 @@
+// huffz: the everyday file tool over the .hz format.
+//
+//   huffz [OPTION]... [FILE]...
+//
+// Each input is one job; a job that fails is reported and the next one runs,
+// and the exit status is that of the worst (report.h).
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "app/jobs.h"
+#include "app/options.h"
+#include "app/report.h"
+#include "app/signals.h"
+#include "app/threads.h"
+#include "arraytree/treecheck.h"
+#include "arraytree/treefile.h"
+#include "driver/bigstack.h"
+#include "driver/codec.h"
+#include "driver/mytree.h"
+#include "driver/treeload.h"
+
+// --tree is read once, before any file is touched, as huff reads a tree file:
+// loaded over the built-in tree, then checked.
+static bool loadTreeFile(HuffzRun* run) {
+  const std::string& name = run->options->treeName;
+  if (const auto fault = huff::loadRunTree(&run->fileTree, name.c_str())) {
+    reportError(run, name, "not a usable tree file: " + fault->reason);
+    return false;
+  }
+  return true;
+}
+
+static int huffzMain(int argc, char** argv) {
+  HuffzOptions options;
+  const std::string error = parseHuffzOptions(argc, argv, &options);
+  if (!error.empty()) {
+    std::fprintf(stderr, "huffz: %s\nTry 'huffz --help' for more information.\n", error.c_str());
+    return HUFFZ_ERROR;
+  }
+  if (options.help) {
+    std::fputs(huffzUsage, stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("huffz %s\n", HUFF_VERSION);
+    return 0;
+  }
+  if (options.files.empty()) options.files.emplace_back("-");
+  if (options.threads) applyThreadCount(*options.threads);
+  removeTemporaryOnSignals();
+
+  HuffzRun run{&options};
+  if (options.mode == HuffzMode::Compress && !options.treeName.empty() && !loadTreeFile(&run)) return run.status;
+  if (options.mode == HuffzMode::List) {
+    listFiles(&run);
+    return run.status;
+  }
+  for (const std::string& name : options.files) {
+    if (options.mode == HuffzMode::Compress) {
+      compressFile(&run, name);
+    } else {
+      expandFile(&run, name);
+    }
+  }
+  if (std::fflush(stdout) != 0 && run.status != HUFFZ_ERROR) {
+    std::fprintf(stderr, "huffz: write failed: %s\n", std::strerror(errno));
+    run.status = HUFFZ_ERROR;
+  }
+  return run.status;
+}
+
+int main(int argc, char** argv) { return runOnLargeStack(huffzMain, argc, argv); }

@@ -1,0 +1,4 @@
+// Signals that end huffz take the temporary being written with them.
+#pragma once
+
+void removeTemporaryOnSignals();

@@ -1,0 +1,42 @@
+// Fuzz target: the input is an .hz file.
+//
+// Whatever the bytes, reading the header and expanding must end in a result,
+// never a crash, and must never write more than the header announces.  A file
+// that expands without a fault must have given exactly the announced length
+// and CRC-32, checked here again on the bytes themselves.
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+#include "hz/codec.h"
+#include "hz/crc32.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > FUZZ_MAX_INPUT || size == 0) return 0;
+  std::FILE* in = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
+  if (in == nullptr) fuzzFail("fmemopen failed");
+  char* written = nullptr;
+  std::size_t writtenSize = 0;
+  std::FILE* out = open_memstream(&written, &writtenSize);
+  if (out == nullptr) fuzzFail("open_memstream failed");
+
+  huff::HzHeader header;
+  huff::HzResult result = huff::hzReadHeader(in, &header);
+  if (result.ok()) result = huff::hzExpand(in, header, out, nullptr);
+  std::fclose(out);
+  std::fclose(in);
+  const std::string bytes(written, writtenSize);
+  std::free(written);
+
+  if (result.ok() || result.fault == huff::HzFault::LengthMismatch || result.fault == huff::HzFault::CrcMismatch) {
+    if (bytes.size() > header.length) fuzzFail("more bytes written than the header announces");
+  }
+  if (result.ok()) {
+    const std::span<const std::uint8_t> text(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    if (bytes.size() != header.length) fuzzFail("expanded to another length than announced");
+    if (huff::crc32Update(0, text) != header.crc) fuzzFail("expanded to another CRC-32 than announced");
+  }
+  return 0;
+}

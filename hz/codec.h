@@ -1,0 +1,30 @@
+// Packing a text into an .hz file and expanding one, on streams the caller
+// opened: the header, then the stream as huff's fast engine codes it.
+//
+// Expansion checks the length and the CRC-32 as the bytes go out and tells
+// the caller whether they matched; an output that must not be kept when they
+// do not (a file) is the caller's to discard.  No output ever receives more
+// bytes than the header announces.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/engine.h"
+#include "files/bytefile.h"
+#include "hz/format.h"
+#include "hz/scan.h"
+
+namespace huff {
+
+// text stands at the first of the bytes that scan counted; tree is the one
+// named by kind (the built-in tree for Builtin) and has passed arrayTreeCheck.
+// On success packedBytes is what was written to out, header included; out is
+// left in its buffer, so the caller's close tells whether it reached the file.
+HzResult hzCompress(FileHandle text, const HzTextScan& scan, HzTreeKind kind, const arrayTree& tree, FileHandle out,
+                    const CodecProgress* progress, std::uint64_t* packedBytes);
+
+// packed stands just past header (hzReadHeader).  text null: the stream is
+// expanded and checked, and nothing is written.
+HzResult hzExpand(FileHandle packed, const HzHeader& header, FileHandle text, const CodecProgress* progress);
+
+}  // namespace huff

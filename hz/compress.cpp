@@ -1,0 +1,72 @@
+// Packing (see codec.h).  The header needs the length and the CRC-32 before
+// the stream, so they come from the counting pass; a text that changes between
+// that pass and the coding would make an .hz file that never checks, so the
+// bytes coded are counted again and a different count fails the run.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "hz/codec.h"
+#include "hz/trees.h"
+
+namespace huff {
+
+namespace {
+
+struct CountingProgress {
+  const CodecProgress* forward;
+  std::uint64_t done;
+};
+
+void countAndForward(void* context, std::uint64_t done) {
+  auto* counting = static_cast<CountingProgress*>(context);
+  counting->done = done;
+  if (counting->forward != nullptr) counting->forward->report(counting->forward->context, done);
+}
+
+// The first byte of the text that the tree has no code for, or -1.
+int firstByteWithoutCode(const HzTextScan& scan, const CodeLengths& lengths) {
+  for (int byte = 0; byte < 256; ++byte) {
+    if (scan.counts[byte] > 0 && lengths[byte] == 0) return byte;
+  }
+  return -1;
+}
+
+}  // namespace
+
+HzResult hzCompress(FileHandle text, const HzTextScan& scan, HzTreeKind kind, const arrayTree& tree, FileHandle out,
+                    const CodecProgress* progress, std::uint64_t* packedBytes) {
+  const CodeLengths lengths = hzCodeLengths(tree);
+  if (const int missing = firstByteWithoutCode(scan, lengths); missing >= 0) {
+    return HzResult{HzFault::NoCode, 0, static_cast<std::uint64_t>(missing)};
+  }
+  HzHeader header;
+  header.tree = kind;
+  header.length = scan.length;
+  header.crc = scan.crc;
+  if (kind != HzTreeKind::Builtin) arrayTreeToImage(&tree, header.treeImage.data());
+  const std::vector<std::uint8_t> headerBytes = hzEncodeHeader(header);
+  if (std::fwrite(headerBytes.data(), 1, headerBytes.size(), out) != headerBytes.size()) {
+    return HzResult{HzFault::Write, errno};
+  }
+
+  CountingProgress counting{progress, 0};
+  const CodecProgress report{countAndForward, &counting};
+  const CodecOutcome outcome = fastCompressStreams(&tree, text, out, &report);
+  switch (outcome.failure) {
+    case CodecFailure::None:
+      break;
+    case CodecFailure::TextOpen:
+    case CodecFailure::TextRead:
+      return HzResult{HzFault::Read, outcome.error};
+    case CodecFailure::NoCode:
+      return HzResult{HzFault::Changed};
+    default:
+      return HzResult{HzFault::Write, outcome.error};
+  }
+  if (counting.done != scan.length) return HzResult{HzFault::Changed};
+  *packedBytes = headerBytes.size() + hzStreamBytes(scan.counts, lengths);
+  return {};
+}
+
+}  // namespace huff

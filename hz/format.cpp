@@ -1,0 +1,104 @@
+// The .hz header (see format.h).  Fields are put and taken byte by byte, so the
+// layout holds on any host; only the tree image needs a little-endian host, as
+// every tree file does.
+#include "hz/format.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "arraytree/treecheck.h"
+#include "driver/mytree.h"
+
+namespace huff {
+
+namespace {
+
+void putLittleEndian(std::vector<std::uint8_t>* bytes, std::uint64_t value, int width) {
+  for (int k = 0; k < width; ++k) bytes->push_back(static_cast<std::uint8_t>(value >> (8 * k)));
+}
+
+std::uint64_t takeLittleEndian(const std::uint8_t* bytes, int width) {
+  std::uint64_t value = 0;
+  for (int k = width - 1; k >= 0; --k) value = value << 8 | bytes[k];
+  return value;
+}
+
+std::uint8_t flagsOf(HzTreeKind tree) {
+  switch (tree) {
+    case HzTreeKind::Builtin:
+      return 0;
+    case HzTreeKind::Fitted:
+      return HZ_FLAG_TREE | HZ_FLAG_FITTED;
+    case HzTreeKind::File:
+      return HZ_FLAG_TREE;
+  }
+  return 0;
+}
+
+// All of count bytes, or a Read or CutShort fault.
+HzResult readExactly(FileHandle file, std::uint8_t* into, std::size_t count) {
+  const std::size_t got = std::fread(into, 1, count, file);
+  if (got == count) return {};
+  if (std::ferror(file) != 0) return HzResult{HzFault::Read, errno};
+  return HzResult{HzFault::CutShort};
+}
+
+}  // namespace
+
+std::size_t hzHeaderBytes(HzTreeKind tree) {
+  return HZ_FIXED_BYTES + (tree == HzTreeKind::Builtin ? 0 : TREE_FILE_BYTES);
+}
+
+std::vector<std::uint8_t> hzEncodeHeader(const HzHeader& header) {
+  std::vector<std::uint8_t> bytes(HZ_MAGIC.begin(), HZ_MAGIC.end());
+  bytes.push_back(HZ_VERSION);
+  bytes.push_back(flagsOf(header.tree));
+  putLittleEndian(&bytes, header.length, 8);
+  putLittleEndian(&bytes, header.crc, 4);
+  if (header.tree != HzTreeKind::Builtin) bytes.insert(bytes.end(), header.treeImage.begin(), header.treeImage.end());
+  return bytes;
+}
+
+HzResult hzReadHeader(FileHandle file, HzHeader* header) {
+  std::array<std::uint8_t, HZ_FIXED_BYTES> fixed{};
+  // The magic alone first: a file that is not an .hz file at all is told so,
+  // however short it is.
+  const std::size_t got = std::fread(fixed.data(), 1, HZ_MAGIC.size(), file);
+  if (got < HZ_MAGIC.size() && std::ferror(file) != 0) return HzResult{HzFault::Read, errno};
+  if (got < HZ_MAGIC.size() || !std::equal(HZ_MAGIC.begin(), HZ_MAGIC.end(), fixed.begin())) {
+    return HzResult{HzFault::NotHz};
+  }
+  HzResult read = readExactly(file, fixed.data() + HZ_MAGIC.size(), 1);
+  if (!read.ok()) return read;
+  if (fixed[4] != HZ_VERSION) return HzResult{HzFault::Version, 0, fixed[4]};
+  read = readExactly(file, fixed.data() + 5, HZ_FIXED_BYTES - 5);
+  if (!read.ok()) return read;
+
+  const std::uint8_t flags = fixed[5];
+  if (flags == 0) {
+    header->tree = HzTreeKind::Builtin;
+  } else if (flags == HZ_FLAG_TREE) {
+    header->tree = HzTreeKind::File;
+  } else if (flags == (HZ_FLAG_TREE | HZ_FLAG_FITTED)) {
+    header->tree = HzTreeKind::Fitted;
+  } else {
+    return HzResult{HzFault::Flags, 0, flags};
+  }
+  header->length = takeLittleEndian(fixed.data() + 6, 8);
+  header->crc = static_cast<std::uint32_t>(takeLittleEndian(fixed.data() + 14, 4));
+  if (header->tree == HzTreeKind::Builtin) return {};
+  return readExactly(file, header->treeImage.data(), header->treeImage.size());
+}
+
+HzResult hzTreeOf(const HzHeader& header, arrayTree* tree) {
+  *tree = mytree_data;
+  if (header.tree == HzTreeKind::Builtin) return {};
+  if (arrayTreeFromImage(tree, header.treeImage.data(), TREE_FILE_BYTES) != 1) {
+    return HzResult{HzFault::Tree, 0, 0, byteOrder() == 'l' ? "its node count is above 512" : "tree images need a little-endian host"};
+  }
+  if (const char* fault = arrayTreeCheck(tree)) return HzResult{HzFault::Tree, 0, 0, fault};
+  return {};
+}
+
+}  // namespace huff

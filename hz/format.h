@@ -1,0 +1,82 @@
+// The .hz file: a header that makes a packed stream self-describing, then the
+// stream exactly as huff writes it.
+//
+//   offset  bytes  field
+//        0      4  magic 89 48 5A 0A ("\x89HZ\n")
+//        4      1  version, 1
+//        5      1  flags: bit 0 a tree follows the fixed part; bit 1 that tree
+//                  was fitted to this text (set only with bit 0); others 0
+//        6      8  length of the original, little-endian
+//       14      4  CRC-32 of the original (zlib's crc32), little-endian
+//       18   2566  the tree-file image, when flag bit 0 is set
+//    18 or 2584    the packed stream, to the end of the file
+//
+// Without a tree the stream was made with the built-in tree.  An image is
+// loaded over the built-in tree as huff loads a tree file, so the stream part
+// expands with huff and that image saved as a tree file.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "arraytree/arraytree.h"
+#include "arraytree/treefile.h"
+#include "files/bytefile.h"
+
+namespace huff {
+
+inline constexpr std::array<std::uint8_t, 4> HZ_MAGIC{0x89, 0x48, 0x5A, 0x0A};
+inline constexpr std::uint8_t HZ_VERSION = 1;
+inline constexpr std::size_t HZ_FIXED_BYTES = 18;
+inline constexpr std::uint8_t HZ_FLAG_TREE = 0x01;
+inline constexpr std::uint8_t HZ_FLAG_FITTED = 0x02;
+
+enum class HzTreeKind {
+  Builtin,  // no tree in the file
+  Fitted,   // fitted to this text's own bytes
+  File,     // taken from a tree file
+};
+
+struct HzHeader {
+  HzTreeKind tree = HzTreeKind::Builtin;
+  std::uint64_t length = 0;
+  std::uint32_t crc = 0;
+  std::array<std::uint8_t, TREE_FILE_BYTES> treeImage{};  // meaningful unless Builtin
+};
+
+enum class HzFault {
+  None,
+  Read,            // a read failed (error)
+  Write,           // a write, flush or close failed (error)
+  NotHz,           // the magic number is not there (also a file shorter than it)
+  Version,         // a version this build does not know (value)
+  Flags,           // flag bits this build does not know, or bit 1 without bit 0 (value)
+  CutShort,        // the file ends inside its header or before its stream
+  Tree,            // the tree in the file does not load or is not sound (detail)
+  NoCode,          // compression with a tree file met a byte it has no leaf for (value)
+  LengthMismatch,  // the stream expands to another length than the header says
+  CrcMismatch,     // the expanded bytes have another CRC-32 than the header says
+  Changed,         // the text did not hold the same bytes when it was read again
+};
+
+struct HzResult {
+  HzFault fault = HzFault::None;
+  int error = 0;                 // errno, for Read and Write
+  std::uint64_t value = 0;       // Version, Flags, NoCode: what was found
+  const char* detail = nullptr;  // Tree: why, in static storage
+  bool ok() const { return fault == HzFault::None; }
+};
+
+std::size_t hzHeaderBytes(HzTreeKind tree);  // HZ_FIXED_BYTES, plus the image for a tree
+std::vector<std::uint8_t> hzEncodeHeader(const HzHeader& header);
+// Reads and checks the header from the start of file, which is left at the
+// first byte of the stream.
+HzResult hzReadHeader(FileHandle file, HzHeader* header);
+// The tree a header names: the built-in tree, or the image loaded over it and
+// checked as a tree file is.
+HzResult hzTreeOf(const HzHeader& header, arrayTree* tree);
+
+}  // namespace huff

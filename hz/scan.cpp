@@ -1,0 +1,31 @@
+// The counting pass (see scan.h): one block reader, and the count, the CRC and
+// the copy of each block in turn.
+#include "hz/scan.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "driver/blockreader.h"
+#include "huffman/bytecount.h"
+#include "hz/crc32.h"
+
+namespace huff {
+
+constexpr std::size_t SCAN_BLOCK = std::size_t{1} << 18;
+
+HzResult hzScanText(FileHandle text, FileHandle copy, HzTextScan* scan) {
+  *scan = HzTextScan{};
+  BlockReader reader(text, SCAN_BLOCK);
+  for (std::span<const std::uint8_t> block = reader.next(); !block.empty(); block = reader.next()) {
+    byteCountAdd(&scan->counts, block);
+    scan->crc = crc32Update(scan->crc, block);
+    scan->length += block.size();
+    if (copy != nullptr && std::fwrite(block.data(), 1, block.size(), copy) != block.size()) {
+      return HzResult{HzFault::Write, errno};
+    }
+  }
+  if (reader.failed()) return HzResult{HzFault::Read, errno};
+  return {};
+}
+
+}  // namespace huff

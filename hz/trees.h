@@ -1,0 +1,24 @@
+// The trees an .hz file can be made with, and what a tree costs on a text:
+// the code length of every byte and the size of the stream that follows.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "arraytree/arraytree.h"
+#include "huffman/build.h"
+
+namespace huff {
+
+using CodeLengths = std::array<int, 256>;  // 0 for a byte without a leaf
+
+// The tree generate mode makes from these counts, node for node.
+void hzFitTree(const FrequencyTable& counts, arrayTree* tree);
+// For a tree that has passed arrayTreeCheck.
+CodeLengths hzCodeLengths(const arrayTree& tree);
+// The bytes of the packed stream of a text with these counts: the code bits in
+// whole bytes, then the trailer.  Bytes without a code are not counted.
+std::uint64_t hzStreamBytes(const FrequencyTable& counts, const CodeLengths& lengths);
+std::uint64_t hzCodeBits(const FrequencyTable& counts, const CodeLengths& lengths);
+
+}  // namespace huff

@@ -1,0 +1,150 @@
+// The huffdump views as a user runs them.  Their figures are checked against
+// what huff itself does: the packed sizes of stat against the files huff
+// writes, the codes of table against the built-in tree's known codes.
+#include <algorithm>
+#include <sstream>
+
+#include "cli/cli_fixture.h"
+
+namespace {
+
+class ViewsTest : public CliTest {
+ protected:
+  RunResult huffdump(const std::vector<std::string>& args) { return run("huffdump", args); }
+
+  // A tree fitted to text by huff's generate mode, and huff's packed file with it.
+  void fittedTree(const std::string& text) {
+    write("text", text);
+    ASSERT_EQ(huff({"text", "fitted.huf", "text.tree", "g"}).status, 0);
+    ASSERT_EQ(huff({"text", "builtin.huf"}).status, 0);
+  }
+
+  static std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+};
+
+std::string repeated(const std::string& unit, int times) {
+  std::string text;
+  for (int k = 0; k < times; ++k) text += unit;
+  return text;
+}
+
+TEST_F(ViewsTest, StatGivesTheSizesHuffWrites) {
+  fittedTree(repeated("abcd", 250));
+  const std::string fitted = std::to_string(read("fitted.huf").size());
+  const std::string builtin = std::to_string(read("builtin.huf").size());
+  const RunResult r = huffdump({"stat", "text", "text.tree"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "text         text\n"
+            "size         1000 bytes, 4 byte values\n"
+            "entropy      2.000 bits per byte (order 0): at best 250 bytes\n"
+            "tree           packed bytes  bits per byte\n"
+            "built-in     " + std::string(14 - builtin.size(), ' ') + builtin + "          5.750\n"
+            "fitted       " + std::string(14 - fitted.size(), ' ') + fitted + "          2.250  (and 2566 bytes of tree file)\n"
+            "text.tree    " + std::string(14 - fitted.size(), ' ') + fitted + "          2.250\n");
+}
+
+TEST_F(ViewsTest, StatOfAnEmptyTextAndOfATreeWithoutSomeCodes) {
+  write("empty", "");
+  const std::vector<std::string> lines = linesOf(huffdump({"stat", "empty"}).out);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[1], "size         0 bytes, 0 byte values");
+  EXPECT_EQ(lines[2], "entropy      0.000 bits per byte (order 0): at best 0 bytes");
+  // The trailer alone.
+  EXPECT_EQ(lines[4], "built-in                  1          0.000");
+
+  // A tree file of two leaves has no code for the c's.
+  const std::string twoLeaves = bytesOf({0x00, 0x02, 0x03, 0x00, 0x00, 0x00, ' ', 1, 0, 2, 0, 'a', 0xFF, 0xFF, 0xFF,
+                                         0xFF, 'b', 0xFF, 0xFF, 0xFF, 0xFF});
+  write("two.tree", twoLeaves + std::string(2566 - twoLeaves.size(), '\xFF'));
+  write("abc", "abcc");
+  const RunResult r = huffdump({"stat", "abc", "two.tree"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(linesOf(r.out).back(), "two.tree                  -              -  no code for 2 bytes of the text");
+}
+
+TEST_F(ViewsTest, TableListsTheShortestCodesFirst) {
+  const std::vector<std::string> lines = linesOf(huffdump({"table"}).out);
+  ASSERT_EQ(lines.size(), 257u);
+  const std::vector<std::string> first = {
+      "byte  char    length  code",     "  32  ' '          3  110",  "  97  'a'          4  0111",
+      " 101  'e'          4  1111",     " 105  'i'          4  0001", " 110  'n'          4  0011",
+      " 111  'o'          4  0110",     " 115  's'          4  0010", " 116  't'          4  0101",
+  };
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 9), first);
+  EXPECT_EQ(lines.back(), " 255  '\\xff'     171  00001111" + std::string(163, '0'));
+
+  write("text", "a\n\n\xFF");
+  const std::vector<std::string> counted = linesOf(huffdump({"table", "-", "text"}).out);
+  EXPECT_EQ(counted[0], "byte  char           count  length  code");
+  EXPECT_NE(std::find(counted.begin(), counted.end(), "  10  '\\n'               2       6  100100"), counted.end());
+  EXPECT_NE(std::find(counted.begin(), counted.end(), "  97  'a'                1       4  0111"), counted.end());
+}
+
+TEST_F(ViewsTest, DotDrawsTheWholeTreeOrOnlyWhatTheTextUses) {
+  const std::string whole = huffdump({"dot"}).out;
+  EXPECT_EQ(whole.substr(0, 18), "digraph huffman {\n");
+  EXPECT_EQ(whole.substr(whole.size() - 2), "}\n");
+  const auto count = [](const std::string& text, const std::string& what) {
+    std::size_t found = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++found;
+    return found;
+  };
+  EXPECT_EQ(count(whole, " -> "), 510u);
+  EXPECT_EQ(count(whole, "shape=box, fontsize=9"), 256u);
+  EXPECT_NE(whole.find("label=\"' '\\n110\"]"), std::string::npos);
+
+  fittedTree("\"\\\"\\ab");
+  const std::string pruned = huffdump({"dot", "text.tree", "text"}).out;
+  EXPECT_EQ(count(pruned, "shape=box, fontsize=9"), 4u) << pruned;
+  EXPECT_EQ(count(pruned, "unused"), 1u) << pruned;
+  EXPECT_NE(pruned.find("label=\"252 unused\""), std::string::npos) << pruned;
+  EXPECT_NE(pruned.find("label=\"'\\\"'\\n"), std::string::npos) << pruned;      // the byte "
+  EXPECT_NE(pruned.find("label=\"'\\\\\\\\'\\n"), std::string::npos) << pruned;  // the byte backslash
+}
+
+TEST_F(ViewsTest, LengthsDrawsTheHistogram) {
+  const std::vector<std::string> lines = linesOf(huffdump({"lengths"}).out);
+  EXPECT_EQ(lines.front(), "length  bytes");
+  EXPECT_EQ(lines[1], "     3      1  ###");
+  EXPECT_EQ(lines[lines.size() - 2], "16-170    155  one byte at each length");
+  EXPECT_EQ(lines.back(), "   171      2  ######");
+
+  fittedTree(repeated("abcd", 250));
+  EXPECT_EQ(huffdump({"lengths", "text.tree", "text"}).out,
+            "length  bytes  of text\n"
+            "     2      3   75.00%  ##################################################\n"
+            "     3      1   25.00%  #################\n"
+            " 4-253    250    0.00%  one unused byte at each length\n"
+            "   254      2    0.00%\n");
+}
+
+TEST_F(ViewsTest, WrongArgumentsAndFilesThatDoNotServe) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+    int status;
+  };
+  write("short.tree", "\x01");
+  const std::vector<Case> cases = {
+      {{"stat"}, "usage: huffdump stat TEXT [TREE]\n", 2},
+      {{"table", "a", "b", "c"}, "usage: huffdump table [TREE] [TEXT]\n", 2},
+      {{"stat", "missing"}, "text open fail missing: No such file or directory\n", 10},
+      {{"lengths", "-", "missing"}, "text open fail missing: No such file or directory\n", 10},
+      {{"dot", "missing.tree"}, "Read tree FAILED: No such file or directory\n", 10},
+      {{"table", "short.tree"}, "Read tree FAILED: the file ends inside its header\n", 10},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = huffdump(c.args);
+    EXPECT_EQ(r.err, c.err) << c.args[0];
+    EXPECT_EQ(r.status, c.status) << c.args[0];
+    EXPECT_EQ(r.out, "") << c.args[0];
+  }
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// Round trips through the .hz library, and what it refuses while packing.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "arraytree/treecheck.h"
+#include "hz_test_support.h"
+#include "support/english_text.h"
+
+namespace {
+
+using huff::HzFault;
+using huff::HzTreeKind;
+
+std::string allBytes() {
+  std::string bytes;
+  for (int round = 0; round < 3; ++round) {
+    for (int byte = 0; byte < 256; ++byte) bytes += static_cast<char>(byte);
+  }
+  return bytes;
+}
+
+std::string randomText(std::size_t size) {
+  std::mt19937 random(17);
+  std::string text(size, '\0');
+  for (char& byte : text) byte = static_cast<char>(random());
+  return text;
+}
+
+TEST(HzCodec, RoundTripsWithEveryTree) {
+  const std::pair<const char*, std::string> texts[] = {
+      {"empty", ""},
+      {"one byte", "a"},
+      {"one byte value", std::string(70000, '\xE9')},
+      {"every byte value", allBytes()},
+      {"random bytes", randomText(300000)},
+      {"English-like text", textOf(testtext::englishLikeText(1 << 21, 4))},
+  };
+  for (const auto& [what, text] : texts) {
+    for (const HzTreeKind kind : {HzTreeKind::Builtin, HzTreeKind::Fitted, HzTreeKind::File}) {
+      const Expanded outcome = expanded(packed(text, kind));
+      EXPECT_TRUE(outcome.result.ok()) << what << ", tree kind " << static_cast<int>(kind);
+      EXPECT_TRUE(outcome.text == text) << what << ", tree kind " << static_cast<int>(kind);
+    }
+  }
+}
+
+TEST(HzCodec, TheStreamSizeIsKnownBeforeCoding) {
+  const std::string text = textOf(testtext::englishLikeText(100000, 8));
+  for (const HzTreeKind kind : {HzTreeKind::Builtin, HzTreeKind::Fitted}) {
+    // packed() checks that the size hzCompress gives is the size it wrote.
+    EXPECT_GT(packed(text, kind).size(), huff::hzHeaderBytes(kind));
+  }
+}
+
+TEST(HzCodec, ATreeWithoutALeafForAByteOfTheTextIsRefusedBeforeAnythingIsWritten) {
+  // A tree of two leaves, 'a' and 'b'.
+  arrayTree tree{};
+  arrayTreeInit(&tree);
+  const std::int16_t a = arrayTreeNewNode(&tree, NO_NODE, 'a', NO_NODE);
+  const std::int16_t b = arrayTreeNewNode(&tree, NO_NODE, 'b', NO_NODE);
+  tree.topNode = arrayTreeNewNode(&tree, a, INTERNAL_SYMBOL, b);
+  ASSERT_EQ(arrayTreeCheck(&tree), nullptr);
+  Stream in = streamOf("abc");
+  huff::HzTextScan scan;
+  ASSERT_TRUE(huff::hzScanText(in.get(), nullptr, &scan).ok());
+  std::rewind(in.get());
+  Stream out(std::tmpfile());
+  std::uint64_t bytes = 0;
+  const huff::HzResult result = huff::hzCompress(in.get(), scan, HzTreeKind::File, tree, out.get(), nullptr, &bytes);
+  EXPECT_EQ(result.fault, HzFault::NoCode);
+  EXPECT_EQ(result.value, static_cast<std::uint64_t>('c'));
+  EXPECT_EQ(contentsOf(out.get()), "");
+}
+
+TEST(HzCodec, ATextThatChangedAfterItsCountingIsRefused) {
+  Stream counted = streamOf("abcdef");
+  huff::HzTextScan scan;
+  ASSERT_TRUE(huff::hzScanText(counted.get(), nullptr, &scan).ok());
+  for (const std::string changed : {"abcdefg", "abcde"}) {
+    Stream in = streamOf(changed);
+    Stream out(std::tmpfile());
+    std::uint64_t bytes = 0;
+    EXPECT_EQ(huff::hzCompress(in.get(), scan, HzTreeKind::Builtin, mytree_data, out.get(), nullptr, &bytes).fault,
+              HzFault::Changed)
+        << changed;
+  }
+}
+
+TEST(HzCodec, TheScanCopiesWhatItCounts) {
+  const std::string text = randomText(700000);
+  Stream in = streamOf(text);
+  Stream copy(std::tmpfile());
+  huff::HzTextScan scan;
+  ASSERT_TRUE(huff::hzScanText(in.get(), copy.get(), &scan).ok());
+  EXPECT_EQ(scan.length, text.size());
+  EXPECT_TRUE(contentsOf(copy.get()) == text);
+}
+
+TEST(HzCodec, TestingWritesNothingAndStillChecks) {
+  const std::string good = packed(textOf(testtext::englishLikeText(40000, 6)), HzTreeKind::Fitted);
+  for (const bool damaged : {false, true}) {
+    std::string file = good;
+    if (damaged) file[file.size() / 2] = static_cast<char>(file[file.size() / 2] ^ 4);
+    Stream in = streamOf(file);
+    huff::HzHeader header;
+    ASSERT_TRUE(huff::hzReadHeader(in.get(), &header).ok());
+    EXPECT_EQ(huff::hzExpand(in.get(), header, nullptr, nullptr).ok(), !damaged);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+// Streams for the .hz tests: unnamed temporary files filled from strings.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/mytree.h"
+#include "hz/codec.h"
+#include "hz/trees.h"
+
+struct CloseStream {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using Stream = std::unique_ptr<std::FILE, CloseStream>;
+
+inline Stream streamOf(const std::string& bytes) {
+  Stream stream(std::tmpfile());
+  std::fwrite(bytes.data(), 1, bytes.size(), stream.get());
+  std::rewind(stream.get());
+  return stream;
+}
+
+inline std::string contentsOf(std::FILE* file) {
+  std::fflush(file);
+  std::rewind(file);
+  std::string bytes;
+  char block[4096];
+  for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) bytes.append(block, got);
+  return bytes;
+}
+
+inline std::string textOf(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// The .hz file of text with the tree of the kind (fitted to the text when Fitted or File).
+inline std::string packed(const std::string& text, huff::HzTreeKind kind) {
+  Stream in = streamOf(text);
+  huff::HzTextScan scan;
+  EXPECT_TRUE(huff::hzScanText(in.get(), nullptr, &scan).ok());
+  std::rewind(in.get());
+  arrayTree tree = mytree_data;
+  if (kind != huff::HzTreeKind::Builtin) huff::hzFitTree(scan.counts, &tree);
+  Stream out(std::tmpfile());
+  std::uint64_t bytes = 0;
+  EXPECT_TRUE(huff::hzCompress(in.get(), scan, kind, tree, out.get(), nullptr, &bytes).ok());
+  const std::string file = contentsOf(out.get());
+  EXPECT_EQ(bytes, file.size());
+  return file;
+}
+
+struct Expanded {
+  huff::HzResult result;
+  std::string text;
+};
+
+inline Expanded expanded(const std::string& file) {
+  Stream in = streamOf(file);
+  huff::HzHeader header;
+  Expanded outcome;
+  outcome.result = huff::hzReadHeader(in.get(), &header);
+  if (!outcome.result.ok()) return outcome;
+  Stream out(std::tmpfile());
+  outcome.result = huff::hzExpand(in.get(), header, out.get(), nullptr);
+  outcome.text = contentsOf(out.get());
+  return outcome;
+}
