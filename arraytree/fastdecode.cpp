@@ -81,6 +81,15 @@ static std::uint32_t makeEntry(const FastDecoder* decoder, int root, unsigned in
   return used | bytes << BYTES_SHIFT | count << COUNT_SHIFT;
 }
 
+// The first code of an index alone, for the decoders that go one code at a time.
+static std::uint16_t makeSingle(const FastDecoder* decoder, int root, unsigned index) {
+  int node = root;
+  unsigned at = 0;
+  while (!isLeaf(decoder, node) && at < FAST_DECODE_TABLE_BITS) node = decoder->child[node][(index >> at++) & 1u];
+  if (!isLeaf(decoder, node)) return 0;
+  return static_cast<std::uint16_t>(decoder->symbol[node] | at << 8);
+}
+
 void fastDecoderInit(FastDecoder* decoder, const arrayTree* tree) {
   for (int node = 0; node < TREE_NODES; ++node) {
     const arrayTreeNode& at = tree->arrayTree[node];
@@ -92,6 +101,7 @@ void fastDecoderInit(FastDecoder* decoder, const arrayTree* tree) {
   decoder->root = arrayTreeTop(tree);
   for (unsigned index = 0; index <= INDEX_MASK; ++index) {
     decoder->table[index] = makeEntry(decoder, decoder->root, index);
+    decoder->single[index] = makeSingle(decoder, decoder->root, index);
   }
 }
 
@@ -172,4 +182,28 @@ FastDecodeResult fastDecode(const FastDecoder* decoder, const std::uint8_t* data
   std::uint64_t bit = BitBuffer{bits, avail, next}.position(data);
   while (bit < stopBit && to <= toLimit) *to++ = walkFrom(decoder, decoder->root, data, &bit);
   return FastDecodeResult{bit, static_cast<std::size_t>(to - out.data())};
+}
+
+std::uint8_t fastDecodeOne(const FastDecoder* decoder, const std::uint8_t* data, std::uint64_t* bit) {
+  const unsigned index = static_cast<unsigned>(loadLittle64(data + (*bit >> 3)) >> (*bit & 7)) & INDEX_MASK;
+  const std::uint16_t single = decoder->single[index];
+  if (single != 0) {
+    *bit += single >> 8;
+    return static_cast<std::uint8_t>(single);
+  }
+  std::uint64_t at = *bit + FAST_DECODE_TABLE_BITS;
+  const std::uint8_t byte = walkFrom(decoder, static_cast<int>(entryBytes(decoder->table[index])), data, &at);
+  *bit = at;
+  return byte;
+}
+
+FastDecodeResult fastDecodeMarking(const FastDecoder* decoder, const std::uint8_t* data, std::uint64_t startBit,
+                                   std::uint64_t stopBit, std::span<std::uint8_t> out, std::uint32_t* starts) {
+  std::uint64_t bit = startBit;
+  std::size_t produced = 0;
+  while (bit < stopBit) {
+    starts[produced] = static_cast<std::uint32_t>(bit - startBit);
+    out[produced++] = fastDecodeOne(decoder, data, &bit);
+  }
+  return FastDecodeResult{bit, produced};
 }

@@ -40,6 +40,7 @@ static void collectCodes(const arrayTree* tree, std::int16_t node, FastCodeWord 
     const unsigned char byte = static_cast<unsigned char>(at.Node);
     const bool quick = code.length <= FAST_QUICK_BITS;
     encoder->codes[byte] = code;
+    encoder->length[byte] = code.length;
     encoder->quickCode[byte] = quick ? code.bits[0] : 0;
     encoder->quickLength[byte] = quick ? static_cast<std::uint8_t>(code.length) : FAST_QUICK_NONE;
     return;
@@ -54,6 +55,7 @@ static void collectCodes(const arrayTree* tree, std::int16_t node, FastCodeWord 
 void fastEncoderInit(FastEncoder* encoder, const arrayTree* tree) {
   encoder->quickCode.fill(0);
   encoder->quickLength.fill(FAST_QUICK_NONE);
+  encoder->length.fill(0);
   encoder->codes.fill(FastCodeWord{{}, 0});
   collectCodes(tree, arrayTreeTop(tree), FastCodeWord{{}, 0}, encoder);
 }
@@ -176,6 +178,28 @@ FastEncodeResult fastEncode(const FastEncoder* encoder, FastBitWriter* writer, s
   writer->count = acc.count;
   return FastEncodeResult{static_cast<std::size_t>(in - text.data()), static_cast<std::size_t>(acc.out - out.data()),
                           missing};
+}
+
+// Four sums side by side, so that the adds do not wait for one another.
+std::uint64_t fastCodedBits(const FastEncoder* encoder, std::span<const std::uint8_t> text, bool* missing) {
+  const std::uint16_t* length = encoder->length.data();
+  const std::uint8_t* in = text.data();
+  const std::uint8_t* const end = in + text.size();
+  std::array<std::uint64_t, 4> sum{};
+  std::array<std::uint16_t, 4> shortest{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+  for (; end - in >= 4; in += 4) {
+    for (std::size_t lane = 0; lane < 4; ++lane) {
+      const std::uint16_t bits = length[in[lane]];
+      sum[lane] += bits;
+      shortest[lane] = std::min(shortest[lane], bits);
+    }
+  }
+  for (; in != end; ++in) {
+    sum[0] += length[*in];
+    shortest[0] = std::min(shortest[0], length[*in]);
+  }
+  *missing = std::min({shortest[0], shortest[1], shortest[2], shortest[3]}) == 0;
+  return sum[0] + sum[1] + sum[2] + sum[3];
 }
 
 std::size_t fastEncodeFinish(FastBitWriter* writer, std::uint8_t out[2]) {
