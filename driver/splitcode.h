@@ -85,10 +85,16 @@ class SplitDecoder {
     std::uint64_t endBit = 0;     // where the chunk's own decoding ended
     std::uint8_t* text = nullptr;
     std::uint32_t* starts = nullptr;
+    // What the chunk gives the true text: the bytes caught up on the way
+    // into step, then text[from, to).
+    std::size_t caught = 0;
+    std::size_t from = 0;
+    std::size_t to = 0;
+    std::size_t outAt = 0;        // where that lands in the writer's room
   };
   void decodeChunk(Chunk* chunk, const std::uint8_t* data) const;
-  bool takeChunk(const Chunk& chunk, const std::uint8_t* data, std::uint64_t* bit, BlockWriter* text,
-                 bool* inStep) const;
+  bool takeChunk(Chunk* chunk, const std::uint8_t* data, std::uint64_t* bit) const;
+  bool putChunks(std::size_t count, BlockWriter* text);
 
   WorkCrew* crew_;
   const FastDecoder* decoder_;
@@ -97,6 +103,7 @@ class SplitDecoder {
   std::vector<Chunk> chunks_;
   std::unique_ptr<std::uint8_t[]> texts_;     // 8 * chunkBytes + room per chunk
   std::unique_ptr<std::uint32_t[]> starts_;   // windowBits per chunk
+  std::unique_ptr<std::uint8_t[]> caught_;    // windowBits per chunk
   bool inOneThread_ = false;
 };
 

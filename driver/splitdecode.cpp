@@ -6,9 +6,10 @@
 // chunk ended at the chunk's true first code start; from there it decodes one
 // code at a time until it meets a start that the chunk noted, and the chunk's
 // text from that code on is the true text.  Past the window without a meeting,
-// the chunk is decoded again in the caller's thread.
+// the chunk is decoded again in the caller's thread.  Last, the crew copies
+// the chunks' texts into the writer side by side.
 #include <algorithm>
-#include <array>
+#include <cstring>
 
 #include "driver/splitcode.h"
 
@@ -38,7 +39,8 @@ SplitDecoder::SplitDecoder(WorkCrew* crew, const FastDecoder* decoder, std::size
       windowBits_(std::min(windowBits, 8 * chunkBytes)),
       chunks_(maxChunks),
       texts_(new std::uint8_t[maxChunks * (8 * chunkBytes + FAST_DECODE_MIN_ROOM)]),
-      starts_(new std::uint32_t[maxChunks * windowBits_]) {}
+      starts_(new std::uint32_t[maxChunks * windowBits_]),
+      caught_(new std::uint8_t[maxChunks * windowBits_]) {}
 
 void SplitDecoder::decodeChunk(Chunk* chunk, const std::uint8_t* data) const {
   const std::span<std::uint8_t> room(chunk->text, 8 * chunkBytes_ + FAST_DECODE_MIN_ROOM);
@@ -56,35 +58,66 @@ void SplitDecoder::decodeChunk(Chunk* chunk, const std::uint8_t* data) const {
   chunk->endBit = bit < chunk->stopBit ? rest.endBit : bit;
 }
 
-// Brings the true decoding, at *bit, through the chunk; sets inStep when the chunk's own decoding was of use.
-bool SplitDecoder::takeChunk(const Chunk& chunk, const std::uint8_t* data, std::uint64_t* bit, BlockWriter* text,
-                             bool* inStep) const {
-  std::array<std::uint8_t, 64> caught;
-  std::size_t held = 0;
+// Brings the true decoding, at *bit, through the chunk, and says what of the
+// chunk's text it takes; false when the chunk's own decoding was of no use.
+bool SplitDecoder::takeChunk(Chunk* chunk, const std::uint8_t* data, std::uint64_t* bit) const {
+  std::uint8_t* const caught = caught_.get() + windowBits_ * static_cast<std::size_t>(chunk - chunks_.data());
   std::size_t start = 0;
-  *inStep = false;
-  while (*bit < chunk.stopBit && *bit < chunk.windowEnd) {
-    while (start < chunk.marked && chunk.startBit + chunk.starts[start] < *bit) ++start;
-    if (start < chunk.marked && chunk.startBit + chunk.starts[start] == *bit) {
-      *inStep = true;
-      break;
+  chunk->caught = 0;
+  while (*bit < chunk->stopBit && *bit < chunk->windowEnd) {
+    while (start < chunk->marked && chunk->startBit + chunk->starts[start] < *bit) ++start;
+    if (start < chunk->marked && chunk->startBit + chunk->starts[start] == *bit) {
+      chunk->from = start;
+      chunk->to = chunk->produced;
+      *bit = chunk->endBit;
+      return true;
     }
-    caught[held++] = fastDecodeOne(decoder_, data, bit);
-    if (held == caught.size()) {
-      if (!putBytes(text, caught)) return false;
-      held = 0;
+    caught[chunk->caught++] = fastDecodeOne(decoder_, data, bit);
+  }
+  chunk->from = chunk->to = 0;
+  if (*bit >= chunk->stopBit) return true;  // the chunk's codes were all caught on the way
+  // Out of step: the rest of the chunk again, over its own text, which has room for it.
+  const FastDecodeResult rest = fastDecode(decoder_, data, *bit, chunk->stopBit,
+                                           std::span<std::uint8_t>(chunk->text, 8 * chunkBytes_ + FAST_DECODE_MIN_ROOM));
+  *bit = rest.endBit;
+  chunk->to = rest.produced;
+  return false;
+}
+
+// Copies the chunks' texts into the writer side by side, as many at a time as one block holds.
+bool SplitDecoder::putChunks(std::size_t count, BlockWriter* text) {
+  const auto sizeOf = [](const Chunk& chunk) { return chunk.caught + (chunk.to - chunk.from); };
+  for (std::size_t group = 0; group < count;) {
+    std::size_t end = group;
+    std::size_t total = 0;
+    while (end < count && total + sizeOf(chunks_[end]) <= text->blockSize()) total += sizeOf(chunks_[end++]);
+    if (end == group) {
+      // One chunk's text outgrows a block: in pieces, in this thread.
+      const Chunk& chunk = chunks_[group++];
+      const std::uint8_t* const caught = caught_.get() + windowBits_ * static_cast<std::size_t>(&chunk - chunks_.data());
+      if (!putBytes(text, std::span<const std::uint8_t>(caught, chunk.caught)) ||
+          !putBytes(text, std::span<const std::uint8_t>(chunk.text + chunk.from, chunk.to - chunk.from))) {
+        return false;
+      }
+      continue;
     }
+    if (text->room().size() < total && !text->flush()) return false;
+    std::uint8_t* const out = text->room().data();
+    std::size_t at = 0;
+    for (std::size_t i = group; i < end; ++i) {
+      chunks_[i].outAt = at;
+      at += sizeOf(chunks_[i]);
+    }
+    crew_->run(end - group, [this, group, out](std::size_t i) {
+      const Chunk& chunk = chunks_[group + i];
+      std::uint8_t* to = out + chunk.outAt;
+      std::memcpy(to, caught_.get() + windowBits_ * (group + i), chunk.caught);
+      std::memcpy(to + chunk.caught, chunk.text + chunk.from, chunk.to - chunk.from);
+    });
+    text->taken(total);
+    group = end;
   }
-  if (!putBytes(text, std::span(caught).first(held))) return false;
-  if (*inStep) {
-    *bit = chunk.endBit;
-    return putBytes(text, std::span<const std::uint8_t>(chunk.text + start, chunk.produced - start));
-  }
-  if (*bit >= chunk.stopBit) {
-    *inStep = true;  // the chunk's codes were all taken on the way
-    return true;
-  }
-  return decodeInOneThread(decoder_, data, bit, chunk.stopBit, text);
+  return true;
 }
 
 bool SplitDecoder::decode(const std::uint8_t* data, std::uint64_t* bit, std::uint64_t stopBit, BlockWriter* text) {
@@ -106,16 +139,16 @@ bool SplitDecoder::decode(const std::uint8_t* data, std::uint64_t* bit, std::uin
   }
   crew_->run(count, [this, data](std::size_t i) { decodeChunk(&chunks_[i], data); });
 
-  if (!putBytes(text, std::span<const std::uint8_t>(chunks_[0].text, chunks_[0].produced))) return false;
+  chunks_[0].caught = 0;
+  chunks_[0].from = 0;
+  chunks_[0].to = chunks_[0].produced;
   *bit = chunks_[0].endBit;
   std::size_t failed = 0;
   for (std::size_t i = 1; i < count; ++i) {
-    bool inStep = false;
-    if (!takeChunk(chunks_[i], data, bit, text, &inStep)) return false;
-    if (!inStep) ++failed;
+    if (!takeChunk(&chunks_[i], data, bit)) ++failed;
   }
   if (mostFailed(failed, count - 1)) inOneThread_ = true;
-  return true;
+  return putChunks(count, text);
 }
 
 }  // namespace huff
