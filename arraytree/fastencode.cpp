@@ -4,7 +4,7 @@
 // them.  Eight bytes whose codes fit 56 bits together are joined into one word
 // and OR-ed into the accumulator, which is written out with one unaligned
 // 8-byte store, since at most 7 bits are pending before them; when eight do not
-// fit, four are tried, and anything else (a long code, a byte without a leaf,
+// fit, a run of groups of four follows, and anything else (a long code, a byte without a leaf,
 // the last bytes of the text) goes one byte at a time.
 //
 // A group's codes are joined in pairs, then pairs of pairs, which keeps the
@@ -21,6 +21,7 @@ constexpr unsigned GROUP_BITS = FAST_QUICK_BITS;
 constexpr unsigned LONG_PIECE_BITS = 32;
 constexpr std::size_t WIDE_GROUP = 8;
 constexpr std::size_t NARROW_GROUP = 4;
+constexpr std::size_t NARROW_RUN = 64;  // narrow groups in a row once a wide one fails
 // A group moves the output on by at most 7 bytes.
 constexpr std::size_t GROUP_OUTPUT_BYTES = 7;
 static_assert(GROUP_BITS + 7 <= 63, "a group and the pending bits fit the accumulator");
@@ -153,11 +154,14 @@ FastEncodeResult fastEncode(const FastEncoder* encoder, FastBitWriter* writer, s
     const std::uint8_t* const wideEnd = in + WIDE_GROUP * wideGroups;
     in = addGroups<WIDE_GROUP>(&acc, quick, in, wideEnd);
     if (in == wideEnd && wideGroups > 0) continue;
-    // Room for one more group is left whenever the loop runs.
-    if (end - in >= static_cast<std::ptrdiff_t>(NARROW_GROUP) && addGroup<NARROW_GROUP>(&acc, quick, in)) {
-      in += NARROW_GROUP;
-      continue;
-    }
+    // Eight codes that do not fit say that codes are long here (random
+    // bytes, binaries), so a run of narrow groups follows before eight are
+    // tried again; room for one more group is left whenever the loop runs.
+    const std::size_t narrowGroups =
+        std::min({groupsByRoom, static_cast<std::size_t>(end - in) / NARROW_GROUP, NARROW_RUN});
+    const std::uint8_t* const narrowStart = in;
+    in = addGroups<NARROW_GROUP>(&acc, quick, in, in + NARROW_GROUP * narrowGroups);
+    if (in != narrowStart) continue;
 
     // One byte on its own: a long code, a byte without a leaf, or the last bytes of the text.
     const FastCodeWord& code = encoder->codes[*in];
