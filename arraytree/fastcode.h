@@ -14,7 +14,7 @@
 // The decoder looks the next FAST_DECODE_TABLE_BITS bits up in one table.  An
 // entry gives up to three bytes whose codes fit in those bits together, or,
 // for a code longer than the index, the node that the index bits lead to; the
-// walk then goes on through the tree one bit at a time.
+// code then goes on through tables of the same width for the nodes below.
 //
 // Every tree handed to these functions has passed arrayTreeCheck, so codes are
 // 1 to FAST_CODE_MAX_BITS bits long and every walk ends at a leaf.
@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "arraytree/arraytree.h"
 
@@ -98,7 +99,16 @@ struct FastDecoder {
   std::array<std::array<std::int16_t, 2>, TREE_NODES> child;  // Left, Right; -1 at a leaf
   std::array<std::uint8_t, TREE_NODES> symbol;
   std::int16_t root;
+  // Codes longer than the index go on through tables of their own: for each
+  // node where a look-up leaves a code unfinished, longTable gives the start
+  // of its 1 << FAST_DECODE_TABLE_BITS entries in longEntries (-1: none).  An
+  // entry is the leaf that the next bits reach (FAST_LONG_LEAF set, the bits
+  // it takes in bits 8..11, the byte in bits 0..7) or the node that all of
+  // them lead to.
+  std::array<std::int32_t, TREE_NODES> longTable;
+  std::vector<std::uint16_t> longEntries;
 };
+constexpr std::uint16_t FAST_LONG_LEAF = 0x8000;
 
 // Bytes readable past the last bit that a decode may look at.
 constexpr std::size_t FAST_DECODE_PAD = 16;

@@ -11,10 +11,10 @@
 //
 // A code longer than the index has an entry that consumes nothing, so the
 // look-ups after it in the same load repeat it; the last look-up of the load
-// then shows it, and the rest of that code is followed through the tree one
-// bit at a time.  The loop runs only while every code it may start begins
-// before stopBit; the last codes before stopBit are walked too, which is exact
-// at the end of the data.
+// then shows it, and the rest of that code is looked up in the tables of the
+// nodes below, an index of bits at a time.  The loop runs only while every code it
+// may start begins before stopBit; the last codes before stopBit are decoded
+// one at a time, which is exact at the end of the data.
 #include <bit>
 #include <cstring>
 
@@ -81,6 +81,58 @@ static std::uint32_t makeEntry(const FastDecoder* decoder, int root, unsigned in
   return used | bytes << BYTES_SHIFT | count << COUNT_SHIFT;
 }
 
+// The rest of a code from node on, one table of the next index bits at a time.
+static std::uint8_t walkFrom(const FastDecoder* decoder, int node, const std::uint8_t* data, std::uint64_t* bit) {
+  std::uint64_t at = *bit;
+  for (;;) {
+    const unsigned index = static_cast<unsigned>(loadLittle64(data + (at >> 3)) >> (at & 7)) & INDEX_MASK;
+    const std::uint16_t entry = decoder->longEntries[static_cast<std::size_t>(decoder->longTable[node]) + index];
+    if ((entry & FAST_LONG_LEAF) != 0) {
+      *bit = at + ((entry >> 8) & 15u);
+      return static_cast<std::uint8_t>(entry);
+    }
+    at += FAST_DECODE_TABLE_BITS;
+    node = entry;
+  }
+}
+
+// Fills the entries of a long table below node, reached after depth bits
+// that spell prefix; nodes still unfinished after a whole index are queued
+// for tables of their own.
+static void fillLongEntries(const FastDecoder* decoder, std::uint16_t* entries, int node, unsigned depth,
+                            unsigned prefix, std::vector<int>* unfinished) {
+  if (isLeaf(decoder, node) || depth == FAST_DECODE_TABLE_BITS) {
+    const std::uint16_t entry =
+        isLeaf(decoder, node) ? static_cast<std::uint16_t>(FAST_LONG_LEAF | depth << 8 | decoder->symbol[node])
+                              : static_cast<std::uint16_t>(node);
+    if (!isLeaf(decoder, node)) unfinished->push_back(node);
+    for (unsigned high = 0; high < (1u << (FAST_DECODE_TABLE_BITS - depth)); ++high) {
+      entries[prefix | high << depth] = entry;
+    }
+    return;
+  }
+  fillLongEntries(decoder, entries, decoder->child[node][0], depth + 1, prefix, unfinished);
+  fillLongEntries(decoder, entries, decoder->child[node][1], depth + 1, prefix | 1u << depth, unfinished);
+}
+
+static void makeLongTables(FastDecoder* decoder) {
+  decoder->longTable.fill(-1);
+  decoder->longEntries.clear();
+  std::vector<int> unfinished;
+  for (const std::uint32_t entry : decoder->table) {
+    if (entryCount(entry) == 0) unfinished.push_back(static_cast<int>(entryBytes(entry)));
+  }
+  while (!unfinished.empty()) {
+    const int node = unfinished.back();
+    unfinished.pop_back();
+    if (decoder->longTable[node] >= 0) continue;
+    const std::size_t at = decoder->longEntries.size();
+    decoder->longTable[node] = static_cast<std::int32_t>(at);
+    decoder->longEntries.resize(at + (1u << FAST_DECODE_TABLE_BITS));
+    fillLongEntries(decoder, decoder->longEntries.data() + at, node, 0, 0, &unfinished);
+  }
+}
+
 // The first code of an index alone, for the decoders that go one code at a time.
 static std::uint16_t makeSingle(const FastDecoder* decoder, int root, unsigned index) {
   int node = root;
@@ -103,16 +155,7 @@ void fastDecoderInit(FastDecoder* decoder, const arrayTree* tree) {
     decoder->table[index] = makeEntry(decoder, decoder->root, index);
     decoder->single[index] = makeSingle(decoder, decoder->root, index);
   }
-}
-
-static std::uint8_t walkFrom(const FastDecoder* decoder, int node, const std::uint8_t* data, std::uint64_t* bit) {
-  std::uint64_t at = *bit;
-  while (!isLeaf(decoder, node)) {
-    node = decoder->child[node][(data[at >> 3] >> (at & 7)) & 1u];
-    ++at;
-  }
-  *bit = at;
-  return decoder->symbol[node];
+  makeLongTables(decoder);
 }
 
 namespace {
@@ -180,7 +223,7 @@ FastDecodeResult fastDecode(const FastDecoder* decoder, const std::uint8_t* data
     next = in.next;
   }
   std::uint64_t bit = BitBuffer{bits, avail, next}.position(data);
-  while (bit < stopBit && to <= toLimit) *to++ = walkFrom(decoder, decoder->root, data, &bit);
+  while (bit < stopBit && to <= toLimit) *to++ = fastDecodeOne(decoder, data, &bit);
   return FastDecodeResult{bit, static_cast<std::size_t>(to - out.data())};
 }
 
