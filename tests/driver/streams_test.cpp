@@ -20,7 +20,9 @@ struct TempFile {
   ~TempFile() {
     if (file != nullptr) std::fclose(file);
   }
-  void write(const Bytes& bytes) const { std::fwrite(bytes.data(), 1, bytes.size(), file); }
+  void write(const Bytes& bytes) const {
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);  // an empty vector's data() may be null
+  }
   Bytes all() const {
     std::fflush(file);
     std::rewind(file);
