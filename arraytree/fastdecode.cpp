@@ -60,27 +60,6 @@ static void storeLittle32(std::uint8_t* at, std::uint32_t value) {
 
 static bool isLeaf(const FastDecoder* decoder, int node) { return decoder->child[node][0] < 0; }
 
-// The entry of one index: the bytes whose codes lie wholly inside its bits, or
-// the node reached when not even the first code ends inside them.
-static std::uint32_t makeEntry(const FastDecoder* decoder, int root, unsigned index) {
-  std::uint32_t bytes = 0;
-  unsigned count = 0;
-  unsigned used = 0;
-  while (count < MAX_BYTES_PER_ENTRY && used < FAST_DECODE_TABLE_BITS) {
-    int node = root;
-    unsigned at = used;
-    while (!isLeaf(decoder, node) && at < FAST_DECODE_TABLE_BITS) node = decoder->child[node][(index >> at++) & 1u];
-    if (!isLeaf(decoder, node)) {
-      if (count == 0) return static_cast<std::uint32_t>(node) << BYTES_SHIFT;
-      break;
-    }
-    bytes |= std::uint32_t{decoder->symbol[node]} << (8 * count);
-    ++count;
-    used = at;
-  }
-  return used | bytes << BYTES_SHIFT | count << COUNT_SHIFT;
-}
-
 // The rest of a code from node on, one table of the next index bits at a time.
 static std::uint8_t walkFrom(const FastDecoder* decoder, int node, const std::uint8_t* data, std::uint64_t* bit) {
   std::uint64_t at = *bit;
@@ -133,13 +112,46 @@ static void makeLongTables(FastDecoder* decoder) {
   }
 }
 
-// The first code of an index alone, for the decoders that go one code at a time.
-static std::uint16_t makeSingle(const FastDecoder* decoder, int root, unsigned index) {
-  int node = root;
-  unsigned at = 0;
-  while (!isLeaf(decoder, node) && at < FAST_DECODE_TABLE_BITS) node = decoder->child[node][(index >> at++) & 1u];
-  if (!isLeaf(decoder, node)) return 0;
-  return static_cast<std::uint16_t>(decoder->symbol[node] | at << 8);
+// The first code of every index alone, for the decoders that go one code at a
+// time and for the entries below: filled from the tree, every leaf above the
+// index's depth over all the indices that begin with its code.  Indices whose
+// first code is longer keep 0, and the node they reach goes to reached.
+static void fillSingles(FastDecoder* decoder, int node, unsigned depth, unsigned prefix,
+                        std::array<std::int16_t, 1u << FAST_DECODE_TABLE_BITS>* reached) {
+  if (isLeaf(decoder, node) || depth == FAST_DECODE_TABLE_BITS) {
+    const std::uint16_t single =
+        isLeaf(decoder, node) ? static_cast<std::uint16_t>(decoder->symbol[node] | depth << 8) : 0;
+    for (unsigned high = 0; high < (1u << (FAST_DECODE_TABLE_BITS - depth)); ++high) {
+      decoder->single[prefix | high << depth] = single;
+      (*reached)[prefix | high << depth] = static_cast<std::int16_t>(node);
+    }
+    return;
+  }
+  fillSingles(decoder, decoder->child[node][0], depth + 1, prefix, reached);
+  fillSingles(decoder, decoder->child[node][1], depth + 1, prefix | 1u << depth, reached);
+}
+
+// The entry of one index: the bytes whose codes lie wholly inside its bits, or
+// the node reached when not even the first code ends inside them.  A code
+// that begins at bit used of the index is the first code of the index shifted
+// down by used, whose top bits are then 0; it lies inside the index when its
+// length leaves those bits alone.
+static std::uint32_t makeEntry(const FastDecoder* decoder, unsigned index, int reached) {
+  std::uint32_t bytes = 0;
+  unsigned count = 0;
+  unsigned used = 0;
+  while (count < MAX_BYTES_PER_ENTRY && used < FAST_DECODE_TABLE_BITS) {
+    const std::uint16_t single = decoder->single[index >> used];
+    const unsigned length = single >> 8;
+    if (length == 0 || used + length > FAST_DECODE_TABLE_BITS) {
+      if (count == 0) return static_cast<std::uint32_t>(reached) << BYTES_SHIFT;
+      break;
+    }
+    bytes |= std::uint32_t{static_cast<std::uint8_t>(single)} << (8 * count);
+    ++count;
+    used += length;
+  }
+  return used | bytes << BYTES_SHIFT | count << COUNT_SHIFT;
 }
 
 void fastDecoderInit(FastDecoder* decoder, const arrayTree* tree) {
@@ -151,9 +163,10 @@ void fastDecoderInit(FastDecoder* decoder, const arrayTree* tree) {
     decoder->symbol[node] = static_cast<std::uint8_t>(at.Node);
   }
   decoder->root = arrayTreeTop(tree);
+  std::array<std::int16_t, 1u << FAST_DECODE_TABLE_BITS> reached;
+  fillSingles(decoder, decoder->root, 0, 0, &reached);
   for (unsigned index = 0; index <= INDEX_MASK; ++index) {
-    decoder->table[index] = makeEntry(decoder, decoder->root, index);
-    decoder->single[index] = makeSingle(decoder, decoder->root, index);
+    decoder->table[index] = makeEntry(decoder, index, reached[index]);
   }
   makeLongTables(decoder);
 }
