@@ -42,6 +42,7 @@ using huff::SplitDecoder;
 using huff::SplitEncoder;
 using huff::WorkCrew;
 
+// The output blocks of one thread (the input blocks are in fasttuning.h).
 constexpr std::size_t TEXT_BLOCK = std::size_t{1} << 19;
 constexpr std::size_t PACKED_BLOCK = std::size_t{1} << 17;
 // The text block when a crew decodes: one write for every few chunks.
@@ -95,7 +96,7 @@ CodecOutcome fastCompressTuned(const arrayTree* tree, FileHandle text, FileHandl
   const auto encoder = std::make_unique<FastEncoder>();
   fastEncoderInit(encoder.get(), tree);
   const bool split = tuning.threads > 1;
-  const std::size_t textBlock = inputBlock(text, split ? tuning.threads * tuning.textChunk : TEXT_BLOCK);
+  const std::size_t textBlock = inputBlock(text, huff::fastTextBlock(tuning));
   auto packed = std::make_unique<BlockWriter>(packedFile, split ? std::max(textBlock, PACKED_BLOCK) : PACKED_BLOCK);
   std::unique_ptr<WorkCrew> crew;
   std::unique_ptr<SplitEncoder> splitter;
@@ -183,7 +184,7 @@ static bool readFirstBlock(BlockReader* reader, std::vector<std::uint8_t>* bytes
 static std::vector<std::uint8_t> packedWindow(std::size_t block) { return std::vector<std::uint8_t>(2 * block + PACKED_SLACK); }
 
 static std::size_t packedBlockFor(FileHandle packed, const FastTuning& tuning) {
-  return inputBlock(packed, tuning.threads > 1 ? tuning.threads * tuning.packedChunk : PACKED_BLOCK);
+  return inputBlock(packed, huff::fastPackedBlock(tuning));
 }
 
 namespace {

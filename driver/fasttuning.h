@@ -21,6 +21,12 @@ struct FastTuning {
 // 1 or more, else the CPUs of the process's affinity mask; at most 64.
 unsigned fastDefaultThreads();
 
+// The blocks the engine reads: of text for compression, of packed bytes for
+// expansion (less for an input that is smaller still).  One thread reads
+// 512 KiB and 128 KiB; a crew, one chunk for each thread.
+std::size_t fastTextBlock(const FastTuning& tuning);
+std::size_t fastPackedBlock(const FastTuning& tuning);
+
 // The chunk sizes the engine uses for this many threads.
 FastTuning fastTuningFor(unsigned threads);
 FastTuning fastDefaultTuning();

@@ -18,6 +18,7 @@
 #include "arraytree/random_trees.h"
 #include "arraytree/treecheck.h"
 #include "driver/engine.h"
+#include "driver/fasttuning.h"
 #include "driver/mytree.h"
 #include "huffman/build.h"
 #include "huffman/bytecount.h"
@@ -328,8 +329,10 @@ TEST_F(FastEngineTest, ReportsProgressUpToTheWholeInput) {
   };
   ASSERT_EQ(fastEngine.compress(&tree, path("in.txt").c_str(), path("in.huf").c_str(), &progress).failure,
             CodecFailure::None);
-  expectSteadyReports(corpus.size(), TEXT_BLOCK);
+  // One report a block at least, of the blocks that this machine's thread count gives.
+  const huff::FastTuning tuning = huff::fastDefaultTuning();
+  expectSteadyReports(corpus.size(), huff::fastTextBlock(tuning));
   ASSERT_EQ(fastEngine.expand(&tree, path("in.huf").c_str(), path("out.txt").c_str(), &progress).failure,
             CodecFailure::None);
-  expectSteadyReports(std::filesystem::file_size(path("in.huf")), FAST_BLOCK);
+  expectSteadyReports(std::filesystem::file_size(path("in.huf")), huff::fastPackedBlock(tuning));
 }
