@@ -19,35 +19,14 @@
 #include "driver/fasttuning.h"
 #include "driver/mytree.h"
 #include "fuzz/fuzz_support.h"
-
-static arrayTree threeBitTree() {
-  arrayTree tree;
-  arrayTreeInit(&tree);
-  // Nodes in preorder: a full tree of depth 3 whose leaves hold 'a' to 'h'.
-  std::int16_t next = 0;
-  char leaf = 'a';
-  const auto place = [&](auto&& self, int depth) -> std::int16_t {
-    const std::int16_t at = next++;
-    if (depth == 3) {
-      tree.arrayTree[at] = arrayTreeNode{NO_NODE, leaf++, NO_NODE};
-      return at;
-    }
-    const std::int16_t left = self(self, depth + 1);
-    const std::int16_t right = self(self, depth + 1);
-    tree.arrayTree[at] = arrayTreeNode{left, INTERNAL_SYMBOL, right};
-    return at;
-  };
-  tree.topNode = place(place, 0);
-  tree.firstFreeNode = next;
-  return tree;
-}
+#include "tests/arraytree/random_trees.h"
 
 static std::vector<arrayTree> makeTrees() {
   std::vector<arrayTree> trees{mytree_data};
   FrequencyTable doubling{};
   for (int b = 0; b < 256; ++b) doubling[b] = std::int64_t{1} << (b % 62);
   trees.push_back(fuzzHuffmanTree(doubling));
-  trees.push_back(threeBitTree());
+  trees.push_back(fasttest::treeOfLengths(std::vector<int>(8, 3)));  // bytes 0 to 7
   for (const arrayTree& tree : trees) {
     if (const char* fault = arrayTreeCheck(&tree)) fuzzFail(std::string("a fuzz tree is unsound: ") + fault);
   }

@@ -7,14 +7,11 @@
 // trees whose decoding never falls into step from a byte border: all codes a
 // multiple of 3 bits long.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,6 +20,7 @@
 #include "arraytree/random_trees.h"
 #include "arraytree/treecheck.h"
 #include "driver/engine.h"
+#include "driver/engine_files.h"
 #include "driver/fasttuning.h"
 #include "driver/mytree.h"
 #include "huffman/build.h"
@@ -36,38 +34,9 @@ using huff::FastTuning;
 
 constexpr unsigned THREAD_COUNTS[] = {1, 2, 3, 15};
 
-void writeFile(const std::string& name, const Bytes& bytes) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes readFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// One leaf per entry of lengths, in left-first order: lengths[k] is the depth
-// of the k-th leaf, whose byte is k.  The lengths must make a full tree.
-arrayTree treeOfLengths(const std::vector<int>& lengths) {
-  arrayTree tree{};
-  arrayTreeInit(&tree);
-  std::int16_t next = 0;
-  std::size_t leaf = 0;
-  const auto place = [&](auto&& self, int depth) -> std::int16_t {
-    const std::int16_t at = next++;
-    if (lengths[leaf] == depth) {
-      tree.arrayTree[at] = arrayTreeNode{NO_NODE, static_cast<char>(leaf++), NO_NODE};
-      return at;
-    }
-    const std::int16_t left = self(self, depth + 1);
-    const std::int16_t right = self(self, depth + 1);
-    tree.arrayTree[at] = arrayTreeNode{left, INTERNAL_SYMBOL, right};
-    return at;
-  };
-  tree.topNode = place(place, 0);
-  tree.firstFreeNode = next;
-  return tree;
-}
+using enginetest::readFile;
+using enginetest::writeFile;
+using fasttest::treeOfLengths;
 
 arrayTree treeOfCounts(const FrequencyTable& counts) {
   arrayTree tree{};
@@ -116,19 +85,8 @@ Bytes textFor(const arrayTree& tree, std::size_t size, std::mt19937* rng) {
   return fasttest::skewedText(bytes, size, rng);
 }
 
-class SplitTest : public ::testing::Test {
+class SplitTest : public enginetest::ScratchFolderTest {
  protected:
-  void SetUp() override {
-    dir_ = (std::filesystem::temp_directory_path() /
-            ("split-" + std::to_string(getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-               .string();
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
   // The tuned engine on an input file; the output as it reached its file.
   CodecOutcome runTuned(const arrayTree& tree, bool compressing, const std::string& input, const FastTuning& tuning,
                         Bytes* output) {
@@ -162,8 +120,6 @@ class SplitTest : public ::testing::Test {
       }
     }
   }
-
-  std::string dir_;
 };
 
 }  // namespace
