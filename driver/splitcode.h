@@ -47,10 +47,15 @@ class SplitEncoder {
   EncodeStatus encode(FastBitWriter* bits, std::span<const std::uint8_t> text, BlockWriter* packed);
 
  private:
+  // The text is counted in units of a 32nd of a chunk or so, and chunks are
+  // made of units, so that codes that are long make small chunks.
+  struct Unit {
+    std::span<const std::uint8_t> text;
+    std::uint64_t bits = 0;       // the unit's code bits
+    bool missing = false;
+  };
   struct Chunk {
     std::span<const std::uint8_t> text;
-    std::uint64_t bits = 0;       // the chunk's code bits
-    bool missing = false;
     std::uint64_t startBit = 0;   // from the first byte of the output
     std::size_t produced = 0;     // whole bytes from startBit / 8 on
     std::uint8_t first = 0;       // the byte at startBit / 8, where it is shared with the chunk before
@@ -60,7 +65,8 @@ class SplitEncoder {
 
   WorkCrew* crew_;
   const FastEncoder* encoder_;
-  std::size_t chunkBytes_;
+  std::size_t unitBytes_;
+  std::vector<Unit> units_;
   std::vector<Chunk> chunks_;
   std::unique_ptr<std::uint8_t[]> scratch_;  // one piece per chunk
 };

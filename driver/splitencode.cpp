@@ -1,12 +1,15 @@
 // Compression of one block on a work crew (see splitcode.h).
 //
-// A first round counts the code bits of every chunk; the prefix sums give each
-// chunk its bit in the stream.  A chunk is coded through a small piece of
+// A first round counts the code bits of every unit of the text (a 32nd of a
+// chunk); the units are then gathered into chunks of about an equal share of
+// the bits, and the running sums give each chunk its bit in the stream.  A chunk is coded through a small piece of
 // scratch memory of its own, because the encoder stores eight bytes at a time
 // past its output, and copied from there into the block writer; the byte
 // where two chunks meet is left to the caller's thread, which ORs the two
 // halves together once the round is over.  The chunks of a block whose output
-// would not fit one writer block are coded in groups that do; a block that
+// would not fit one writer block are coded in groups that do, and where codes
+// are long the chunks are small, so that every group still has a chunk for
+// every thread; a block that
 // holds a byte without a leaf is coded in one thread, which stops at that byte
 // exactly as the one-thread engine does.
 #include <algorithm>
@@ -17,6 +20,10 @@
 namespace huff {
 
 constexpr std::size_t SCRATCH_BYTES = std::size_t{64} << 10;
+constexpr std::size_t UNITS_PER_CHUNK = 32;
+
+// An odd size, so that with codes of one bit the chunk borders fall at every bit offset of a byte.
+static std::size_t unitBytesFor(std::size_t chunkBytes) { return std::max<std::size_t>(1, chunkBytes / UNITS_PER_CHUNK) | 1; }
 
 bool putBytes(BlockWriter* writer, std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
@@ -45,7 +52,8 @@ EncodeStatus encodeInOneThread(const FastEncoder* encoder, FastBitWriter* bits, 
 SplitEncoder::SplitEncoder(WorkCrew* crew, const FastEncoder* encoder, std::size_t chunkBytes, std::size_t maxChunks)
     : crew_(crew),
       encoder_(encoder),
-      chunkBytes_(chunkBytes),
+      unitBytes_(unitBytesFor(chunkBytes)),
+      units_(chunkBytes * maxChunks / unitBytes_ + 1),
       chunks_(maxChunks),
       scratch_(new std::uint8_t[maxChunks * SCRATCH_BYTES]) {}
 
@@ -74,43 +82,53 @@ void SplitEncoder::codeChunk(Chunk* chunk, std::uint8_t* out) const {
 }
 
 EncodeStatus SplitEncoder::encode(FastBitWriter* bits, std::span<const std::uint8_t> text, BlockWriter* packed) {
-  const std::size_t count = (text.size() + chunkBytes_ - 1) / chunkBytes_;
-  for (std::size_t i = 0; i < count; ++i) {
-    chunks_[i] = Chunk{};
-    chunks_[i].text = text.subspan(i * chunkBytes_, std::min(chunkBytes_, text.size() - i * chunkBytes_));
+  const std::size_t units = (text.size() + unitBytes_ - 1) / unitBytes_;
+  if (units > units_.size()) return encodeInOneThread(encoder_, bits, text, packed);
+  for (std::size_t i = 0; i < units; ++i) {
+    units_[i] = Unit{text.subspan(i * unitBytes_, std::min(unitBytes_, text.size() - i * unitBytes_)), 0, false};
   }
-  crew_->run(count, [this](std::size_t i) {
-    chunks_[i].bits = fastCodedBits(encoder_, chunks_[i].text, &chunks_[i].missing);
-  });
-  if (std::any_of(chunks_.begin(), chunks_.begin() + static_cast<std::ptrdiff_t>(count),
-                  [](const Chunk& chunk) { return chunk.missing; })) {
-    return encodeInOneThread(encoder_, bits, text, packed);
+  crew_->run(units, [this](std::size_t i) { units_[i].bits = fastCodedBits(encoder_, units_[i].text, &units_[i].missing); });
+  std::uint64_t totalBits = 0;
+  for (std::size_t i = 0; i < units; ++i) {
+    if (units_[i].missing) return encodeInOneThread(encoder_, bits, text, packed);
+    totalBits += units_[i].bits;
   }
 
   if (!packed->flushWhenBelow(FAST_ENCODE_MIN_ROOM)) return EncodeStatus{false, -1};
   const std::size_t blockRoom = packed->blockSize() - FAST_ENCODE_MIN_ROOM;
-  for (std::size_t group = 0; group < count;) {
-    // The chunks from group on whose whole bytes fit one block.
+  // Chunks of about an equal share of the bits, and a whole group of them within one block.
+  const std::uint64_t shareBits =
+      std::max<std::uint64_t>(1, std::min<std::uint64_t>(8 * std::uint64_t{blockRoom}, totalBits) / chunks_.size());
+  for (std::size_t unit = 0; unit < units;) {
     std::uint64_t at = bits->count;
-    std::size_t end = group;
-    while (end < count && (at + chunks_[end].bits) / 8 <= blockRoom) {
-      chunks_[end].startBit = at;
-      at += chunks_[end++].bits;
+    std::size_t count = 0;
+    const auto fits = [&](std::uint64_t more) { return (at + more) / 8 <= blockRoom; };
+    while (unit < units && count < chunks_.size() && fits(units_[unit].bits)) {
+      Chunk& chunk = chunks_[count++];
+      chunk = Chunk{};
+      chunk.startBit = at;
+      const std::size_t first = unit;
+      std::uint64_t chunkBits = 0;
+      do {
+        chunkBits += units_[unit++].bits;
+      } while (unit < units && chunkBits + units_[unit].bits <= shareBits && fits(chunkBits + units_[unit].bits));
+      const std::size_t from = first * unitBytes_;
+      chunk.text = text.subspan(from, std::min(text.size(), unit * unitBytes_) - from);
+      at += chunkBits;
     }
-    if (end == group) {
-      // Codes so long that one chunk outgrows a block: in this thread, block by block.
-      const EncodeStatus status = encodeInOneThread(encoder_, bits, chunks_[group].text, packed);
+    if (count == 0) {
+      // Codes so long that one unit outgrows a block: in this thread, block by block.
+      const EncodeStatus status = encodeInOneThread(encoder_, bits, units_[unit++].text, packed);
       if (!status.written) return status;
-      ++group;
       continue;
     }
     if (packed->room().size() < at / 8 + FAST_ENCODE_MIN_ROOM && !packed->flush()) return EncodeStatus{false, -1};
     std::uint8_t* const out = packed->room().data();
-    crew_->run(end - group, [this, group, out](std::size_t i) { codeChunk(&chunks_[group + i], out); });
+    crew_->run(count, [this, out](std::size_t i) { codeChunk(&chunks_[i], out); });
 
     // Join the chunks where they share a byte, carrying the bits that do not yet fill one.
     std::uint8_t carry = static_cast<std::uint8_t>(bits->pending);
-    for (std::size_t i = group; i < end; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
       const Chunk& chunk = chunks_[i];
       if (chunk.produced == 0) {
         carry |= chunk.tail;
@@ -121,7 +139,6 @@ EncodeStatus SplitEncoder::encode(FastBitWriter* bits, std::span<const std::uint
     }
     packed->taken(static_cast<std::size_t>(at / 8));
     *bits = FastBitWriter{carry, static_cast<unsigned>(at % 8)};
-    group = end;
   }
   return EncodeStatus{};
 }
