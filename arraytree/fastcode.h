@@ -14,7 +14,7 @@
 // The decoder looks the next FAST_DECODE_TABLE_BITS bits up in one table.  An
 // entry gives up to three bytes whose codes fit in those bits together, or,
 // for a code longer than the index, the node that the index bits lead to; the
-// walk then goes on through the tree one bit at a time.
+// code then goes on through tables of the same width for the nodes below.
 //
 // Every tree handed to these functions has passed arrayTreeCheck, so codes are
 // 1 to FAST_CODE_MAX_BITS bits long and every walk ends at a leaf.
@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "arraytree/arraytree.h"
 
@@ -47,6 +48,7 @@ constexpr std::uint8_t FAST_QUICK_NONE = 0xFF;
 struct FastEncoder {
   std::array<std::uint64_t, 256> quickCode;   // 0 where the length is FAST_QUICK_NONE
   std::array<std::uint8_t, 256> quickLength;
+  std::array<std::uint16_t, 256> length;      // every code's length, 0 for a byte without a leaf
   std::array<FastCodeWord, 256> codes;
 };
 
@@ -74,6 +76,11 @@ void fastEncoderInit(FastEncoder* encoder, const arrayTree* tree);
 FastEncodeResult fastEncode(const FastEncoder* encoder, FastBitWriter* writer, std::span<const std::uint8_t> text,
                             std::span<std::uint8_t> out);
 
+// The number of bits that fastEncode gives the text, so that pieces of one
+// text can be coded apart, each at its own place in the stream.  missing is
+// set when the text holds a byte without a leaf (the count is then of no use).
+std::uint64_t fastCodedBits(const FastEncoder* encoder, std::span<const std::uint8_t> text, bool* missing);
+
 // The packed file's ending: the partial last data byte, if any, and the trailer
 // byte (the valid bits of the last data byte, 8 when it is full or there is no
 // data at all).  Returns the number of bytes written, 1 or 2.
@@ -83,12 +90,25 @@ std::size_t fastEncodeFinish(FastBitWriter* writer, std::uint8_t out[2]);
 // lowest, bits 30..31 the number of bytes decoded.  A code longer than the
 // index has an entry of no bits and no bytes, with bits 6..15 holding the node
 // that the index bits reach.
+//
+// single gives the first code of an index on its own: its byte in bits 0..7
+// and its length above them, or 0 for a code longer than the index.
 struct FastDecoder {
   std::array<std::uint32_t, 1u << FAST_DECODE_TABLE_BITS> table;
+  std::array<std::uint16_t, 1u << FAST_DECODE_TABLE_BITS> single;
   std::array<std::array<std::int16_t, 2>, TREE_NODES> child;  // Left, Right; -1 at a leaf
   std::array<std::uint8_t, TREE_NODES> symbol;
   std::int16_t root;
+  // Codes longer than the index go on through tables of their own: for each
+  // node where a look-up leaves a code unfinished, longTable gives the start
+  // of its 1 << FAST_DECODE_TABLE_BITS entries in longEntries (-1: none).  An
+  // entry is the leaf that the next bits reach (FAST_LONG_LEAF set, the bits
+  // it takes in bits 8..11, the byte in bits 0..7) or the node that all of
+  // them lead to.
+  std::array<std::int32_t, TREE_NODES> longTable;
+  std::vector<std::uint16_t> longEntries;
 };
+constexpr std::uint16_t FAST_LONG_LEAF = 0x8000;
 
 // Bytes readable past the last bit that a decode may look at.
 constexpr std::size_t FAST_DECODE_PAD = 16;
@@ -115,3 +135,13 @@ constexpr std::size_t fastDecodeReach(std::uint64_t stopBit) {
 // fastDecodeReach(stopBit) readable bytes.
 FastDecodeResult fastDecode(const FastDecoder* decoder, const std::uint8_t* data, std::uint64_t startBit,
                             std::uint64_t stopBit, std::span<std::uint8_t> out);
+
+// Decodes the one code that begins at *bit and moves *bit past it; data must
+// hold fastDecodeReach(*bit + 1) readable bytes.
+std::uint8_t fastDecodeOne(const FastDecoder* decoder, const std::uint8_t* data, std::uint64_t* bit);
+
+// As fastDecode, one code at a time, and where each code begins is kept:
+// starts[n] is the bit of the n-th code less startBit.  Output room and
+// starts must hold one entry per bit from startBit to stopBit.
+FastDecodeResult fastDecodeMarking(const FastDecoder* decoder, const std::uint8_t* data, std::uint64_t startBit,
+                                   std::uint64_t stopBit, std::span<std::uint8_t> out, std::uint32_t* starts);

@@ -11,10 +11,10 @@
 //
 // A code longer than the index has an entry that consumes nothing, so the
 // look-ups after it in the same load repeat it; the last look-up of the load
-// then shows it, and the rest of that code is followed through the tree one
-// bit at a time.  The loop runs only while every code it may start begins
-// before stopBit; the last codes before stopBit are walked too, which is exact
-// at the end of the data.
+// then shows it, and the rest of that code is looked up in the tables of the
+// nodes below, an index of bits at a time.  The loop runs only while every code it
+// may start begins before stopBit; the last codes before stopBit are decoded
+// one at a time, which is exact at the end of the data.
 #include <bit>
 #include <cstring>
 
@@ -60,23 +60,96 @@ static void storeLittle32(std::uint8_t* at, std::uint32_t value) {
 
 static bool isLeaf(const FastDecoder* decoder, int node) { return decoder->child[node][0] < 0; }
 
+// The rest of a code from node on, one table of the next index bits at a time.
+static std::uint8_t walkFrom(const FastDecoder* decoder, int node, const std::uint8_t* data, std::uint64_t* bit) {
+  std::uint64_t at = *bit;
+  for (;;) {
+    const unsigned index = static_cast<unsigned>(loadLittle64(data + (at >> 3)) >> (at & 7)) & INDEX_MASK;
+    const std::uint16_t entry = decoder->longEntries[static_cast<std::size_t>(decoder->longTable[node]) + index];
+    if ((entry & FAST_LONG_LEAF) != 0) {
+      *bit = at + ((entry >> 8) & 15u);
+      return static_cast<std::uint8_t>(entry);
+    }
+    at += FAST_DECODE_TABLE_BITS;
+    node = entry;
+  }
+}
+
+// Fills the entries of a long table below node, reached after depth bits
+// that spell prefix; nodes still unfinished after a whole index are queued
+// for tables of their own.
+static void fillLongEntries(const FastDecoder* decoder, std::uint16_t* entries, int node, unsigned depth,
+                            unsigned prefix, std::vector<int>* unfinished) {
+  if (isLeaf(decoder, node) || depth == FAST_DECODE_TABLE_BITS) {
+    const std::uint16_t entry =
+        isLeaf(decoder, node) ? static_cast<std::uint16_t>(FAST_LONG_LEAF | depth << 8 | decoder->symbol[node])
+                              : static_cast<std::uint16_t>(node);
+    if (!isLeaf(decoder, node)) unfinished->push_back(node);
+    for (unsigned high = 0; high < (1u << (FAST_DECODE_TABLE_BITS - depth)); ++high) {
+      entries[prefix | high << depth] = entry;
+    }
+    return;
+  }
+  fillLongEntries(decoder, entries, decoder->child[node][0], depth + 1, prefix, unfinished);
+  fillLongEntries(decoder, entries, decoder->child[node][1], depth + 1, prefix | 1u << depth, unfinished);
+}
+
+static void makeLongTables(FastDecoder* decoder) {
+  decoder->longTable.fill(-1);
+  decoder->longEntries.clear();
+  std::vector<int> unfinished;
+  for (const std::uint32_t entry : decoder->table) {
+    if (entryCount(entry) == 0) unfinished.push_back(static_cast<int>(entryBytes(entry)));
+  }
+  while (!unfinished.empty()) {
+    const int node = unfinished.back();
+    unfinished.pop_back();
+    if (decoder->longTable[node] >= 0) continue;
+    const std::size_t at = decoder->longEntries.size();
+    decoder->longTable[node] = static_cast<std::int32_t>(at);
+    decoder->longEntries.resize(at + (1u << FAST_DECODE_TABLE_BITS));
+    fillLongEntries(decoder, decoder->longEntries.data() + at, node, 0, 0, &unfinished);
+  }
+}
+
+// The first code of every index alone, for the decoders that go one code at a
+// time and for the entries below: filled from the tree, every leaf above the
+// index's depth over all the indices that begin with its code.  Indices whose
+// first code is longer keep 0, and the node they reach goes to reached.
+static void fillSingles(FastDecoder* decoder, int node, unsigned depth, unsigned prefix,
+                        std::array<std::int16_t, 1u << FAST_DECODE_TABLE_BITS>* reached) {
+  if (isLeaf(decoder, node) || depth == FAST_DECODE_TABLE_BITS) {
+    const std::uint16_t single =
+        isLeaf(decoder, node) ? static_cast<std::uint16_t>(decoder->symbol[node] | depth << 8) : 0;
+    for (unsigned high = 0; high < (1u << (FAST_DECODE_TABLE_BITS - depth)); ++high) {
+      decoder->single[prefix | high << depth] = single;
+      (*reached)[prefix | high << depth] = static_cast<std::int16_t>(node);
+    }
+    return;
+  }
+  fillSingles(decoder, decoder->child[node][0], depth + 1, prefix, reached);
+  fillSingles(decoder, decoder->child[node][1], depth + 1, prefix | 1u << depth, reached);
+}
+
 // The entry of one index: the bytes whose codes lie wholly inside its bits, or
-// the node reached when not even the first code ends inside them.
-static std::uint32_t makeEntry(const FastDecoder* decoder, int root, unsigned index) {
+// the node reached when not even the first code ends inside them.  A code
+// that begins at bit used of the index is the first code of the index shifted
+// down by used, whose top bits are then 0; it lies inside the index when its
+// length leaves those bits alone.
+static std::uint32_t makeEntry(const FastDecoder* decoder, unsigned index, int reached) {
   std::uint32_t bytes = 0;
   unsigned count = 0;
   unsigned used = 0;
   while (count < MAX_BYTES_PER_ENTRY && used < FAST_DECODE_TABLE_BITS) {
-    int node = root;
-    unsigned at = used;
-    while (!isLeaf(decoder, node) && at < FAST_DECODE_TABLE_BITS) node = decoder->child[node][(index >> at++) & 1u];
-    if (!isLeaf(decoder, node)) {
-      if (count == 0) return static_cast<std::uint32_t>(node) << BYTES_SHIFT;
+    const std::uint16_t single = decoder->single[index >> used];
+    const unsigned length = single >> 8;
+    if (length == 0 || used + length > FAST_DECODE_TABLE_BITS) {
+      if (count == 0) return static_cast<std::uint32_t>(reached) << BYTES_SHIFT;
       break;
     }
-    bytes |= std::uint32_t{decoder->symbol[node]} << (8 * count);
+    bytes |= std::uint32_t{static_cast<std::uint8_t>(single)} << (8 * count);
     ++count;
-    used = at;
+    used += length;
   }
   return used | bytes << BYTES_SHIFT | count << COUNT_SHIFT;
 }
@@ -90,19 +163,12 @@ void fastDecoderInit(FastDecoder* decoder, const arrayTree* tree) {
     decoder->symbol[node] = static_cast<std::uint8_t>(at.Node);
   }
   decoder->root = arrayTreeTop(tree);
+  std::array<std::int16_t, 1u << FAST_DECODE_TABLE_BITS> reached;
+  fillSingles(decoder, decoder->root, 0, 0, &reached);
   for (unsigned index = 0; index <= INDEX_MASK; ++index) {
-    decoder->table[index] = makeEntry(decoder, decoder->root, index);
+    decoder->table[index] = makeEntry(decoder, index, reached[index]);
   }
-}
-
-static std::uint8_t walkFrom(const FastDecoder* decoder, int node, const std::uint8_t* data, std::uint64_t* bit) {
-  std::uint64_t at = *bit;
-  while (!isLeaf(decoder, node)) {
-    node = decoder->child[node][(data[at >> 3] >> (at & 7)) & 1u];
-    ++at;
-  }
-  *bit = at;
-  return decoder->symbol[node];
+  makeLongTables(decoder);
 }
 
 namespace {
@@ -170,6 +236,30 @@ FastDecodeResult fastDecode(const FastDecoder* decoder, const std::uint8_t* data
     next = in.next;
   }
   std::uint64_t bit = BitBuffer{bits, avail, next}.position(data);
-  while (bit < stopBit && to <= toLimit) *to++ = walkFrom(decoder, decoder->root, data, &bit);
+  while (bit < stopBit && to <= toLimit) *to++ = fastDecodeOne(decoder, data, &bit);
   return FastDecodeResult{bit, static_cast<std::size_t>(to - out.data())};
+}
+
+std::uint8_t fastDecodeOne(const FastDecoder* decoder, const std::uint8_t* data, std::uint64_t* bit) {
+  const unsigned index = static_cast<unsigned>(loadLittle64(data + (*bit >> 3)) >> (*bit & 7)) & INDEX_MASK;
+  const std::uint16_t single = decoder->single[index];
+  if (single != 0) {
+    *bit += single >> 8;
+    return static_cast<std::uint8_t>(single);
+  }
+  std::uint64_t at = *bit + FAST_DECODE_TABLE_BITS;
+  const std::uint8_t byte = walkFrom(decoder, static_cast<int>(entryBytes(decoder->table[index])), data, &at);
+  *bit = at;
+  return byte;
+}
+
+FastDecodeResult fastDecodeMarking(const FastDecoder* decoder, const std::uint8_t* data, std::uint64_t startBit,
+                                   std::uint64_t stopBit, std::span<std::uint8_t> out, std::uint32_t* starts) {
+  std::uint64_t bit = startBit;
+  std::size_t produced = 0;
+  while (bit < stopBit) {
+    starts[produced] = static_cast<std::uint32_t>(bit - startBit);
+    out[produced++] = fastDecodeOne(decoder, data, &bit);
+  }
+  return FastDecodeResult{bit, produced};
 }

@@ -4,7 +4,7 @@
 // them.  Eight bytes whose codes fit 56 bits together are joined into one word
 // and OR-ed into the accumulator, which is written out with one unaligned
 // 8-byte store, since at most 7 bits are pending before them; when eight do not
-// fit, four are tried, and anything else (a long code, a byte without a leaf,
+// fit, a run of groups of four follows, and anything else (a long code, a byte without a leaf,
 // the last bytes of the text) goes one byte at a time.
 //
 // A group's codes are joined in pairs, then pairs of pairs, which keeps the
@@ -22,6 +22,7 @@ constexpr unsigned GROUP_BITS = FAST_QUICK_BITS;
 constexpr unsigned LONG_PIECE_BITS = 32;
 constexpr std::size_t WIDE_GROUP = 8;
 constexpr std::size_t NARROW_GROUP = 4;
+constexpr std::size_t NARROW_RUN = 64;  // narrow groups in a row once a wide one fails
 // A group moves the output on by at most 7 bytes.
 constexpr std::size_t GROUP_OUTPUT_BYTES = 7;
 static_assert(GROUP_BITS + 7 <= 63, "a group and the pending bits fit the accumulator");
@@ -59,6 +60,7 @@ static void collectCodes(const arrayTree* tree, std::int16_t top, FastEncoder* e
       const unsigned char byte = static_cast<unsigned char>(at.Node);
       const bool quick = code.length <= FAST_QUICK_BITS;
       encoder->codes[byte] = code;
+      encoder->length[byte] = code.length;
       encoder->quickCode[byte] = quick ? code.bits[0] : 0;
       encoder->quickLength[byte] = quick ? static_cast<std::uint8_t>(code.length) : FAST_QUICK_NONE;
       continue;
@@ -75,6 +77,7 @@ static void collectCodes(const arrayTree* tree, std::int16_t top, FastEncoder* e
 void fastEncoderInit(FastEncoder* encoder, const arrayTree* tree) {
   encoder->quickCode.fill(0);
   encoder->quickLength.fill(FAST_QUICK_NONE);
+  encoder->length.fill(0);
   encoder->codes.fill(FastCodeWord{{}, 0});
   collectCodes(tree, arrayTreeTop(tree), encoder);
 }
@@ -172,11 +175,14 @@ FastEncodeResult fastEncode(const FastEncoder* encoder, FastBitWriter* writer, s
     const std::uint8_t* const wideEnd = in + WIDE_GROUP * wideGroups;
     in = addGroups<WIDE_GROUP>(&acc, quick, in, wideEnd);
     if (in == wideEnd && wideGroups > 0) continue;
-    // Room for one more group is left whenever the loop runs.
-    if (end - in >= static_cast<std::ptrdiff_t>(NARROW_GROUP) && addGroup<NARROW_GROUP>(&acc, quick, in)) {
-      in += NARROW_GROUP;
-      continue;
-    }
+    // Eight codes that do not fit say that codes are long here (random
+    // bytes, binaries), so a run of narrow groups follows before eight are
+    // tried again; room for one more group is left whenever the loop runs.
+    const std::size_t narrowGroups =
+        std::min({groupsByRoom, static_cast<std::size_t>(end - in) / NARROW_GROUP, NARROW_RUN});
+    const std::uint8_t* const narrowStart = in;
+    in = addGroups<NARROW_GROUP>(&acc, quick, in, in + NARROW_GROUP * narrowGroups);
+    if (in != narrowStart) continue;
 
     // One byte on its own: a long code, a byte without a leaf, or the last bytes of the text.
     const FastCodeWord& code = encoder->codes[*in];
@@ -197,6 +203,28 @@ FastEncodeResult fastEncode(const FastEncoder* encoder, FastBitWriter* writer, s
   writer->count = acc.count;
   return FastEncodeResult{static_cast<std::size_t>(in - text.data()), static_cast<std::size_t>(acc.out - out.data()),
                           missing};
+}
+
+// Four sums side by side, so that the adds do not wait for one another.
+std::uint64_t fastCodedBits(const FastEncoder* encoder, std::span<const std::uint8_t> text, bool* missing) {
+  const std::uint16_t* length = encoder->length.data();
+  const std::uint8_t* in = text.data();
+  const std::uint8_t* const end = in + text.size();
+  std::array<std::uint64_t, 4> sum{};
+  std::array<std::uint16_t, 4> shortest{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+  for (; end - in >= 4; in += 4) {
+    for (std::size_t lane = 0; lane < 4; ++lane) {
+      const std::uint16_t bits = length[in[lane]];
+      sum[lane] += bits;
+      shortest[lane] = std::min(shortest[lane], bits);
+    }
+  }
+  for (; in != end; ++in) {
+    sum[0] += length[*in];
+    shortest[0] = std::min(shortest[0], length[*in]);
+  }
+  *missing = std::min({shortest[0], shortest[1], shortest[2], shortest[3]}) == 0;
+  return sum[0] + sum[1] + sum[2] + sum[3];
 }
 
 std::size_t fastEncodeFinish(FastBitWriter* writer, std::uint8_t out[2]) {

@@ -1,5 +1,5 @@
 // Speed of the coder: the table-driven kernels over a buffer of text in memory,
-// byte counting, and both engines on files, all with the Huffman tree of the
+// one stream coded on a crew of threads, byte counting, and both engines on files, all with the Huffman tree of the
 // text itself, as generate mode makes it.
 //
 //   huff_bench [benchmark flags] [TEXT]
@@ -14,10 +14,12 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -25,7 +27,11 @@
 #include <vector>
 
 #include "arraytree/fastcode.h"
+#include "driver/blockwriter.h"
 #include "driver/engine.h"
+#include "driver/fasttuning.h"
+#include "driver/splitcode.h"
+#include "driver/workcrew.h"
 #include "huffman/build.h"
 #include "huffman/bytecount.h"
 #include "support/english_text.h"
@@ -172,6 +178,87 @@ void BM_ByteCountRun(benchmark::State& state) {
   setBytes(state, run.size());
 }
 BENCHMARK(BM_ByteCountRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One stream on a crew of threads, in memory: the text repeated to 100 MB,
+// coded block by block as the engine does, into a block writer on /dev/null
+// (which takes the bytes without copying them).  One thread is the engine's
+// one-thread path; the argument is the thread count.
+constexpr std::size_t SPLIT_TEXT_BYTES = std::size_t{100} << 20;
+
+const Bytes& largeText() {
+  static const Bytes bytes = [] {
+    Bytes large;
+    large.reserve(SPLIT_TEXT_BYTES);
+    while (!text().empty() && large.size() < SPLIT_TEXT_BYTES) {
+      const std::size_t take = std::min(text().size(), SPLIT_TEXT_BYTES - large.size());
+      large.insert(large.end(), text().begin(), text().begin() + static_cast<std::ptrdiff_t>(take));
+    }
+    return large;
+  }();
+  return bytes;
+}
+
+struct NullFile {
+  std::FILE* file = std::fopen("/dev/null", "wb");
+  ~NullFile() { std::fclose(file); }
+};
+
+void BM_SplitEncode(benchmark::State& state) {
+  const unsigned threads = static_cast<unsigned>(state.range(0));
+  const huff::FastTuning tuning = huff::fastTuningFor(threads);
+  auto encoder = std::make_unique<FastEncoder>();
+  fastEncoderInit(encoder.get(), &textTree());
+  const std::size_t block = threads > 1 ? threads * tuning.textChunk : std::size_t{1} << 19;
+  huff::WorkCrew crew(threads);
+  huff::SplitEncoder splitter(&crew, encoder.get(), tuning.textChunk, threads);
+  const NullFile null;
+  const std::span<const std::uint8_t> all(largeText());
+  for (auto _ : state) {
+    BlockWriter packed(null.file, std::max(block, std::size_t{1} << 17));
+    FastBitWriter bits;
+    for (std::size_t at = 0; at < all.size(); at += block) {
+      const std::span<const std::uint8_t> piece = all.subspan(at, std::min(block, all.size() - at));
+      const huff::EncodeStatus status = threads > 1 ? splitter.encode(&bits, piece, &packed)
+                                                    : huff::encodeInOneThread(encoder.get(), &bits, piece, &packed);
+      benchmark::DoNotOptimize(status);
+    }
+    packed.finish();
+  }
+  setBytes(state, all.size());
+}
+BENCHMARK(BM_SplitEncode)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SplitDecode(benchmark::State& state) {
+  const unsigned threads = static_cast<unsigned>(state.range(0));
+  const huff::FastTuning tuning = huff::fastTuningFor(threads);
+  auto encoder = std::make_unique<FastEncoder>();
+  fastEncoderInit(encoder.get(), &textTree());
+  Bytes packed(largeText().size() * 4 + FAST_ENCODE_MIN_ROOM);
+  FastBitWriter writer;
+  const FastEncodeResult coded = fastEncode(encoder.get(), &writer, largeText(), packed);
+  packed.resize(coded.produced + fastEncodeFinish(&writer, packed.data() + coded.produced));
+  const std::uint64_t validBits = 8 * std::uint64_t{packed.size() - 2} + packed.back();
+  packed.resize(fastDecodeReach(validBits), 0);
+  auto decoder = std::make_unique<FastDecoder>();
+  fastDecoderInit(decoder.get(), &textTree());
+  const std::uint64_t rangeBits = 8 * std::uint64_t{threads > 1 ? threads * tuning.packedChunk : std::size_t{1} << 17};
+  huff::WorkCrew crew(threads);
+  huff::SplitDecoder splitter(&crew, decoder.get(), tuning.packedChunk, tuning.windowBits, threads + 1);
+  const NullFile null;
+  for (auto _ : state) {
+    BlockWriter out(null.file, threads > 1 ? std::size_t{4} << 20 : std::size_t{1} << 19);
+    std::uint64_t bit = 0;
+    while (bit < validBits) {
+      const std::uint64_t stop = std::min(validBits, bit + rangeBits);
+      const bool written = threads > 1 ? splitter.decode(packed.data(), &bit, stop, &out)
+                                       : huff::decodeInOneThread(decoder.get(), packed.data(), &bit, stop, &out);
+      benchmark::DoNotOptimize(written);
+    }
+    out.finish();
+  }
+  setBytes(state, largeText().size());
+}
+BENCHMARK(BM_SplitDecode)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Both engines on files: compression of the text, expansion of its packed file.
 struct EngineFiles {

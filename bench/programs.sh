@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Times the whole programs on a large text: huff compress, huff expand and huff
-# generate (mode g, counting and tree building included), beside zlib's
-# Huffman-only deflate and inflate and cat, all on the same file in the same
-# run.  Prints MB/s, the ratio to zlib, the packed sizes against the order-0
-# entropy bound of the text, and the peak memory of every program.
+# generate (mode g, counting and tree building included), on all threads and
+# on one (HUFF_THREADS=1), beside zlib's Huffman-only deflate and inflate, cat
+# and cp, all on the same file in the same run.  Prints MB/s, the ratio to
+# zlib, the packed sizes against the order-0 entropy bound of the text, and
+# the peak memory of every program.  Then expansion with the 255-deep chain
+# tree (generate mode's tree of an empty text) beside zlib inflate on a tenth
+# of the text, and 200 runs of a 1 KB file against 200 runs of cp.
 #
 #   bench/programs.sh [SIZE_MB] [RUNS]    defaults 100 and 3; the best run counts
 #
@@ -71,15 +74,20 @@ best_run() {
 }
 
 best_run cat sh -c 'exec cat text.txt >copy.txt'
+best_run cp cp text.txt copy.txt
 best_run generate "$HUFF" text.txt g.huf tree.bin g
 best_run compress "$HUFF" text.txt packed.huf tree.bin
 best_run expand "$HUFF" out.txt packed.huf tree.bin x
+HUFF_THREADS=1 best_run compress1 "$HUFF" text.txt packed1.huf tree.bin
+HUFF_THREADS=1 best_run expand1 "$HUFF" out1.txt packed.huf tree.bin x
 best_run deflate "$ZLIB" c text.txt text.deflate
 best_run inflate "$ZLIB" d text.deflate out.zlib.txt
 
 cmp -s text.txt out.txt || { echo "huff expand did not give the text back" >&2; exit 1; }
 cmp -s text.txt out.zlib.txt || { echo "zlib inflate did not give the text back" >&2; exit 1; }
 cmp -s g.huf packed.huf || { echo "generate mode and compression packed differently" >&2; exit 1; }
+cmp -s packed1.huf packed.huf || { echo "one thread and all threads packed differently" >&2; exit 1; }
+cmp -s text.txt out1.txt || { echo "huff expand on one thread did not give the text back" >&2; exit 1; }
 
 rate() { awk -v b="$text_bytes" -v s="${seconds[$1]}" 'BEGIN { printf "%.1f", b / 1e6 / s }'; }
 ratio() { awk -v a="${seconds[$2]}" -v b="${seconds[$1]}" 'BEGIN { printf "%.2f", a / b }'; }
@@ -92,15 +100,44 @@ echo "text: $text_bytes bytes ($SIZE_MB MB of $corpus_name), best of $RUNS runs"
 printf '%-22s %10s %10s %12s %14s\n' program seconds MB/s "vs zlib" "peak memory"
 row() { printf '%-22s %10s %10s %12s %11s KB\n' "$1" "${seconds[$2]}" "$(rate "$2")" "$3" "${peak_kb[$2]}"; }
 row "cat (floor)" cat "-"
+row "cp" cp "-"
 row "huff compress" compress "$(ratio compress deflate)x"
+row "huff compress, 1 thr." compress1 "$(ratio compress1 deflate)x"
 row "huff generate (g)" generate "$(ratio generate deflate)x"
 row "zlib deflate (huff.)" deflate "1.00x"
 row "huff expand" expand "$(ratio expand inflate)x"
+row "huff expand, 1 thr." expand1 "$(ratio expand1 inflate)x"
 row "zlib inflate" inflate "1.00x"
+echo "huff compress / cp time: $(ratio cp compress)"
 echo "generate / compress time: $(awk -v g="${seconds[generate]}" -v c="${seconds[compress]}" 'BEGIN { printf "%.2f", g / c }')"
 echo "order-0 entropy bound: $bound_bytes bytes ($bound_bits bits per byte)"
 echo "huff packed:  $huff_bytes bytes, $(awk -v a="$huff_bytes" -v b="$bound_bytes" 'BEGIN { printf "%.4f", a / b }') x the bound"
 echo "zlib deflate: $zlib_bytes bytes, $(awk -v a="$zlib_bytes" -v b="$bound_bytes" 'BEGIN { printf "%.4f", a / b }') x the bound"
+
+# The deepest tree there is: every code one bit longer than the one before,
+# up to 255 bits.  A tenth of the text, since it packs to 11 times its size.
+head -c $((text_bytes / 10)) text.txt >tenth.txt
+: >empty.txt
+"$HUFF" empty.txt empty.huf chain.bin g >/dev/null
+"$HUFF" tenth.txt chain.huf chain.bin >/dev/null
+"$ZLIB" c tenth.txt tenth.deflate
+best_run chain_expand "$HUFF" chain.txt chain.huf chain.bin x
+HUFF_THREADS=1 best_run chain_expand1 "$HUFF" chain1.txt chain.huf chain.bin x
+best_run tenth_inflate "$ZLIB" d tenth.deflate tenth.zlib.txt
+cmp -s tenth.txt chain.txt || { echo "chain-tree expansion did not give the text back" >&2; exit 1; }
+echo
+echo "chain tree ($(stat -c %s chain.huf) packed bytes): expand ${seconds[chain_expand]} s," \
+  "1 thread ${seconds[chain_expand1]} s; zlib inflate ${seconds[tenth_inflate]} s;" \
+  "huff at $(ratio chain_expand tenth_inflate) x zlib's speed, 1 thread $(ratio chain_expand1 tenth_inflate) x"
+
+# A small file, 200 times: what a run costs beside the coding.
+head -c 1000 text.txt >small.txt
+"$HUFF" small.txt small.huf tree.bin >/dev/null
+best_run small_compress sh -c 'for i in $(seq 200); do "$0" small.txt small2.huf tree.bin >/dev/null; done' "$HUFF"
+best_run small_expand sh -c 'for i in $(seq 200); do "$0" small2.txt small.huf tree.bin x >/dev/null; done' "$HUFF"
+best_run small_cp sh -c 'for i in $(seq 200); do cp small.txt small3.txt; done'
+echo "1 KB file, 200 runs: compress ${seconds[small_compress]} s, expand ${seconds[small_expand]} s," \
+  "cp ${seconds[small_cp]} s; $(ratio small_cp small_compress) and $(ratio small_cp small_expand) x cp's time"
 
 # The per-bit engine beside the fast one, in memory of the same text (the
 # per-bit engine on its first megabyte only).

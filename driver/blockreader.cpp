@@ -9,11 +9,15 @@
 #include <system_error>
 
 BlockReader::BlockReader(FileHandle file, std::size_t blockSize)
-    : file_(file), blockSize_(blockSize), blocks_{std::vector<std::uint8_t>(blockSize), std::vector<std::uint8_t>(blockSize)} {
+    : file_(file), blockSize_(blockSize), blocks_{std::unique_ptr<std::uint8_t[]>(new std::uint8_t[blockSize]), nullptr} {
   // Reading ahead from a pipe or a terminal could wait for bytes that the
-  // caller no longer wants, and keep it from ending.
+  // caller no longer wants, and keep it from ending; a file that fits one
+  // block has nothing to read ahead.
   struct stat status {};
   if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return;
+  const off_t at = ftello(file);
+  if (at >= 0 && status.st_size - at < static_cast<off_t>(blockSize)) return;
+  blocks_[1].reset(new std::uint8_t[blockSize]);
   try {
     reader_ = std::thread(&BlockReader::readLoop, this);
   } catch (const std::system_error&) {
@@ -32,7 +36,7 @@ BlockReader::~BlockReader() {
 }
 
 std::size_t BlockReader::readInto(int slot) {
-  const int got = fileRead(file_, blocks_[slot].data(), static_cast<int>(blockSize_));
+  const int got = fileRead(file_, blocks_[slot].get(), static_cast<int>(blockSize_));
   if (std::ferror(file_) != 0) {
     readFailed_ = true;
     error_ = errno;
@@ -75,9 +79,9 @@ std::span<const std::uint8_t> BlockReader::next() {
     got = size_[slot];
   }
   holding_ = true;
-  taking_ = 1 - slot;
+  if (reader_.joinable()) taking_ = 1 - slot;
   if (got < blockSize_) finished_ = true;
-  return std::span<const std::uint8_t>(blocks_[slot].data(), got);
+  return std::span<const std::uint8_t>(blocks_[slot].get(), got);
 }
 
 bool BlockReader::failed() {

@@ -11,10 +11,10 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <thread>
-#include <vector>
 
 #include "files/bytefile.h"
 
@@ -37,7 +37,7 @@ class BlockReader {
 
   FileHandle file_;
   std::size_t blockSize_;
-  std::array<std::vector<std::uint8_t>, 2> blocks_;
+  std::array<std::unique_ptr<std::uint8_t[]>, 2> blocks_;  // not cleared: only read bytes are used
   int taking_ = 0;         // the slot the caller takes next
   bool holding_ = false;   // the caller still uses slot 1 - taking_
   bool finished_ = false;  // the caller has had the last block

@@ -13,10 +13,10 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <thread>
-#include <vector>
 
 #include "files/bytefile.h"
 
@@ -32,17 +32,23 @@ class BlockWriter {
   void taken(std::size_t bytes) { fill_ += bytes; }
   // Hands the block to the writing thread; false (errno set) when a write failed.
   bool flush();
-  bool flushWhenBelow(std::size_t minimum) { return blocks_[filling_].size() - fill_ >= minimum || flush(); }
+  bool flushWhenBelow(std::size_t minimum) { return blockSize_ - fill_ >= minimum || flush(); }
+  std::size_t blockSize() const { return blockSize_; }
   // Flushes and waits for every write; false (errno set) when one failed.
   bool finish();
 
  private:
+  void startWriter();
+  bool handOver();
   void writeLoop();
   bool waitForWriter();  // with lock_ held by the caller's unique_lock
 
   FileHandle file_;
-  std::array<std::vector<std::uint8_t>, 2> blocks_;
+  std::size_t blockSize_;
+  // Not cleared: only what is written is ever read, and pages never touched cost no memory.
+  std::array<std::unique_ptr<std::uint8_t[]>, 2> blocks_;
   int filling_ = 0;
+  bool triedThread_ = false;
   std::size_t fill_ = 0;
 
   std::mutex lock_;

@@ -2,8 +2,11 @@
 // blocks of the files.  Its packed files and texts are byte for byte those of
 // the per-bit engine.
 //
-// Memory stays a few hundred kilobytes whatever the size of the files: one
-// input block, one output block and the code tables.
+// With one thread, memory stays a few megabytes whatever the size of the
+// files: input blocks, output blocks and the code tables.  With more, each
+// block is shared out among a crew (splitcode.h) and is as many chunks large
+// as there are threads, which bounds the memory by the thread count; an input
+// too small to fill two chunks is coded in the calling thread, with no crew.
 //
 // Expansion cannot tell the trailer byte from data until the file ends, so the
 // last two bytes read are always held back, and codes are decoded only where
@@ -12,6 +15,9 @@
 // valid bits follows from the trailer exactly as the bit-file reader finds its
 // end, every bit past it is cleared so that a code cut short goes on along Left
 // links, and the decoding runs to the last valid bit.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -23,10 +29,26 @@
 #include "driver/blockreader.h"
 #include "driver/blockwriter.h"
 #include "driver/engine.h"
+#include "driver/fasttuning.h"
+#include "driver/splitcode.h"
+#include "driver/workcrew.h"
 #include "files/bytefile.h"
 
+using huff::decodeInOneThread;
+using huff::encodeInOneThread;
+using huff::EncodeStatus;
+using huff::FastTuning;
+using huff::SplitDecoder;
+using huff::SplitEncoder;
+using huff::WorkCrew;
+
+// The output blocks of one thread (the input blocks are in fasttuning.h).
 constexpr std::size_t TEXT_BLOCK = std::size_t{1} << 19;
 constexpr std::size_t PACKED_BLOCK = std::size_t{1} << 17;
+// The text block when a crew decodes: one write for every few chunks.
+constexpr std::size_t SPLIT_TEXT_BLOCK = std::size_t{4} << 20;
+// The least block for an input that is smaller still.
+constexpr std::size_t SMALLEST_BLOCK = 4096;
 // Room past the bytes of a packed block: the decoder's reach beyond the last
 // data byte, with the cleared bits that complete a code cut short.
 constexpr std::size_t PACKED_SLACK = 64;
@@ -54,14 +76,33 @@ static void clearFromBit(std::vector<std::uint8_t>* bytes, std::uint64_t bit) {
   std::memset(bytes->data() + at, 0, bytes->size() - at);
 }
 
-CodecOutcome fastCompressStreams(const arrayTree* tree, FileHandle text, FileHandle packedFile,
-                                 const CodecProgress* progress) {
+// The block size for an input: what is left of a regular file when that is
+// less, so that a small input takes little memory.
+static std::size_t inputBlock(FileHandle file, std::size_t wanted) {
+  struct stat status {};
+  if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return wanted;
+  const off_t at = ftello(file);
+  if (at < 0 || status.st_size < at) return wanted;
+  const std::uint64_t left = static_cast<std::uint64_t>(status.st_size - at);
+  return left < wanted ? std::max<std::size_t>(static_cast<std::size_t>(left) + 1, SMALLEST_BLOCK) : wanted;
+}
+
+static std::size_t chunksOf(std::size_t bytes, std::size_t chunk) { return (bytes + chunk - 1) / chunk; }
+
+namespace huff {
+
+CodecOutcome fastCompressTuned(const arrayTree* tree, FileHandle text, FileHandle packedFile,
+                               const CodecProgress* progress, const FastTuning& tuning) {
   const auto encoder = std::make_unique<FastEncoder>();
   fastEncoderInit(encoder.get(), tree);
-  auto packed = std::make_unique<BlockWriter>(packedFile, PACKED_BLOCK);
+  const bool split = tuning.threads > 1;
+  const std::size_t textBlock = inputBlock(text, huff::fastTextBlock(tuning));
+  auto packed = std::make_unique<BlockWriter>(packedFile, split ? std::max(textBlock, PACKED_BLOCK) : PACKED_BLOCK);
+  std::unique_ptr<WorkCrew> crew;
+  std::unique_ptr<SplitEncoder> splitter;
 
   CodecOutcome outcome;
-  auto reader = std::make_unique<BlockReader>(text, TEXT_BLOCK);
+  auto reader = std::make_unique<BlockReader>(text, textBlock);
   FastBitWriter bits;
   std::uint64_t done = 0;
   while (outcome.failure == CodecFailure::None) {
@@ -70,25 +111,26 @@ CodecOutcome fastCompressStreams(const arrayTree* tree, FileHandle text, FileHan
       outcome = failed(CodecFailure::TextRead, errno);
       break;
     }
-    std::span<const std::uint8_t> rest = block;
-    while (!rest.empty()) {
-      if (!packed->flushWhenBelow(FAST_ENCODE_MIN_ROOM)) {
-        outcome = failed(CodecFailure::PackedWrite, errno);
-        break;
-      }
-      const FastEncodeResult coded = fastEncode(encoder.get(), &bits, rest, packed->room());
-      packed->taken(coded.produced);
-      rest = rest.subspan(coded.consumed);
-      if (coded.missing >= 0) {
-        outcome = CodecOutcome{CodecFailure::NoCode, 0, coded.missing};
-        break;
-      }
+    const std::size_t chunks = split ? chunksOf(block.size(), tuning.textChunk) : 1;
+    if (chunks >= 2 && crew == nullptr) {
+      crew = std::make_unique<WorkCrew>(static_cast<unsigned>(std::min<std::size_t>(tuning.threads, chunks)));
+      splitter = std::make_unique<SplitEncoder>(crew.get(), encoder.get(), tuning.textChunk,
+                                                chunksOf(textBlock, tuning.textChunk));
+    }
+    const EncodeStatus status = chunks >= 2 ? splitter->encode(&bits, block, packed.get())
+                                            : encodeInOneThread(encoder.get(), &bits, block, packed.get());
+    if (!status.written) {
+      outcome = failed(CodecFailure::PackedWrite, errno);
+    } else if (status.missing >= 0) {
+      outcome = CodecOutcome{CodecFailure::NoCode, 0, status.missing};
     }
     done += block.size();
     reportProgress(progress, done);
-    if (block.size() < TEXT_BLOCK) break;
+    if (block.size() < textBlock) break;
   }
   reader.reset();
+  splitter.reset();
+  crew.reset();
 
   if (outcome.failure != CodecFailure::PackedWrite) {
     if (!packed->flushWhenBelow(2)) {
@@ -99,6 +141,13 @@ CodecOutcome fastCompressStreams(const arrayTree* tree, FileHandle text, FileHan
   }
   if (!packed->finish() && outcome.failure == CodecFailure::None) outcome = failed(CodecFailure::PackedWrite, errno);
   return outcome;
+}
+
+}  // namespace huff
+
+CodecOutcome fastCompressStreams(const arrayTree* tree, FileHandle text, FileHandle packed,
+                                 const CodecProgress* progress) {
+  return huff::fastCompressTuned(tree, text, packed, progress, huff::fastDefaultTuning());
 }
 
 static CodecOutcome fastCompress(const arrayTree* tree, const char* textName, const char* packedName,
@@ -117,18 +166,6 @@ static CodecOutcome fastCompress(const arrayTree* tree, const char* textName, co
     outcome = failed(CodecFailure::PackedWrite, errno);
   }
   return outcome;
-}
-
-// Decodes the codes that begin before stopBit into the text's block writer.
-static bool decodeInto(const FastDecoder* decoder, const std::vector<std::uint8_t>& bytes, std::uint64_t* bit,
-                       std::uint64_t stopBit, BlockWriter* text) {
-  while (*bit < stopBit) {
-    if (!text->flushWhenBelow(FAST_DECODE_MIN_ROOM)) return false;
-    const FastDecodeResult decoded = fastDecode(decoder, bytes.data(), *bit, stopBit, text->room());
-    *bit = decoded.endBit;
-    text->taken(decoded.produced);
-  }
-  return true;
 }
 
 // What the first block of a packed stream says.  A stream holds at least one
@@ -157,17 +194,48 @@ static CodecOutcome writeEmptyText(const char* textName) {
 }
 
 // Room for what is left of one block beside the whole next one.
-static std::vector<std::uint8_t> packedWindow() { return std::vector<std::uint8_t>(2 * PACKED_BLOCK + PACKED_SLACK); }
+static std::vector<std::uint8_t> packedWindow(std::size_t block) { return std::vector<std::uint8_t>(2 * block + PACKED_SLACK); }
+
+static std::size_t packedBlockFor(FileHandle packed, const FastTuning& tuning) {
+  return inputBlock(packed, huff::fastPackedBlock(tuning));
+}
+
+namespace {
+// Decodes ranges of the held stream, on a crew once a range is large enough to share.
+class RangeDecoder {
+ public:
+  RangeDecoder(const arrayTree* tree, const FastTuning& tuning) : tuning_(tuning) {
+    fastDecoderInit(decoder_.get(), tree);
+  }
+  bool decode(const std::vector<std::uint8_t>& bytes, std::uint64_t* bit, std::uint64_t stopBit, BlockWriter* text) {
+    const std::size_t chunks =
+        tuning_.threads > 1 && stopBit > *bit ? chunksOf(static_cast<std::size_t>((stopBit - *bit) / 8), tuning_.packedChunk) : 1;
+    if (chunks >= 2 && crew_ == nullptr) {
+      crew_ = std::make_unique<WorkCrew>(static_cast<unsigned>(std::min<std::size_t>(tuning_.threads, chunks)));
+      splitter_ = std::make_unique<SplitDecoder>(crew_.get(), decoder_.get(), tuning_.packedChunk, tuning_.windowBits,
+                                                 tuning_.threads + 1);
+    }
+    if (chunks >= 2) return splitter_->decode(bytes.data(), bit, stopBit, text);
+    return decodeInOneThread(decoder_.get(), bytes.data(), bit, stopBit, text);
+  }
+
+ private:
+  FastTuning tuning_;
+  std::unique_ptr<FastDecoder> decoder_ = std::make_unique<FastDecoder>();
+  std::unique_ptr<WorkCrew> crew_;
+  std::unique_ptr<SplitDecoder> splitter_;
+};
+}  // namespace
 
 // The decoding loop, once the first block (held bytes of it in bytes) is in.
-static CodecOutcome expandFrom(const arrayTree* tree, BlockReader* reader, std::vector<std::uint8_t>& bytes,
-                               std::size_t held, FileHandle textFile, const CodecProgress* progress) {
-  auto text = std::make_unique<BlockWriter>(textFile, TEXT_BLOCK);
-  const auto decoder = std::make_unique<FastDecoder>();
-  fastDecoderInit(decoder.get(), tree);
+static CodecOutcome expandFrom(const arrayTree* tree, BlockReader* reader, std::size_t packedBlock,
+                               std::vector<std::uint8_t>& bytes, std::size_t held, FileHandle textFile,
+                               const CodecProgress* progress, const FastTuning& tuning) {
+  auto text = std::make_unique<BlockWriter>(textFile, tuning.threads > 1 ? SPLIT_TEXT_BLOCK : TEXT_BLOCK);
+  RangeDecoder decoder(tree, tuning);
 
   CodecOutcome outcome;
-  bool ended = held < PACKED_BLOCK;
+  bool ended = held < packedBlock;
   std::uint64_t bit = 0;
   std::uint64_t dropped = 0;  // bytes already decoded and moved out of the buffer
   for (;;) {
@@ -179,12 +247,12 @@ static CodecOutcome expandFrom(const arrayTree* tree, BlockReader* reader, std::
     if (ended) {
       const std::uint64_t stopBit = validBits(held, bytes[held - 1], dropped == 0);
       clearFromBit(&bytes, stopBit);
-      if (!decodeInto(decoder.get(), bytes, &bit, stopBit, text.get())) outcome = failed(CodecFailure::TextWrite, errno);
+      if (!decoder.decode(bytes, &bit, stopBit, text.get())) outcome = failed(CodecFailure::TextWrite, errno);
       break;
     }
     const std::uint64_t knownBits = 8 * std::uint64_t{held - HELD_BACK};
     const std::uint64_t stopBit = knownBits > FAST_CODE_MAX_BITS ? knownBits - FAST_CODE_MAX_BITS : 0;
-    if (!decodeInto(decoder.get(), bytes, &bit, stopBit, text.get())) {
+    if (!decoder.decode(bytes, &bit, stopBit, text.get())) {
       outcome = failed(CodecFailure::TextWrite, errno);
       break;
     }
@@ -196,27 +264,37 @@ static CodecOutcome expandFrom(const arrayTree* tree, BlockReader* reader, std::
     const std::span<const std::uint8_t> block = reader->next();
     if (!block.empty()) std::memcpy(bytes.data() + held, block.data(), block.size());
     held += block.size();
-    ended = block.size() < PACKED_BLOCK;
+    ended = block.size() < packedBlock;
   }
   if (!text->finish() && outcome.failure == CodecFailure::None) outcome = failed(CodecFailure::TextWrite, errno);
   return outcome;
 }
 
-CodecOutcome fastExpandStreams(const arrayTree* tree, FileHandle packed, FileHandle text,
-                               const CodecProgress* progress) {
-  BlockReader reader(packed, PACKED_BLOCK);
-  std::vector<std::uint8_t> bytes = packedWindow();
+namespace huff {
+
+CodecOutcome fastExpandTuned(const arrayTree* tree, FileHandle packed, FileHandle text,
+                             const CodecProgress* progress, const FastTuning& tuning) {
+  const std::size_t packedBlock = packedBlockFor(packed, tuning);
+  BlockReader reader(packed, packedBlock);
+  std::vector<std::uint8_t> bytes = packedWindow(packedBlock);
   std::size_t held = 0;
   CodecOutcome outcome;
   switch (readFirstBlock(&reader, &bytes, &held, &outcome)) {
     case FirstBlock::Data:
-      return expandFrom(tree, &reader, bytes, held, text, progress);
+      return expandFrom(tree, &reader, packedBlock, bytes, held, text, progress, tuning);
     case FirstBlock::EmptyStream:
       return CodecOutcome{};
     case FirstBlock::Failed:
       break;
   }
   return outcome;
+}
+
+}  // namespace huff
+
+CodecOutcome fastExpandStreams(const arrayTree* tree, FileHandle packed, FileHandle text,
+                               const CodecProgress* progress) {
+  return huff::fastExpandTuned(tree, packed, text, progress, huff::fastDefaultTuning());
 }
 
 // The text file is created only once the packed file is known to hold a
@@ -226,8 +304,10 @@ static CodecOutcome fastExpand(const arrayTree* tree, const char* packedName, co
   errno = 0;
   FileHandle packed = fileOpen(packedName, FILE_READ);
   if (fileIsOpen(packed) == 0) return failed(CodecFailure::PackedOpen, errno);
-  auto reader = std::make_unique<BlockReader>(packed, PACKED_BLOCK);
-  std::vector<std::uint8_t> bytes = packedWindow();
+  const FastTuning tuning = huff::fastDefaultTuning();
+  const std::size_t packedBlock = packedBlockFor(packed, tuning);
+  auto reader = std::make_unique<BlockReader>(packed, packedBlock);
+  std::vector<std::uint8_t> bytes = packedWindow(packedBlock);
   std::size_t held = 0;
   CodecOutcome outcome;
   const FirstBlock first = readFirstBlock(reader.get(), &bytes, &held, &outcome);
@@ -243,7 +323,7 @@ static CodecOutcome fastExpand(const arrayTree* tree, const char* packedName, co
     fileClose(packed);
     return failed(CodecFailure::TextOpen, error);
   }
-  outcome = expandFrom(tree, reader.get(), bytes, held, textFile, progress);
+  outcome = expandFrom(tree, reader.get(), packedBlock, bytes, held, textFile, progress, tuning);
   reader.reset();
   const int closed = fileClose(textFile);
   if (outcome.failure == CodecFailure::None && closed != 1) outcome = failed(CodecFailure::TextWrite, errno);

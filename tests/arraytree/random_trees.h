@@ -51,6 +51,30 @@ inline arrayTree randomTree(std::span<const std::uint8_t> symbols, Shape shape, 
   return tree;
 }
 
+// A tree in preorder with one leaf per entry of lengths, in left-first order:
+// lengths[k] is the depth of the k-th leaf, whose byte is k.  The lengths must
+// make a full tree (a Kraft sum of exactly 1, in the order of a preorder walk).
+inline arrayTree treeOfLengths(const std::vector<int>& lengths) {
+  arrayTree tree{};
+  arrayTreeInit(&tree);
+  std::int16_t next = 0;
+  std::size_t leaf = 0;
+  const auto place = [&](auto&& self, int depth) -> std::int16_t {
+    const std::int16_t at = next++;
+    if (lengths[leaf] == depth) {
+      tree.arrayTree[at] = arrayTreeNode{NO_NODE, static_cast<char>(leaf++), NO_NODE};
+      return at;
+    }
+    const std::int16_t left = self(self, depth + 1);
+    const std::int16_t right = self(self, depth + 1);
+    tree.arrayTree[at] = arrayTreeNode{left, INTERNAL_SYMBOL, right};
+    return at;
+  };
+  tree.topNode = place(place, 0);
+  tree.firstFreeNode = next;
+  return tree;
+}
+
 // count distinct byte values in random order.
 inline std::vector<std::uint8_t> distinctSymbols(std::size_t count, std::mt19937* rng) {
   std::vector<std::uint8_t> all(256);

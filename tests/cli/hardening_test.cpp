@@ -310,8 +310,12 @@ TEST_F(HardeningTest, NoThreadsAndASmallStack) {
   write("t", text);
   write("empty", "");
   ASSERT_EQ(huff({"empty", "e.huf", "chain.tree", "g"}).status, 0);  // codes of up to 255 bits
-  const std::string limited =
-      "setpriv --reuid=65534 --regid=65534 --clear-groups prlimit --nproc=1 --stack=24576 -- ";
+  // The process limit counts every process of the user, so the user is one of
+  // this test's own: nobody's processes elsewhere (a parallel test) would
+  // make the exec itself fail.
+  const std::string uid = std::to_string(40000 + getpid() % 20000);
+  const std::string limited = "setpriv --reuid=" + uid + " --regid=" + uid +
+                              " --clear-groups prlimit --nproc=1 --stack=24576 -- ";
   const struct {
     std::string command;
     std::string output;  // a file that must hold expected afterwards

@@ -18,6 +18,8 @@
 #include "arraytree/random_trees.h"
 #include "arraytree/treecheck.h"
 #include "driver/engine.h"
+#include "driver/engine_files.h"
+#include "driver/fasttuning.h"
 #include "driver/mytree.h"
 #include "huffman/build.h"
 #include "huffman/bytecount.h"
@@ -35,15 +37,8 @@ constexpr std::size_t TEXT_BLOCK = std::size_t{1} << 19;  // and its text-file b
 constexpr std::size_t BIT_FILE_BUFFER = 1024;
 constexpr std::size_t TEXT_BUFFER_BYTES = 10000;
 
-void writeFile(const std::string& name, const Bytes& bytes) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes readFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using enginetest::readFile;
+using enginetest::writeFile;
 
 bool sameOutcome(const CodecOutcome& a, const CodecOutcome& b) {
   return a.failure == b.failure && a.error == b.error && a.symbol == b.symbol;
@@ -87,20 +82,8 @@ struct NamedTree {
   arrayTree tree;
 };
 
-class FastEngineTest : public ::testing::Test {
+class FastEngineTest : public enginetest::ScratchFolderTest {
  protected:
-  void SetUp() override {
-    dir_ = (std::filesystem::temp_directory_path() /
-            ("fastengine-" + std::to_string(getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-               .string();
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
   // Runs one direction with both engines from the same input file; each writes its own output.
   void expectSameCompression(const arrayTree& tree, const Bytes& text, const std::string& what) {
     writeFile(path("in.txt"), text);
@@ -142,8 +125,6 @@ class FastEngineTest : public ::testing::Test {
     for (const NamedTree& named : all) EXPECT_EQ(arrayTreeCheck(&named.tree), nullptr) << named.name;
     return all;
   }
-
-  std::string dir_;
 };
 
 }  // namespace
@@ -319,8 +300,10 @@ TEST_F(FastEngineTest, ReportsProgressUpToTheWholeInput) {
   };
   ASSERT_EQ(fastEngine.compress(&tree, path("in.txt").c_str(), path("in.huf").c_str(), &progress).failure,
             CodecFailure::None);
-  expectSteadyReports(text.size(), TEXT_BLOCK);
+  // One report a block at least, of the blocks that this machine's thread count gives.
+  const huff::FastTuning tuning = huff::fastDefaultTuning();
+  expectSteadyReports(text.size(), huff::fastTextBlock(tuning));
   ASSERT_EQ(fastEngine.expand(&tree, path("in.huf").c_str(), path("out.txt").c_str(), &progress).failure,
             CodecFailure::None);
-  expectSteadyReports(std::filesystem::file_size(path("in.huf")), FAST_BLOCK);
+  expectSteadyReports(std::filesystem::file_size(path("in.huf")), huff::fastPackedBlock(tuning));
 }
