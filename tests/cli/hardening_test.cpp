@@ -298,7 +298,7 @@ namespace {
 // still ends with status 0 and the right files: nothing on the way needs a
 // deep stack, and the work goes on without its helper threads.
 TEST_F(HardeningTest, NoThreadsAndASmallStack) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers' own stack needs are larger than the limit under test";
 #endif
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as nobody: the thread limit does not bind root";
@@ -351,7 +351,7 @@ namespace {
 // where exactly the memory runs out depends on the limit, so a range of
 // limits is tried.
 TEST_F(HardeningTest, OutOfMemoryEndsWithAMessage) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers reserve address space of their own";
 #endif
   const std::string text = letterText(300000, 9);
