@@ -12,7 +12,7 @@
 
 #include "app/files.h"
 #include "app/jobs.h"
-#include "driver/progress.h"
+#include "app/progress.h"
 #include "hz/codec.h"
 
 namespace {

@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "arraytree/fastcode.h"
-#include "driver/engine.h"
+#include "codec/fastcode.h"
+#include "codec/engine.h"
 #include "huffman/build.h"
 #include "huffman/bytecount.h"
 #include "support/english_text.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "arraytree/codes.h"
-#include "arraytree/fastcode.h"
+#include "codec/fastcode.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "arraytree/treecheck.h"
-#include "driver/mytree.h"
+#include "codec/mytree.h"
 #include "fuzz/scratch_heap.h"
 
 static std::string scratchFolder;

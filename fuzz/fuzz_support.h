@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "arraytree/arraytree.h"
-#include "driver/engine.h"
+#include "codec/engine.h"
 #include "huffman/build.h"
 
 // Inputs above this size are skipped, so that every run stays short.

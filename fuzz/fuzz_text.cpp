@@ -17,7 +17,7 @@
 
 #include "arraytree/codes.h"
 #include "arraytree/treecheck.h"
-#include "driver/mytree.h"
+#include "codec/mytree.h"
 #include "fuzz/fuzz_support.h"
 #include "huffman/bytecount.h"
 

@@ -15,7 +15,7 @@
 
 #include "arraytree/treecheck.h"
 #include "arraytree/treefile.h"
-#include "driver/mytree.h"
+#include "codec/mytree.h"
 #include "fuzz/fuzz_support.h"
 
 static std::span<const std::uint8_t> bytesOf(const std::string& text) {

@@ -5,8 +5,8 @@
 
 #include "arraytree/treecheck.h"
 #include "arraytree/treefile.h"
-#include "driver/mytree.h"
-#include "driver/treeload.h"
+#include "codec/mytree.h"
+#include "codec/treeload.h"
 #include "huff/huff.h"
 #include "huff/paths.h"
 #include "huff/tables.h"

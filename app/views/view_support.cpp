@@ -12,10 +12,10 @@
 
 #include "arraytree/treecheck.h"
 #include "arraytree/treefile.h"
-#include "driver/cli.h"
-#include "driver/codec.h"
-#include "driver/mytree.h"
-#include "driver/treeload.h"
+#include "app/cli.h"
+#include "app/runcodec.h"
+#include "codec/mytree.h"
+#include "codec/treeload.h"
 
 constexpr int VIEW_FAILED = 10;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/mytree.h"
+#include "codec/mytree.h"
 #include "hz/codec.h"
 #include "hz/trees.h"
 

@@ -7,7 +7,7 @@
 
 #include <iosfwd>
 
-#include "driver/engine.h"
+#include "codec/engine.h"
 
 void PrintTo(CodecFailure failure, std::ostream* out);
 void PrintTo(const CodecOutcome& outcome, std::ostream* out);

@@ -5,7 +5,7 @@
 
 #include "arraytree/codes.h"
 #include "arraytree/treecheck.h"
-#include "driver/mytree.h"
+#include "codec/mytree.h"
 #include "huffman/build.h"
 
 int main() {

@@ -1,0 +1,28 @@
+// Fatal errors: one line on standard error, then exit with the given status.
+//
+// exit() rather than _exit(): buffered standard output is flushed and open
+// streams are closed.  A temporary output that is still pending is removed
+// first, so that no partial file is left behind.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/cli.h"
+#include "files/atomicfile.h"
+
+
+void fatal(const char* message, int status) {
+  const char* reason = std::strerror(errno);
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: %s\n", message, reason);
+  atomicOutputRemovePending();
+  std::exit(status);
+}
+
+void fatalWithReason(const std::string& message, const std::string& reason, int status) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: %s\n", message.c_str(), reason.c_str());
+  atomicOutputRemovePending();
+  std::exit(status);
+}
