@@ -1,8 +1,8 @@
 // The main work runs on a thread of its own with a 20,000,000-byte stack.
 //
-// Nothing on the program's path needs a deep stack (every walk is a loop), but
-// a thread with an explicit stack size keeps a run independent of the
-// caller's `ulimit -s` all the same.  When no such thread can be made, the
+// Nothing on the program's path needs a deep stack (every walk is a loop and
+// every large table is on the heap), but a thread with an explicit stack size
+// keeps a run independent of the caller's `ulimit -s` all the same.  When no such thread can be made, the
 // work runs on the caller's thread.
 #include "app/bigstack.h"
 

@@ -1,29 +1,38 @@
-// The entry of huff: file names, the command line, the run modes, and the
-// driver's small shared routines (fatal errors, strings).
+// The command line of huff: what a run is asked to do, read from the
+// arguments, and the running of it.
 #pragma once
 
 #include <string>
 
-// The three names of a run, filled by main and parseArguments only.  They hold
-// names of any length.
-extern std::string textFileName;    // input of compression and generation, output of expansion
-extern std::string packedFileName;  // output of compression, input of expansion
-extern std::string treeFileName;    // empty: the built-in tree
+namespace huff {
 
-// The whole of a run of huff: defaults, arguments, mode; returns its exit status.
-int huffMain(int argc, char** argv);
+enum class RunMode { Compress, Expand, Generate };
+
+// One run of huff: its three names (of any length) and its mode.  Made once
+// by parseRun and passed down; nothing else writes it.
+struct RunRequest {
+  std::string textFileName = "comptest.txt";  // input of compression and generation, output of expansion
+  std::string packedFileName = "comptest.huf";  // output of compression, input of expansion
+  std::string treeFileName;                     // empty: the built-in tree
+  RunMode mode = RunMode::Compress;
+  bool modeGiven = false;  // a fourth argument was given: its first character is echoed
+  char modeLetter = '\0';
+};
+
+// The defaults, overridden by up to four positional arguments.  Reads nothing
+// but the arguments.
+RunRequest parseRun(int argc, char** argv);
+// Prints the fixed lines, then runs the mode; failures end the process
+// (fatal, status 10, or 2 for a text that generate mode cannot read).
+void runRequest(const RunRequest& request);
+// parseRun, then runRequest; always 0.
 int parseArguments(int argc, char** argv);
+// The whole of a run of huff, signal cleanup and the last-resort reports
+// included; returns its exit status.
+int huffMain(int argc, char** argv);
 
 // True when name is the file of standard output (/dev/stdout, /proc/self/fd/1,
 // or the same file as descriptor 1).
 bool namesStandardOutput(const char* name);
 
-// message ": " strerror(errno) on standard error, then exit(status).
-[[noreturn]] void fatal(const char* message, int status);
-// message ": " reason on standard error, then exit(status): for failures that
-// are not system errors.
-[[noreturn]] void fatalWithReason(const std::string& message, const std::string& reason, int status);
-
-int stringLength(const char* text);
-char* stringCopy(char* destination, const char* source);
-char* stringAppend(char* destination, const char* source);
+}  // namespace huff

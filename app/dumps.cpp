@@ -10,14 +10,15 @@
 #include <string>
 
 #include "arraytree/treefile.h"
-#include "app/cli.h"
-#include "app/runcodec.h"
+#include "app/fatal.h"
+#include "app/status.h"
 #include "codec/mytree.h"
 #include "files/bitfile.h"
 #include "huffman/build.h"
 #include "huffman/codes.h"
 
-constexpr int DUMP_FAILED = 10;
+namespace huff {
+
 
 void dumpArrayTreeAsCode(const arrayTree* tree) {
   std::printf("/* BEGIN internal tree Code - auto-generated */\n\n");
@@ -28,8 +29,8 @@ void dumpArrayTreeAsCode(const arrayTree* tree) {
 void dumpTreeAsCode(const char* treeName) {
   arrayTree tree{};  // a short tree file leaves the rest as a fresh tree
   arrayTreeInit(&tree);
-  const std::string refused = huff::loadTreeFile(&tree, treeName);
-  if (!refused.empty()) fatalWithReason("Read tree FAILED", refused, DUMP_FAILED);
+  const std::string refused = loadTreeFile(&tree, treeName);
+  if (!refused.empty()) fatalWithReason("Read tree FAILED", refused, STATUS_FAILED);
   dumpArrayTreeAsCode(&tree);
 }
 
@@ -37,7 +38,7 @@ void dumpBuiltinTreeAsCode() { dumpArrayTreeAsCode(&mytree_data); }
 
 void dumpFrequencies(const char* name) {
   FrequencyTable* table = frequencyCountFile(name);
-  if (table == nullptr) fatalWithReason(std::string("freq open fail ") + name, std::strerror(errno), DUMP_FAILED);
+  if (table == nullptr) fatalWithReason(std::string("freq open fail ") + name, std::strerror(errno), STATUS_FAILED);
   frequencyDump(table, "myfrqtable");
   delete table;
   std::exit(0);
@@ -49,10 +50,12 @@ void dumpBits(const char* packedName) {
   errno = 0;
   if (bitFileOpen(&bits, packedName, FILE_READ) != 1) {
     fatalWithReason("bit open fail", errno == 0 ? "the packed file is shorter than 2 bytes" : std::strerror(errno),
-                    DUMP_FAILED);
+                    STATUS_FAILED);
   }
   std::printf("Reading in: >");
   while (bitFileAtEnd(&bits) == 0) std::printf("%d", bitFileReadBit(&bits));
   std::printf("<\n");
   std::printf("close %d\n", bitFileClose(&bits));
 }
+
+}  // namespace huff

@@ -3,22 +3,18 @@
 // exit() rather than _exit(): buffered standard output is flushed and open
 // streams are closed.  A temporary output that is still pending is removed
 // first, so that no partial file is left behind.
+#include "app/fatal.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "app/cli.h"
 #include "files/atomicfile.h"
 
+namespace huff {
 
-void fatal(const char* message, int status) {
-  const char* reason = std::strerror(errno);
-  std::fflush(stdout);
-  std::fprintf(stderr, "%s: %s\n", message, reason);
-  atomicOutputRemovePending();
-  std::exit(status);
-}
+void fatal(const char* message, int status) { fatalWithReason(message, std::strerror(errno), status); }
 
 void fatalWithReason(const std::string& message, const std::string& reason, int status) {
   std::fflush(stdout);
@@ -26,3 +22,5 @@ void fatalWithReason(const std::string& message, const std::string& reason, int 
   atomicOutputRemovePending();
   std::exit(status);
 }
+
+}  // namespace huff

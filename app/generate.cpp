@@ -18,12 +18,14 @@
 
 #include "arraytree/treefile.h"
 #include "files/blockreader.h"
-#include "app/cli.h"
+#include "app/fatal.h"
+#include "app/status.h"
 #include "huffman/rangecount.h"
 #include "huffman/bytecount.h"
 #include "huffman/fittree.h"
 
-constexpr int GENERATE_FAILED = 2;
+namespace huff {
+
 constexpr std::size_t COUNT_BLOCK = 1 << 17;
 
 namespace {
@@ -47,7 +49,7 @@ static void countText(std::FILE* text, std::uint64_t size, const char* textName,
   const unsigned threads = countingThreads(size);
   if (threads > 1) {
     const int error = rangeCountAdd(fileno(text), size, threads, counts);
-    if (error != 0) fatalWithReason(std::string("generate read fail ") + textName, std::strerror(error), GENERATE_FAILED);
+    if (error != 0) fatalWithReason(std::string("generate read fail ") + textName, std::strerror(error), STATUS_GENERATE_UNREAD);
     return;
   }
   BlockReader reader(text, COUNT_BLOCK);
@@ -55,13 +57,13 @@ static void countText(std::FILE* text, std::uint64_t size, const char* textName,
     byteCountAdd(counts, block);
   }
   if (reader.failed()) {
-    fatalWithReason(std::string("generate read fail ") + textName, std::strerror(errno), GENERATE_FAILED);
+    fatalWithReason(std::string("generate read fail ") + textName, std::strerror(errno), STATUS_GENERATE_UNREAD);
   }
 }
 
 void generateTree(const char* treeName, const char* textName, AtomicOutput* savedTree, std::FILE* report) {
   std::unique_ptr<std::FILE, CloseFile> text(std::fopen(textName, "rb"));
-  if (!text) fatalWithReason(std::string("generate open fail ") + textName, std::strerror(errno), GENERATE_FAILED);
+  if (!text) fatalWithReason(std::string("generate open fail ") + textName, std::strerror(errno), STATUS_GENERATE_UNREAD);
 
   // The text is read twice, once here and once by the compression that
   // follows: a pipe or a terminal would give its bytes to the first reading only.
@@ -71,7 +73,7 @@ void generateTree(const char* treeName, const char* textName, AtomicOutput* save
     fatalWithReason(std::string("generate read fail ") + textName,
                     S_ISDIR(status.st_mode) ? std::strerror(EISDIR)
                                             : "the text is read twice, so it must be a regular file",
-                    GENERATE_FAILED);
+                    STATUS_GENERATE_UNREAD);
   }
 
   FrequencyTable counts{};
@@ -79,7 +81,7 @@ void generateTree(const char* treeName, const char* textName, AtomicOutput* save
   text.reset();
 
   arrayTree work;
-  huff::fitArrayTree(counts, &work);
+  fitArrayTree(counts, &work);
   if (arrayTreeSaveCheckedPending(&work, treeName, savedTree) == 1) {
     std::fprintf(report, "Saved tree\n");
   } else {
@@ -88,3 +90,5 @@ void generateTree(const char* treeName, const char* textName, AtomicOutput* save
   }
   std::fflush(report);
 }
+
+}  // namespace huff

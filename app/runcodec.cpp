@@ -9,17 +9,18 @@
 // file of the output's name as it was.
 #include "app/runcodec.h"
 
-#include "app/cli.h"
+#include "app/fatal.h"
+#include "app/status.h"
 #include "codec/coderun.h"
 #include "codec/mytree.h"
 #include "codec/namecheck.h"
 #include "app/progress.h"
 #include "codec/treeload.h"
 
-constexpr int FATAL_STATUS = 10;
+namespace huff {
 
-[[noreturn]] static void fatalFault(const huff::RunFault& fault) {
-  fatalWithReason(fault.message, fault.reason, FATAL_STATUS);
+[[noreturn]] static void fatalFault(const RunFault& fault) {
+  fatalWithReason(fault.message, fault.reason, STATUS_FAILED);
 }
 
 static void loadTree(arrayTree* tree, const char* treeName) {
@@ -27,11 +28,11 @@ static void loadTree(arrayTree* tree, const char* treeName) {
     *tree = mytree_data;
     return;
   }
-  if (const auto fault = huff::loadRunTree(tree, treeName)) fatalFault(*fault);
+  if (const auto fault = loadRunTree(tree, treeName)) fatalFault(*fault);
 }
 
 void checkDistinctFiles(const char* treeName, const char* packedName, const char* textName) {
-  if (const auto fault = huff::distinctFilesFault(treeName, packedName, textName)) fatalFault(*fault);
+  if (const auto fault = distinctFilesFault(treeName, packedName, textName)) fatalFault(*fault);
 }
 
 int runCodecWith(const CodecEngine* engine, const char* treeName, const char* packedName, const char* textName,
@@ -42,12 +43,12 @@ int runCodecWith(const CodecEngine* engine, const char* treeName, const char* pa
   loadTree(&tree, treeGenerated ? generatedTree->writeName.c_str() : treeName);
 
   const bool compressing = direction == 1;
-  if (!compressing && diskHasSpace(TEXT_BUFFER + BITFILE_BUFFER) == 0) fatal("insufficent disk space", FATAL_STATUS);
+  if (!compressing && diskHasSpace(TEXT_BUFFER + BITFILE_BUFFER) == 0) fatal("insufficent disk space", STATUS_FAILED);
 
   ProgressLine progress;
   progressBegin(&progress, compressing ? textName : packedName);
   const CodecProgress report{progressReport, &progress};
-  const auto fault = huff::runEngine(engine, &tree, packedName, textName, compressing, &report, generatedTree);
+  const auto fault = runEngine(engine, &tree, packedName, textName, compressing, &report, generatedTree);
   progressEnd(&progress);
   if (fault) fatalFault(*fault);
   return 1;
@@ -56,3 +57,5 @@ int runCodecWith(const CodecEngine* engine, const char* treeName, const char* pa
 int runCodec(const char* treeName, const char* packedName, const char* textName, int direction) {
   return runCodecWith(&fastEngine, treeName, packedName, textName, direction);
 }
+
+}  // namespace huff

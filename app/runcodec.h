@@ -8,17 +8,10 @@
 
 #include <string>
 
-#include "arraytree/codes.h"
 #include "codec/engine.h"
 #include "files/atomicfile.h"
-#include "files/bitfile.h"
 
-constexpr int TEXT_BUFFER = 10000;
-
-// The bit files of the per-bit engine: nextBitChar and writeSymbolCode take no
-// file argument, so they use these.
-extern BitFile inBits;
-extern BitFile outBits;
+namespace huff {
 
 // direction 1 compresses, any other value expands; returns 1 (failures end the
 // process).  runCodec moves the data with the fast engine; runCodecWith takes
@@ -35,7 +28,4 @@ int runCodecWith(const CodecEngine* engine, const char* treeName, const char* pa
 // that are the same string or name the same existing file.
 void checkDistinctFiles(const char* treeName, const char* packedName, const char* textName);
 
-
-char nextBitChar();  // from inBits; '0' once its last valid bit has been read
-char decodeSymbol(const arrayTree* tree);
-int writeSymbolCode(const CodeTable* table, char symbol);  // to outBits
+}  // namespace huff

@@ -1,34 +1,38 @@
 // The per-bit engine: every code travels as a string of '0' and '1' through the
-// bit files, and expansion makes one BitSource call per bit.  It is slow and
-// plain on purpose: it is the reference that the fast engine is tested against.
+// bit files, and expansion makes one call of its bit source per bit.  It is
+// slow and plain on purpose: it is the reference that the fast engine is
+// tested against.
 //
-// The code table (512,000 bytes) lives on the stack of the call, which runs on
-// the program's large stack (bigstack.h).
+// The bit files belong to the call that opens them, and the source of the
+// tree walk carries its own: two runs never share a record.  The code table
+// (512,000 bytes) is on the heap, so the engine asks nothing of its caller's
+// stack.
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 
 #include "arraytree/codes.h"
 #include "arraytree/treecheck.h"
-#include "app/runcodec.h"
 #include "codec/engine.h"
 #include "files/bitfile.h"
 
-BitFile inBits;
-BitFile outBits;
-
 constexpr std::uint64_t PROGRESS_EVERY_BYTES = 1u << 20;
 
-char nextBitChar() {
-  if (bitFileAtEnd(&inBits) == 1) return '0';
-  return bitFileReadBit(&inBits) != 0 ? '1' : '0';
+char nextBitChar(BitFile* inBits) {
+  if (bitFileAtEnd(inBits) == 1) return '0';
+  return bitFileReadBit(inBits) != 0 ? '1' : '0';
 }
 
-char decodeSymbol(const arrayTree* tree) { return arrayTreeDecodeIter(tree, arrayTreeTop(tree), nextBitChar); }
+static char nextBitOf(void* inBits) { return nextBitChar(static_cast<BitFile*>(inBits)); }
 
-int writeSymbolCode(const CodeTable* table, char symbol) {
+char decodeSymbol(const arrayTree* tree, BitFile* inBits) {
+  return arrayTreeDecodeFrom(tree, arrayTreeTop(tree), BitReader{nextBitOf, inBits});
+}
+
+int writeSymbolCode(BitFile* outBits, const CodeTable* table, char symbol) {
   char code[CODE_LEN];
   codeTableGet(table, static_cast<unsigned char>(symbol), code);
-  return bitFileWriteCode(&outBits, code);
+  return bitFileWriteCode(outBits, code);
 }
 
 static CodecOutcome failed(CodecFailure failure, int error) { return CodecOutcome{failure, error, -1}; }
@@ -39,13 +43,14 @@ static void reportProgress(const CodecProgress* progress, std::uint64_t done) {
 
 static CodecOutcome bitCompress(const arrayTree* tree, const char* textName, const char* packedName,
                                 const CodecProgress* progress) {
-  CodeTable table{};
-  arrayTreeMakeCodes(tree, arrayTreeTop(tree), &table, "");
+  const auto table = std::make_unique<CodeTable>();
+  arrayTreeMakeCodes(tree, arrayTreeTop(tree), table.get(), "");
   std::array<bool, 256> present{};
   arrayTreeLeafSymbols(tree, &present);
 
   FileHandle text = fileOpen(textName, FILE_READ);
   if (fileIsOpen(text) == 0) return failed(CodecFailure::TextOpen, errno);
+  BitFile outBits;
   if (bitFileOpen(&outBits, packedName, FILE_WRITE) != 1) {
     const int error = errno;
     fileClose(text);
@@ -60,7 +65,7 @@ static CodecOutcome bitCompress(const arrayTree* tree, const char* textName, con
       outcome = CodecOutcome{CodecFailure::NoCode, 0, byte};
       break;
     }
-    if (writeSymbolCode(&table, static_cast<char>(byte)) != 1) {
+    if (writeSymbolCode(&outBits, table.get(), static_cast<char>(byte)) != 1) {
       outcome = failed(CodecFailure::PackedWrite, errno);
       break;
     }
@@ -87,6 +92,7 @@ static bool holdsEmptyStream(const char* packedName) {
 
 static CodecOutcome bitExpand(const arrayTree* tree, const char* packedName, const char* textName,
                               const CodecProgress* progress) {
+  BitFile inBits;
   errno = 0;
   if (bitFileOpen(&inBits, packedName, FILE_READ) != 1) {
     const int error = errno;
@@ -109,7 +115,7 @@ static CodecOutcome bitExpand(const arrayTree* tree, const char* packedName, con
   char buffer[TEXT_BUFFER];
   int count = 0;
   while (bitFileAtEnd(&inBits) == 0) {
-    buffer[count++] = decodeSymbol(tree);
+    buffer[count++] = decodeSymbol(tree, &inBits);
     if (count == TEXT_BUFFER) {
       if (fileWrite(text, buffer, count) != count) {
         outcome = failed(CodecFailure::TextWrite, errno);

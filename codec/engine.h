@@ -12,7 +12,12 @@
 #include <cstdint>
 
 #include "arraytree/arraytree.h"
+#include "arraytree/codes.h"
+#include "files/bitfile.h"
 #include "files/bytefile.h"
+
+// The per-bit engine's expansion buffer, in bytes.
+constexpr int TEXT_BUFFER = 10000;
 
 // The whole packed file of an empty text: the trailer of a stream without bits.
 constexpr unsigned char EMPTY_STREAM_BYTE = 8;
@@ -62,3 +67,10 @@ CodecOutcome fastCompressStreams(const arrayTree* tree, FileHandle text, FileHan
                                  const CodecProgress* progress);
 CodecOutcome fastExpandStreams(const arrayTree* tree, FileHandle packed, FileHandle text,
                                const CodecProgress* progress);
+
+// The per-bit engine's steps, each on the bit file it is given: the next bit
+// of inBits ('0' once its last valid bit has been read), one byte decoded from
+// inBits, and the code of one byte written to outBits (1 done, 0 not).
+char nextBitChar(BitFile* inBits);
+char decodeSymbol(const arrayTree* tree, BitFile* inBits);
+int writeSymbolCode(BitFile* outBits, const CodeTable* table, char symbol);

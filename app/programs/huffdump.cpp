@@ -13,11 +13,14 @@
 #include "arraytree/treecheck.h"
 #include "arraytree/treefile.h"
 #include "app/bigstack.h"
-#include "app/cli.h"
+#include "app/fatal.h"
+#include "app/status.h"
 #include "app/runcodec.h"
 #include "app/dumps.h"
 #include "codec/mytree.h"
 #include "huffman/codes.h"
+
+using namespace huff;
 
 static const char usage[] =
     "usage: huffdump COMMAND [FILE]\n"
@@ -27,8 +30,6 @@ static const char usage[] =
     "  bits FILE     print every bit of the packed file FILE\n"
     "  codes [FILE]  print the code of every byte in the tree file FILE, or in the built-in tree\n";
 
-constexpr int DUMP_WRITE_FAILED = 10;
-
 static void printUsage(std::FILE* to) {
   std::fputs(usage, to);
   std::fputs(huffdumpViewsUsage, to);
@@ -36,7 +37,7 @@ static void printUsage(std::FILE* to) {
 
 static int usageError() {
   printUsage(stderr);
-  return 2;
+  return STATUS_USAGE;
 }
 
 // The codes of a tree file are those huff would use: the file loaded over the
@@ -44,9 +45,9 @@ static int usageError() {
 static int dumpCodes(const char* treeName) {
   arrayTree tree = mytree_data;
   if (treeName != nullptr) {
-    const std::string refused = huff::loadTreeFile(&tree, treeName);
-    if (!refused.empty()) fatalWithReason("Read tree FAILED", refused, 10);
-    if (const char* fault = arrayTreeCheck(&tree)) fatalWithReason("Read tree FAILED", fault, 10);
+    const std::string refused = loadTreeFile(&tree, treeName);
+    if (!refused.empty()) fatalWithReason("Read tree FAILED", refused, STATUS_FAILED);
+    if (const char* fault = arrayTreeCheck(&tree)) fatalWithReason("Read tree FAILED", fault, STATUS_FAILED);
   }
   static CodeTable table{};
   arrayTreeMakeCodes(&tree, arrayTreeTop(&tree), &table, "");
@@ -88,14 +89,14 @@ static void checkStandardOutput() {
   if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0 && std::fclose(stdout) == 0) return;
   const int error = errno != 0 ? errno : EIO;
   std::fprintf(stderr, "dump write fail standard output: %s\n", std::strerror(error));
-  std::_Exit(DUMP_WRITE_FAILED);
+  std::_Exit(STATUS_FAILED);
 }
 
 static int guardedMain(int argc, char** argv) {
   try {
     return huffdumpMain(argc, argv);
   } catch (const std::bad_alloc&) {
-    fatalWithReason("out of memory", std::strerror(ENOMEM), DUMP_WRITE_FAILED);
+    fatalWithReason("out of memory", std::strerror(ENOMEM), STATUS_FAILED);
   }
 }
 
