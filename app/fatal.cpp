@@ -16,6 +16,13 @@ namespace huff {
 
 void fatal(const char* message, int status) { fatalWithReason(message, std::strerror(errno), status); }
 
+void fatalLine(const char* line, int status) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", line);
+  atomicOutputRemovePending();
+  std::exit(status);
+}
+
 void fatalWithReason(const std::string& message, const std::string& reason, int status) {
   std::fflush(stdout);
   std::fprintf(stderr, "%s: %s\n", message.c_str(), reason.c_str());

@@ -13,4 +13,8 @@ namespace huff {
 // are not system errors.
 [[noreturn]] void fatalWithReason(const std::string& message, const std::string& reason, int status);
 
+// line alone on standard error, then exit(status): for a failure whose line
+// says everything ("out of memory" of the tree building).
+[[noreturn]] void fatalLine(const char* line, int status);
+
 }  // namespace huff

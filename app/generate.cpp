@@ -81,7 +81,7 @@ void generateTree(const char* treeName, const char* textName, AtomicOutput* save
   text.reset();
 
   arrayTree work;
-  fitArrayTree(counts, &work);
+  if (!fitArrayTree(counts, &work)) fatalLine("out of memory", STATUS_FAILED);
   if (arrayTreeSaveCheckedPending(&work, treeName, savedTree) == 1) {
     std::fprintf(report, "Saved tree\n");
   } else {

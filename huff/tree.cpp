@@ -2,6 +2,7 @@
 // text of its codes.  The built-in tree's tables are made once per process.
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "arraytree/treecheck.h"
 #include "arraytree/treefile.h"
@@ -34,7 +35,7 @@ Tree Tree::fromCounts(const std::array<std::uint64_t, 256>& counts) {
     table[byte] = static_cast<std::int64_t>(counts[byte]);
   }
   arrayTree tree;
-  fitArrayTree(table, &tree);
+  if (!fitArrayTree(table, &tree)) throw std::bad_alloc();
   return Tree(detail::makeCodingTables(tree));
 }
 
@@ -42,7 +43,7 @@ Tree Tree::fromText(std::span<const std::uint8_t> text) {
   FrequencyTable table{};
   byteCountAdd(&table, text);
   arrayTree tree;
-  fitArrayTree(table, &tree);
+  if (!fitArrayTree(table, &tree)) throw std::bad_alloc();
   return Tree(detail::makeCodingTables(tree));
 }
 

@@ -1,7 +1,8 @@
 // Symbol/weight pairs and linked binary trees that never change once made.
 //
 // Every operation that yields a different tree makes new nodes along the change
-// and shares every other subtree; nothing is freed during a run.  Leaves and
+// and shares every other subtree; nodes are freed only with the arena that
+// holds them (arena.h).  Leaves and
 // internal nodes hold the same record and differ by shape only.
 #pragma once
 
@@ -30,7 +31,7 @@ using PairCompare = int (*)(SymbolWeight newValue, SymbolWeight nodeValue);
 using PairVisit = void (*)(SymbolWeight value);
 
 BinTree binTreeEmpty();
-// A new heap node; when memory runs out the process ends with a message and status 10.
+// A new node in the current arena; the empty tree when memory runs out (arena.h).
 BinTree binTreeMake(BinTree left, SymbolWeight value, BinTree right);
 int binTreeIsEmpty(BinTree tree);
 BinTree binTreeLeft(BinTree tree);

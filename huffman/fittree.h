@@ -10,7 +10,9 @@
 namespace huff {
 
 // tree starts all zero, so that the Node byte of the free node 511 (which no
-// node sets) is 0 and the same counts always give the same tree file.
-void fitArrayTree(const FrequencyTable& counts, arrayTree* tree);
+// node sets) is 0 and the same counts always give the same tree file.  The
+// linked tree is built in an arena of its own and freed once copied.  False
+// (errno ENOMEM, tree unspecified) when memory ran out.
+bool fitArrayTree(const FrequencyTable& counts, arrayTree* tree);
 
 }  // namespace huff

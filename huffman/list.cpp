@@ -7,15 +7,15 @@
 
 #include <new>
 
-#include "huffman/memory.h"
+#include "huffman/arena.h"
 
 List listNil() { return nullptr; }
 
 // Kept out of line for the same reason as binTreeMake (see bintree.cpp).
 [[gnu::noinline]] List listCons(const void* element, List tail) {
-  ListCell* cell = new (std::nothrow) ListCell{element, tail};
-  if (cell == nullptr) huffmanOutOfMemory();
-  return cell;
+  void* block = huff::NodeArena::allocate(sizeof(ListCell));
+  if (block == nullptr) return listNil();
+  return new (block) ListCell{element, tail};
 }
 
 // Callers must not ask the empty list for an element; should one do so, it gets null.
