@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 
+#include "app/treereport.h"
+#include "app/treereport.h"
 #include "arraytree/treefile.h"
 #include "files/blockreader.h"
 #include "app/fatal.h"

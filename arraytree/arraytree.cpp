@@ -6,7 +6,7 @@
 // stops there instead of running on.
 #include "arraytree/arraytree.h"
 
-static bool inRange(std::int16_t index) { return index >= 0 && index < TREE_NODES; }
+using huff::inRange;
 static std::int16_t linkOf(std::int16_t link) { return inRange(link) ? link : NO_NODE; }
 // The Node byte as the callbacks see it: signed, whatever the platform's char.
 static int symbolValue(char symbol) { return static_cast<signed char>(symbol); }

@@ -29,6 +29,12 @@ typedef struct ArrayTreeRecord {
 
 static_assert(sizeof(arrayTree) == 3076, "the record's size is part of the program's output");
 
+namespace huff {
+// Whether index names a node of the array: every link is checked with this
+// before it is followed.
+constexpr bool inRange(std::int16_t index) { return index >= 0 && index < TREE_NODES; }
+}  // namespace huff
+
 // Symbol being inserted, then the Node of the node passed, both sign-extended;
 // non-zero sends the new symbol left.
 using arrayTreeCompare = int (*)(int symbol, int nodeSymbol);

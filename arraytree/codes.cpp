@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-static bool inRange(std::int16_t index) { return index >= 0 && index < TREE_NODES; }
+using huff::inRange;
 
 char* codeTableGet(const CodeTable* table, unsigned char byte, char* destination) {
   const char* entry = (*table)[byte].data();

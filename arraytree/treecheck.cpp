@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-static bool inRange(std::int16_t index) { return index >= 0 && index < TREE_NODES; }
+using huff::inRange;
 
 static char reasonText[96];
 

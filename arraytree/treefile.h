@@ -13,12 +13,11 @@
 // or less loads firstFreeNode and topNode only; a count above 512 is refused.
 // A refused load leaves the record untouched.
 //
-// Failures are reported with perror: "can't open file" (a load of the direct
-// family that cannot open, a save that cannot create), "can't write file" (a
-// failed write, flush, close or rename), "not enough free disk space"
-// (arrayTreeSave only).  arrayTreeLoad reports nothing.
+// Nothing here prints: the saves and the direct load that report their
+// failures with perror are the programs' (app/treereport.h).
 #pragma once
 
+#include <cstdio>
 #include <span>
 #include <string>
 
@@ -32,17 +31,7 @@ constexpr int TREE_FILE_BYTES = 6 + TREE_NODES * 5;
 char byteOrder();
 
 int arrayTreeLoad(arrayTree* tree, const char* name);  // through the byte-file helpers
-int arrayTreeSave(const arrayTree* tree, const char* name);
 int arrayTreeLoadChecked(arrayTree* tree, const char* name);
-int arrayTreeSaveChecked(const arrayTree* tree, const char* name);
-int arrayTreeLoadDirect(arrayTree* tree, const char* name);  // on the C streams themselves
-int arrayTreeSaveDirect(const arrayTree* tree, const char* name);
-int arrayTreeLoadDirectChecked(arrayTree* tree, const char* name);
-int arrayTreeSaveDirectChecked(const arrayTree* tree, const char* name);
-// arrayTreeSaveChecked up to the final rename: on 1 the whole tree file is
-// written under output's temporary (or directly, for a name that is not a
-// regular file), and the caller commits or abandons it.
-int arrayTreeSaveCheckedPending(const arrayTree* tree, const char* name, AtomicOutput* output);
 
 namespace huff {
 
@@ -62,6 +51,9 @@ TreeSaveResult treeFileWrite(const arrayTree* tree, const char* name, bool helpe
 // under output's temporary (or directly, for a name that is not a regular
 // file), and the caller commits or abandons it.
 TreeSaveResult treeFileWritePending(const arrayTree* tree, const char* name, bool helpers, AtomicOutput* output);
+// The load of the C stream file, read to its end and closed: 1 loaded, 0
+// refused (the record then untouched) or a host that is not little-endian.
+int loadTreeStream(arrayTree* tree, std::FILE* file);
 
 }  // namespace huff
 

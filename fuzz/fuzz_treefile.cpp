@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "arraytree/treecheck.h"
+#include "app/treereport.h"
 #include "arraytree/treefile.h"
 #include "codec/mytree.h"
 #include "fuzz/fuzz_support.h"

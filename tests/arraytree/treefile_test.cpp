@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/treereport.h"
 #include "tree_fixtures.h"
 
 using treetest::ScratchFolder;
