@@ -17,6 +17,8 @@
 #include "hz/codec.h"
 #include "hz/trees.h"
 
+using namespace huff;
+
 namespace {
 
 struct TreeChoice {

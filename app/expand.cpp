@@ -15,6 +15,8 @@
 #include "app/progress.h"
 #include "hz/codec.h"
 
+using namespace huff;
+
 namespace {
 
 // The output name of a -d without -c or -o: the name without its suffix.

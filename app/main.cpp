@@ -20,6 +20,8 @@
 #include "codec/mytree.h"
 #include "codec/treeload.h"
 
+using namespace huff;
+
 // --tree is read once, before any file is touched, as huff reads a tree file:
 // loaded over the built-in tree, then checked.
 static bool loadTreeFile(HuffzRun* run) {

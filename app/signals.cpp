@@ -8,7 +8,7 @@
 #include "files/atomicfile.h"
 
 static void removePendingAndReraise(int signal) {
-  atomicOutputRemovePending();
+  huff::atomicOutputRemovePending();
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }

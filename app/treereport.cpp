@@ -9,6 +9,8 @@
 #include "files/bytefile.h"
 #include "files/endian.h"
 
+namespace huff {
+
 // The saves' own report of a failure, through the system's error description.
 static int reportedSave(huff::TreeSaveResult saved) {
   if (saved.failed == huff::TreeSaveStep::Done) return 1;
@@ -66,3 +68,5 @@ int arrayTreeLoadDirectChecked(arrayTree* tree, const char* name) {
 int arrayTreeSaveDirectChecked(const arrayTree* tree, const char* name) {
   return byteOrder() == 'l' ? arrayTreeSaveDirect(tree, name) : 0;
 }
+
+}  // namespace huff

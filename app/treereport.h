@@ -9,6 +9,8 @@
 #include "arraytree/arraytree.h"
 #include "files/atomicfile.h"
 
+namespace huff {
+
 int arrayTreeSave(const arrayTree* tree, const char* name);
 int arrayTreeSaveChecked(const arrayTree* tree, const char* name);
 int arrayTreeLoadDirect(arrayTree* tree, const char* name);  // on the C streams themselves
@@ -19,3 +21,5 @@ int arrayTreeSaveDirectChecked(const arrayTree* tree, const char* name);
 // written under output's temporary (or directly, for a name that is not a
 // regular file), and the caller commits or abandons it.
 int arrayTreeSaveCheckedPending(const arrayTree* tree, const char* name, AtomicOutput* output);
+
+}  // namespace huff

@@ -10,7 +10,8 @@
 #include <cstring>
 #include <vector>
 
-using huff::inRange;
+namespace huff {
+
 
 char* codeTableGet(const CodeTable* table, unsigned char byte, char* destination) {
   const char* entry = (*table)[byte].data();
@@ -85,3 +86,5 @@ char arrayTreeDecode(const arrayTree* tree, std::int16_t index, BitSource source
 char arrayTreeDecodeIter(const arrayTree* tree, std::int16_t index, BitSource source) {
   return arrayTreeDecodeFrom(tree, index, BitReader{nextOfSource, &source});
 }
+
+}  // namespace huff

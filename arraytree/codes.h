@@ -9,6 +9,8 @@
 
 #include "arraytree/arraytree.h"
 
+namespace huff {
+
 constexpr int CODE_LEN = 2000;  // a code of at most 1999 characters and its NUL
 
 // Entry b holds the code of byte b; entries of bytes without a leaf are left as they were.
@@ -40,3 +42,5 @@ char arrayTreeDecodeFrom(const arrayTree* tree, std::int16_t index, BitReader so
 // The same walk over a source without a context.
 char arrayTreeDecode(const arrayTree* tree, std::int16_t index, BitSource source);
 char arrayTreeDecodeIter(const arrayTree* tree, std::int16_t index, BitSource source);
+
+}  // namespace huff

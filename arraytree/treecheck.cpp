@@ -7,7 +7,8 @@
 
 #include <cstdio>
 
-using huff::inRange;
+namespace huff {
+
 
 static char reasonText[96];
 
@@ -83,3 +84,5 @@ void arrayTreeLeafSymbols(const arrayTree* tree, std::array<bool, 256>* present)
     }
   }
 }
+
+}  // namespace huff

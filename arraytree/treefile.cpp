@@ -19,11 +19,12 @@
 #include "files/bytefile.h"
 #include "files/endian.h"
 
+namespace huff {
+
 constexpr int HEADER_BYTES = 6;  // node count, firstFreeNode, topNode
 constexpr int ENTRY_BYTES = 5;   // Node, Left, Right
 
 // The file's 16-bit fields are its bytes as they lie in memory.
-static bool hostIsLittleEndian() { return huff::hostIsLittleEndian(); }
 
 // A build with HUFF_NO_BYTE_ORDER_PROBE defined stands for a platform on which
 // the byte order cannot be told: byteOrder answers 'u' and the checked wrappers
@@ -58,8 +59,6 @@ static void imageOf(const arrayTree* tree, unsigned char* image) {
   }
 }
 
-namespace huff {
-
 // An empty file loads and replaces nothing; a count above TREE_NODES or a file
 // that ends inside its header or inside the entries its count announces is
 // refused with the record untouched.  Bytes past those entries are ignored.
@@ -83,8 +82,6 @@ std::string loadTreeImage(arrayTree* tree, std::span<const unsigned char> image)
   return "";
 }
 
-}  // namespace huff
-
 // Reads the file of an open stream once, closes it and loads what it held:
 // the reason of a refusal, empty when it loaded.
 static std::string loadStreamExplained(arrayTree* tree, std::FILE* file, bool helpers) {
@@ -106,7 +103,7 @@ static int loadStream(arrayTree* tree, std::FILE* file, bool helpers) {
   return loadStreamExplained(tree, file, helpers).empty() ? 1 : 0;
 }
 
-int huff::loadTreeStream(arrayTree* tree, std::FILE* file) {
+int loadTreeStream(arrayTree* tree, std::FILE* file) {
   if (!hostIsLittleEndian()) {
     std::fclose(file);
     return 0;
@@ -114,15 +111,13 @@ int huff::loadTreeStream(arrayTree* tree, std::FILE* file) {
   return loadStream(tree, file, false);
 }
 
-std::string huff::loadTreeFile(arrayTree* tree, const char* name) {
+std::string loadTreeFile(arrayTree* tree, const char* name) {
   if (byteOrder() != 'l' || !hostIsLittleEndian()) return "tree files need a little-endian host";
   errno = 0;
   FileHandle file = fileOpen(name, FILE_READ);
   if (fileIsOpen(file) == 0) return std::strerror(errno);
   return loadStreamExplained(tree, file, true);
 }
-
-namespace huff {
 
 TreeSaveResult treeFileWritePending(const arrayTree* tree, const char* name, bool helpers, AtomicOutput* output) {
   if (!hostIsLittleEndian()) return {TreeSaveStep::ByteOrder, 0};
@@ -154,8 +149,6 @@ TreeSaveResult treeFileWrite(const arrayTree* tree, const char* name, bool helpe
   if (atomicOutputCommit(&output) == 1) return {TreeSaveStep::Done, 0};
   return {TreeSaveStep::Write, errno};
 }
-
-}  // namespace huff
 
 int arrayTreeLoad(arrayTree* tree, const char* name) {
   if (!hostIsLittleEndian()) return 0;
@@ -199,3 +192,5 @@ void arrayTreeDumpInitializer(const arrayTree* tree, const char* name) {
   }
   std::printf(" (short) %d, (short) %d};\n", tree->topNode, tree->firstFreeNode);
 }
+
+}  // namespace huff

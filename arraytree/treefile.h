@@ -24,6 +24,8 @@
 #include "arraytree/arraytree.h"
 #include "files/atomicfile.h"
 
+namespace huff {
+
 constexpr int TREE_FILE_BYTES = 6 + TREE_NODES * 5;
 
 // 'l' little-endian, 'b' big-endian; 'u' (undetermined) only in a build with
@@ -32,8 +34,6 @@ char byteOrder();
 
 int arrayTreeLoad(arrayTree* tree, const char* name);  // through the byte-file helpers
 int arrayTreeLoadChecked(arrayTree* tree, const char* name);
-
-namespace huff {
 
 enum class TreeSaveStep { Done, ByteOrder, Create, Write };
 
@@ -55,8 +55,6 @@ TreeSaveResult treeFileWritePending(const arrayTree* tree, const char* name, boo
 // refused (the record then untouched) or a host that is not little-endian.
 int loadTreeStream(arrayTree* tree, std::FILE* file);
 
-}  // namespace huff
-
 // The file's image in memory, for formats that carry a tree inside them: the
 // bytes a save would write, and a load of such bytes with the rules of the
 // loads above (1 loaded, 0 refused and the record untouched; 0 also on a host
@@ -67,7 +65,6 @@ int arrayTreeFromImage(arrayTree* tree, const unsigned char* image, int length);
 void arrayTreeDumpAssignments(const arrayTree* tree, const char* name);
 void arrayTreeDumpInitializer(const arrayTree* tree, const char* name);
 
-namespace huff {
 // The tree-file parser of every load: the image is the file's bytes.  Returns
 // why it is refused ("the file ends inside its header", "its node count N is
 // above 512", "the file ends inside its node entries"), or an empty string
@@ -78,4 +75,5 @@ std::string loadTreeImage(arrayTree* tree, std::span<const unsigned char> image)
 // a pipe or a FIFO serves as well.  Empty when it loaded; a system error gives
 // its description.  Prints nothing.
 std::string loadTreeFile(arrayTree* tree, const char* name);
+
 }  // namespace huff

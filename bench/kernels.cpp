@@ -30,6 +30,8 @@
 #include "huffman/bytecount.h"
 #include "support/english_text.h"
 
+using namespace huff;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;

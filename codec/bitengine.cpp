@@ -16,6 +16,8 @@
 #include "codec/engine.h"
 #include "files/bitfile.h"
 
+namespace huff {
+
 constexpr std::uint64_t PROGRESS_EVERY_BYTES = 1u << 20;
 
 char nextBitChar(BitFile* inBits) {
@@ -139,3 +141,5 @@ static CodecOutcome bitExpand(const arrayTree* tree, const char* packedName, con
 }
 
 const CodecEngine bitEngine{bitCompress, bitExpand};
+
+}  // namespace huff

@@ -16,6 +16,8 @@
 #include "files/bitfile.h"
 #include "files/bytefile.h"
 
+namespace huff {
+
 // The per-bit engine's expansion buffer, in bytes.
 constexpr int TEXT_BUFFER = 10000;
 
@@ -74,3 +76,5 @@ CodecOutcome fastExpandStreams(const arrayTree* tree, FileHandle packed, FileHan
 char nextBitChar(BitFile* inBits);
 char decodeSymbol(const arrayTree* tree, BitFile* inBits);
 int writeSymbolCode(BitFile* outBits, const CodeTable* table, char symbol);
+
+}  // namespace huff

@@ -27,6 +27,8 @@
 
 #include "arraytree/arraytree.h"
 
+namespace huff {
+
 constexpr int FAST_CODE_MAX_BITS = 255;
 constexpr int FAST_DECODE_TABLE_BITS = 12;
 
@@ -115,3 +117,5 @@ constexpr std::size_t fastDecodeReach(std::uint64_t stopBit) {
 // fastDecodeReach(stopBit) readable bytes.
 FastDecodeResult fastDecode(const FastDecoder* decoder, const std::uint8_t* data, std::uint64_t startBit,
                             std::uint64_t stopBit, std::span<std::uint8_t> out);
+
+}  // namespace huff

@@ -20,6 +20,8 @@
 
 #include "codec/fastcode.h"
 
+namespace huff {
+
 constexpr unsigned INDEX_MASK = (1u << FAST_DECODE_TABLE_BITS) - 1;
 // A refill leaves 56 bits or more, and a pass must leave an index of bits for
 // the first look-up of the next one.
@@ -173,3 +175,5 @@ FastDecodeResult fastDecode(const FastDecoder* decoder, const std::uint8_t* data
   while (bit < stopBit && to <= toLimit) *to++ = walkFrom(decoder, decoder->root, data, &bit);
   return FastDecodeResult{bit, static_cast<std::size_t>(to - out.data())};
 }
+
+}  // namespace huff

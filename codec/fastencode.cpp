@@ -18,6 +18,8 @@
 
 #include "codec/fastcode.h"
 
+namespace huff {
+
 constexpr unsigned GROUP_BITS = FAST_QUICK_BITS;
 constexpr unsigned LONG_PIECE_BITS = 32;
 constexpr std::size_t WIDE_GROUP = 8;
@@ -206,3 +208,5 @@ std::size_t fastEncodeFinish(FastBitWriter* writer, std::uint8_t out[2]) {
   *writer = FastBitWriter{};
   return written;
 }
+
+}  // namespace huff

@@ -25,6 +25,8 @@
 #include "codec/engine.h"
 #include "files/bytefile.h"
 
+namespace huff {
+
 constexpr std::size_t TEXT_BLOCK = std::size_t{1} << 19;
 constexpr std::size_t PACKED_BLOCK = std::size_t{1} << 17;
 // Room past the bytes of a packed block: the decoder's reach beyond the last
@@ -252,3 +254,5 @@ static CodecOutcome fastExpand(const arrayTree* tree, const char* packedName, co
 }
 
 const CodecEngine fastEngine{fastCompress, fastExpand};
+
+}  // namespace huff

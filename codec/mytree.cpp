@@ -15,6 +15,8 @@
 // breaks them fails to compile.
 #include "codec/mytree.h"
 
+namespace huff {
+
 namespace {
 
 // The dump gives the 512 triples and the two members as one flat list, relying
@@ -62,3 +64,5 @@ static_assert(isPreorderComplete(mytree_data_value), "255 internal nodes with tw
 }  // namespace
 
 extern constinit const arrayTree mytree_data = mytree_data_value;
+
+}  // namespace huff

@@ -4,4 +4,8 @@
 
 #include "arraytree/arraytree.h"
 
+namespace huff {
+
 extern const arrayTree mytree_data;
+
+}  // namespace huff

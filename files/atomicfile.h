@@ -18,6 +18,8 @@
 
 #include <string>
 
+namespace huff {
+
 struct AtomicOutput {
   std::string finalName;
   std::string writeName;  // the name to open for writing: the temporary, or finalName itself
@@ -56,3 +58,5 @@ void atomicOutputAbandon(AtomicOutput* output);
 const char* atomicOutputPending();
 // Removes every pending temporary; safe in a signal handler (it only unlinks).
 void atomicOutputRemovePending();
+
+}  // namespace huff

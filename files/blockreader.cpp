@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <system_error>
 
+namespace huff {
+
 BlockReader::BlockReader(FileHandle file, std::size_t blockSize)
     : file_(file), blockSize_(blockSize), blocks_{std::vector<std::uint8_t>(blockSize), std::vector<std::uint8_t>(blockSize)} {
   // Reading ahead from a pipe or a terminal could wait for bytes that the
@@ -85,3 +87,5 @@ bool BlockReader::failed() {
   if (readFailed_) errno = error_;
   return readFailed_;
 }
+
+}  // namespace huff

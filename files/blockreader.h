@@ -18,6 +18,8 @@
 
 #include "files/bytefile.h"
 
+namespace huff {
+
 class BlockReader {
  public:
   BlockReader(FileHandle file, std::size_t blockSize);
@@ -51,3 +53,5 @@ class BlockReader {
   int error_ = 0;
   std::thread reader_;
 };
+
+}  // namespace huff

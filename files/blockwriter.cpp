@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <system_error>
 
+namespace huff {
+
 BlockWriter::BlockWriter(FileHandle file, std::size_t blockSize)
     : file_(file), blocks_{std::vector<std::uint8_t>(blockSize), std::vector<std::uint8_t>(blockSize)} {
   try {
@@ -83,3 +85,5 @@ bool BlockWriter::finish() {
   errno = error;
   return flushed;
 }
+
+}  // namespace huff

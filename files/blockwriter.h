@@ -20,6 +20,8 @@
 
 #include "files/bytefile.h"
 
+namespace huff {
+
 class BlockWriter {
  public:
   BlockWriter(FileHandle file, std::size_t blockSize);
@@ -53,3 +55,5 @@ class BlockWriter {
   int error_ = 0;
   std::thread writer_;
 };
+
+}  // namespace huff

@@ -16,6 +16,8 @@
 #include "codec/fastcode.h"
 #include "fuzz/fuzz_support.h"
 
+using namespace huff;
+
 namespace {
 
 // The bit file's reading of a packed file that is wholly in memory: the last

@@ -16,6 +16,8 @@
 #include "codec/fastcode.h"
 #include "fuzz/fuzz_support.h"
 
+using namespace huff;
+
 namespace {
 
 std::vector<std::uint8_t> perBitEncode(const CodeTable& table, std::span<const std::uint8_t> text) {

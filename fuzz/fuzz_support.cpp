@@ -16,6 +16,8 @@
 #include "codec/mytree.h"
 #include "fuzz/scratch_heap.h"
 
+using namespace huff;
+
 static std::string scratchFolder;
 
 static void removeScratchFolder() {

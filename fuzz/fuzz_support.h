@@ -13,6 +13,8 @@
 #include "codec/engine.h"
 #include "huffman/build.h"
 
+using namespace huff;
+
 // Inputs above this size are skipped, so that every run stays short.
 constexpr std::size_t FUZZ_MAX_INPUT = 64 * 1024;
 

@@ -21,6 +21,8 @@
 #include "fuzz/fuzz_support.h"
 #include "huffman/bytecount.h"
 
+using namespace huff;
+
 static std::uint64_t optimalBits(const FrequencyTable& counts) {
   std::priority_queue<std::uint64_t, std::vector<std::uint64_t>, std::greater<>> weights;
   for (const std::int64_t count : counts) weights.push(static_cast<std::uint64_t>(count));

@@ -19,6 +19,8 @@
 #include "codec/mytree.h"
 #include "fuzz/fuzz_support.h"
 
+using namespace huff;
+
 static std::span<const std::uint8_t> bytesOf(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }

@@ -18,6 +18,8 @@
 #include "codec/mytree.h"
 #include "fuzz/fuzz_support.h"
 
+using namespace huff;
+
 namespace {
 const char* decodeCursor = nullptr;
 char nextFromString() { return *decodeCursor == '\0' ? '0' : *decodeCursor++; }

@@ -6,6 +6,8 @@
 #include "arraytree/arraytree.h"
 #include "huffman/arena.h"
 
+namespace huff {
+
 SymbolWeight pairMake(int symbol, std::int64_t weight) {
   // Conversion to unsigned char keeps the low 8 bits (300 -> 44, -1 -> 255).
   return SymbolWeight{static_cast<unsigned char>(symbol), weight};
@@ -57,3 +59,5 @@ void binTreeWalk(BinTree tree, PairVisit pre, PairVisit in, PairVisit post) {
   binTreeWalk(tree->right, pre, in, post);
   if (post != nullptr) post(tree->value);
 }
+
+}  // namespace huff

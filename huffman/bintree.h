@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace huff {
+
 struct SymbolWeight {
   unsigned char symbol;
   std::int64_t weight;  // wide enough for the byte count of any file
@@ -43,3 +45,5 @@ int binTreeIsLeaf(BinTree tree);
 BinTree binTreeInsert(SymbolWeight value, BinTree tree, PairCompare compare);
 // pre(root), the left subtree, in(root), the right subtree, post(root); recursive.
 void binTreeWalk(BinTree tree, PairVisit pre, PairVisit in, PairVisit post);
+
+}  // namespace huff

@@ -11,6 +11,8 @@
 #include <memory>
 #include <new>
 
+namespace huff {
+
 namespace {
 
 // The longest code that fits a buffer or table entry of CODE_LEN with its NUL.
@@ -149,3 +151,5 @@ void codeTableDumpAsCode(const CodeTable* table, const char* name) {
     std::printf("strcpy(%s[%d], \"%.*s\");\n", name, i, static_cast<int>(strnlen(entry, CODE_LEN)), entry);
   }
 }
+
+}  // namespace huff

@@ -9,6 +9,8 @@
 
 #include "huffman/arena.h"
 
+namespace huff {
+
 List listNil() { return nullptr; }
 
 // Kept out of line for the same reason as binTreeMake (see bintree.cpp).
@@ -84,3 +86,5 @@ void listForEach(List list, ListVisit visit) {
     if (visit != nullptr) visit(list->head);
   }
 }
+
+}  // namespace huff

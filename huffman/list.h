@@ -4,6 +4,8 @@
 // altered, and cells are freed only with the arena that holds them (arena.h).
 #pragma once
 
+namespace huff {
+
 struct ListCell;
 using List = const ListCell*;  // null is the empty list
 
@@ -31,3 +33,5 @@ List listAppend(List list, const void* element);
 // non-zero, else at the end: the cells in front are copied, the rest shared.
 List listInsertOrdered(const void* element, List list, ListCompare compare);
 void listForEach(List list, ListVisit visit);
+
+}  // namespace huff

@@ -11,6 +11,8 @@
 
 #include "huffman/bytecount.h"
 
+namespace huff {
+
 constexpr std::size_t RANGE_BLOCK = std::size_t{1} << 18;
 
 namespace {
@@ -72,3 +74,5 @@ int rangeCountAdd(int fd, std::uint64_t size, unsigned ranges, FrequencyTable* c
   }
   return 0;
 }
+
+}  // namespace huff

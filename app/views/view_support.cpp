@@ -18,6 +18,8 @@
 #include "codec/mytree.h"
 #include "codec/treeload.h"
 
+using namespace huff;
+
 
 arrayTree viewTree(const char* treeName) {
   arrayTree tree = mytree_data;

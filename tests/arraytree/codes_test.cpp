@@ -14,6 +14,8 @@
 
 #include "tree_fixtures.h"
 
+using namespace huff;
+
 using treetest::ScriptedBits;
 using treetest::treeOf;
 

@@ -15,6 +15,8 @@
 #include "arraytree/treefile.h"
 #include "tree_fixtures.h"
 
+using namespace huff;
+
 using treetest::ScriptedBits;
 using treetest::treeOf;
 

@@ -11,6 +11,8 @@
 
 #include "arraytree/arraytree.h"
 
+using namespace huff;
+
 namespace treetest {
 
 // An initialised tree whose Node bytes all hold fill (arrayTreeInit keeps them).

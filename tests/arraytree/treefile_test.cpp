@@ -17,6 +17,8 @@
 #include "app/treereport.h"
 #include "tree_fixtures.h"
 
+using namespace huff;
+
 using treetest::ScratchFolder;
 
 namespace {

@@ -15,6 +15,8 @@
 #include "arraytree/treecheck.h"
 #include "arraytree/random_trees.h"
 
+using namespace huff;
+
 using fasttest::Shape;
 
 namespace {

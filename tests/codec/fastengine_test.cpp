@@ -24,6 +24,8 @@
 #include "support/english_text.h"
 #include "support/printers.h"
 
+using namespace huff;
+
 using fasttest::Shape;
 
 namespace {

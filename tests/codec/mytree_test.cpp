@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+using namespace huff;
+
 namespace {
 
 constexpr int USED_NODES = 511;

@@ -11,6 +11,8 @@
 #include "codec/mytree.h"
 #include "support/english_text.h"
 
+using namespace huff;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;

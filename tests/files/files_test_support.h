@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace huff;
+
 namespace files_test {
 
 using Bytes = std::vector<unsigned char>;

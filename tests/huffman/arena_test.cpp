@@ -18,6 +18,8 @@
 #include "huffman/fittree.h"
 #include "huffman/list.h"
 
+using namespace huff;
+
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)

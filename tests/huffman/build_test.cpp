@@ -17,6 +17,8 @@
 #include "huffman/huffman_test_support.h"
 #include "support/test_names.h"
 
+using namespace huff;
+
 namespace {
 
 using huffman_test::codesOf;

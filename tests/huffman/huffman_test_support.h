@@ -16,6 +16,8 @@
 #include "huffman/build.h"
 #include "huffman/codes.h"
 
+using namespace huff;
+
 namespace huffman_test {
 
 // A CodeTable is 512,000 bytes: keep it off the stack.  Every byte of every

@@ -12,6 +12,8 @@
 
 #include "huffman/rangecount.h"
 
+using namespace huff;
+
 namespace {
 
 std::string scratchFile(const std::vector<std::uint8_t>& bytes) {

@@ -12,6 +12,8 @@
 #include "hz/codec.h"
 #include "hz/trees.h"
 
+using namespace huff;
+
 struct CloseStream {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };

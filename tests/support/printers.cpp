@@ -4,6 +4,8 @@
 #include <cstring>
 #include <ostream>
 
+namespace huff {
+
 namespace {
 
 const char* codecFailureName(CodecFailure failure) {
@@ -35,3 +37,5 @@ void PrintTo(const CodecOutcome& outcome, std::ostream* out) {
   if (outcome.error != 0) *out << ", error " << outcome.error << " (" << std::strerror(outcome.error) << ")";
   if (outcome.symbol != -1) *out << ", symbol " << outcome.symbol;
 }
+
+}  // namespace huff

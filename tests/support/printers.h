@@ -9,5 +9,9 @@
 
 #include "codec/engine.h"
 
+namespace huff {
+
 void PrintTo(CodecFailure failure, std::ostream* out);
 void PrintTo(const CodecOutcome& outcome, std::ostream* out);
+
+}  // namespace huff
