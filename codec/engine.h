@@ -9,6 +9,7 @@
 // open leaves the other file untouched.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "arraytree/arraytree.h"
@@ -20,6 +21,10 @@ namespace huff {
 
 // The per-bit engine's expansion buffer, in bytes.
 constexpr int TEXT_BUFFER = 10000;
+// The blocks of the fast engine's files, in bytes: a test that crosses a
+// block's edge takes them from here.
+constexpr std::size_t FAST_TEXT_BLOCK = std::size_t{1} << 19;
+constexpr std::size_t FAST_PACKED_BLOCK = std::size_t{1} << 17;
 
 // The whole packed file of an empty text: the trailer of a stream without bits.
 constexpr unsigned char EMPTY_STREAM_BYTE = 8;

@@ -27,8 +27,8 @@
 
 namespace huff {
 
-constexpr std::size_t TEXT_BLOCK = std::size_t{1} << 19;
-constexpr std::size_t PACKED_BLOCK = std::size_t{1} << 17;
+constexpr std::size_t TEXT_BLOCK = FAST_TEXT_BLOCK;
+constexpr std::size_t PACKED_BLOCK = FAST_PACKED_BLOCK;
 // Room past the bytes of a packed block: the decoder's reach beyond the last
 // data byte, with the cleared bits that complete a code cut short.
 constexpr std::size_t PACKED_SLACK = 64;

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "support/scratch.h"
 
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal
@@ -42,6 +45,8 @@ class CliTest : public ::testing::Test {
 
  private:
   RunResult runLine(const std::string& line);
+
+  std::unique_ptr<testsupport::ScratchFolder> scratch_;
 };
 
 std::string shellQuote(const std::string& text);

@@ -14,6 +14,7 @@
 #include "arraytree/codes.h"
 #include "arraytree/treecheck.h"
 #include "arraytree/random_trees.h"
+#include "support/packing.h"
 
 using namespace huff;
 
@@ -24,15 +25,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Bits = std::vector<std::uint8_t>;  // one 0 or 1 per stream bit
 
-// The packed format written one bit at a time: data bytes from the lowest bit
-// up, then the trailer byte.
-Bytes packBits(const Bits& bits) {
-  Bytes packed((bits.size() + 7) / 8, 0);
-  for (std::size_t k = 0; k < bits.size(); ++k) packed[k / 8] |= static_cast<std::uint8_t>(bits[k] << (k % 8));
-  packed.push_back(static_cast<std::uint8_t>(bits.size() % 8 != 0 ? bits.size() % 8 : 8));
-  return packed;
-}
-
 Bytes referencePacked(const arrayTree& tree, const Bytes& text) {
   auto table = std::make_unique<CodeTable>();
   arrayTreeMakeCodes(&tree, arrayTreeTop(&tree), table.get(), "");
@@ -40,7 +32,7 @@ Bytes referencePacked(const arrayTree& tree, const Bytes& text) {
   for (const std::uint8_t byte : text) {
     for (const char* c = (*table)[byte].data(); *c != '\0'; ++c) bits.push_back(*c == '0' ? 0 : 1);
   }
-  return packBits(bits);
+  return testsupport::packedStream(bits);
 }
 
 // The source of arrayTreeDecodeIter takes no argument, so the stream it reads lies here.

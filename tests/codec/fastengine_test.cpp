@@ -32,10 +32,10 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::size_t FAST_BLOCK = std::size_t{1} << 17;  // the fast engine's packed-file blocks
-constexpr std::size_t TEXT_BLOCK = std::size_t{1} << 19;  // and its text-file blocks
-constexpr std::size_t BIT_FILE_BUFFER = 1024;
-constexpr std::size_t TEXT_BUFFER_BYTES = 10000;
+constexpr std::size_t FAST_BLOCK = FAST_PACKED_BLOCK;
+constexpr std::size_t TEXT_BLOCK = FAST_TEXT_BLOCK;
+constexpr std::size_t BIT_FILE_BUFFER = BITFILE_BUFFER;
+constexpr std::size_t TEXT_BUFFER_BYTES = TEXT_BUFFER;
 
 void writeFile(const std::string& name, const Bytes& bytes) {
   std::ofstream out(name, std::ios::binary | std::ios::trunc);

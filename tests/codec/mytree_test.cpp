@@ -10,10 +10,16 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "app/dumps.h"
+#include "arraytree/codes.h"
+#include "arraytree/treecheck.h"
+#include "support/packing.h"
 
 using namespace huff;
 
@@ -71,16 +77,9 @@ std::vector<int> otherBytes() {
   return bytes;
 }
 
-// The packed-file format: code bits from the lowest bit of each byte upwards,
-// then a trailer with the number of valid bits in the last data byte.
 std::vector<unsigned> pack(const std::string& bits) {
-  std::vector<unsigned> bytes;
-  for (std::size_t k = 0; k < bits.size(); ++k) {
-    if (k % 8 == 0) bytes.push_back(0);
-    if (bits[k] != '0') bytes.back() |= 1u << (k % 8);
-  }
-  bytes.push_back(bits.size() % 8 == 0 ? 8 : bits.size() % 8);
-  return bytes;
+  const testsupport::PackedBytes packed = testsupport::packedStream(bits);
+  return std::vector<unsigned>(packed.begin(), packed.end());
 }
 
 std::string codeOfText(const std::string& text) {
@@ -103,14 +102,21 @@ TEST(BuiltinTree, FirstRowsAsListed) {
   }
 }
 
-TEST(BuiltinTree, RootAndFreeNode) {
-  EXPECT_EQ(mytree_data.topNode, 0);
-  EXPECT_EQ(mytree_data.firstFreeNode, 511);
-  const arrayTreeNode& free = mytree_data.arrayTree[511];
-  EXPECT_EQ(free.Left, NO_NODE);
-  EXPECT_EQ(free.Right, NO_NODE);
-  EXPECT_EQ(byteOf(free), 204);
-  EXPECT_EQ(static_cast<int>(free.Node), -52);
+// A copy of the built-in tree has room for one node more, its free node 511;
+// the node handed out there is unlinked from the root, so the codes stay as
+// they were, and after it the tree is full.
+TEST(BuiltinTree, ACopyHasRoomForOneNodeThatChangesNoCode) {
+  arrayTree copy = mytree_data;
+  ASSERT_EQ(arrayTreeHasRoom(&copy), 1);
+  EXPECT_EQ(arrayTreeNewNode(&copy, NO_NODE, 'q', NO_NODE), 511);
+  EXPECT_EQ(arrayTreeHasRoom(&copy), 0);
+  EXPECT_EQ(arrayTreeNewNode(&copy, NO_NODE, 'r', NO_NODE), NO_NODE);
+  EXPECT_EQ(arrayTreeCheck(&copy), nullptr);
+  auto before = std::make_unique<CodeTable>();
+  auto after = std::make_unique<CodeTable>();
+  arrayTreeMakeCodes(&mytree_data, arrayTreeTop(&mytree_data), before.get(), "");
+  arrayTreeMakeCodes(&copy, arrayTreeTop(&copy), after.get(), "");
+  EXPECT_TRUE(*before == *after);
 }
 
 TEST(BuiltinTree, NodesAreNumberedInPreorder) {
@@ -250,17 +256,12 @@ TEST(BuiltinTree, PacksByte255To23KnownBytes) {
 
 #ifdef HUFF_SOURCE_DIR
 // The data file is the tree-as-source dump of the record it defines, byte for
-// byte, printed here with the formats of the tree dump.
+// byte: the dump's own output, not a copy of its formats.
 TEST(BuiltinTree, DataFileIsTheDumpOfTheRecord) {
-  std::string dump = "/* BEGIN internal tree Code - auto-generated */\n\narrayTree mytree_data = { ";
-  char piece[64];
-  for (const arrayTreeNode& node : mytree_data.arrayTree) {
-    std::snprintf(piece, sizeof piece, "(short) %d,  (char) %d, (short) %d, \n", node.Left, node.Node, node.Right);
-    dump += piece;
-  }
-  std::snprintf(piece, sizeof piece, " (short) %d, (short) %d};\n", mytree_data.topNode, mytree_data.firstFreeNode);
-  dump += piece;
-  dump += "/* END   internal tree Code - auto-generated */\n\n";
+  testing::internal::CaptureStdout();
+  dumpArrayTreeAsCode(&mytree_data);
+  std::fflush(stdout);
+  const std::string dump = testing::internal::GetCapturedStdout();
 
   std::ifstream file(HUFF_SOURCE_DIR "/codec/mytree_data.inc", std::ios::binary);
   ASSERT_TRUE(file.is_open());
