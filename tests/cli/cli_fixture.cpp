@@ -25,6 +25,13 @@ std::string bytesOf(std::initializer_list<int> values) {
   return bytes;
 }
 
+std::string randomBytes(std::size_t size, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(generator() & 0xFF);
+  return bytes;
+}
+
 std::string letterText(std::size_t size, unsigned seed) {
   static const char alphabet[] = "etaoinshrdlu etaoin ETAOIN,.\n";
   std::mt19937 generator(seed);

@@ -51,6 +51,8 @@ class CliTest : public ::testing::Test {
 
 std::string shellQuote(const std::string& text);
 std::string bytesOf(std::initializer_list<int> values);
+// Bytes of every value from a fixed seed.
+std::string randomBytes(std::size_t size, unsigned seed);
 // Letters, blanks and a little punctuation from a fixed seed: with the
 // built-in tree this packs to less than its size.
 std::string letterText(std::size_t size, unsigned seed);

@@ -6,13 +6,6 @@
 
 namespace {
 
-std::string randomBytes(std::size_t size, unsigned seed) {
-  std::mt19937 generator(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(generator() & 0xFF);
-  return bytes;
-}
-
 std::string allByteValues() {
   std::string bytes;
   for (int round = 0; round < 4; ++round) {
