@@ -13,8 +13,6 @@
 #include <cstdlib>
 #include <new>
 
-using namespace huff;
-
 namespace {
 struct alignas(std::max_align_t) BlockHeader {
   BlockHeader* prev;
