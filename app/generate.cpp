@@ -50,8 +50,10 @@ static unsigned countingThreads(std::uint64_t size) {
 static void countText(std::FILE* text, std::uint64_t size, const char* textName, FrequencyTable* counts) {
   const unsigned threads = countingThreads(size);
   if (threads > 1) {
-    const int error = rangeCountAdd(fileno(text), size, threads, counts);
-    if (error != 0) fatalWithReason(std::string("generate read fail ") + textName, std::strerror(error), STATUS_GENERATE_UNREAD);
+    const Failure counted = rangeCountAdd(fileno(text), size, threads, counts);
+    if (counted.failed()) {
+      fatalWithReason(std::string("generate read fail ") + textName, std::strerror(counted.error), STATUS_GENERATE_UNREAD);
+    }
     return;
   }
   BlockReader reader(text, COUNT_BLOCK);
@@ -83,7 +85,7 @@ void generateTree(const char* treeName, const char* textName, AtomicOutput* save
   text.reset();
 
   arrayTree work;
-  if (!fitArrayTree(counts, &work)) fatalLine("out of memory", STATUS_FAILED);
+  if (fitArrayTree(counts, &work).failed()) fatalLine("out of memory", STATUS_FAILED);
   if (arrayTreeSaveCheckedPending(&work, treeName, savedTree) == 1) {
     std::fprintf(report, "Saved tree\n");
   } else {

@@ -12,11 +12,11 @@
 namespace huff {
 
 // The saves' own report of a failure, through the system's error description.
-static int reportedSave(huff::TreeSaveResult saved) {
-  if (saved.failed == huff::TreeSaveStep::Done) return 1;
-  if (saved.failed == huff::TreeSaveStep::ByteOrder) return 0;
+static int reportedSave(const Failure& saved) {
+  if (!saved.failed()) return 1;
+  if (saved.failure == Failed::TreeByteOrder) return 0;
   errno = saved.error;
-  std::perror(saved.failed == huff::TreeSaveStep::Create ? "can't open file" : "can't write file");
+  std::perror(saved.failure == Failed::TreeCreate ? "can't open file" : "can't write file");
   return 0;
 }
 

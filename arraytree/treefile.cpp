@@ -119,35 +119,35 @@ std::string loadTreeFile(arrayTree* tree, const char* name) {
   return loadStreamExplained(tree, file, true);
 }
 
-TreeSaveResult treeFileWritePending(const arrayTree* tree, const char* name, bool helpers, AtomicOutput* output) {
-  if (!hostIsLittleEndian()) return {TreeSaveStep::ByteOrder, 0};
+Failure treeFileWritePending(const arrayTree* tree, const char* name, bool helpers, AtomicOutput* output) {
+  if (!hostIsLittleEndian()) return {Failed::TreeByteOrder};
   unsigned char image[TREE_FILE_BYTES];
   imageOf(tree, image);
-  if (atomicOutputBegin(output, name) == 0) return {TreeSaveStep::Create, errno};
+  if (atomicOutputBegin(output, name) == 0) return {Failed::TreeCreate, errno};
   const char* writeName = output->writeName.c_str();
   std::FILE* file = helpers ? fileOpen(writeName, FILE_WRITE) : std::fopen(writeName, "wb");
   if (file == nullptr) {
     const int error = errno;
     atomicOutputAbandon(output);
-    return {TreeSaveStep::Create, error};
+    return {Failed::TreeCreate, error};
   }
   const bool written = (helpers ? fileWrite(file, image, TREE_FILE_BYTES)
                                 : static_cast<int>(std::fwrite(image, 1, TREE_FILE_BYTES, file))) ==
                        TREE_FILE_BYTES;
   const int writeError = errno;
   const bool closed = helpers ? fileClose(file) == 1 : std::fclose(file) == 0;
-  if (written && closed) return {TreeSaveStep::Done, 0};
+  if (written && closed) return {};
   const int error = written ? errno : writeError;
   atomicOutputAbandon(output);
-  return {TreeSaveStep::Write, error};
+  return {Failed::TreeWrite, error};
 }
 
-TreeSaveResult treeFileWrite(const arrayTree* tree, const char* name, bool helpers) {
+Failure treeFileWrite(const arrayTree* tree, const char* name, bool helpers) {
   AtomicOutput output;
-  const TreeSaveResult pending = treeFileWritePending(tree, name, helpers, &output);
-  if (pending.failed != TreeSaveStep::Done) return pending;
-  if (atomicOutputCommit(&output) == 1) return {TreeSaveStep::Done, 0};
-  return {TreeSaveStep::Write, errno};
+  Failure pending = treeFileWritePending(tree, name, helpers, &output);
+  if (pending.failed()) return pending;
+  if (atomicOutputCommit(&output) == 1) return {};
+  return {Failed::TreeWrite, errno};
 }
 
 int arrayTreeLoad(arrayTree* tree, const char* name) {

@@ -23,6 +23,7 @@
 
 #include "arraytree/arraytree.h"
 #include "files/atomicfile.h"
+#include "files/failure.h"
 
 namespace huff {
 
@@ -35,22 +36,15 @@ char byteOrder();
 int arrayTreeLoad(arrayTree* tree, const char* name);  // through the byte-file helpers
 int arrayTreeLoadChecked(arrayTree* tree, const char* name);
 
-enum class TreeSaveStep { Done, ByteOrder, Create, Write };
-
-struct TreeSaveResult {
-  TreeSaveStep failed;  // Done when saved
-  int error;            // errno of a Create or Write failure
-};
-
 // The saves without their report: the whole file or nothing, through the
-// byte-file helpers or (helpers false) the C streams.  Create: the temporary
-// or the file could not be made ("can't open file"); Write: a write, flush,
-// close or the rename failed ("can't write file").
-TreeSaveResult treeFileWrite(const arrayTree* tree, const char* name, bool helpers);
+// byte-file helpers or (helpers false) the C streams.  A failure is
+// TreeByteOrder, TreeCreate (the temporary or the file could not be made) or
+// TreeWrite (a write, flush, close or the rename failed).
+Failure treeFileWrite(const arrayTree* tree, const char* name, bool helpers);
 // treeFileWrite up to the final rename: when Done, the whole file is written
 // under output's temporary (or directly, for a name that is not a regular
 // file), and the caller commits or abandons it.
-TreeSaveResult treeFileWritePending(const arrayTree* tree, const char* name, bool helpers, AtomicOutput* output);
+Failure treeFileWritePending(const arrayTree* tree, const char* name, bool helpers, AtomicOutput* output);
 // The load of the C stream file, read to its end and closed: 1 loaded, 0
 // refused (the record then untouched) or a host that is not little-endian.
 int loadTreeStream(arrayTree* tree, std::FILE* file);

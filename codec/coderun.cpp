@@ -32,7 +32,12 @@ static RunFault faultOf(const CodecOutcome& outcome, bool compressing, const cha
       return {std::string("packed write fail ") + packedName, reason};
     case CodecFailure::NoCode:
       return {"no code for byte " + std::to_string(outcome.symbol), "the tree has no leaf for it"};
+    case CodecFailure::OutOfMemory:
+      return {"out of memory", reason};
     case CodecFailure::None:
+    case CodecFailure::TreeByteOrder:
+    case CodecFailure::TreeCreate:
+    case CodecFailure::TreeWrite:
       break;
   }
   return {"internal error", "unknown failure"};

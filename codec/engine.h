@@ -16,6 +16,7 @@
 #include "arraytree/codes.h"
 #include "files/bitfile.h"
 #include "files/bytefile.h"
+#include "files/failure.h"
 
 namespace huff {
 
@@ -29,24 +30,10 @@ constexpr std::size_t FAST_PACKED_BLOCK = std::size_t{1} << 17;
 // The whole packed file of an empty text: the trailer of a stream without bits.
 constexpr unsigned char EMPTY_STREAM_BYTE = 8;
 
-enum class CodecFailure {
-  None,
-  TextOpen,     // the text file cannot be opened (compress) or created (expand)
-  TextRead,
-  TextWrite,    // a write, flush or close of the text file failed
-  PackedOpen,   // compress: "compress open fail"; expand: "bit open fail" (error 0:
-                //   the file opened but is shorter than two bytes and is not
-                //   the single byte EMPTY_STREAM_BYTE, the empty text)
-  PackedRead,
-  PackedWrite,  // a write, flush or close of the packed file failed
-  NoCode,       // the text holds a byte that has no leaf in the tree
-};
-
-struct CodecOutcome {
-  CodecFailure failure = CodecFailure::None;
-  int error = 0;    // errno of a system failure
-  int symbol = -1;  // the byte without a code, for NoCode
-};
+// An engine's result is the libraries' one result (files/failure.h), under
+// the names the engines have always used: Text..., Packed... and NoCode.
+using CodecFailure = Failed;
+using CodecOutcome = Failure;
 
 // Told, now and then, how many bytes of the input have been consumed.
 struct CodecProgress {

@@ -7,17 +7,14 @@
 
 namespace huff {
 
-bool fitArrayTree(const FrequencyTable& counts, arrayTree* tree) {
+Failure fitArrayTree(const FrequencyTable& counts, arrayTree* tree) {
   const NodeArena arena;
   const BinTree root = huffmanBuild(&counts);
-  if (arena.exhausted()) {
-    errno = ENOMEM;
-    return false;
-  }
+  if (arena.exhausted()) return {Failed::OutOfMemory, ENOMEM};
   *tree = arrayTree{};
   arrayTreeInit(tree);
   huffmanToArrayTree(root, tree);
-  return true;
+  return {};
 }
 
 }  // namespace huff

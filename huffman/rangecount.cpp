@@ -46,7 +46,7 @@ static void countRange(int fd, Range* range) {
   }
 }
 
-int rangeCountAdd(int fd, std::uint64_t size, unsigned ranges, FrequencyTable* counts) {
+Failure rangeCountAdd(int fd, std::uint64_t size, unsigned ranges, FrequencyTable* counts) {
   if (ranges == 0) ranges = 1;
   std::vector<Range> parts(ranges);
   for (unsigned i = 0; i < ranges; ++i) {
@@ -67,12 +67,12 @@ int rangeCountAdd(int fd, std::uint64_t size, unsigned ranges, FrequencyTable* c
   for (std::thread& thread : threads) thread.join();
 
   for (const Range& part : parts) {
-    if (part.error != 0) return part.error;
+    if (part.error != 0) return {Failed::TextRead, part.error};
   }
   for (const Range& part : parts) {
     for (std::size_t value = 0; value < 256; ++value) (*counts)[value] += part.counts[value];
   }
-  return 0;
+  return {};
 }
 
 }  // namespace huff

@@ -9,13 +9,14 @@
 
 #include <cstdint>
 
+#include "files/failure.h"
 #include "huffman/build.h"
 
 namespace huff {
 
 // Adds the counts of bytes [0, size) of the open file to counts, in up to
-// ranges parts.  Returns 0, or the errno of a read that failed.  Where a thread
-// cannot be started its range is counted by the caller.
-int rangeCountAdd(int fd, std::uint64_t size, unsigned ranges, FrequencyTable* counts);
+// ranges parts.  A failure is TextRead with the errno of the read that
+// failed.  Where a thread cannot be started its range is counted by the caller.
+Failure rangeCountAdd(int fd, std::uint64_t size, unsigned ranges, FrequencyTable* counts);
 
 }  // namespace huff

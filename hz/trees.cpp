@@ -12,7 +12,7 @@
 namespace huff {
 
 void hzFitTree(const FrequencyTable& counts, arrayTree* tree) {
-  if (!fitArrayTree(counts, tree)) throw std::bad_alloc();
+  if (fitArrayTree(counts, tree).failed()) throw std::bad_alloc();
 }
 
 static bool isNode(std::int16_t index) { return index >= 0 && index < TREE_NODES; }

@@ -85,9 +85,8 @@ TEST(OutOfMemoryDeathTest, AFitReturnsItsFailure) {
         const FrequencyTable counts = someCounts();
         arrayTree tree{};
         exhaustHeap();
-        errno = 0;
-        const bool fitted = huff::fitArrayTree(counts, &tree);
-        std::exit(!fitted && errno == ENOMEM ? 0 : 1);
+        const huff::Failure fitted = huff::fitArrayTree(counts, &tree);
+        std::exit(fitted.failure == huff::Failed::OutOfMemory && fitted.error == ENOMEM ? 0 : 1);
       },
       testing::ExitedWithCode(0), "^$");
 }
@@ -98,12 +97,12 @@ TEST(OutOfMemoryDeathTest, AFitReturnsItsFailure) {
 TEST(NodeArena, NestsAndLeavesTheFitAsItIs) {
   const FrequencyTable counts = someCounts();
   arrayTree outside{};
-  ASSERT_TRUE(huff::fitArrayTree(counts, &outside));
+  ASSERT_FALSE(huff::fitArrayTree(counts, &outside).failed());
   const huff::NodeArena outer;
   {
     const huff::NodeArena inner;
     arrayTree within{};
-    ASSERT_TRUE(huff::fitArrayTree(counts, &within));
+    ASSERT_FALSE(huff::fitArrayTree(counts, &within).failed());
     EXPECT_EQ(std::memcmp(&within, &outside, sizeof outside), 0);
     EXPECT_FALSE(inner.exhausted());
   }

@@ -43,7 +43,7 @@ TEST(RangeCount, EverySplitGivesTheSameCounts) {
     for (const unsigned ranges : {0u, 1u, 2u, 3u, 4u, 9u}) {
       FrequencyTable counts{};
       counts['x'] = 5;  // counts are added to what the table holds
-      ASSERT_EQ(rangeCountAdd(fd, size, ranges, &counts), 0);
+      ASSERT_FALSE(rangeCountAdd(fd, size, ranges, &counts).failed());
       FrequencyTable want = expected;
       want['x'] += 5;
       EXPECT_EQ(counts, want) << size << " bytes in " << ranges << " ranges";
@@ -57,6 +57,8 @@ TEST(RangeCount, AFailedReadIsReported) {
   const int fd = open("/tmp", O_RDONLY | O_DIRECTORY);
   ASSERT_GE(fd, 0);
   FrequencyTable counts{};
-  EXPECT_EQ(rangeCountAdd(fd, 1 << 20, 3, &counts), EISDIR);
+  const Failure failure = rangeCountAdd(fd, 1 << 20, 3, &counts);
+  EXPECT_EQ(failure.failure, Failed::TextRead);
+  EXPECT_EQ(failure.error, EISDIR);
   close(fd);
 }
