@@ -12,10 +12,12 @@
 
 #include "app/files.h"
 #include "app/jobs.h"
-#include "driver/mytree.h"
-#include "driver/progress.h"
+#include "codec/mytree.h"
+#include "app/progress.h"
 #include "hz/codec.h"
 #include "hz/trees.h"
+
+using namespace huff;
 
 namespace {
 

@@ -12,8 +12,10 @@
 
 #include "app/files.h"
 #include "app/jobs.h"
-#include "driver/progress.h"
+#include "app/progress.h"
 #include "hz/codec.h"
+
+using namespace huff;
 
 namespace {
 

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using namespace huff;
+
 bool hasHzSuffix(const std::string& name) {
   const std::size_t suffix = std::strlen(HZ_SUFFIX);
   return name.size() > suffix && name.compare(name.size() - suffix, suffix, HZ_SUFFIX) == 0 &&

@@ -11,6 +11,8 @@
 #include "app/report.h"
 #include "files/atomicfile.h"
 
+using namespace huff;
+
 inline constexpr char HZ_SUFFIX[] = ".hz";
 
 bool hasHzSuffix(const std::string& name);

@@ -15,10 +15,12 @@
 #include "app/threads.h"
 #include "arraytree/treecheck.h"
 #include "arraytree/treefile.h"
-#include "driver/bigstack.h"
-#include "driver/codec.h"
-#include "driver/mytree.h"
-#include "driver/treeload.h"
+#include "app/bigstack.h"
+#include "app/runcodec.h"
+#include "codec/mytree.h"
+#include "codec/treeload.h"
+
+using namespace huff;
 
 // --tree is read once, before any file is touched, as huff reads a tree file:
 // loaded over the built-in tree, then checked.

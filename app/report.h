@@ -10,6 +10,8 @@
 #include "arraytree/arraytree.h"
 #include "hz/format.h"
 
+using namespace huff;
+
 struct HuffzRun {
   const HuffzOptions* options;
   arrayTree fileTree{};  // the tree of --tree, once loaded

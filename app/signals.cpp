@@ -1,20 +1,26 @@
-// An interrupted job leaves no temporary behind; the signal is then delivered
-// again with its default action, so that the caller sees how huffz ended.
+// A run that is interrupted leaves no temporary behind; the signal is then
+// delivered again with its default action, so that the caller sees how the
+// program ended.  huff and huffz share this one handler.
 #include "app/signals.h"
-
-#include <unistd.h>
 
 #include <csignal>
 
 #include "files/atomicfile.h"
 
 static void removePendingAndReraise(int signal) {
-  const char* pending = atomicOutputPending();
-  if (pending[0] != '\0') unlink(pending);
+  huff::atomicOutputRemovePending();
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
 
+// A signal that the caller ignores (nohup, trap '' INT) stays ignored.
+static bool ignoredByCaller(int signal) {
+  struct sigaction current {};
+  return sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 void removeTemporaryOnSignals() {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) std::signal(signal, removePendingAndReraise);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) {
+    if (!ignoredByCaller(signal)) std::signal(signal, removePendingAndReraise);
+  }
 }

@@ -1,4 +1,4 @@
-// Signals that end huffz take the temporary being written with them.
+// Signals that end huff or huffz take the pending temporaries with them.
 #pragma once
 
 void removeTemporaryOnSignals();

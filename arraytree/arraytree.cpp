@@ -6,7 +6,8 @@
 // stops there instead of running on.
 #include "arraytree/arraytree.h"
 
-static bool inRange(std::int16_t index) { return index >= 0 && index < TREE_NODES; }
+namespace huff {
+
 static std::int16_t linkOf(std::int16_t link) { return inRange(link) ? link : NO_NODE; }
 // The Node byte as the callbacks see it: signed, whatever the platform's char.
 static int symbolValue(char symbol) { return static_cast<signed char>(symbol); }
@@ -119,3 +120,5 @@ void arrayTreeWalk(const arrayTree* tree, std::int16_t index, arrayTreeVisit pre
   Walk walk{tree, pre, in, post, TREE_NODES};
   walkBelow(&walk, index);
 }
+
+}  // namespace huff

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+namespace huff {
+
 constexpr int TREE_NODES = 512;
 constexpr std::int16_t NO_NODE = -1;
 constexpr char INTERNAL_SYMBOL = 32;  // the symbol of every internal node of a Huffman tree
@@ -28,6 +30,10 @@ typedef struct ArrayTreeRecord {
 } arrayTree;
 
 static_assert(sizeof(arrayTree) == 3076, "the record's size is part of the program's output");
+
+// Whether index names a node of the array: every link is checked with this
+// before it is followed.
+constexpr bool inRange(std::int16_t index) { return index >= 0 && index < TREE_NODES; }
 
 // Symbol being inserted, then the Node of the node passed, both sign-extended;
 // non-zero sends the new symbol left.
@@ -52,3 +58,5 @@ std::int16_t arrayTreeInsertIter(arrayTree* tree, std::int16_t index, char symbo
 // nodes are visited, and a null callback is skipped.
 void arrayTreeWalk(const arrayTree* tree, std::int16_t index, arrayTreeVisit pre, arrayTreeVisit in,
                    arrayTreeVisit post);
+
+}  // namespace huff

@@ -10,7 +10,8 @@
 #include <cstring>
 #include <vector>
 
-static bool inRange(std::int16_t index) { return index >= 0 && index < TREE_NODES; }
+namespace huff {
+
 
 char* codeTableGet(const CodeTable* table, unsigned char byte, char* destination) {
   const char* entry = (*table)[byte].data();
@@ -64,18 +65,26 @@ void arrayTreeMakeCodes(const arrayTree* tree, std::int16_t index, CodeTable* ta
   }
 }
 
-// Both decoders walk in a loop.  A sound tree is never deeper than
+// Every decoder walks in a loop.  A sound tree is never deeper than
 // TREE_NODES - 1, so a walk that needs more steps is going round a cycle.
+char arrayTreeDecodeFrom(const arrayTree* tree, std::int16_t index, BitReader source) {
+  for (int steps = 0; inRange(index); ++steps) {
+    const arrayTreeNode& node = tree->arrayTree[index];
+    if (arrayTreeIsLeaf(tree, index) != 0) return node.Node;
+    if (steps >= TREE_NODES) break;
+    index = source.next(source.context) == '0' ? node.Left : node.Right;
+  }
+  return INTERNAL_SYMBOL;
+}
+
+static char nextOfSource(void* context) { return (*static_cast<BitSource*>(context))(); }
+
 char arrayTreeDecode(const arrayTree* tree, std::int16_t index, BitSource source) {
   return arrayTreeDecodeIter(tree, index, source);
 }
 
 char arrayTreeDecodeIter(const arrayTree* tree, std::int16_t index, BitSource source) {
-  for (int steps = 0; inRange(index); ++steps) {
-    const arrayTreeNode& node = tree->arrayTree[index];
-    if (arrayTreeIsLeaf(tree, index) != 0) return node.Node;
-    if (steps >= TREE_NODES) break;
-    index = source() == '0' ? node.Left : node.Right;
-  }
-  return INTERNAL_SYMBOL;
+  return arrayTreeDecodeFrom(tree, index, BitReader{nextOfSource, &source});
 }
+
+}  // namespace huff

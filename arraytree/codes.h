@@ -9,12 +9,22 @@
 
 #include "arraytree/arraytree.h"
 
+namespace huff {
+
 constexpr int CODE_LEN = 2000;  // a code of at most 1999 characters and its NUL
 
 // Entry b holds the code of byte b; entries of bytes without a leaf are left as they were.
 using CodeTable = std::array<std::array<char, CODE_LEN>, 256>;
 
-using BitSource = char (*)();  // the next bit of a coded stream, '0' or '1'
+// The next bit of a coded stream, '0' or '1', from the state at context: a
+// decoder's source carries its own stream, so two decodings need no shared
+// state between them.
+struct BitReader {
+  char (*next)(void* context);
+  void* context;
+};
+// A source without a context, for callers whose stream is one of a kind.
+using BitSource = char (*)();
 
 // Copies the entry of byte (as unsigned), NUL included, into destination (CODE_LEN bytes).
 char* codeTableGet(const CodeTable* table, unsigned char byte, char* destination);
@@ -28,5 +38,9 @@ void arrayTreeMakeCodes(const arrayTree* tree, std::int16_t index, CodeTable* ta
 // tree has nodes) ends the walk and gives INTERNAL_SYMBOL; so does a start
 // index that is not a node, without a call of the source.  The source is called
 // once per step and at most TREE_NODES times.
+char arrayTreeDecodeFrom(const arrayTree* tree, std::int16_t index, BitReader source);
+// The same walk over a source without a context.
 char arrayTreeDecode(const arrayTree* tree, std::int16_t index, BitSource source);
 char arrayTreeDecodeIter(const arrayTree* tree, std::int16_t index, BitSource source);
+
+}  // namespace huff

@@ -7,7 +7,8 @@
 
 #include <cstdio>
 
-static bool inRange(std::int16_t index) { return index >= 0 && index < TREE_NODES; }
+namespace huff {
+
 
 static char reasonText[96];
 
@@ -83,3 +84,5 @@ void arrayTreeLeafSymbols(const arrayTree* tree, std::array<bool, 256>* present)
     }
   }
 }
+
+}  // namespace huff

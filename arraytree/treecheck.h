@@ -10,6 +10,8 @@
 
 #include "arraytree/arraytree.h"
 
+namespace huff {
+
 // Null when the tree is sound, otherwise a short reason ("topNode 600 is out of
 // range", "node 7 is reached twice", ...) in static storage.
 const char* arrayTreeCheck(const arrayTree* tree);
@@ -18,3 +20,5 @@ const char* arrayTreeCheck(const arrayTree* tree);
 // topNode (every entry is written).  Meant for a tree that has passed
 // arrayTreeCheck; any other record gives an answer without harm.
 void arrayTreeLeafSymbols(const arrayTree* tree, std::array<bool, 256>* present);
+
+}  // namespace huff

@@ -5,8 +5,9 @@
 // that it refuses leaves the record as it was, and a save writes the image to
 // a temporary that replaces the named file only once it is complete.  The two
 // families differ only in their streams (the byte-file helpers or the C
-// streams themselves), in the free-space question and in what a failed open
-// of a load reports.
+// streams themselves).  The saves and the direct load that report their
+// failures on standard error are the programs' (app/treereport.h); here every
+// failure is returned.
 #include "arraytree/treefile.h"
 
 #include <cerrno>
@@ -16,18 +17,14 @@
 
 #include "files/atomicfile.h"
 #include "files/bytefile.h"
+#include "files/endian.h"
+
+namespace huff {
 
 constexpr int HEADER_BYTES = 6;  // node count, firstFreeNode, topNode
 constexpr int ENTRY_BYTES = 5;   // Node, Left, Right
 
-// The first byte of the 16-bit value 1 is 1 only on a little-endian host; the
-// file's 16-bit fields are its bytes as they lie in memory.
-static bool hostIsLittleEndian() {
-  const std::int16_t one = 1;
-  unsigned char first = 0;
-  std::memcpy(&first, &one, 1);
-  return first == 1;
-}
+// The file's 16-bit fields are its bytes as they lie in memory.
 
 // A build with HUFF_NO_BYTE_ORDER_PROBE defined stands for a platform on which
 // the byte order cannot be told: byteOrder answers 'u' and the checked wrappers
@@ -62,8 +59,6 @@ static void imageOf(const arrayTree* tree, unsigned char* image) {
   }
 }
 
-namespace huff {
-
 // An empty file loads and replaces nothing; a count above TREE_NODES or a file
 // that ends inside its header or inside the entries its count announces is
 // refused with the record untouched.  Bytes past those entries are ignored.
@@ -87,8 +82,6 @@ std::string loadTreeImage(arrayTree* tree, std::span<const unsigned char> image)
   return "";
 }
 
-}  // namespace huff
-
 // Reads the file of an open stream once, closes it and loads what it held:
 // the reason of a refusal, empty when it loaded.
 static std::string loadStreamExplained(arrayTree* tree, std::FILE* file, bool helpers) {
@@ -110,7 +103,15 @@ static int loadStream(arrayTree* tree, std::FILE* file, bool helpers) {
   return loadStreamExplained(tree, file, helpers).empty() ? 1 : 0;
 }
 
-std::string huff::loadTreeFile(arrayTree* tree, const char* name) {
+int loadTreeStream(arrayTree* tree, std::FILE* file) {
+  if (!hostIsLittleEndian()) {
+    std::fclose(file);
+    return 0;
+  }
+  return loadStream(tree, file, false);
+}
+
+std::string loadTreeFile(arrayTree* tree, const char* name) {
   if (byteOrder() != 'l' || !hostIsLittleEndian()) return "tree files need a little-endian host";
   errno = 0;
   FileHandle file = fileOpen(name, FILE_READ);
@@ -118,52 +119,35 @@ std::string huff::loadTreeFile(arrayTree* tree, const char* name) {
   return loadStreamExplained(tree, file, true);
 }
 
-namespace huff {
-
-TreeSaveResult treeFileWritePending(const arrayTree* tree, const char* name, bool helpers, AtomicOutput* output) {
-  if (!hostIsLittleEndian()) return {TreeSaveStep::ByteOrder, 0};
+Failure treeFileWritePending(const arrayTree* tree, const char* name, bool helpers, AtomicOutput* output) {
+  if (!hostIsLittleEndian()) return {Failed::TreeByteOrder};
   unsigned char image[TREE_FILE_BYTES];
   imageOf(tree, image);
-  if (atomicOutputBegin(output, name) == 0) return {TreeSaveStep::Create, errno};
+  if (atomicOutputBegin(output, name) == 0) return {Failed::TreeCreate, errno};
   const char* writeName = output->writeName.c_str();
   std::FILE* file = helpers ? fileOpen(writeName, FILE_WRITE) : std::fopen(writeName, "wb");
   if (file == nullptr) {
     const int error = errno;
     atomicOutputAbandon(output);
-    return {TreeSaveStep::Create, error};
+    return {Failed::TreeCreate, error};
   }
   const bool written = (helpers ? fileWrite(file, image, TREE_FILE_BYTES)
                                 : static_cast<int>(std::fwrite(image, 1, TREE_FILE_BYTES, file))) ==
                        TREE_FILE_BYTES;
   const int writeError = errno;
   const bool closed = helpers ? fileClose(file) == 1 : std::fclose(file) == 0;
-  if (written && closed) return {TreeSaveStep::Done, 0};
+  if (written && closed) return {};
   const int error = written ? errno : writeError;
   atomicOutputAbandon(output);
-  return {TreeSaveStep::Write, error};
+  return {Failed::TreeWrite, error};
 }
 
-TreeSaveResult treeFileWrite(const arrayTree* tree, const char* name, bool helpers) {
+Failure treeFileWrite(const arrayTree* tree, const char* name, bool helpers) {
   AtomicOutput output;
-  const TreeSaveResult pending = treeFileWritePending(tree, name, helpers, &output);
-  if (pending.failed != TreeSaveStep::Done) return pending;
-  if (atomicOutputCommit(&output) == 1) return {TreeSaveStep::Done, 0};
-  return {TreeSaveStep::Write, errno};
-}
-
-}  // namespace huff
-
-// The saves' own report of a failure, through the system's error description.
-static int reportedSave(huff::TreeSaveResult saved) {
-  if (saved.failed == huff::TreeSaveStep::Done) return 1;
-  if (saved.failed == huff::TreeSaveStep::ByteOrder) return 0;
-  errno = saved.error;
-  std::perror(saved.failed == huff::TreeSaveStep::Create ? "can't open file" : "can't write file");
-  return 0;
-}
-
-static int saveImage(const arrayTree* tree, const char* name, bool helpers) {
-  return reportedSave(huff::treeFileWrite(tree, name, helpers));
+  Failure pending = treeFileWritePending(tree, name, helpers, &output);
+  if (pending.failed()) return pending;
+  if (atomicOutputCommit(&output) == 1) return {};
+  return {Failed::TreeWrite, errno};
 }
 
 int arrayTreeLoad(arrayTree* tree, const char* name) {
@@ -171,30 +155,6 @@ int arrayTreeLoad(arrayTree* tree, const char* name) {
   FileHandle file = fileOpen(name, FILE_READ);
   if (fileIsOpen(file) == 0) return 0;
   return loadStream(tree, file, true);
-}
-
-int arrayTreeSave(const arrayTree* tree, const char* name) {
-  if (!hostIsLittleEndian()) return 0;
-  if (diskHasSpace(TREE_FILE_BYTES) == 0) {
-    std::perror("not enough free disk space");
-    return 0;
-  }
-  return saveImage(tree, name, true);
-}
-
-int arrayTreeLoadDirect(arrayTree* tree, const char* name) {
-  if (!hostIsLittleEndian()) return 0;
-  std::FILE* file = std::fopen(name, "rb");
-  if (file == nullptr) {
-    std::perror("can't open file");
-    return 0;
-  }
-  return loadStream(tree, file, false);
-}
-
-int arrayTreeSaveDirect(const arrayTree* tree, const char* name) {
-  if (!hostIsLittleEndian()) return 0;
-  return saveImage(tree, name, false);
 }
 
 void arrayTreeToImage(const arrayTree* tree, unsigned char image[TREE_FILE_BYTES]) { imageOf(tree, image); }
@@ -207,27 +167,6 @@ int arrayTreeFromImage(arrayTree* tree, const unsigned char* image, int length) 
 
 int arrayTreeLoadChecked(arrayTree* tree, const char* name) {
   return byteOrder() == 'l' ? arrayTreeLoad(tree, name) : 0;
-}
-
-int arrayTreeSaveChecked(const arrayTree* tree, const char* name) {
-  return byteOrder() == 'l' ? arrayTreeSave(tree, name) : 0;
-}
-
-int arrayTreeSaveCheckedPending(const arrayTree* tree, const char* name, AtomicOutput* output) {
-  if (byteOrder() != 'l' || !hostIsLittleEndian()) return 0;
-  if (diskHasSpace(TREE_FILE_BYTES) == 0) {
-    std::perror("not enough free disk space");
-    return 0;
-  }
-  return reportedSave(huff::treeFileWritePending(tree, name, true, output));
-}
-
-int arrayTreeLoadDirectChecked(arrayTree* tree, const char* name) {
-  return byteOrder() == 'l' ? arrayTreeLoadDirect(tree, name) : 0;
-}
-
-int arrayTreeSaveDirectChecked(const arrayTree* tree, const char* name) {
-  return byteOrder() == 'l' ? arrayTreeSaveDirect(tree, name) : 0;
 }
 
 // The Node byte as the dumps print it: signed, whatever the platform's char.
@@ -253,3 +192,5 @@ void arrayTreeDumpInitializer(const arrayTree* tree, const char* name) {
   }
   std::printf(" (short) %d, (short) %d};\n", tree->topNode, tree->firstFreeNode);
 }
+
+}  // namespace huff

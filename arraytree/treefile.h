@@ -13,17 +13,19 @@
 // or less loads firstFreeNode and topNode only; a count above 512 is refused.
 // A refused load leaves the record untouched.
 //
-// Failures are reported with perror: "can't open file" (a load of the direct
-// family that cannot open, a save that cannot create), "can't write file" (a
-// failed write, flush, close or rename), "not enough free disk space"
-// (arrayTreeSave only).  arrayTreeLoad reports nothing.
+// Nothing here prints: the saves and the direct load that report their
+// failures with perror are the programs' (app/treereport.h).
 #pragma once
 
+#include <cstdio>
 #include <span>
 #include <string>
 
 #include "arraytree/arraytree.h"
 #include "files/atomicfile.h"
+#include "files/failure.h"
+
+namespace huff {
 
 constexpr int TREE_FILE_BYTES = 6 + TREE_NODES * 5;
 
@@ -32,38 +34,20 @@ constexpr int TREE_FILE_BYTES = 6 + TREE_NODES * 5;
 char byteOrder();
 
 int arrayTreeLoad(arrayTree* tree, const char* name);  // through the byte-file helpers
-int arrayTreeSave(const arrayTree* tree, const char* name);
 int arrayTreeLoadChecked(arrayTree* tree, const char* name);
-int arrayTreeSaveChecked(const arrayTree* tree, const char* name);
-int arrayTreeLoadDirect(arrayTree* tree, const char* name);  // on the C streams themselves
-int arrayTreeSaveDirect(const arrayTree* tree, const char* name);
-int arrayTreeLoadDirectChecked(arrayTree* tree, const char* name);
-int arrayTreeSaveDirectChecked(const arrayTree* tree, const char* name);
-// arrayTreeSaveChecked up to the final rename: on 1 the whole tree file is
-// written under output's temporary (or directly, for a name that is not a
-// regular file), and the caller commits or abandons it.
-int arrayTreeSaveCheckedPending(const arrayTree* tree, const char* name, AtomicOutput* output);
-
-namespace huff {
-
-enum class TreeSaveStep { Done, ByteOrder, Create, Write };
-
-struct TreeSaveResult {
-  TreeSaveStep failed;  // Done when saved
-  int error;            // errno of a Create or Write failure
-};
 
 // The saves without their report: the whole file or nothing, through the
-// byte-file helpers or (helpers false) the C streams.  Create: the temporary
-// or the file could not be made ("can't open file"); Write: a write, flush,
-// close or the rename failed ("can't write file").
-TreeSaveResult treeFileWrite(const arrayTree* tree, const char* name, bool helpers);
+// byte-file helpers or (helpers false) the C streams.  A failure is
+// TreeByteOrder, TreeCreate (the temporary or the file could not be made) or
+// TreeWrite (a write, flush, close or the rename failed).
+Failure treeFileWrite(const arrayTree* tree, const char* name, bool helpers);
 // treeFileWrite up to the final rename: when Done, the whole file is written
 // under output's temporary (or directly, for a name that is not a regular
 // file), and the caller commits or abandons it.
-TreeSaveResult treeFileWritePending(const arrayTree* tree, const char* name, bool helpers, AtomicOutput* output);
-
-}  // namespace huff
+Failure treeFileWritePending(const arrayTree* tree, const char* name, bool helpers, AtomicOutput* output);
+// The load of the C stream file, read to its end and closed: 1 loaded, 0
+// refused (the record then untouched) or a host that is not little-endian.
+int loadTreeStream(arrayTree* tree, std::FILE* file);
 
 // The file's image in memory, for formats that carry a tree inside them: the
 // bytes a save would write, and a load of such bytes with the rules of the
@@ -75,7 +59,6 @@ int arrayTreeFromImage(arrayTree* tree, const unsigned char* image, int length);
 void arrayTreeDumpAssignments(const arrayTree* tree, const char* name);
 void arrayTreeDumpInitializer(const arrayTree* tree, const char* name);
 
-namespace huff {
 // The tree-file parser of every load: the image is the file's bytes.  Returns
 // why it is refused ("the file ends inside its header", "its node count N is
 // above 512", "the file ends inside its node entries"), or an empty string
@@ -86,4 +69,5 @@ std::string loadTreeImage(arrayTree* tree, std::span<const unsigned char> image)
 // a pipe or a FIFO serves as well.  Empty when it loaded; a system error gives
 // its description.  Prints nothing.
 std::string loadTreeFile(arrayTree* tree, const char* name);
+
 }  // namespace huff

@@ -26,15 +26,17 @@
 #include <string>
 #include <vector>
 
-#include "arraytree/fastcode.h"
-#include "driver/blockwriter.h"
-#include "driver/engine.h"
-#include "driver/fasttuning.h"
-#include "driver/splitcode.h"
-#include "driver/workcrew.h"
+#include "codec/engine.h"
+#include "codec/fastcode.h"
+#include "codec/fasttuning.h"
+#include "codec/splitcode.h"
+#include "codec/workcrew.h"
+#include "files/blockwriter.h"
 #include "huffman/build.h"
 #include "huffman/bytecount.h"
 #include "support/english_text.h"
+
+using namespace huff;
 
 namespace {
 

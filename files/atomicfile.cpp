@@ -24,6 +24,8 @@
 #include <cstring>
 #include <ctime>
 
+namespace huff {
+
 namespace {
 constexpr int PENDING_SLOTS = 4;
 constexpr char TEMPORARY_PREFIX[] = ".huff-";
@@ -310,3 +312,5 @@ void atomicOutputRemovePending() {
     if (entry.used != 0) unlinkat(entry.folder, entry.base, 0);
   }
 }
+
+}  // namespace huff

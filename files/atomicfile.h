@@ -18,6 +18,8 @@
 
 #include <string>
 
+namespace huff {
+
 struct AtomicOutput {
   std::string finalName;
   std::string writeName;  // the name to open for writing: the temporary, or finalName itself
@@ -43,8 +45,18 @@ int atomicOutputCommitBoth(AtomicOutput* first, AtomicOutput* second);
 // Removes the temporary; the final name is left as it was.  Harmless when direct.
 void atomicOutputAbandon(AtomicOutput* output);
 
+// The pending temporaries are the one process-wide state of the libraries: a
+// signal handler must find them without allocating, so they live in a small
+// fixed table (four entries) that Begin enters and Commit, CommitBoth and
+// Abandon leave, each with signals held off on the calling thread.  The table
+// has no lock: outputs are begun and settled by one thread at a time, which
+// is why the library face runs compressFile and expandFile one at a time.
+// The program that installs the handler (app/signals.cpp) owns the cleanup.
+
 // The temporary begun last and still pending, as it is opened for writing: an
 // empty string when there is none.
 const char* atomicOutputPending();
 // Removes every pending temporary; safe in a signal handler (it only unlinks).
 void atomicOutputRemovePending();
+
+}  // namespace huff

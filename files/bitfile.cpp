@@ -6,6 +6,8 @@
 // the buffer fills behind them.
 #include "files/bitfile.h"
 
+namespace huff {
+
 constexpr int REFILL_BYTES = BITFILE_BUFFER - 2;
 
 int bitFileOpen(BitFile* file, const char* name, int mode) {
@@ -104,3 +106,5 @@ int bitFileWriteCode(BitFile* file, const char* code) {
   }
   return 1;
 }
+
+}  // namespace huff

@@ -11,6 +11,8 @@
 
 #include "files/bytefile.h"
 
+namespace huff {
+
 constexpr int BITFILE_BUFFER = 1024;
 
 constexpr std::uint8_t BITFILE_MORE = 0;  // the file holds bytes not yet loaded
@@ -36,3 +38,5 @@ int bitFileClose(BitFile* file);              // 1 closed cleanly (trailer writt
 int bitFileAtEnd(const BitFile* file);        // 1 once the last valid bit has been read
 // Writes '0' as 0 and any other character as 1; 0 at the first bit not taken.
 int bitFileWriteCode(BitFile* file, const char* code);
+
+}  // namespace huff

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+namespace huff {
+
 static const char* platformMode(int mode) {
   switch (mode) {
     case FILE_READ: return "rb";
@@ -71,3 +73,5 @@ int fileClose(FileHandle file) {
   if (!flushed) errno = savedErrno;
   return flushed && closed ? 1 : 0;
 }
+
+}  // namespace huff

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+namespace huff {
+
 using FileHandle = std::FILE*;  // null: no file is open
 
 constexpr int FILE_READ = 0;    // "rb":  an existing file, for reading
@@ -26,3 +28,5 @@ int fileWrite(FileHandle file, const void* data, int count);  // bytes written
 int fileRead(FileHandle file, void* destination, int count);  // bytes read
 // Flushes, then closes; 1 only when both succeeded.  The handle is gone either way.
 int fileClose(FileHandle file);
+
+}  // namespace huff

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "arraytree/codes.h"
-#include "arraytree/fastcode.h"
+#include "codec/fastcode.h"
 #include "fuzz/fuzz_support.h"
+
+using namespace huff;
 
 namespace {
 

@@ -13,6 +13,8 @@
 #include "hz/codec.h"
 #include "hz/crc32.h"
 
+using namespace huff;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > FUZZ_MAX_INPUT || size == 0) return 0;
   std::FILE* in = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");

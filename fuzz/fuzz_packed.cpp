@@ -16,6 +16,8 @@
 #include "fuzz/fuzz_support.h"
 #include "huff/huff.h"
 
+using namespace huff;
+
 static std::vector<huff::Tree> makeLibraryTrees() {
   std::vector<huff::Tree> trees{huff::Tree::builtin()};
   for (const FrequencyTable& counts : fuzzTreeCounts()) {

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "arraytree/treecheck.h"
-#include "driver/fasttuning.h"
-#include "driver/mytree.h"
+#include "codec/fasttuning.h"
+#include "codec/mytree.h"
 #include "fuzz/fuzz_support.h"
 #include "tests/arraytree/random_trees.h"
 

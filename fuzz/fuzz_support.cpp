@@ -13,8 +13,10 @@
 #include <sstream>
 
 #include "arraytree/treecheck.h"
-#include "driver/mytree.h"
-#include "fuzz/scratch_heap.h"
+#include "codec/mytree.h"
+#include "huffman/fittree.h"
+
+using namespace huff;
 
 static std::string scratchFolder;
 
@@ -74,11 +76,7 @@ EngineRun fuzzExpand(const CodecEngine& engine, const arrayTree& tree, std::span
 
 arrayTree fuzzHuffmanTree(const FrequencyTable& counts) {
   arrayTree tree;
-  arrayTreeInit(&tree);
-  for (arrayTreeNode& node : tree.arrayTree) node.Node = 0;
-  scratchHeapBegin();
-  huffmanToArrayTree(huffmanBuild(&counts), &tree);
-  scratchHeapRelease();
+  if (fitArrayTree(counts, &tree).failed()) fuzzFail("out of memory fitting a tree");
   return tree;
 }
 

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "arraytree/arraytree.h"
-#include "driver/engine.h"
+#include "codec/engine.h"
 #include "huffman/build.h"
+
+using namespace huff;
 
 // Inputs above this size are skipped, so that every run stays short.
 constexpr std::size_t FUZZ_MAX_INPUT = 64 * 1024;
@@ -29,8 +31,8 @@ struct EngineRun {
 EngineRun fuzzCompress(const CodecEngine& engine, const arrayTree& tree, std::span<const std::uint8_t> text);
 EngineRun fuzzExpand(const CodecEngine& engine, const arrayTree& tree, std::span<const std::uint8_t> packed);
 
-// The tree that generate mode makes from these counts: huffmanBuild, then
-// huffmanToArrayTree into an initialised array tree.  The linked tree is freed.
+// The tree that generate mode makes from these counts (fitArrayTree: the
+// linked tree is built in an arena and freed once copied).
 arrayTree fuzzHuffmanTree(const FrequencyTable& counts);
 
 // Three sound trees that cover short codes, codes just past the fast

@@ -17,9 +17,11 @@
 
 #include "arraytree/codes.h"
 #include "arraytree/treecheck.h"
-#include "driver/mytree.h"
+#include "codec/mytree.h"
 #include "fuzz/fuzz_support.h"
 #include "huffman/bytecount.h"
+
+using namespace huff;
 
 static std::uint64_t optimalBits(const FrequencyTable& counts) {
   std::priority_queue<std::uint64_t, std::vector<std::uint64_t>, std::greater<>> weights;

@@ -14,9 +14,12 @@
 #include <vector>
 
 #include "arraytree/treecheck.h"
+#include "app/treereport.h"
 #include "arraytree/treefile.h"
-#include "driver/mytree.h"
+#include "codec/mytree.h"
 #include "fuzz/fuzz_support.h"
+
+using namespace huff;
 
 static std::span<const std::uint8_t> bytesOf(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};

@@ -12,11 +12,13 @@
 #include <string>
 
 #include "arraytree/codes.h"
-#include "arraytree/fastcode.h"
+#include "codec/fastcode.h"
 #include "arraytree/treecheck.h"
 #include "arraytree/treefile.h"
-#include "driver/mytree.h"
+#include "codec/mytree.h"
 #include "fuzz/fuzz_support.h"
+
+using namespace huff;
 
 namespace {
 const char* decodeCursor = nullptr;

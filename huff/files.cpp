@@ -1,7 +1,7 @@
 // compressFile and expandFile (see huff.h): the program's own checked, atomic
 // runs with the fast engine, their faults thrown instead of printed.
-#include "driver/coderun.h"
-#include "driver/namecheck.h"
+#include "codec/coderun.h"
+#include "codec/namecheck.h"
 #include "huff/huff.h"
 #include "huff/paths.h"
 #include "huff/tables.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "arraytree/arraytree.h"
-#include "arraytree/fastcode.h"
+#include "codec/fastcode.h"
 
 namespace huff::detail {
 

@@ -2,11 +2,12 @@
 // text of its codes.  The built-in tree's tables are made once per process.
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "arraytree/treecheck.h"
 #include "arraytree/treefile.h"
-#include "driver/mytree.h"
-#include "driver/treeload.h"
+#include "codec/mytree.h"
+#include "codec/treeload.h"
 #include "huff/huff.h"
 #include "huff/paths.h"
 #include "huff/tables.h"
@@ -34,7 +35,7 @@ Tree Tree::fromCounts(const std::array<std::uint64_t, 256>& counts) {
     table[byte] = static_cast<std::int64_t>(counts[byte]);
   }
   arrayTree tree;
-  fitArrayTree(table, &tree);
+  if (fitArrayTree(table, &tree).failed()) throw std::bad_alloc();
   return Tree(detail::makeCodingTables(tree));
 }
 
@@ -42,7 +43,7 @@ Tree Tree::fromText(std::span<const std::uint8_t> text) {
   FrequencyTable table{};
   byteCountAdd(&table, text);
   arrayTree tree;
-  fitArrayTree(table, &tree);
+  if (fitArrayTree(table, &tree).failed()) throw std::bad_alloc();
   return Tree(detail::makeCodingTables(tree));
 }
 
@@ -57,17 +58,10 @@ Tree Tree::load(const std::string& path) {
 }
 
 void Tree::save(const std::string& path) const {
-  const TreeSaveResult saved = treeFileWrite(&tables_->tree, fileName(path), true);
-  switch (saved.failed) {
-    case TreeSaveStep::Done:
-      return;
-    case TreeSaveStep::ByteOrder:
-      throw Error("can't write file: tree files need a little-endian host");
-    case TreeSaveStep::Create:
-      throw Error(std::string("can't open file: ") + std::strerror(saved.error));
-    case TreeSaveStep::Write:
-      break;
-  }
+  const Failure saved = treeFileWrite(&tables_->tree, fileName(path), true);
+  if (!saved.failed()) return;
+  if (saved.failure == Failed::TreeByteOrder) throw Error("can't write file: tree files need a little-endian host");
+  if (saved.failure == Failed::TreeCreate) throw Error(std::string("can't open file: ") + std::strerror(saved.error));
   throw Error(std::string("can't write file: ") + std::strerror(saved.error));
 }
 

@@ -4,7 +4,9 @@
 #include <new>
 
 #include "arraytree/arraytree.h"
-#include "huffman/memory.h"
+#include "huffman/arena.h"
+
+namespace huff {
 
 SymbolWeight pairMake(int symbol, std::int64_t weight) {
   // Conversion to unsigned char keeps the low 8 bits (300 -> 44, -1 -> 255).
@@ -21,9 +23,9 @@ BinTree binTreeEmpty() { return nullptr; }
 // allocation's stack: a leak checker can be told by name that these blocks,
 // never freed by design, are meant to stay.
 [[gnu::noinline]] BinTree binTreeMake(BinTree left, SymbolWeight value, BinTree right) {
-  BinTreeNode* node = new (std::nothrow) BinTreeNode{left, value, right};
-  if (node == nullptr) huffmanOutOfMemory();
-  return node;
+  void* block = huff::NodeArena::allocate(sizeof(BinTreeNode));
+  if (block == nullptr) return binTreeEmpty();
+  return new (block) BinTreeNode{left, value, right};
 }
 
 int binTreeIsEmpty(BinTree tree) { return tree == nullptr ? 1 : 0; }
@@ -57,3 +59,5 @@ void binTreeWalk(BinTree tree, PairVisit pre, PairVisit in, PairVisit post) {
   binTreeWalk(tree->right, pre, in, post);
   if (post != nullptr) post(tree->value);
 }
+
+}  // namespace huff

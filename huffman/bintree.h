@@ -1,11 +1,14 @@
 // Symbol/weight pairs and linked binary trees that never change once made.
 //
 // Every operation that yields a different tree makes new nodes along the change
-// and shares every other subtree; nothing is freed during a run.  Leaves and
+// and shares every other subtree; nodes are freed only with the arena that
+// holds them (arena.h).  Leaves and
 // internal nodes hold the same record and differ by shape only.
 #pragma once
 
 #include <cstdint>
+
+namespace huff {
 
 struct SymbolWeight {
   unsigned char symbol;
@@ -30,7 +33,7 @@ using PairCompare = int (*)(SymbolWeight newValue, SymbolWeight nodeValue);
 using PairVisit = void (*)(SymbolWeight value);
 
 BinTree binTreeEmpty();
-// A new heap node; when memory runs out the process ends with a message and status 10.
+// A new node in the current arena; the empty tree when memory runs out (arena.h).
 BinTree binTreeMake(BinTree left, SymbolWeight value, BinTree right);
 int binTreeIsEmpty(BinTree tree);
 BinTree binTreeLeft(BinTree tree);
@@ -42,3 +45,5 @@ int binTreeIsLeaf(BinTree tree);
 BinTree binTreeInsert(SymbolWeight value, BinTree tree, PairCompare compare);
 // pre(root), the left subtree, in(root), the right subtree, post(root); recursive.
 void binTreeWalk(BinTree tree, PairVisit pre, PairVisit in, PairVisit post);
+
+}  // namespace huff

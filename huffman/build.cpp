@@ -9,6 +9,8 @@
 #include <new>
 #include <vector>
 
+namespace huff {
+
 namespace {
 
 constexpr std::size_t COUNT_BUFFER = 64 * 1024;
@@ -141,3 +143,5 @@ std::int16_t huffmanToArrayTree(BinTree tree, arrayTree* array) {
   if (array == nullptr) return arrayTreeNoNode();
   return copyToArrayTree(tree, array);
 }
+
+}  // namespace huff

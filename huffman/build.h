@@ -13,6 +13,8 @@
 #include "huffman/bintree.h"
 #include "huffman/list.h"
 
+namespace huff {
+
 using FrequencyTable = std::array<std::int64_t, 256>;
 
 // A new table (release with delete) of the byte counts of the named file; null
@@ -30,3 +32,5 @@ BinTree huffmanBuild(const FrequencyTable* table);  // null table: the empty tre
 // Index of the node made for the root, or NO_NODE for the empty tree or for a
 // subtree that found no free node (no link of an unmade node is written).
 std::int16_t huffmanToArrayTree(BinTree tree, arrayTree* array);
+
+}  // namespace huff

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstring>
 
+namespace huff {
+
 constexpr std::size_t LANES = 4;
 constexpr std::size_t SLICE_BYTES = std::size_t{1} << 30;
 
@@ -45,3 +47,5 @@ void byteCountAdd(FrequencyTable* table, std::span<const std::uint8_t> data) {
     }
   }
 }
+
+}  // namespace huff

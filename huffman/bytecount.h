@@ -11,5 +11,9 @@
 
 #include "huffman/build.h"
 
+namespace huff {
+
 // Adds the count of every byte value in data to table.
 void byteCountAdd(FrequencyTable* table, std::span<const std::uint8_t> data);
+
+}  // namespace huff

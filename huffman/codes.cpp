@@ -11,7 +11,7 @@
 #include <memory>
 #include <new>
 
-#include "huffman/memory.h"
+namespace huff {
 
 namespace {
 
@@ -30,7 +30,7 @@ BinTree addCode(unsigned char symbol, const char* code, std::size_t length, BinT
   if (length == 0) return binTreeMake(binTreeEmpty(), pairMake(symbol, 0), binTreeEmpty());
   // Down: the subtree met at each step of the path (null where there is none).
   std::unique_ptr<BinTree[]> path(new (std::nothrow) BinTree[length]);
-  if (!path) huffmanOutOfMemory();
+  if (!path) return binTreeEmpty();  // out of memory, as binTreeMake gives it
   BinTree at = tree;
   for (std::size_t i = 0; i < length; ++i) {
     path[i] = at;
@@ -151,3 +151,5 @@ void codeTableDumpAsCode(const CodeTable* table, const char* name) {
     std::printf("strcpy(%s[%d], \"%.*s\");\n", name, i, static_cast<int>(strnlen(entry, CODE_LEN)), entry);
   }
 }
+
+}  // namespace huff

@@ -7,6 +7,8 @@
 #include "huffman/bintree.h"
 #include "huffman/build.h"
 
+namespace huff {
+
 // Fills the entries of the bytes at leaves below tree; a leaf whose code would
 // not fit CODE_LEN keeps its entry as it was, and the walk goes no deeper.
 void huffmanMakeCodes(BinTree tree, CodeTable* table, const char* prefix);
@@ -22,3 +24,5 @@ void pairPrint(BinTree tree);  // tree must not be empty
 void frequencyDump(const FrequencyTable* table, const char* name);
 void codeTableDump(const CodeTable* table);
 void codeTableDumpAsCode(const CodeTable* table, const char* name);
+
+}  // namespace huff

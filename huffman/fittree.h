@@ -5,12 +5,15 @@
 #pragma once
 
 #include "arraytree/arraytree.h"
+#include "files/failure.h"
 #include "huffman/build.h"
 
 namespace huff {
 
 // tree starts all zero, so that the Node byte of the free node 511 (which no
-// node sets) is 0 and the same counts always give the same tree file.
-void fitArrayTree(const FrequencyTable& counts, arrayTree* tree);
+// node sets) is 0 and the same counts always give the same tree file.  The
+// linked tree is built in an arena of its own and freed once copied.
+// OutOfMemory (error ENOMEM, tree unspecified) when memory ran out.
+Failure fitArrayTree(const FrequencyTable& counts, arrayTree* tree);
 
 }  // namespace huff

@@ -7,15 +7,17 @@
 
 #include <new>
 
-#include "huffman/memory.h"
+#include "huffman/arena.h"
+
+namespace huff {
 
 List listNil() { return nullptr; }
 
 // Kept out of line for the same reason as binTreeMake (see bintree.cpp).
 [[gnu::noinline]] List listCons(const void* element, List tail) {
-  ListCell* cell = new (std::nothrow) ListCell{element, tail};
-  if (cell == nullptr) huffmanOutOfMemory();
-  return cell;
+  void* block = huff::NodeArena::allocate(sizeof(ListCell));
+  if (block == nullptr) return listNil();
+  return new (block) ListCell{element, tail};
 }
 
 // Callers must not ask the empty list for an element; should one do so, it gets null.
@@ -84,3 +86,5 @@ void listForEach(List list, ListVisit visit) {
     if (visit != nullptr) visit(list->head);
   }
 }
+
+}  // namespace huff

@@ -1,8 +1,10 @@
 // Singly linked lists of untyped element pointers, built of cells that never
 // change once made.  Operations that yield a different list make new cells in
 // front of the change and share the rest; no list given to an operation is
-// altered, and nothing is freed during a run.
+// altered, and cells are freed only with the arena that holds them (arena.h).
 #pragma once
+
+namespace huff {
 
 struct ListCell;
 using List = const ListCell*;  // null is the empty list
@@ -17,7 +19,7 @@ using ListCompare = int (*)(const void* newElement, const void* existing);
 using ListVisit = void (*)(const void* element);
 
 List listNil();
-// A new heap cell; when memory runs out the process ends with a message and status 10.
+// A new cell in the current arena; the empty list when memory runs out (arena.h).
 List listCons(const void* element, List tail);
 const void* listHead(List list);  // list must not be empty (it would give null)
 List listTail(List list);
@@ -31,3 +33,5 @@ List listAppend(List list, const void* element);
 // non-zero, else at the end: the cells in front are copied, the rest shared.
 List listInsertOrdered(const void* element, List list, ListCompare compare);
 void listForEach(List list, ListVisit visit);
+
+}  // namespace huff

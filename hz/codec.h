@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "driver/engine.h"
+#include "codec/engine.h"
 #include "files/bytefile.h"
 #include "hz/format.h"
 #include "hz/scan.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "arraytree/treecheck.h"
-#include "driver/mytree.h"
+#include "codec/mytree.h"
 
 namespace huff {
 

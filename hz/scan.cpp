@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "driver/blockreader.h"
+#include "files/blockreader.h"
 #include "huffman/bytecount.h"
 #include "hz/crc32.h"
 

@@ -9,6 +9,8 @@
 
 #include "app/views/view_support.h"
 
+using namespace huff;
+
 namespace {
 
 bool isNode(std::int16_t index) { return index >= 0 && index < TREE_NODES; }

@@ -13,6 +13,8 @@
 
 #include "app/views/view_support.h"
 
+using namespace huff;
+
 constexpr int BAR_WIDTH = 50;
 
 namespace {

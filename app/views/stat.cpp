@@ -13,6 +13,8 @@
 #include "arraytree/treefile.h"
 #include "hz/trees.h"
 
+using namespace huff;
+
 namespace {
 
 double entropyBitsPerByte(const FrequencyTable& counts, std::uint64_t total) {

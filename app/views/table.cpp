@@ -7,6 +7,8 @@
 
 #include "app/views/view_support.h"
 
+using namespace huff;
+
 int tableView(const char* treeName, const char* textName) {
   const CodeStrings codes = viewCodes(viewTree(treeName));
   const bool counted = textName != nullptr;

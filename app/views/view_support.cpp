@@ -12,23 +12,25 @@
 
 #include "arraytree/treecheck.h"
 #include "arraytree/treefile.h"
-#include "driver/cli.h"
-#include "driver/codec.h"
-#include "driver/mytree.h"
-#include "driver/treeload.h"
+#include "app/fatal.h"
+#include "app/status.h"
+#include "app/runcodec.h"
+#include "codec/mytree.h"
+#include "codec/treeload.h"
 
-constexpr int VIEW_FAILED = 10;
+using namespace huff;
+
 
 arrayTree viewTree(const char* treeName) {
   arrayTree tree = mytree_data;
   if (treeName == nullptr || treeName[0] == '\0' || std::strcmp(treeName, "-") == 0) return tree;
-  if (const auto fault = huff::loadRunTree(&tree, treeName)) fatalWithReason(fault->message, fault->reason, VIEW_FAILED);
+  if (const auto fault = huff::loadRunTree(&tree, treeName)) huff::fatalWithReason(fault->message, fault->reason, huff::STATUS_FAILED);
   return tree;
 }
 
 FrequencyTable viewCounts(const char* textName) {
   const std::unique_ptr<FrequencyTable> counts(frequencyCountFile(textName));
-  if (!counts) fatalWithReason(std::string("text open fail ") + textName, std::strerror(errno), VIEW_FAILED);
+  if (!counts) huff::fatalWithReason(std::string("text open fail ") + textName, std::strerror(errno), huff::STATUS_FAILED);
   return *counts;
 }
 

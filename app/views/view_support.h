@@ -10,6 +10,8 @@
 #include "huffman/build.h"
 #include "hz/trees.h"
 
+using namespace huff;
+
 // The built-in tree for a null, empty or "-" name; otherwise the tree file
 // loaded over it and checked, as huff uses it.  A file that does not serve
 // ends the run with "Read tree FAILED" and status 10, as huff does.

@@ -6,6 +6,8 @@
 
 #include "app/views/view_support.h"
 
+using namespace huff;
+
 const char huffdumpViewsUsage[] =
     "  stat TEXT [TREE]       size, entropy and packed sizes of TEXT with the built-in tree,\n"
     "                         a tree fitted to TEXT and TREE\n"

@@ -10,6 +10,8 @@
 
 #include "tree_fixtures.h"
 
+using namespace huff;
+
 using treetest::freshTree;
 using treetest::lessThan;
 using treetest::treeOf;

@@ -14,6 +14,8 @@
 
 #include "tree_fixtures.h"
 
+using namespace huff;
+
 using treetest::ScriptedBits;
 using treetest::treeOf;
 
@@ -251,4 +253,34 @@ TEST(ArrayTreeDecode, ConcatenatedCodesDecodeToTheSameBytes) {
       EXPECT_EQ(ScriptedBits::calls, bits.size());
     }
   }
+}
+
+namespace {
+// A stream of '0' and '1' that its reader owns: past its end it gives '0'.
+struct OwnStream {
+  std::string bits;
+  std::size_t at = 0;
+};
+char nextOfOwnStream(void* context) {
+  auto* stream = static_cast<OwnStream*>(context);
+  return stream->at < stream->bits.size() ? stream->bits[stream->at++] : '0';
+}
+}  // namespace
+
+// Two decodings that take turns each read their own stream to its own bytes:
+// the source's context, not a shared record, holds where each one stands.
+TEST(ArrayTreeDecodeFrom, InterleavedStreamsKeepTheirOwnPlace) {
+  const arrayTree tree = exampleTree();
+  OwnStream first{"0" "10" "11"};   // a c d
+  OwnStream second{"11" "0" "10"};  // d a c
+  std::string fromFirst;
+  std::string fromSecond;
+  for (int round = 0; round < 3; ++round) {
+    fromFirst += arrayTreeDecodeFrom(&tree, arrayTreeTop(&tree), BitReader{nextOfOwnStream, &first});
+    fromSecond += arrayTreeDecodeFrom(&tree, arrayTreeTop(&tree), BitReader{nextOfOwnStream, &second});
+  }
+  EXPECT_EQ(fromFirst, "acd");
+  EXPECT_EQ(fromSecond, "dac");
+  EXPECT_EQ(first.at, first.bits.size());
+  EXPECT_EQ(second.at, second.bits.size());
 }

@@ -11,8 +11,11 @@
 #include "arraytree/arraytree.h"
 #include "arraytree/codes.h"
 #include "arraytree/treecheck.h"
+#include "app/treereport.h"
 #include "arraytree/treefile.h"
 #include "tree_fixtures.h"
+
+using namespace huff;
 
 using treetest::ScriptedBits;
 using treetest::treeOf;
@@ -214,8 +217,25 @@ TEST(DamagedRecord, RandomRecordsThroughEveryOperation) {
       ASSERT_EQ(r, i);
       ASSERT_EQ(treetest::treeDifference(recursive, iterative), "");
     }
-    arrayTreeAddNode(&recursive, anyIndex(), 'x', anyIndex());
-    arrayTreeNewNode(&recursive, anyIndex(), 'y', anyIndex());
+    // A node is handed out exactly where firstFreeNode says, whatever the
+    // links it is given; a firstFreeNode outside the array hands out none and
+    // changes nothing.
+    for (const auto make : {arrayTreeAddNode, arrayTreeNewNode}) {
+      const arrayTree before = recursive;
+      const std::int16_t left = anyIndex();
+      const std::int16_t right = anyIndex();
+      const std::int16_t made = make(&recursive, left, 'x', right);
+      if (!inRange(before.firstFreeNode)) {
+        ASSERT_EQ(made, NO_NODE);
+        ASSERT_EQ(treetest::treeDifference(recursive, before), "");
+        continue;
+      }
+      ASSERT_EQ(made, before.firstFreeNode);
+      ASSERT_EQ(recursive.arrayTree[made].Node, 'x');
+      ASSERT_EQ(recursive.arrayTree[made].Left, left);
+      ASSERT_EQ(recursive.arrayTree[made].Right, right);
+      ASSERT_EQ(recursive.firstFreeNode, made + 1 == TREE_NODES ? NO_NODE : made + 1);
+    }
 
     ASSERT_EQ(arrayTreeSave(&tree, file.c_str()), 1);
     arrayTree loaded = treetest::freshTree();

@@ -15,6 +15,8 @@
 
 #include "arraytree/arraytree.h"
 
+using namespace huff;
+
 namespace fasttest {
 
 enum class Shape { Random, Chain };

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "arraytree/arraytree.h"
+#include "support/scratch.h"
+
+using namespace huff;
 
 namespace treetest {
 
@@ -88,30 +91,6 @@ struct ScriptedBits {
   }
 };
 
-// A fresh folder under /tmp, removed with everything in it.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    char pattern[] = "/tmp/arraytree-test-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (made != nullptr) path_ = made;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  std::string path(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& folder() const { return path_; }
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename());
-    return names;
-  }
-
- private:
-  std::string path_;
-};
+using testsupport::ScratchFolder;
 
 }  // namespace treetest

@@ -8,6 +8,8 @@
 
 #include "tree_fixtures.h"
 
+using namespace huff;
+
 using treetest::NodeSpec;
 using treetest::treeOf;
 

@@ -14,7 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "app/treereport.h"
+#include "support/treefiles.h"
 #include "tree_fixtures.h"
+
+using namespace huff;
 
 using treetest::ScratchFolder;
 
@@ -51,24 +55,13 @@ void writeBytes(const std::string& path, const Bytes& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-void put16(Bytes* bytes, int value) {
-  bytes->push_back(static_cast<unsigned char>(value & 0xFF));
-  bytes->push_back(static_cast<unsigned char>((value >> 8) & 0xFF));
-}
-
 // A tree file with the given header and `entries` node entries: node k holds
 // the byte k + 1, Left 2k and Right 2k + 1.
 Bytes treeFile(int count, int firstFree, int top, int entries) {
-  Bytes bytes;
-  put16(&bytes, count);
-  put16(&bytes, firstFree);
-  put16(&bytes, top);
-  for (int k = 0; k < entries; ++k) {
-    bytes.push_back(static_cast<unsigned char>(k + 1));
-    put16(&bytes, 2 * k);
-    put16(&bytes, 2 * k + 1);
-  }
-  return bytes;
+  std::vector<testsupport::TreeFileEntry> nodes;
+  for (int k = 0; k < entries; ++k) nodes.push_back({2 * k, k + 1, 2 * k + 1});
+  const std::string bytes = testsupport::treeFileBytes(count, firstFree, top, nodes);
+  return Bytes(bytes.begin(), bytes.end());
 }
 
 }  // namespace

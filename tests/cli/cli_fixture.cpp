@@ -1,14 +1,11 @@
 // The scratch-folder fixture for the command-line tests.
 #include "cli/cli_fixture.h"
 
-#include <dirent.h>
-#include <algorithm>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <random>
-#include <sstream>
 
 std::string shellQuote(const std::string& text) {
   std::string quoted = "'";
@@ -28,6 +25,13 @@ std::string bytesOf(std::initializer_list<int> values) {
   return bytes;
 }
 
+std::string randomBytes(std::size_t size, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(generator() & 0xFF);
+  return bytes;
+}
+
 std::string letterText(std::size_t size, unsigned seed) {
   static const char alphabet[] = "etaoinshrdlu etaoin ETAOIN,.\n";
   std::mt19937 generator(seed);
@@ -41,14 +45,14 @@ std::string fixedLines(const std::string& echo) {
 }
 
 void CliTest::SetUp() {
-  char pattern[] = "/tmp/huff-cli-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  dir_ = pattern;
+  scratch_ = std::make_unique<testsupport::ScratchFolder>("huff-cli");
+  ASSERT_TRUE(scratch_->made());
+  dir_ = scratch_->folder();
 }
 
 void CliTest::TearDown() {
-  const std::string command = "chmod -R u+rwx " + shellQuote(dir_) + " 2>/dev/null; rm -rf " + shellQuote(dir_);
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  scratch_->remove();
+  EXPECT_FALSE(testsupport::exists(dir_)) << "the scratch folder is still there: " << dir_;
 }
 
 RunResult CliTest::runLine(const std::string& line) {
@@ -79,17 +83,10 @@ RunResult CliTest::shell(const std::string& command) {
 }
 
 void CliTest::write(const std::string& name, const std::string& bytes) const {
-  std::ofstream file(path(name), std::ios::binary | std::ios::trunc);
-  file << bytes;
-  ASSERT_TRUE(file.good()) << name;
+  ASSERT_TRUE(testsupport::writeText(path(name), bytes)) << name;
 }
 
-std::string CliTest::read(const std::string& name) const {
-  std::ifstream file(path(name), std::ios::binary);
-  std::ostringstream contents;
-  contents << file.rdbuf();
-  return contents.str();
-}
+std::string CliTest::read(const std::string& name) const { return testsupport::readText(path(name)); }
 
 bool CliTest::exists(const std::string& name) const {
   std::ifstream file(path(name));
@@ -97,14 +94,7 @@ bool CliTest::exists(const std::string& name) const {
 }
 
 std::vector<std::string> CliTest::listing() const {
-  std::vector<std::string> names;
-  DIR* folder = opendir(dir_.c_str());
-  if (folder == nullptr) return names;
-  while (dirent* entry = readdir(folder)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(folder);
+  std::vector<std::string> names = scratch_->entries();
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "support/scratch.h"
 
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal
@@ -42,10 +45,14 @@ class CliTest : public ::testing::Test {
 
  private:
   RunResult runLine(const std::string& line);
+
+  std::unique_ptr<testsupport::ScratchFolder> scratch_;
 };
 
 std::string shellQuote(const std::string& text);
 std::string bytesOf(std::initializer_list<int> values);
+// Bytes of every value from a fixed seed.
+std::string randomBytes(std::size_t size, unsigned seed);
 // Letters, blanks and a little punctuation from a fixed seed: with the
 // built-in tree this packs to less than its size.
 std::string letterText(std::size_t size, unsigned seed);

@@ -3,15 +3,9 @@
 #include <random>
 
 #include "cli/cli_fixture.h"
+#include "support/treefiles.h"
 
 namespace {
-
-std::string randomBytes(std::size_t size, unsigned seed) {
-  std::mt19937 generator(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(generator() & 0xFF);
-  return bytes;
-}
 
 std::string allByteValues() {
   std::string bytes;
@@ -21,26 +15,10 @@ std::string allByteValues() {
   return bytes;
 }
 
-// A tree file: count 512, firstFreeNode, topNode, then Node, Left, Right per node.
-struct TreeNode {
-  int left, node, right;
-};
-std::string treeFile(const std::vector<TreeNode>& nodes, int top = 0) {
-  std::string bytes;
-  auto put16 = [&bytes](int value) {
-    bytes += static_cast<char>(value & 0xFF);
-    bytes += static_cast<char>((value >> 8) & 0xFF);
-  };
-  put16(512);
-  put16(static_cast<int>(nodes.size()));
-  put16(top);
-  for (int k = 0; k < 512; ++k) {
-    const TreeNode n = k < static_cast<int>(nodes.size()) ? nodes[k] : TreeNode{-1, 0, -1};
-    bytes += static_cast<char>(n.node);
-    put16(n.left);
-    put16(n.right);
-  }
-  return bytes;
+using testsupport::TreeFileEntry;
+
+std::string treeFile(const std::vector<TreeFileEntry>& nodes, int top = 0) {
+  return testsupport::completeTreeFile(nodes, top);
 }
 
 }  // namespace

@@ -99,8 +99,8 @@ TEST_F(HuffdumpTest, FreqCountsEveryByteValue) {
 TEST_F(HuffdumpTest, BuiltinIsTheFileThatHoldsTheBuiltinTree) {
   const RunResult r = run("huffdump", {"builtin"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(r.out == sourceFile("driver/mytree_data.inc"))
-      << "driver/mytree_data.inc and `huffdump builtin` differ";
+  EXPECT_TRUE(r.out == sourceFile("codec/mytree_data.inc"))
+      << "codec/mytree_data.inc and `huffdump builtin` differ";
 }
 
 TEST_F(HuffdumpTest, TreeDumpGivesBackTheTreeFile) {

@@ -12,6 +12,8 @@
 
 #include "files/files_test_support.h"
 
+using namespace huff;
+
 namespace {
 
 using files_test::exists;

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "files/files_test_support.h"
+#include "support/packing.h"
+
+using namespace huff;
 
 namespace {
 
@@ -34,14 +37,9 @@ Bytes randomBytes(std::size_t count, unsigned seed) {
   return bytes;
 }
 
-// The packed file of a bit stream, built from the format table alone.
 Bytes packedForm(const Bits& bits) {
-  Bytes bytes((bits.size() + 7) / 8, 0);
-  for (std::size_t k = 0; k < bits.size(); ++k) {
-    if (bits[k] != 0) bytes[k / 8] = static_cast<unsigned char>(bytes[k / 8] | (1u << (k % 8)));
-  }
-  bytes.push_back(static_cast<unsigned char>(bits.size() % 8 != 0 ? bits.size() % 8 : 8));
-  return bytes;
+  const testsupport::PackedBytes packed = testsupport::packedStream(bits);
+  return Bytes(packed.begin(), packed.end());
 }
 
 // Every bit of some data bytes, lowest bit of each byte first.
@@ -97,9 +95,9 @@ class BitFileTest : public files_test::ScratchTest {
   }
 };
 
-// The examples of the format: written bit by bit, the exact bytes; read back,
+// Bits fill each byte from its lowest bit: written bit by bit, the exact bytes; read back,
 // the same bits.
-TEST_F(BitFileTest, WrittenBitsMakeTheDocumentedBytes) {
+TEST_F(BitFileTest, WrittenBitsFillBytesFromTheLowestBit) {
   struct Case {
     const char* name;
     Bits bits;

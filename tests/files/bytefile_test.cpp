@@ -6,6 +6,8 @@
 
 #include "files/files_test_support.h"
 
+using namespace huff;
+
 namespace {
 
 using files_test::Bytes;
@@ -135,8 +137,18 @@ TEST_F(ByteFile, ZeroCountsTransferNothing) {
   EXPECT_EQ(fileClose(in), 1);
 }
 
-TEST(ByteFileProbes, DiskHasSpaceAlwaysSaysYes) {
-  for (const int bytes : {0, 1, 2566, 11024, 1 << 30}) EXPECT_EQ(diskHasSpace(bytes), 1) << bytes;
+// A write that the device refuses shows in the count of bytes written once
+// the stream must pass them on, not as a silent success: unbuffered, the
+// first byte to /dev/full is already refused.
+TEST(ByteFileWrite, ARefusedWriteCountsShort) {
+  FileHandle full = fileOpen("/dev/full", FILE_WRITE);
+  if (full == nullptr) GTEST_SKIP() << "no /dev/full";
+  std::setvbuf(full, nullptr, _IONBF, 0);
+  const char data[] = "some bytes";
+  errno = 0;
+  EXPECT_LT(fileWrite(full, data, 10), 10);
+  EXPECT_EQ(errno, ENOSPC);
+  fileClose(full);
 }
 
 TEST_F(ByteFile, IsOpenTellsNullFromAHandle) {

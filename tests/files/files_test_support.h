@@ -15,57 +15,37 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scratch.h"
+
+using namespace huff;
+
 namespace files_test {
 
 using Bytes = std::vector<unsigned char>;
 
-// A fresh folder under /tmp (mkdtemp), removed with everything in it when the
-// fixture ends.
+// A fresh scratch folder for every test of the fixture.
 class ScratchTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/huff-files-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr) << "mkdtemp failed";
-    folder_ = pattern;
-  }
-
-  void TearDown() override {
-    if (folder_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
+  void SetUp() override { ASSERT_TRUE(scratch_.made()) << "mkdtemp failed"; }
 
   // A path inside the scratch folder.
-  std::string path(const std::string& name) const { return folder_ + "/" + name; }
-  const std::string& folder() const { return folder_; }
+  std::string path(const std::string& name) const { return scratch_.path(name); }
+  const std::string& folder() const { return scratch_.folder(); }
 
  private:
-  std::string folder_;
+  testsupport::ScratchFolder scratch_{"huff-files"};
 };
 
-inline bool exists(const std::string& name) {
-  struct stat info {};
-  return lstat(name.c_str(), &info) == 0;
-}
-
-inline Bytes readFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testsupport::exists;
+using testsupport::readFile;
+using testsupport::readText;
 
 inline void writeFile(const std::string& name, const Bytes& bytes) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good()) << "cannot write " << name;
+  ASSERT_TRUE(testsupport::writeFile(name, bytes)) << "cannot write " << name;
 }
 
 inline void writeText(const std::string& name, const std::string& text) {
-  writeFile(name, Bytes(text.begin(), text.end()));
-}
-
-inline std::string readText(const std::string& name) {
-  const Bytes bytes = readFile(name);
-  return std::string(bytes.begin(), bytes.end());
+  ASSERT_TRUE(testsupport::writeText(name, text)) << "cannot write " << name;
 }
 
 inline int permissionsOf(const std::string& name) {

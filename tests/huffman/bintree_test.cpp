@@ -9,6 +9,8 @@
 #include "huffman/huffman_test_support.h"
 #include "support/test_names.h"
 
+using namespace huff;
+
 namespace {
 
 using huffman_test::leaf;

@@ -17,6 +17,8 @@
 #include "huffman/huffman_test_support.h"
 #include "support/test_names.h"
 
+using namespace huff;
+
 namespace {
 
 using huffman_test::codesOf;
@@ -128,8 +130,8 @@ std::vector<std::pair<int, std::int64_t>> expectedLeafOrder(const FrequencyTable
   return out;
 }
 
-TEST(HuffmanLeafListTest, WorkedExampleOrder) {
-  const FrequencyTable table = huffman_test::workedExampleTable();
+TEST(HuffmanLeafListTest, ThreeLettersAscendByWeightThenDescendByByte) {
+  const FrequencyTable table = huffman_test::threeLetterTable();
   std::vector<std::pair<int, std::int64_t>> expected;
   for (int b = 255; b >= 100; --b) expected.emplace_back(b, 0);
   for (int b = 96; b >= 0; --b) expected.emplace_back(b, 0);
@@ -227,7 +229,7 @@ struct BuildCase {
   std::string (*code)(int byte);
 };
 
-std::string workedExampleCode(int byte) {
+std::string threeLetterCode(int byte) {
   switch (byte) {
     case 'a': return "1";
     case 'b': return "01";
@@ -254,7 +256,7 @@ std::string onlyXCode(int byte) {
 
 class HuffmanBuildTest : public testing::TestWithParam<BuildCase> {};
 
-TEST_P(HuffmanBuildTest, GivesTheDocumentedCodes) {
+TEST_P(HuffmanBuildTest, GivesTheCodesOfTheTieRules) {
   const FrequencyTable table = GetParam().table();
   BinTree tree = huffmanBuild(&table);
   ASSERT_NE(tree, nullptr);
@@ -270,7 +272,7 @@ TEST_P(HuffmanBuildTest, GivesTheDocumentedCodes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, HuffmanBuildTest,
-    testing::Values(BuildCase{"WorkedExample", huffman_test::workedExampleTable, 5, workedExampleCode},
+    testing::Values(BuildCase{"ThreeLetters", huffman_test::threeLetterTable, 5, threeLetterCode},
                     BuildCase{"AllZero", huffman_test::zeroTable, 0, allZeroCode},
                     BuildCase{"OnlyX", onlyX, 100, onlyXCode}),
     testnames::ByName());
@@ -366,7 +368,7 @@ TEST_P(HuffmanToArrayTreeChainTest, NumbersTheNodesInPreorder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, HuffmanToArrayTreeChainTest,
-    testing::Values(ChainCase{"WorkedExample", huffman_test::workedExampleTable,
+    testing::Values(ChainCase{"ThreeLetters", huffman_test::threeLetterTable,
                               [](int k) -> int {
                                 // 255..100, then 96..0, then 'c', 'b', 'a'.
                                 if (k <= 155) return 255 - k;
@@ -451,7 +453,7 @@ TEST(HuffmanToArrayTreeTest, FullTreeChangesNothing) {
     for (int i = 0; i < TREE_NODES; ++i) arrayTreeNewNode(&guarded->tree, 7, 'u', 9);
     guarded->tree.firstFreeNode = full;
     const arrayTree before = guarded->tree;
-    const FrequencyTable table = huffman_test::workedExampleTable();
+    const FrequencyTable table = huffman_test::threeLetterTable();
     EXPECT_EQ(huffmanToArrayTree(huffmanBuild(&table), &guarded->tree), NO_NODE);
     EXPECT_EQ(std::memcmp(&before, &guarded->tree, sizeof before), 0);
     expectGuardsIntact(*guarded);

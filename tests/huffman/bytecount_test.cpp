@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+using namespace huff;
+
 TEST(ByteCount, AddsTheCountOfEveryByteValue) {
   std::mt19937 rng(11);
   std::vector<std::uint8_t> data(100003);

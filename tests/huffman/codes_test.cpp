@@ -12,6 +12,8 @@
 #include "huffman/huffman_test_support.h"
 #include "support/test_names.h"
 
+using namespace huff;
+
 namespace {
 
 using huffman_test::codesOf;
@@ -21,8 +23,8 @@ using huffman_test::leaf;
 using huffman_test::node;
 using huffman_test::zeros;
 
-BinTree workedExampleTree() {
-  const FrequencyTable table = huffman_test::workedExampleTable();
+BinTree threeLetterTree() {
+  const FrequencyTable table = huffman_test::threeLetterTable();
   return huffmanBuild(&table);
 }
 
@@ -81,8 +83,8 @@ TEST(HuffmanMakeCodesTest, NodesWithOneChildAreFollowed) {
   expectUntouchedExcept(*codes, 'Q', {'p'});
 }
 
-TEST(HuffmanMakeCodesTest, WorkedExample) {
-  auto codes = codesOf(workedExampleTree());
+TEST(HuffmanMakeCodesTest, ThreeLettersAndTheZeroWeightBytes) {
+  auto codes = codesOf(threeLetterTree());
   EXPECT_EQ(entryText(*codes, 'a'), "1");
   EXPECT_EQ(entryText(*codes, 'b'), "01");
   EXPECT_EQ(entryText(*codes, 'c'), "001");
@@ -152,7 +154,7 @@ TEST(HuffmanMakeCodesTest, DeepLeafAmongShallowOnes) {
 // ---------------------------------------------------------------- huffmanAddCode
 
 TEST(HuffmanAddCodeTest, EmptyCodeGivesALeaf) {
-  BinTree tree = workedExampleTree();
+  BinTree tree = threeLetterTree();
   BinTree added = huffmanAddCode('s', "", tree);
   ASSERT_EQ(binTreeIsLeaf(added), 1);
   EXPECT_EQ(pairSymbol(binTreeValue(added)), 's');
@@ -263,7 +265,7 @@ TEST_P(HuffmanTreeFromCodesTest, RoundTripOfABuiltTree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, HuffmanTreeFromCodesTest,
-                         testing::Values(TableCase{"WorkedExample", huffman_test::workedExampleTable},
+                         testing::Values(TableCase{"ThreeLetters", huffman_test::threeLetterTable},
                                          TableCase{"AllZero", huffman_test::zeroTable}, TableCase{"Text", textTable}),
                          testnames::ByName());
 
@@ -294,8 +296,8 @@ struct DecodeCase {
 
 class HuffmanDecodeStringTest : public testing::TestWithParam<DecodeCase> {};
 
-TEST_P(HuffmanDecodeStringTest, WorkedExample) {
-  EXPECT_EQ(huffmanDecodeString(workedExampleTree(), GetParam().bits), GetParam().expected);
+TEST_P(HuffmanDecodeStringTest, FollowsTheCodeToItsByte) {
+  EXPECT_EQ(huffmanDecodeString(threeLetterTree(), GetParam().bits), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -340,7 +342,7 @@ int decodeBitsCounting(BinTree tree, const char* bits, unsigned char* out) {
 }
 
 TEST(HuffmanDecodeBitsTest, DrawsExactlyTheCodesLength) {
-  BinTree tree = workedExampleTree();
+  BinTree tree = threeLetterTree();
   auto codes = codesOf(tree);
   for (int b = 0; b < 256; ++b) {
     const std::string code = entryText(*codes, b);

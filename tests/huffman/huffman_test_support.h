@@ -1,4 +1,4 @@
-// Shared helpers of the huffman tests: tables, trees of the documented examples,
+// Shared helpers of the huffman tests: tables, small trees to read codes from,
 // scratch files.
 #pragma once
 
@@ -15,6 +15,9 @@
 #include "huffman/bintree.h"
 #include "huffman/build.h"
 #include "huffman/codes.h"
+#include "support/scratch.h"
+
+using namespace huff;
 
 namespace huffman_test {
 
@@ -36,8 +39,8 @@ inline FrequencyTable zeroTable() {
   return table;
 }
 
-// The worked example: 'a' 3, 'b' 1, 'c' 1, every other byte 0.
-inline FrequencyTable workedExampleTable() {
+// Three letters, 'a' 3, 'b' 1, 'c' 1, and every other byte 0: small enough to read every code.
+inline FrequencyTable threeLetterTable() {
   FrequencyTable table{};
   table['a'] = 3;
   table['b'] = 1;
@@ -64,31 +67,18 @@ inline std::unique_ptr<CodeTable> codesOf(BinTree tree, char fill = 'Q') {
 // n characters '0', then tail.
 inline std::string zeros(std::size_t n, const std::string& tail = "") { return std::string(n, '0') + tail; }
 
-// A file of its own in the test's temporary folder, removed at the end.
+// A file of its own in a scratch folder of its own, removed at the end.
 class ScratchFile {
  public:
-  explicit ScratchFile(const std::string& tag) {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string unique = std::string(info->test_suite_name()) + "_" + info->name() + "_" + tag;
-    for (char& c : unique)
-      if (c == '/') c = '_';  // parameterised tests have names like Suite/Test/0
-    path_ = testing::TempDir() + "huffman_" + unique + "_" + std::to_string(getpid());
-  }
-  ~ScratchFile() { std::remove(path_.c_str()); }
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
+  explicit ScratchFile(const std::string& tag) : scratch_("huff-huffman"), path_(scratch_.path(tag)) {}
 
   void write(const std::vector<unsigned char>& bytes) const {
-    std::FILE* file = std::fopen(path_.c_str(), "wb");
-    ASSERT_NE(file, nullptr) << path_;
-    if (!bytes.empty()) {
-      ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-    }
-    ASSERT_EQ(std::fclose(file), 0);
+    ASSERT_TRUE(testsupport::writeFile(path_, bytes)) << path_;
   }
   const char* name() const { return path_.c_str(); }
 
  private:
+  testsupport::ScratchFolder scratch_;
   std::string path_;
 };
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace huff;
+
 namespace {
 
 // Elements are ints; the list only holds their addresses.

@@ -8,6 +8,8 @@
 #include "huffman/huffman_test_support.h"
 #include "support/test_names.h"
 
+using namespace huff;
+
 namespace {
 
 using huffman_test::filledCodeTable;
@@ -77,7 +79,7 @@ TEST(FrequencyDumpTest, AllZeroTable) {
 }
 
 TEST(CodeTableDumpTest, FixedNameEnctable) {
-  const FrequencyTable counts = huffman_test::workedExampleTable();
+  const FrequencyTable counts = huffman_test::threeLetterTable();
   auto codes = huffman_test::codesOf(huffmanBuild(&counts));
   std::string expected;
   for (int i = 0; i < 256; ++i)

@@ -10,6 +10,8 @@
 
 #ifdef HUFF_HAVE_ZLIB
 #include <zlib.h>
+
+using namespace huff;
 #endif
 
 namespace {

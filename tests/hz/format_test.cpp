@@ -8,6 +8,8 @@
 #include "hz_test_support.h"
 #include "support/english_text.h"
 
+using namespace huff;
+
 namespace {
 
 using huff::HzFault;

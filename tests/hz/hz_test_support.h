@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/mytree.h"
+#include "codec/mytree.h"
 #include "hz/codec.h"
 #include "hz/trees.h"
+
+using namespace huff;
 
 struct CloseStream {
   void operator()(std::FILE* file) const { std::fclose(file); }

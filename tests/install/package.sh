@@ -9,7 +9,7 @@ trap 'rm -rf "$scratch"' EXIT
 (cd "$build" && cpack -G "TGZ;DEB" -B "$scratch" >/dev/null)
 rm -rf "$scratch/_CPack_Packages"
 expected=(bin/huff bin/huffdump lib/libhuff.a lib/libhuff_files.a lib/libhuff_arraytree.a lib/libhuff_huffman.a
-  lib/libhuff_driver.a include/huff/huff.h include/huff/arraytree/fastcode.h share/man/man1/huff.1
+  lib/libhuff_codec.a include/huff/huff.h include/huff/codec/fastcode.h share/man/man1/huff.1
   share/man/man1/huffdump.1 lib/cmake/huff/huffConfig.cmake lib/cmake/huff/huffConfigVersion.cmake
   lib/pkgconfig/huff.pc share/doc/huff/LICENSE share/doc/huff/CHANGELOG.md)
 check() {

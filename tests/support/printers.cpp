@@ -4,6 +4,8 @@
 #include <cstring>
 #include <ostream>
 
+namespace huff {
+
 namespace {
 
 const char* codecFailureName(CodecFailure failure) {
@@ -16,6 +18,10 @@ const char* codecFailureName(CodecFailure failure) {
     case CodecFailure::PackedRead: return "PackedRead";
     case CodecFailure::PackedWrite: return "PackedWrite";
     case CodecFailure::NoCode: return "NoCode";
+    case Failed::TreeByteOrder: return "TreeByteOrder";
+    case Failed::TreeCreate: return "TreeCreate";
+    case Failed::TreeWrite: return "TreeWrite";
+    case Failed::OutOfMemory: return "OutOfMemory";
   }
   return nullptr;  // a value outside the enum
 }
@@ -34,4 +40,7 @@ void PrintTo(const CodecOutcome& outcome, std::ostream* out) {
   PrintTo(outcome.failure, out);
   if (outcome.error != 0) *out << ", error " << outcome.error << " (" << std::strerror(outcome.error) << ")";
   if (outcome.symbol != -1) *out << ", symbol " << outcome.symbol;
+  if (!outcome.reason.empty()) *out << ", " << outcome.reason;
 }
+
+}  // namespace huff

@@ -7,7 +7,11 @@
 
 #include <iosfwd>
 
-#include "driver/engine.h"
+#include "codec/engine.h"
+
+namespace huff {
 
 void PrintTo(CodecFailure failure, std::ostream* out);
 void PrintTo(const CodecOutcome& outcome, std::ostream* out);
+
+}  // namespace huff

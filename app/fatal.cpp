@@ -1,0 +1,33 @@
+// Fatal errors: one line on standard error, then exit with the given status.
+//
+// exit() rather than _exit(): buffered standard output is flushed and open
+// streams are closed.  A temporary output that is still pending is removed
+// first, so that no partial file is left behind.
+#include "app/fatal.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "files/atomicfile.h"
+
+namespace huff {
+
+void fatal(const char* message, int status) { fatalWithReason(message, std::strerror(errno), status); }
+
+void fatalLine(const char* line, int status) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", line);
+  atomicOutputRemovePending();
+  std::exit(status);
+}
+
+void fatalWithReason(const std::string& message, const std::string& reason, int status) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: %s\n", message.c_str(), reason.c_str());
+  atomicOutputRemovePending();
+  std::exit(status);
+}
+
+}  // namespace huff

@@ -1,0 +1,20 @@
+// Fatal errors of the programs: one line on standard error, any pending
+// temporary removed, then exit with the given status.  Only the program layer
+// ends the process; the libraries return what went wrong.
+#pragma once
+
+#include <string>
+
+namespace huff {
+
+// message ": " strerror(errno) on standard error, then exit(status).
+[[noreturn]] void fatal(const char* message, int status);
+// message ": " reason on standard error, then exit(status): for failures that
+// are not system errors.
+[[noreturn]] void fatalWithReason(const std::string& message, const std::string& reason, int status);
+
+// line alone on standard error, then exit(status): for a failure whose line
+// says everything ("out of memory" of the tree building).
+[[noreturn]] void fatalLine(const char* line, int status);
+
+}  // namespace huff

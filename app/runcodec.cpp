@@ -1,0 +1,61 @@
+// One run of the coder: the tree, the checks on names, the complete-or-nothing
+// output, and the report of every failure.  The bytes themselves are moved by
+// an engine (engine.h); this file decides what a run may touch and when.
+//
+// Order of events, compressing: names checked, tree loaded and checked, text
+// file opened, packed file written under a temporary name and renamed.
+// Expanding: the same, with the packed file opened before the text file is
+// written.  Any failure ends the run with status 10 and leaves every earlier
+// file of the output's name as it was.
+#include "app/runcodec.h"
+
+#include "app/fatal.h"
+#include "app/status.h"
+#include "codec/coderun.h"
+#include "codec/mytree.h"
+#include "codec/namecheck.h"
+#include "app/progress.h"
+#include "codec/treeload.h"
+
+namespace huff {
+
+[[noreturn]] static void fatalFault(const RunFault& fault) {
+  fatalWithReason(fault.message, fault.reason, STATUS_FAILED);
+}
+
+static void loadTree(arrayTree* tree, const char* treeName) {
+  if (treeName[0] == '\0') {
+    *tree = mytree_data;
+    return;
+  }
+  if (const auto fault = loadRunTree(tree, treeName)) fatalFault(*fault);
+}
+
+void checkDistinctFiles(const char* treeName, const char* packedName, const char* textName) {
+  if (const auto fault = distinctFilesFault(treeName, packedName, textName)) fatalFault(*fault);
+}
+
+int runCodecWith(const CodecEngine* engine, const char* treeName, const char* packedName, const char* textName,
+                 int direction, AtomicOutput* generatedTree) {
+  checkDistinctFiles(treeName, packedName, textName);
+  const bool treeGenerated = generatedTree != nullptr && !generatedTree->writeName.empty();
+  arrayTree tree;
+  loadTree(&tree, treeGenerated ? generatedTree->writeName.c_str() : treeName);
+
+  const bool compressing = direction == 1;
+  if (!compressing && diskHasSpace(TEXT_BUFFER + BITFILE_BUFFER) == 0) fatal("insufficent disk space", STATUS_FAILED);
+
+  ProgressLine progress;
+  progressBegin(&progress, compressing ? textName : packedName);
+  const CodecProgress report{progressReport, &progress};
+  const auto fault = runEngine(engine, &tree, packedName, textName, compressing, &report, generatedTree);
+  progressEnd(&progress);
+  if (fault) fatalFault(*fault);
+  return 1;
+}
+
+int runCodec(const char* treeName, const char* packedName, const char* textName, int direction) {
+  return runCodecWith(&fastEngine, treeName, packedName, textName, direction);
+}
+
+}  // namespace huff

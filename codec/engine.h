@@ -1,0 +1,72 @@
+// The two ways the coder can move data: the per-bit engine, which follows the
+// bit files and code strings exactly and is the reference, and the fast
+// table-driven engine that huff uses.  Both read and write the very same files.
+//
+// An engine works on names that the driver has already checked: the output
+// name may be a temporary that the driver renames once the engine succeeds.
+// Compression opens the text file before it creates the packed file, and
+// expansion opens the packed file before it creates the text file, so a failed
+// open leaves the other file untouched.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "arraytree/arraytree.h"
+#include "arraytree/codes.h"
+#include "files/bitfile.h"
+#include "files/bytefile.h"
+#include "files/failure.h"
+
+namespace huff {
+
+// The per-bit engine's expansion buffer, in bytes.
+constexpr int TEXT_BUFFER = 10000;
+// The blocks of the fast engine's files, in bytes: a test that crosses a
+// block's edge takes them from here.
+constexpr std::size_t FAST_TEXT_BLOCK = std::size_t{1} << 19;
+constexpr std::size_t FAST_PACKED_BLOCK = std::size_t{1} << 17;
+
+// The whole packed file of an empty text: the trailer of a stream without bits.
+constexpr unsigned char EMPTY_STREAM_BYTE = 8;
+
+// An engine's result is the libraries' one result (files/failure.h), under
+// the names the engines have always used: Text..., Packed... and NoCode.
+using CodecFailure = Failed;
+using CodecOutcome = Failure;
+
+// Told, now and then, how many bytes of the input have been consumed.
+struct CodecProgress {
+  void (*report)(void* context, std::uint64_t inputBytesDone);
+  void* context;
+};
+
+// The tree has passed arrayTreeCheck.  progress may be null.
+struct CodecEngine {
+  CodecOutcome (*compress)(const arrayTree* tree, const char* textName, const char* packedName,
+                           const CodecProgress* progress);
+  CodecOutcome (*expand)(const arrayTree* tree, const char* packedName, const char* textName,
+                         const CodecProgress* progress);
+};
+
+extern const CodecEngine bitEngine;
+extern const CodecEngine fastEngine;
+
+// The fast engine on streams that the caller has opened and will close: the
+// whole of the input, from where it stands to its end, is coded into the
+// output at its current position, so that a caller can put a header before
+// the data.  The output is left in its stream's buffer: the caller's close
+// (or flush) is what reports whether it reached the file.
+CodecOutcome fastCompressStreams(const arrayTree* tree, FileHandle text, FileHandle packed,
+                                 const CodecProgress* progress);
+CodecOutcome fastExpandStreams(const arrayTree* tree, FileHandle packed, FileHandle text,
+                               const CodecProgress* progress);
+
+// The per-bit engine's steps, each on the bit file it is given: the next bit
+// of inBits ('0' once its last valid bit has been read), one byte decoded from
+// inBits, and the code of one byte written to outBits (1 done, 0 not).
+char nextBitChar(BitFile* inBits);
+char decodeSymbol(const arrayTree* tree, BitFile* inBits);
+int writeSymbolCode(BitFile* outBits, const CodeTable* table, char symbol);
+
+}  // namespace huff

@@ -1,0 +1,326 @@
+// The fast engine: table-driven coding (arraytree/fastcode.h) over large
+// blocks of the files.  Its packed files and texts are byte for byte those of
+// the per-bit engine.
+//
+// With one thread, memory stays a few megabytes whatever the size of the
+// files: input blocks, output blocks and the code tables.  With more, each
+// block is shared out among a crew (splitcode.h) and is as many chunks large
+// as there are threads, which bounds the memory by the thread count; an input
+// too small to fill two chunks is coded in the calling thread, with no crew.
+//
+// Expansion cannot tell the trailer byte from data until the file ends, so the
+// last two bytes read are always held back, and codes are decoded only where
+// all FAST_CODE_MAX_BITS bits they might need are already known to be data.
+// The rest waits for the next block.  Once the file has ended, the number of
+// valid bits follows from the trailer exactly as the bit-file reader finds its
+// end, every bit past it is cleared so that a code cut short goes on along Left
+// links, and the decoding runs to the last valid bit.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "codec/engine.h"
+#include "codec/fastcode.h"
+#include "codec/fasttuning.h"
+#include "codec/splitcode.h"
+#include "codec/workcrew.h"
+#include "files/blockreader.h"
+#include "files/blockwriter.h"
+#include "files/bytefile.h"
+
+namespace huff {
+
+// The output blocks of one thread (the input blocks are in fasttuning.h).
+constexpr std::size_t TEXT_BLOCK = FAST_TEXT_BLOCK;
+constexpr std::size_t PACKED_BLOCK = FAST_PACKED_BLOCK;
+// The text block when a crew decodes: one write for every few chunks.
+constexpr std::size_t SPLIT_TEXT_BLOCK = std::size_t{4} << 20;
+// The least block for an input that is smaller still.
+constexpr std::size_t SMALLEST_BLOCK = 4096;
+// Room past the bytes of a packed block: the decoder's reach beyond the last
+// data byte, with the cleared bits that complete a code cut short.
+constexpr std::size_t PACKED_SLACK = 64;
+constexpr std::size_t HELD_BACK = 2;  // the last data byte and the trailer, until the file ends
+
+static CodecOutcome failed(CodecFailure failure, int error) { return CodecOutcome{failure, error, -1}; }
+
+static void reportProgress(const CodecProgress* progress, std::uint64_t done) {
+  if (progress != nullptr) progress->report(progress->context, done);
+}
+
+// The number of valid bits of a packed file as the bit-file reader finds it:
+// data bytes before the last are whole; the trailer t gives the bits of the
+// last data byte, t above 8 counts as 8 and t = 0 as none.  The reader always
+// takes one bit, so a file of one data byte and trailer 0 still has one.
+static std::uint64_t validBits(std::size_t heldBytes, std::uint8_t trailer, bool wholeFileHeld) {
+  const std::uint64_t lastBits = trailer > 8 ? 8 : trailer;
+  const std::uint64_t bits = 8 * std::uint64_t{heldBytes - HELD_BACK} + lastBits;
+  return bits == 0 && wholeFileHeld ? 1 : bits;
+}
+
+static void clearFromBit(std::vector<std::uint8_t>* bytes, std::uint64_t bit) {
+  std::size_t at = static_cast<std::size_t>(bit / 8);
+  if (bit % 8 != 0) (*bytes)[at++] &= static_cast<std::uint8_t>((1u << (bit % 8)) - 1);
+  std::memset(bytes->data() + at, 0, bytes->size() - at);
+}
+
+// The block size for an input: what is left of a regular file when that is
+// less, so that a small input takes little memory.
+static std::size_t inputBlock(FileHandle file, std::size_t wanted) {
+  struct stat status {};
+  if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return wanted;
+  const off_t at = ftello(file);
+  if (at < 0 || status.st_size < at) return wanted;
+  const std::uint64_t left = static_cast<std::uint64_t>(status.st_size - at);
+  return left < wanted ? std::max<std::size_t>(static_cast<std::size_t>(left) + 1, SMALLEST_BLOCK) : wanted;
+}
+
+static std::size_t chunksOf(std::size_t bytes, std::size_t chunk) { return (bytes + chunk - 1) / chunk; }
+
+
+CodecOutcome fastCompressTuned(const arrayTree* tree, FileHandle text, FileHandle packedFile,
+                               const CodecProgress* progress, const FastTuning& tuning) {
+  const auto encoder = std::make_unique<FastEncoder>();
+  fastEncoderInit(encoder.get(), tree);
+  const bool split = tuning.threads > 1;
+  const std::size_t textBlock = inputBlock(text, huff::fastTextBlock(tuning));
+  auto packed = std::make_unique<BlockWriter>(packedFile, split ? std::max(textBlock, PACKED_BLOCK) : PACKED_BLOCK);
+  std::unique_ptr<WorkCrew> crew;
+  std::unique_ptr<SplitEncoder> splitter;
+
+  CodecOutcome outcome;
+  auto reader = std::make_unique<BlockReader>(text, textBlock);
+  FastBitWriter bits;
+  std::uint64_t done = 0;
+  while (outcome.failure == CodecFailure::None) {
+    const std::span<const std::uint8_t> block = reader->next();
+    if (reader->failed()) {
+      outcome = failed(CodecFailure::TextRead, errno);
+      break;
+    }
+    const std::size_t chunks = split ? chunksOf(block.size(), tuning.textChunk) : 1;
+    if (chunks >= 2 && crew == nullptr) {
+      crew = std::make_unique<WorkCrew>(static_cast<unsigned>(std::min<std::size_t>(tuning.threads, chunks)));
+      splitter = std::make_unique<SplitEncoder>(crew.get(), encoder.get(), tuning.textChunk,
+                                                chunksOf(textBlock, tuning.textChunk));
+    }
+    const EncodeStatus status = chunks >= 2 ? splitter->encode(&bits, block, packed.get())
+                                            : encodeInOneThread(encoder.get(), &bits, block, packed.get());
+    if (!status.written) {
+      outcome = failed(CodecFailure::PackedWrite, errno);
+    } else if (status.missing >= 0) {
+      outcome = CodecOutcome{CodecFailure::NoCode, 0, status.missing};
+    }
+    done += block.size();
+    reportProgress(progress, done);
+    if (block.size() < textBlock) break;
+  }
+  reader.reset();
+  splitter.reset();
+  crew.reset();
+
+  if (outcome.failure != CodecFailure::PackedWrite) {
+    if (!packed->flushWhenBelow(2)) {
+      if (outcome.failure == CodecFailure::None) outcome = failed(CodecFailure::PackedWrite, errno);
+    } else {
+      packed->taken(fastEncodeFinish(&bits, packed->room().data()));
+    }
+  }
+  if (!packed->finish() && outcome.failure == CodecFailure::None) outcome = failed(CodecFailure::PackedWrite, errno);
+  return outcome;
+}
+
+
+CodecOutcome fastCompressStreams(const arrayTree* tree, FileHandle text, FileHandle packed,
+                                 const CodecProgress* progress) {
+  return fastCompressTuned(tree, text, packed, progress, fastDefaultTuning());
+}
+
+static CodecOutcome fastCompress(const arrayTree* tree, const char* textName, const char* packedName,
+                                 const CodecProgress* progress) {
+  FileHandle text = fileOpen(textName, FILE_READ);
+  if (fileIsOpen(text) == 0) return failed(CodecFailure::TextOpen, errno);
+  FileHandle packedFile = fileOpen(packedName, FILE_WRITE);
+  if (fileIsOpen(packedFile) == 0) {
+    const int error = errno;
+    fileClose(text);
+    return failed(CodecFailure::PackedOpen, error);
+  }
+  CodecOutcome outcome = fastCompressStreams(tree, text, packedFile, progress);
+  fileClose(text);
+  if (fileClose(packedFile) != 1 && outcome.failure == CodecFailure::None) {
+    outcome = failed(CodecFailure::PackedWrite, errno);
+  }
+  return outcome;
+}
+
+// What the first block of a packed stream says.  A stream holds at least one
+// data byte and its trailer, or is the empty stream: the packed file of a text
+// without bytes, its trailer alone, the single byte EMPTY_STREAM_BYTE.  Anything
+// shorter fails as PackedOpen, with errno 0 unless the read itself failed.
+enum class FirstBlock { Data, EmptyStream, Failed };
+
+static FirstBlock readFirstBlock(BlockReader* reader, std::vector<std::uint8_t>* bytes, std::size_t* held,
+                                 CodecOutcome* outcome) {
+  const std::span<const std::uint8_t> first = reader->next();
+  if (!first.empty()) std::memcpy(bytes->data(), first.data(), first.size());
+  *held = first.size();
+  if (*held >= HELD_BACK) return FirstBlock::Data;
+  const int error = reader->failed() ? errno : 0;
+  if (error == 0 && *held == 1 && (*bytes)[0] == EMPTY_STREAM_BYTE) return FirstBlock::EmptyStream;
+  *outcome = failed(CodecFailure::PackedOpen, error);
+  return FirstBlock::Failed;
+}
+
+static CodecOutcome writeEmptyText(const char* textName) {
+  FileHandle text = fileOpen(textName, FILE_WRITE);
+  if (fileIsOpen(text) == 0) return failed(CodecFailure::TextOpen, errno);
+  if (fileClose(text) != 1) return failed(CodecFailure::TextWrite, errno);
+  return CodecOutcome{};
+}
+
+// Room for what is left of one block beside the whole next one.
+static std::vector<std::uint8_t> packedWindow(std::size_t block) { return std::vector<std::uint8_t>(2 * block + PACKED_SLACK); }
+
+static std::size_t packedBlockFor(FileHandle packed, const FastTuning& tuning) {
+  return inputBlock(packed, huff::fastPackedBlock(tuning));
+}
+
+namespace {
+// Decodes ranges of the held stream, on a crew once a range is large enough to share.
+class RangeDecoder {
+ public:
+  RangeDecoder(const arrayTree* tree, const FastTuning& tuning) : tuning_(tuning) {
+    fastDecoderInit(decoder_.get(), tree);
+  }
+  bool decode(const std::vector<std::uint8_t>& bytes, std::uint64_t* bit, std::uint64_t stopBit, BlockWriter* text) {
+    const std::size_t chunks =
+        tuning_.threads > 1 && stopBit > *bit ? chunksOf(static_cast<std::size_t>((stopBit - *bit) / 8), tuning_.packedChunk) : 1;
+    if (chunks >= 2 && crew_ == nullptr) {
+      crew_ = std::make_unique<WorkCrew>(static_cast<unsigned>(std::min<std::size_t>(tuning_.threads, chunks)));
+      splitter_ = std::make_unique<SplitDecoder>(crew_.get(), decoder_.get(), tuning_.packedChunk, tuning_.windowBits,
+                                                 tuning_.threads + 1);
+    }
+    if (chunks >= 2) return splitter_->decode(bytes.data(), bit, stopBit, text);
+    return decodeInOneThread(decoder_.get(), bytes.data(), bit, stopBit, text);
+  }
+
+ private:
+  FastTuning tuning_;
+  std::unique_ptr<FastDecoder> decoder_ = std::make_unique<FastDecoder>();
+  std::unique_ptr<WorkCrew> crew_;
+  std::unique_ptr<SplitDecoder> splitter_;
+};
+}  // namespace
+
+// The decoding loop, once the first block (held bytes of it in bytes) is in.
+static CodecOutcome expandFrom(const arrayTree* tree, BlockReader* reader, std::size_t packedBlock,
+                               std::vector<std::uint8_t>& bytes, std::size_t held, FileHandle textFile,
+                               const CodecProgress* progress, const FastTuning& tuning) {
+  auto text = std::make_unique<BlockWriter>(textFile, tuning.threads > 1 ? SPLIT_TEXT_BLOCK : TEXT_BLOCK);
+  RangeDecoder decoder(tree, tuning);
+
+  CodecOutcome outcome;
+  bool ended = held < packedBlock;
+  std::uint64_t bit = 0;
+  std::uint64_t dropped = 0;  // bytes already decoded and moved out of the buffer
+  for (;;) {
+    if (reader->failed()) {
+      outcome = failed(CodecFailure::PackedRead, errno);
+      break;
+    }
+    reportProgress(progress, dropped + held);
+    if (ended) {
+      const std::uint64_t stopBit = validBits(held, bytes[held - 1], dropped == 0);
+      clearFromBit(&bytes, stopBit);
+      if (!decoder.decode(bytes, &bit, stopBit, text.get())) outcome = failed(CodecFailure::TextWrite, errno);
+      break;
+    }
+    const std::uint64_t knownBits = 8 * std::uint64_t{held - HELD_BACK};
+    const std::uint64_t stopBit = knownBits > FAST_CODE_MAX_BITS ? knownBits - FAST_CODE_MAX_BITS : 0;
+    if (!decoder.decode(bytes, &bit, stopBit, text.get())) {
+      outcome = failed(CodecFailure::TextWrite, errno);
+      break;
+    }
+    const std::size_t spent = static_cast<std::size_t>(bit / 8);
+    std::memmove(bytes.data(), bytes.data() + spent, held - spent);
+    held -= spent;
+    bit -= 8 * std::uint64_t{spent};
+    dropped += spent;
+    const std::span<const std::uint8_t> block = reader->next();
+    if (!block.empty()) std::memcpy(bytes.data() + held, block.data(), block.size());
+    held += block.size();
+    ended = block.size() < packedBlock;
+  }
+  if (!text->finish() && outcome.failure == CodecFailure::None) outcome = failed(CodecFailure::TextWrite, errno);
+  return outcome;
+}
+
+
+CodecOutcome fastExpandTuned(const arrayTree* tree, FileHandle packed, FileHandle text,
+                             const CodecProgress* progress, const FastTuning& tuning) {
+  const std::size_t packedBlock = packedBlockFor(packed, tuning);
+  BlockReader reader(packed, packedBlock);
+  std::vector<std::uint8_t> bytes = packedWindow(packedBlock);
+  std::size_t held = 0;
+  CodecOutcome outcome;
+  switch (readFirstBlock(&reader, &bytes, &held, &outcome)) {
+    case FirstBlock::Data:
+      return expandFrom(tree, &reader, packedBlock, bytes, held, text, progress, tuning);
+    case FirstBlock::EmptyStream:
+      return CodecOutcome{};
+    case FirstBlock::Failed:
+      break;
+  }
+  return outcome;
+}
+
+
+CodecOutcome fastExpandStreams(const arrayTree* tree, FileHandle packed, FileHandle text,
+                               const CodecProgress* progress) {
+  return fastExpandTuned(tree, packed, text, progress, fastDefaultTuning());
+}
+
+// The text file is created only once the packed file is known to hold a
+// stream, so that a packed file that does not open leaves the text untouched.
+static CodecOutcome fastExpand(const arrayTree* tree, const char* packedName, const char* textName,
+                               const CodecProgress* progress) {
+  errno = 0;
+  FileHandle packed = fileOpen(packedName, FILE_READ);
+  if (fileIsOpen(packed) == 0) return failed(CodecFailure::PackedOpen, errno);
+  const FastTuning tuning = fastDefaultTuning();
+  const std::size_t packedBlock = packedBlockFor(packed, tuning);
+  auto reader = std::make_unique<BlockReader>(packed, packedBlock);
+  std::vector<std::uint8_t> bytes = packedWindow(packedBlock);
+  std::size_t held = 0;
+  CodecOutcome outcome;
+  const FirstBlock first = readFirstBlock(reader.get(), &bytes, &held, &outcome);
+  if (first != FirstBlock::Data) {
+    reader.reset();
+    fileClose(packed);
+    return first == FirstBlock::EmptyStream ? writeEmptyText(textName) : outcome;
+  }
+  FileHandle textFile = fileOpen(textName, FILE_WRITE);
+  if (fileIsOpen(textFile) == 0) {
+    const int error = errno;
+    reader.reset();
+    fileClose(packed);
+    return failed(CodecFailure::TextOpen, error);
+  }
+  outcome = expandFrom(tree, reader.get(), packedBlock, bytes, held, textFile, progress, tuning);
+  reader.reset();
+  const int closed = fileClose(textFile);
+  if (outcome.failure == CodecFailure::None && closed != 1) outcome = failed(CodecFailure::TextWrite, errno);
+  fileClose(packed);
+  return outcome;
+}
+
+const CodecEngine fastEngine{fastCompress, fastExpand};
+
+}  // namespace huff

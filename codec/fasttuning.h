@@ -1,0 +1,39 @@
+// How the fast engine divides its work: how many threads code one stream, and
+// the sizes of the chunks that each takes.  The engine's entry points use
+// fastDefaultTuning(); the tests hand in their own, to run many threads and
+// small chunks on any machine.
+#pragma once
+
+#include <cstddef>
+
+#include "codec/engine.h"
+
+namespace huff {
+
+struct FastTuning {
+  unsigned threads = 1;              // 1: one coding thread, as the engine always had
+  std::size_t textChunk = 0;         // compression: text bytes per chunk (at least 64)
+  std::size_t packedChunk = 0;       // expansion: packed bytes per chunk (at least 64)
+  std::size_t windowBits = 0;        // expansion: how far into a chunk its decoding may fall into step
+};
+
+// The threads the process may use: HUFF_THREADS when it is set to a number of
+// 1 or more, else the CPUs of the process's affinity mask; at most 64.
+unsigned fastDefaultThreads();
+
+// The blocks the engine reads: of text for compression, of packed bytes for
+// expansion (less for an input that is smaller still).  One thread reads
+// 512 KiB and 128 KiB; a crew, one chunk for each thread.
+std::size_t fastTextBlock(const FastTuning& tuning);
+std::size_t fastPackedBlock(const FastTuning& tuning);
+
+// The chunk sizes the engine uses for this many threads.
+FastTuning fastTuningFor(unsigned threads);
+FastTuning fastDefaultTuning();
+
+CodecOutcome fastCompressTuned(const arrayTree* tree, FileHandle text, FileHandle packed,
+                               const CodecProgress* progress, const FastTuning& tuning);
+CodecOutcome fastExpandTuned(const arrayTree* tree, FileHandle packed, FileHandle text,
+                             const CodecProgress* progress, const FastTuning& tuning);
+
+}  // namespace huff

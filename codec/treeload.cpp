@@ -1,0 +1,27 @@
+// Tree-file loading with its reason (see treeload.h).  The load itself is the
+// array tree's own; this file adds the built-in starting point, the check and
+// the words for a refusal.
+#include "codec/treeload.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "arraytree/treecheck.h"
+#include "arraytree/treefile.h"
+#include "codec/mytree.h"
+
+namespace huff {
+
+constexpr const char* LOAD_FAILED = "Read tree FAILED";
+
+std::optional<RunFault> loadRunTree(arrayTree* tree, const char* name) {
+  *tree = mytree_data;
+  const std::string refused = loadTreeFile(tree, name);
+  if (!refused.empty()) return RunFault{LOAD_FAILED, refused};
+  if (const char* fault = arrayTreeCheck(tree)) return RunFault{LOAD_FAILED, fault};
+  return std::nullopt;
+}
+
+}  // namespace huff

@@ -1,0 +1,73 @@
+// The work crew (see workcrew.h).  A round is published under the lock with a
+// new round number; jobs are handed out by one atomic counter, so a crew member
+// that finishes early takes the next job, and the round ends when every helper
+// has reported back.
+#include "codec/workcrew.h"
+
+#include <system_error>
+
+namespace huff {
+
+WorkCrew::WorkCrew(unsigned threads) {
+  if (threads <= 1) return;
+  helpers_.reserve(threads - 1);
+  for (unsigned i = 1; i < threads; ++i) {
+    try {
+      helpers_.emplace_back(&WorkCrew::helperLoop, this);
+    } catch (const std::system_error&) {
+      break;  // the crew is smaller; the caller takes the jobs that would have been this thread's
+    }
+  }
+}
+
+WorkCrew::~WorkCrew() {
+  {
+    const std::lock_guard<std::mutex> held(lock_);
+    stopping_ = true;
+  }
+  started_.notify_all();
+  for (std::thread& helper : helpers_) helper.join();
+}
+
+void WorkCrew::takeJobs() {
+  for (std::size_t i = nextJob_.fetch_add(1, std::memory_order_relaxed); i < jobs_;
+       i = nextJob_.fetch_add(1, std::memory_order_relaxed)) {
+    call_(context_, i);
+  }
+}
+
+void WorkCrew::runRound(std::size_t jobs, JobCall call, const void* context) {
+  if (helpers_.empty() || jobs <= 1) {
+    for (std::size_t i = 0; i < jobs; ++i) call(context, i);
+    return;
+  }
+  {
+    const std::lock_guard<std::mutex> held(lock_);
+    call_ = call;
+    context_ = context;
+    jobs_ = jobs;
+    nextJob_.store(0, std::memory_order_relaxed);
+    busy_ = helpers_.size();
+    ++round_;
+  }
+  started_.notify_all();
+  takeJobs();
+  std::unique_lock<std::mutex> held(lock_);
+  finished_.wait(held, [this] { return busy_ == 0; });
+}
+
+void WorkCrew::helperLoop() {
+  std::uint64_t seen = 0;
+  std::unique_lock<std::mutex> held(lock_);
+  for (;;) {
+    started_.wait(held, [this, seen] { return round_ != seen || stopping_; });
+    if (stopping_) return;
+    seen = round_;
+    held.unlock();
+    takeJobs();
+    held.lock();
+    if (--busy_ == 0) finished_.notify_one();
+  }
+}
+
+}  // namespace huff

@@ -1,0 +1,95 @@
+// The block reader (see blockreader.h).  Two slots: the thread fills one while
+// the caller uses the other.  A read shorter than a block, at the end of the
+// file or on an error, is the last one.
+#include "files/blockreader.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace huff {
+
+BlockReader::BlockReader(FileHandle file, std::size_t blockSize)
+    : file_(file), blockSize_(blockSize), blocks_{std::unique_ptr<std::uint8_t[]>(new std::uint8_t[blockSize]), nullptr} {
+  // Reading ahead from a pipe or a terminal could wait for bytes that the
+  // caller no longer wants, and keep it from ending; a file that fits one
+  // block has nothing to read ahead.
+  struct stat status {};
+  if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return;
+  const off_t at = ftello(file);
+  if (at >= 0 && status.st_size - at < static_cast<off_t>(blockSize)) return;
+  blocks_[1].reset(new std::uint8_t[blockSize]);
+  try {
+    reader_ = std::thread(&BlockReader::readLoop, this);
+  } catch (const std::system_error&) {
+    // Read in the caller's thread instead (see next).
+  }
+}
+
+BlockReader::~BlockReader() {
+  if (!reader_.joinable()) return;
+  {
+    const std::lock_guard<std::mutex> held(lock_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  reader_.join();
+}
+
+std::size_t BlockReader::readInto(int slot) {
+  const int got = fileRead(file_, blocks_[slot].get(), static_cast<int>(blockSize_));
+  if (std::ferror(file_) != 0) {
+    readFailed_ = true;
+    error_ = errno;
+  }
+  return static_cast<std::size_t>(got);
+}
+
+void BlockReader::readLoop() {
+  for (int slot = 0;; slot = 1 - slot) {
+    {
+      std::unique_lock<std::mutex> held(lock_);
+      changed_.wait(held, [this, slot] { return !full_[slot] || stopping_; });
+      if (stopping_) return;
+    }
+    // The slot is the thread's alone until it is marked full.
+    const std::size_t got = readInto(slot);
+    {
+      const std::lock_guard<std::mutex> held(lock_);
+      size_[slot] = got;
+      full_[slot] = true;
+    }
+    changed_.notify_all();
+    if (got < blockSize_) return;
+  }
+}
+
+std::span<const std::uint8_t> BlockReader::next() {
+  if (finished_) return {};
+  const int slot = taking_;
+  std::size_t got = 0;
+  if (!reader_.joinable()) {
+    got = readInto(slot);
+  } else {
+    std::unique_lock<std::mutex> held(lock_);
+    if (holding_) {
+      full_[1 - slot] = false;  // the caller is done with the block it had
+      changed_.notify_all();
+    }
+    changed_.wait(held, [this, slot] { return full_[slot]; });
+    got = size_[slot];
+  }
+  holding_ = true;
+  if (reader_.joinable()) taking_ = 1 - slot;
+  if (got < blockSize_) finished_ = true;
+  return std::span<const std::uint8_t>(blocks_[slot].get(), got);
+}
+
+bool BlockReader::failed() {
+  if (!finished_) return false;
+  if (readFailed_) errno = error_;
+  return readFailed_;
+}
+
+}  // namespace huff

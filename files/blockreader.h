@@ -1,0 +1,57 @@
+// An input file read a block at a time, where the read of the next block
+// overlaps the use of the current one: a thread of its own reads ahead into the
+// other block.  Copying a file out of the page cache costs about as much as
+// counting its bytes, so the two run side by side instead of in turn.
+//
+// A file that is not a regular file (a pipe, a terminal), or one for which no
+// thread can be started, is read in the caller's thread, with the same results.
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <thread>
+
+#include "files/bytefile.h"
+
+namespace huff {
+
+class BlockReader {
+ public:
+  BlockReader(FileHandle file, std::size_t blockSize);
+  ~BlockReader();  // stops reading ahead
+  BlockReader(const BlockReader&) = delete;
+  BlockReader& operator=(const BlockReader&) = delete;
+
+  // The next bytes of the file, valid until the next call; a block shorter
+  // than blockSize is the last, and empty ones follow.  Whether the last read
+  // ended in an error, failed() then tells (errno set).
+  std::span<const std::uint8_t> next();
+  bool failed();  // false until next() has given the last block
+
+ private:
+  void readLoop();
+  std::size_t readInto(int slot);
+
+  FileHandle file_;
+  std::size_t blockSize_;
+  std::array<std::unique_ptr<std::uint8_t[]>, 2> blocks_;  // not cleared: only read bytes are used
+  int taking_ = 0;         // the slot the caller takes next
+  bool holding_ = false;   // the caller still uses slot 1 - taking_
+  bool finished_ = false;  // the caller has had the last block
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::array<bool, 2> full_{};
+  std::array<std::size_t, 2> size_{};
+  bool stopping_ = false;
+  bool readFailed_ = false;
+  int error_ = 0;
+  std::thread reader_;
+};
+
+}  // namespace huff
