@@ -6,6 +6,8 @@
 
 #include <system_error>
 
+#include "files/quietthread.h"
+
 namespace huff {
 
 WorkCrew::WorkCrew(unsigned threads) {
@@ -13,7 +15,7 @@ WorkCrew::WorkCrew(unsigned threads) {
   helpers_.reserve(threads - 1);
   for (unsigned i = 1; i < threads; ++i) {
     try {
-      helpers_.emplace_back(&WorkCrew::helperLoop, this);
+      helpers_.push_back(startQuietThread(&WorkCrew::helperLoop, this));
     } catch (const std::system_error&) {
       break;  // the crew is smaller; the caller takes the jobs that would have been this thread's
     }

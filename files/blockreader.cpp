@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <system_error>
+#include "files/quietthread.h"
 
 namespace huff {
 
@@ -21,7 +22,7 @@ BlockReader::BlockReader(FileHandle file, std::size_t blockSize)
   if (at >= 0 && status.st_size - at < static_cast<off_t>(blockSize)) return;
   blocks_[1].reset(new std::uint8_t[blockSize]);
   try {
-    reader_ = std::thread(&BlockReader::readLoop, this);
+    reader_ = startQuietThread(&BlockReader::readLoop, this);
   } catch (const std::system_error&) {
     // Read in the caller's thread instead (see next).
   }

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <system_error>
+#include "files/quietthread.h"
 
 namespace huff {
 
@@ -17,7 +18,7 @@ void BlockWriter::startWriter() {
   triedThread_ = true;
   blocks_[1].reset(new std::uint8_t[blockSize_]);
   try {
-    writer_ = std::thread(&BlockWriter::writeLoop, this);
+    writer_ = startQuietThread(&BlockWriter::writeLoop, this);
   } catch (const std::system_error&) {
     // Written in the caller's thread instead (see handOver).
   }

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "files/quietthread.h"
 #include "huffman/bytecount.h"
 
 namespace huff {
@@ -58,7 +59,7 @@ Failure rangeCountAdd(int fd, std::uint64_t size, unsigned ranges, FrequencyTabl
   threads.reserve(ranges);
   for (unsigned i = 1; i < ranges; ++i) {
     try {
-      threads.emplace_back(countRange, fd, &parts[i]);
+      threads.push_back(startQuietThread(countRange, fd, &parts[i]));
     } catch (const std::exception&) {  // no thread to be had: counted here instead
       countRange(fd, &parts[i]);
     }

@@ -6,7 +6,10 @@ set -euo pipefail
 build=$1
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-(cd "$build" && cpack -G "TGZ;DEB" -B "$scratch" >/dev/null)
+if ! (cd "$build" && cpack -G "TGZ;DEB" -B "$scratch" >"$scratch/cpack.log" 2>&1); then
+  cat "$scratch/cpack.log"
+  exit 1
+fi
 rm -rf "$scratch/_CPack_Packages"
 expected=(bin/huff bin/huffdump lib/libhuff.a lib/libhuff_files.a lib/libhuff_arraytree.a lib/libhuff_huffman.a
   lib/libhuff_codec.a include/huff/huff.h include/huff/codec/fastcode.h share/man/man1/huff.1
