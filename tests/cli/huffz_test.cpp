@@ -92,8 +92,8 @@ TEST_F(HuffzTest, PipesAndStandardOutput) {
   EXPECT_EQ(huffz({"-c", "text"}).out, packed.out);
   EXPECT_TRUE(huffz({"-dc", "piped.hz"}).out == text);
   EXPECT_TRUE(huffz({"-d", "-"}, "piped.hz").out == text);
-  // Standard input, held in a temporary, gets a fitted tree as a file does.
-  EXPECT_NE(huffz({"-l", "piped.hz"}).out.find(" fitted "), std::string::npos);
+  // Standard input, held in a temporary, gets frames and fitted trees as a file does.
+  EXPECT_NE(huffz({"-l", "piped.hz"}).out.find(" framed "), std::string::npos);
   // A pipe, which is held in a temporary.
   const RunResult fromPipe = run("huffz", {}, "cat text |", "/dev/stdin");
   EXPECT_EQ(fromPipe.status, 0) << fromPipe.err;
@@ -261,11 +261,13 @@ TEST_F(HuffzTest, VerboseLinesAndTheWarningForALargerOutput) {
 
 TEST_F(HuffzTest, ListShowsSizesRatioAndTree) {
   packedFile("small.hz", "tiny");
-  packedFile("large.hz", english(400000, 8));
+  packedFile("large.hz", english(400000, 8), {"--one-tree"});
   packedFile("builtin.hz", english(400000, 8), {"--builtin"});
+  packedFile("framed.hz", english(400000, 8));
   const std::size_t small = read("small.hz").size();
   const std::size_t large = read("large.hz").size();
   const std::size_t builtin = read("builtin.hz").size();
+  const std::size_t framed = read("framed.hz").size();
   const auto line = [](std::size_t packed, std::size_t original, const char* tree, const char* name) {
     char text[200];
     std::snprintf(text, sizeof text, "%12zu %12zu %6.1f%%  %-8s %s\n", packed, original,
@@ -275,11 +277,13 @@ TEST_F(HuffzTest, ListShowsSizesRatioAndTree) {
   const std::string expected = "      packed     original   ratio  tree     name\n" +
                                line(small, 4, "builtin", "small.hz") + line(large, 400000, "fitted", "large.hz") +
                                line(builtin, 400000, "builtin", "builtin.hz") +
-                               line(small + large + builtin, 800004, "", "(total)");
-  const RunResult r = huffz({"-l", "small.hz", "large.hz", "builtin.hz"});
+                               line(framed, 400000, "framed", "framed.hz") +
+                               line(small + large + builtin + framed, 1200004, "", "(total)");
+  const RunResult r = huffz({"-l", "small.hz", "large.hz", "builtin.hz", "framed.hz"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, expected);
   EXPECT_LT(large, builtin);
+  EXPECT_LT(framed, large);
 
   write("bad.hz", "nothing");
   const RunResult bad = huffz({"-l", "bad.hz", "small.hz"});
@@ -308,12 +312,12 @@ struct Damage {
 
 TEST_F(HuffzTest, DamagedFilesGiveAMessageStatusOneAndNoOutput) {
   const std::string text = english(400000, 10);
-  packedFile("good.hz", text);
+  packedFile("good.hz", text, {"--one-tree"});
   const std::string good = read("good.hz");
   const std::string damaged = "huffz: bad.hz: damaged: ";
   const std::vector<Damage> damages = {
       {"magic", 1, 'h', "huffz: bad.hz: not in .hz format\n"},
-      {"version", 4, 2, "huffz: bad.hz: unknown .hz version 2 (this huffz reads version 1)\n"},
+      {"version", 4, 3, "huffz: bad.hz: unknown .hz version 3 (this huffz reads versions 1 and 2)\n"},
       {"flags", 5, 0x04, damaged + "unknown flags 4 in the header\n"},
       {"length", 6, -1, damaged + "it expands to another length than its header says\n"},
       {"length, top byte", 13, 1, damaged + "it expands to another length than its header says\n"},
@@ -338,7 +342,7 @@ TEST_F(HuffzTest, DamagedFilesGiveAMessageStatusOneAndNoOutput) {
 }
 
 TEST_F(HuffzTest, FilesCutShortGiveAMessageStatusOneAndNoOutput) {
-  packedFile("good.hz", english(400000, 11));
+  packedFile("good.hz", english(400000, 11), {"--one-tree"});
   const std::string good = read("good.hz");
   const std::string cut = "huffz: cut.hz: damaged: the file is cut short\n";
   const std::string shorter = "huffz: cut.hz: damaged: it expands to another length than its header says\n";
@@ -357,7 +361,7 @@ TEST_F(HuffzTest, FilesCutShortGiveAMessageStatusOneAndNoOutput) {
 TEST_F(HuffzTest, TheStreamPartExpandsWithHuff) {
   const std::string text = english(400000, 12);
   packedFile("builtin.hz", text, {"--builtin"});
-  packedFile("fitted.hz", text);
+  packedFile("fitted.hz", text, {"--one-tree"});
   write("builtin.huf", read("builtin.hz").substr(18));
   write("fitted.tree", read("fitted.hz").substr(18, 2566));
   write("fitted.huf", read("fitted.hz").substr(18 + 2566));

@@ -1,0 +1,329 @@
+// Version-2 files: frames coded and expanded side by side.
+//
+// Both directions go through the file a batch of frames at a time: the batch
+// is read in, its frames are coded on all threads, each into a buffer of its
+// own made beforehand, and the results are written out in order.  Memory is
+// bounded by the batch, whatever the size of the file, and the bytes are the
+// same whatever the number of threads.
+//
+// Every frame is checked on its own as it expands: its stream must end
+// exactly where its header says and give exactly its length.  The CRC-32 of
+// the whole is checked at the end, as in version 1.
+#include "hz/framed.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "arraytree/fastcode.h"
+#include "arraytree/treecheck.h"
+#include "driver/mytree.h"
+#include "hz/codec.h"
+#include "hz/crc32.h"
+#include "hz/lengths.h"
+#include "hz/parallel.h"
+
+namespace huff {
+
+namespace {
+
+constexpr std::uint64_t BATCH_BYTES = std::uint64_t{64} << 20;
+constexpr std::size_t STREAM_PAD = 64;  // zero bytes after a stream, for the decoder's reach
+
+std::size_t batchFrames(unsigned threads) { return std::max<std::size_t>(4, std::size_t{2} * threads); }
+
+// The most a stream of length bytes of text can take: every code 255 bits.
+std::uint64_t streamLimit(std::uint64_t length) { return (length * 255 + 7) / 8 + 1; }
+
+void putVarint(std::vector<std::uint8_t>* bytes, std::uint64_t value) {
+  for (; value >= 0x80; value >>= 7) bytes->push_back(static_cast<std::uint8_t>(value | 0x80));
+  bytes->push_back(static_cast<std::uint8_t>(value));
+}
+
+void canonicalOrBuiltin(const HzFrameTree& tree, arrayTree* into) {
+  if (tree.builtin) {
+    *into = mytree_data;
+  } else {
+    hzCanonicalTree(tree.lengths, into);
+  }
+}
+
+void report(const CodecProgress* progress, std::uint64_t done) {
+  if (progress != nullptr) progress->report(progress->context, done);
+}
+
+// ---- Packing ----
+
+struct FrameJob {
+  const arrayTree* tree;
+  std::span<const std::uint8_t> text;
+  std::vector<std::uint8_t> stream;  // room for the planned stream and the encoder's margin
+  std::uint64_t expected;
+  FastEncoder encoder;
+  bool ok;
+};
+
+void encodeFrame(FrameJob* job) {
+  fastEncoderInit(&job->encoder, job->tree);
+  FastBitWriter writer;
+  std::size_t consumed = 0;
+  std::size_t produced = 0;
+  const std::span<std::uint8_t> out(job->stream);
+  job->ok = false;
+  while (consumed < job->text.size()) {
+    const FastEncodeResult step = fastEncode(&job->encoder, &writer, job->text.subspan(consumed), out.subspan(produced));
+    consumed += step.consumed;
+    produced += step.produced;
+    if (step.missing >= 0 || (step.consumed == 0 && step.produced == 0)) return;
+  }
+  produced += fastEncodeFinish(&writer, job->stream.data() + produced);
+  job->ok = produced == job->expected;
+}
+
+std::vector<std::uint8_t> frameHeader(const HzFrame& frame, const HzFrameTree& tree) {
+  std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(frame.kind)};
+  putVarint(&bytes, frame.length);
+  putVarint(&bytes, frame.packedBytes);
+  if (frame.kind == HzFrameKind::Own) hzPutLengths(tree.lengths, &bytes);
+  return bytes;
+}
+
+HzResult readText(FileHandle text, std::uint8_t* into, std::size_t count) {
+  const std::size_t got = std::fread(into, 1, count, text);
+  if (got == count) return {};
+  if (std::ferror(text) != 0) return HzResult{HzFault::Read, errno};
+  return HzResult{HzFault::Changed};
+}
+
+// ---- Expanding ----
+
+struct FrameRead {
+  const arrayTree* tree;
+  std::vector<std::uint8_t> stream;  // data bytes, then zeros in place of the trailer
+  std::uint64_t stopBit;
+  std::uint64_t length;
+  std::vector<std::uint8_t> text;
+  FastDecoder decoder;
+  bool ok;
+};
+
+void decodeFrame(FrameRead* frame) {
+  fastDecoderInit(&frame->decoder, frame->tree);
+  std::uint64_t bit = 0;
+  std::size_t done = 0;
+  const std::span<std::uint8_t> out(frame->text);
+  frame->ok = false;
+  while (bit < frame->stopBit && done <= frame->length) {
+    const FastDecodeResult step = fastDecode(&frame->decoder, frame->stream.data(), bit, frame->stopBit, out.subspan(done));
+    if (step.produced == 0 && step.endBit == bit) return;
+    done += step.produced;
+    bit = step.endBit;
+  }
+  frame->ok = done == frame->length && bit == frame->stopBit;
+}
+
+HzResult frameFault(std::uint64_t number, const char* why) { return HzResult{HzFault::Frame, 0, number, why}; }
+
+// Reading frames off the file, with the file's errors and ends told apart.
+class FrameReader {
+ public:
+  FrameReader(FileHandle file, std::uint64_t remaining) : file_(file), remaining_(remaining) {}
+
+  // The next frame's header and stream into *frame, its tree into the
+  // reader's trees (which the frame points into until the next batch).
+  HzResult next(FrameRead* frame, std::vector<arrayTree>* trees) {
+    ++number_;
+    std::uint8_t kind = 0;
+    if (HzResult read = exactly(&kind, 1); !read.ok()) return read;
+    std::uint64_t length = 0;
+    std::uint64_t streamBytes = 0;
+    if (HzResult read = varint(&length); !read.ok()) return read;
+    if (HzResult read = varint(&streamBytes); !read.ok()) return read;
+    if (length == 0 || length > HZ_FRAME_LIMIT) return frameFault(number_, "its length is out of range");
+    if (length > remaining_) return HzResult{HzFault::LengthMismatch};
+    if (streamBytes < 2 || streamBytes > streamLimit(length)) {
+      return frameFault(number_, "its stream's size does not fit its length");
+    }
+    switch (kind) {
+      case static_cast<std::uint8_t>(HzFrameKind::Builtin):
+        trees->push_back(mytree_data);
+        break;
+      case static_cast<std::uint8_t>(HzFrameKind::Own): {
+        std::vector<std::uint8_t> stored(HZ_LENGTHS_HEAD_BYTES);
+        if (HzResult read = exactly(stored.data(), stored.size()); !read.ok()) return read;
+        stored.resize(stored.size() + hzLengthsRestBytes(std::span(stored).first<HZ_LENGTHS_HEAD_BYTES>()));
+        if (HzResult read = exactly(stored.data() + HZ_LENGTHS_HEAD_BYTES, stored.size() - HZ_LENGTHS_HEAD_BYTES);
+            !read.ok()) {
+          return read;
+        }
+        CodeLengths lengths{};
+        if (const char* fault = hzGetLengths(stored, &lengths)) return frameFault(number_, fault);
+        hzCanonicalTree(lengths, &trees->emplace_back());
+        break;
+      }
+      case static_cast<std::uint8_t>(HzFrameKind::Previous):
+        if (!haveTree_) return frameFault(number_, "it takes the tree of the frame before, and none came before");
+        trees->push_back(last_);
+        break;
+      default:
+        return frameFault(number_, "its tree kind is unknown");
+    }
+    last_ = trees->back();
+    haveTree_ = true;
+    frame->stream.assign(static_cast<std::size_t>(streamBytes) + STREAM_PAD, 0);
+    if (HzResult read = exactly(frame->stream.data(), static_cast<std::size_t>(streamBytes)); !read.ok()) return read;
+    const std::uint8_t trailer = frame->stream[streamBytes - 1];
+    if (trailer == 0 || trailer > 8) return frameFault(number_, "its stream's last byte is not sound");
+    frame->stream[streamBytes - 1] = 0;
+    frame->stopBit = (streamBytes - 2) * 8 + trailer;
+    frame->length = length;
+    remaining_ -= length;
+    return {};
+  }
+
+  std::uint64_t remaining() const { return remaining_; }
+  std::uint64_t number() const { return number_; }
+  std::uint64_t consumed() const { return consumed_; }
+
+  // Whether the file ends where the last frame did.
+  HzResult atEnd() {
+    if (std::fgetc(file_) != EOF) return HzResult{HzFault::LengthMismatch};
+    if (std::ferror(file_) != 0) return HzResult{HzFault::Read, errno};
+    return {};
+  }
+
+ private:
+  HzResult exactly(std::uint8_t* into, std::size_t count) {
+    const std::size_t got = std::fread(into, 1, count, file_);
+    consumed_ += got;
+    if (got == count) return {};
+    if (std::ferror(file_) != 0) return HzResult{HzFault::Read, errno};
+    return HzResult{HzFault::CutShort};
+  }
+
+  HzResult varint(std::uint64_t* value) {
+    *value = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+      std::uint8_t byte = 0;
+      if (HzResult read = exactly(&byte, 1); !read.ok()) return read;
+      *value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+      if ((byte & 0x80) == 0) return {};
+    }
+    return frameFault(number_, "its length is out of range");
+  }
+
+  FileHandle file_;
+  std::uint64_t remaining_;
+  std::uint64_t number_ = 0;
+  std::uint64_t consumed_ = 0;
+  arrayTree last_{};
+  bool haveTree_ = false;
+};
+
+}  // namespace
+
+HzResult hzCompressFrames(FileHandle text, const HzTextScan& scan, FileHandle out, const CodecProgress* progress,
+                          std::uint64_t* packedBytes) {
+  const HzFramePlan& plan = scan.frames;
+  HzHeader header;
+  header.tree = HzTreeKind::Framed;
+  header.length = scan.length;
+  header.crc = scan.crc;
+  const std::vector<std::uint8_t> headerBytes = hzEncodeHeader(header);
+  if (std::fwrite(headerBytes.data(), 1, headerBytes.size(), out) != headerBytes.size()) {
+    return HzResult{HzFault::Write, errno};
+  }
+  const unsigned threads = hzThreadCount();
+  std::vector<std::uint8_t> batchText;
+  std::vector<arrayTree> trees;
+  std::vector<FrameJob> jobs;
+  std::uint64_t done = 0;
+  for (std::size_t first = 0; first < plan.frames.size();) {
+    std::size_t end = first;
+    std::uint64_t bytes = 0;
+    while (end < plan.frames.size() && end - first < batchFrames(threads) &&
+           (end == first || bytes + plan.frames[end].length <= BATCH_BYTES)) {
+      bytes += plan.frames[end++].length;
+    }
+    batchText.resize(static_cast<std::size_t>(bytes));
+    if (HzResult read = readText(text, batchText.data(), batchText.size()); !read.ok()) return read;
+
+    trees.resize(end - first);
+    jobs.resize(end - first);
+    std::size_t at = 0;
+    for (std::size_t k = first; k < end; ++k) {
+      const HzFrame& frame = plan.frames[k];
+      FrameJob& job = jobs[k - first];
+      if (k == first || frame.tree != plan.frames[k - 1].tree) {
+        canonicalOrBuiltin(plan.trees[frame.tree], &trees[k - first]);
+        job.tree = &trees[k - first];
+      } else {
+        job.tree = jobs[k - first - 1].tree;
+      }
+      job.text = std::span<const std::uint8_t>(batchText).subspan(at, static_cast<std::size_t>(frame.length));
+      job.stream.resize(static_cast<std::size_t>(frame.packedBytes) + FAST_ENCODE_MIN_ROOM + 16);
+      job.expected = frame.packedBytes;
+      at += static_cast<std::size_t>(frame.length);
+    }
+    hzParallelFor(jobs.size(), threads, [&](std::size_t k) { encodeFrame(&jobs[k]); });
+
+    for (std::size_t k = first; k < end; ++k) {
+      const FrameJob& job = jobs[k - first];
+      if (!job.ok) return HzResult{HzFault::Changed};
+      const std::vector<std::uint8_t> bytesOfHeader = frameHeader(plan.frames[k], plan.trees[plan.frames[k].tree]);
+      if (std::fwrite(bytesOfHeader.data(), 1, bytesOfHeader.size(), out) != bytesOfHeader.size() ||
+          std::fwrite(job.stream.data(), 1, static_cast<std::size_t>(job.expected), out) != job.expected) {
+        return HzResult{HzFault::Write, errno};
+      }
+    }
+    done += bytes;
+    report(progress, done);
+    first = end;
+  }
+  // A text that grew since it was counted would make a file without its end.
+  if (std::fgetc(text) != EOF) return HzResult{HzFault::Changed};
+  if (std::ferror(text) != 0) return HzResult{HzFault::Read, errno};
+  *packedBytes = headerBytes.size() + plan.frameBytes;
+  return {};
+}
+
+HzResult hzExpandFrames(FileHandle packed, const HzHeader& header, FileHandle text, const CodecProgress* progress) {
+  const unsigned threads = hzThreadCount();
+  FrameReader reader(packed, header.length);
+  std::vector<FrameRead> frames;
+  std::vector<arrayTree> trees;
+  std::uint32_t crc = 0;
+  while (reader.remaining() > 0) {
+    frames.clear();
+    trees.clear();
+    // The trees are pointed to by the frames: no room may move them once taken.
+    trees.reserve(batchFrames(threads));
+    frames.reserve(batchFrames(threads));
+    const std::uint64_t firstNumber = reader.number() + 1;
+    std::uint64_t bytes = 0;
+    while (reader.remaining() > 0 && frames.size() < batchFrames(threads) && bytes < BATCH_BYTES) {
+      FrameRead& frame = frames.emplace_back();
+      if (HzResult read = reader.next(&frame, &trees); !read.ok()) return read;
+      frame.tree = &trees.back();
+      frame.text.resize(static_cast<std::size_t>(frame.length) + FAST_DECODE_MIN_ROOM);
+      bytes += frame.length;
+    }
+    hzParallelFor(frames.size(), threads, [&](std::size_t k) { decodeFrame(&frames[k]); });
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+      const FrameRead& frame = frames[k];
+      if (!frame.ok) return frameFault(firstNumber + k, "its stream does not expand to its length");
+      const std::span<const std::uint8_t> bytesOut(frame.text.data(), static_cast<std::size_t>(frame.length));
+      crc = crc32Update(crc, bytesOut);
+      if (text != nullptr && std::fwrite(bytesOut.data(), 1, bytesOut.size(), text) != bytesOut.size()) {
+        return HzResult{HzFault::Write, errno};
+      }
+    }
+    report(progress, HZ_FIXED_BYTES + reader.consumed());
+  }
+  if (HzResult end = reader.atEnd(); !end.ok()) return end;
+  if (crc != header.crc) return HzResult{HzFault::CrcMismatch};
+  return {};
+}
+
+}  // namespace huff
