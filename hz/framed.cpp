@@ -11,6 +11,8 @@
 // the whole is checked at the end, as in version 1.
 #include "hz/framed.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -57,20 +59,44 @@ void report(const CodecProgress* progress, std::uint64_t done) {
 
 struct FrameJob {
   const arrayTree* tree;
+  int fd;               // read here from offset, unless -1: the text is in text already
+  std::uint64_t offset;
+  std::vector<std::uint8_t> read;
   std::span<const std::uint8_t> text;
   std::vector<std::uint8_t> stream;  // room for the planned stream and the encoder's margin
   std::uint64_t expected;
   FastEncoder encoder;
   bool ok;
+  int error;  // of the read, else 0
 };
 
+// All of the frame's text, or false with job->error set (0: the file ended
+// sooner, so it changed).
+bool readFrameText(FrameJob* job) {
+  std::size_t done = 0;
+  while (done < job->read.size()) {
+    const ssize_t got = pread(job->fd, job->read.data() + done, job->read.size() - done,
+                              static_cast<off_t>(job->offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      job->error = got < 0 ? errno : 0;
+      return false;
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  job->text = job->read;
+  return true;
+}
+
 void encodeFrame(FrameJob* job) {
+  job->ok = false;
+  job->error = 0;
+  if (job->fd >= 0 && !readFrameText(job)) return;
   fastEncoderInit(&job->encoder, job->tree);
   FastBitWriter writer;
   std::size_t consumed = 0;
   std::size_t produced = 0;
   const std::span<std::uint8_t> out(job->stream);
-  job->ok = false;
   while (consumed < job->text.size()) {
     const FastEncodeResult step = fastEncode(&job->encoder, &writer, job->text.subspan(consumed), out.subspan(produced));
     consumed += step.consumed;
@@ -235,6 +261,10 @@ HzResult hzCompressFrames(FileHandle text, const HzTextScan& scan, FileHandle ou
     return HzResult{HzFault::Write, errno};
   }
   const unsigned threads = hzThreadCount();
+  // A file that can be read at an offset (a regular file or the spool) is
+  // read by the frames' own threads; anything else a batch at a time here.
+  const off_t start = ftello(text);
+  const int fd = start >= 0 ? fileno(text) : -1;
   std::vector<std::uint8_t> batchText;
   std::vector<arrayTree> trees;
   std::vector<FrameJob> jobs;
@@ -246,8 +276,10 @@ HzResult hzCompressFrames(FileHandle text, const HzTextScan& scan, FileHandle ou
            (end == first || bytes + plan.frames[end].length <= BATCH_BYTES)) {
       bytes += plan.frames[end++].length;
     }
-    batchText.resize(static_cast<std::size_t>(bytes));
-    if (HzResult read = readText(text, batchText.data(), batchText.size()); !read.ok()) return read;
+    if (fd < 0) {
+      batchText.resize(static_cast<std::size_t>(bytes));
+      if (HzResult read = readText(text, batchText.data(), batchText.size()); !read.ok()) return read;
+    }
 
     trees.resize(end - first);
     jobs.resize(end - first);
@@ -261,7 +293,13 @@ HzResult hzCompressFrames(FileHandle text, const HzTextScan& scan, FileHandle ou
       } else {
         job.tree = jobs[k - first - 1].tree;
       }
-      job.text = std::span<const std::uint8_t>(batchText).subspan(at, static_cast<std::size_t>(frame.length));
+      job.fd = fd;
+      job.offset = static_cast<std::uint64_t>(start) + done + at;
+      if (fd >= 0) {
+        job.read.resize(static_cast<std::size_t>(frame.length));
+      } else {
+        job.text = std::span<const std::uint8_t>(batchText).subspan(at, static_cast<std::size_t>(frame.length));
+      }
       job.stream.resize(static_cast<std::size_t>(frame.packedBytes) + FAST_ENCODE_MIN_ROOM + 16);
       job.expected = frame.packedBytes;
       at += static_cast<std::size_t>(frame.length);
@@ -270,6 +308,7 @@ HzResult hzCompressFrames(FileHandle text, const HzTextScan& scan, FileHandle ou
 
     for (std::size_t k = first; k < end; ++k) {
       const FrameJob& job = jobs[k - first];
+      if (job.error != 0) return HzResult{HzFault::Read, job.error};
       if (!job.ok) return HzResult{HzFault::Changed};
       const std::vector<std::uint8_t> bytesOfHeader = frameHeader(plan.frames[k], plan.trees[plan.frames[k].tree]);
       if (std::fwrite(bytesOfHeader.data(), 1, bytesOfHeader.size(), out) != bytesOfHeader.size() ||
@@ -282,6 +321,7 @@ HzResult hzCompressFrames(FileHandle text, const HzTextScan& scan, FileHandle ou
     first = end;
   }
   // A text that grew since it was counted would make a file without its end.
+  if (fd >= 0 && fseeko(text, start + static_cast<off_t>(done), SEEK_SET) != 0) return HzResult{HzFault::Read, errno};
   if (std::fgetc(text) != EOF) return HzResult{HzFault::Changed};
   if (std::ferror(text) != 0) return HzResult{HzFault::Read, errno};
   *packedBytes = headerBytes.size() + plan.frameBytes;

@@ -21,28 +21,38 @@ int presentCount(const CodeLengths& lengths) {
   return static_cast<int>(std::count_if(lengths.begin(), lengths.end(), [](int length) { return length > 0; }));
 }
 
-}  // namespace
-
-CodeLengths hzOptimalLengths(const FrequencyTable& counts) {
-  CodeLengths lengths{};
-  std::array<int, 256> symbols{};
+// The bytes that occur, ascending by count and then by byte.  Counts below
+// 2^55 sort as one key each (count above, byte below), which is several times
+// faster than comparing pairs; the chooser's counts always are.
+int sortedSymbols(const FrequencyTable& counts, std::array<int, 256>* symbols) {
+  std::array<std::uint64_t, 256> keys{};
   int n = 0;
+  bool small = true;
   for (int byte = 0; byte < 256; ++byte) {
-    if (counts[byte] > 0) symbols[n++] = byte;
+    if (counts[byte] <= 0) continue;
+    small = small && counts[byte] < (std::int64_t{1} << 55);
+    keys[n] = static_cast<std::uint64_t>(counts[byte]) << 8 | static_cast<std::uint64_t>(byte);
+    (*symbols)[n++] = byte;
   }
-  if (n == 0) return lengths;
-  if (n == 1) {
-    lengths[symbols[0]] = 1;
-    lengths[symbols[0] == 0 ? 1 : 0] = 1;
-    return lengths;
+  if (small) {
+    std::sort(keys.begin(), keys.begin() + n);
+    for (int k = 0; k < n; ++k) (*symbols)[k] = static_cast<int>(keys[k] & 0xFF);
+  } else {
+    std::sort(symbols->begin(), symbols->begin() + n,
+              [&](int a, int b) { return counts[a] != counts[b] ? counts[a] < counts[b] : a < b; });
   }
-  std::sort(symbols.begin(), symbols.begin() + n, [&](int a, int b) {
-    return counts[a] != counts[b] ? counts[a] < counts[b] : a < b;
-  });
+  return n;
+}
+
+
+// The Huffman tree over the n sorted symbols: the depth of each leaf (in
+// sorted order) and the code bits, the sum of the weights of the joined nodes.
+std::uint64_t huffmanDepths(const FrequencyTable& counts, const std::array<int, 256>& symbols, int n,
+                            std::array<int, 511>* depth) {
   // Nodes 0..n-1 are the leaves in sorted order, n..2n-2 the joined nodes in
   // the order they are made, so a parent always has a higher index.
-  std::array<std::uint64_t, 511> weight{};
-  std::array<int, 511> parent{};
+  std::array<std::uint64_t, 511> weight;
+  std::array<int, 511> parent;
   for (int k = 0; k < n; ++k) weight[k] = static_cast<std::uint64_t>(counts[symbols[k]]);
   int leaf = 0;
   int joined = n;
@@ -51,18 +61,53 @@ CodeLengths hzOptimalLengths(const FrequencyTable& counts) {
     if (leaf < n && (joined >= made || weight[leaf] <= weight[joined])) return leaf++;
     return joined++;
   };
+  std::uint64_t bits = 0;
   for (int made = n; made < 2 * n - 1; ++made) {
     const int first = takeSmallest(made);
     const int second = takeSmallest(made);
     weight[made] = weight[first] + weight[second];
+    bits += weight[made];
     parent[first] = made;
     parent[second] = made;
   }
-  std::array<int, 511> depth{};
-  depth[2 * n - 2] = 0;
-  for (int node = 2 * n - 3; node >= 0; --node) depth[node] = depth[parent[node]] + 1;
+  (*depth)[2 * n - 2] = 0;
+  for (int node = 2 * n - 3; node >= 0; --node) (*depth)[node] = (*depth)[parent[node]] + 1;
+  return bits;
+}
+
+}  // namespace
+
+CodeLengths hzOptimalLengths(const FrequencyTable& counts) {
+  CodeLengths lengths{};
+  std::array<int, 256> symbols{};
+  const int n = sortedSymbols(counts, &symbols);
+  if (n == 0) return lengths;
+  if (n == 1) {
+    lengths[symbols[0]] = 1;
+    lengths[symbols[0] == 0 ? 1 : 0] = 1;
+    return lengths;
+  }
+  std::array<int, 511> depth;
+  huffmanDepths(counts, symbols, n, &depth);
   for (int k = 0; k < n; ++k) lengths[symbols[k]] = depth[k];
   return lengths;
+}
+
+HzTreeCost hzOptimalCost(const FrequencyTable& counts) {
+  std::array<int, 256> symbols{};
+  const int n = sortedSymbols(counts, &symbols);
+  if (n <= 1) {
+    const CodeLengths lengths = hzOptimalLengths(counts);
+    return HzTreeCost{hzCodeBits(counts, lengths), hzLengthsBytes(lengths)};
+  }
+  std::array<int, 511> depth;
+  HzTreeCost cost;
+  cost.codeBits = huffmanDepths(counts, symbols, n, &depth);
+  const auto [shallowest, deepest] = std::minmax_element(depth.begin(), depth.begin() + n);
+  int width = 0;
+  while ((1 << width) <= *deepest - *shallowest) ++width;
+  cost.lengthsBytes = HZ_LENGTHS_HEAD_BYTES + (static_cast<std::size_t>(n * width) + 7) / 8;
+  return cost;
 }
 
 const char* hzLengthsFault(const CodeLengths& lengths) {

@@ -32,6 +32,14 @@ inline constexpr std::size_t HZ_LENGTHS_MAP_BYTES = 32;
 // length 1, since a tree needs two leaves.  All-zero counts give no codes.
 CodeLengths hzOptimalLengths(const FrequencyTable& counts);
 
+// What the lengths hzOptimalLengths gives would cost, without the lengths
+// themselves: the code bits and the bytes of the stored lengths.
+struct HzTreeCost {
+  std::uint64_t codeBits = 0;
+  std::size_t lengthsBytes = 0;
+};
+HzTreeCost hzOptimalCost(const FrequencyTable& counts);
+
 // Null when the lengths make a whole tree (at least two codes, each 1 to 255
 // bits, Kraft sum exactly 1), else why not, in static storage.
 const char* hzLengthsFault(const CodeLengths& lengths);

@@ -2,12 +2,14 @@
 #include "hz/plan.h"
 
 #include <algorithm>
+#include <exception>
 #include <limits>
-#include <queue>
+#include <thread>
 
 #include "driver/mytree.h"
 #include "huffman/bytecount.h"
 #include "hz/lengths.h"
+#include "hz/parallel.h"
 
 namespace huff {
 
@@ -18,6 +20,7 @@ constexpr std::uint64_t PIECES_PER_FRAME = HZ_FRAME_BYTES / HZ_PIECE_BYTES;
 // byte of its stream: what one more frame costs beyond its codes.
 constexpr std::uint64_t FRAME_COST_BITS = 8 * 8;
 constexpr std::uint64_t NO_COST = std::numeric_limits<std::uint64_t>::max();
+constexpr std::size_t STRETCH_PIECES = 256;
 
 std::size_t varintBytes(std::uint64_t value) {
   std::size_t bytes = 1;
@@ -31,7 +34,10 @@ void addCounts(FrequencyTable* into, const FrequencyTable& from) {
 
 // A run of whole pieces that would be coded with one tree of its own.
 struct Run {
-  FrequencyTable counts{};
+  // Not zeroed: the counts are set by whichever thread makes the run, so the
+  // memory is first touched there and not in one thread beforehand.
+  Run() {}  // NOLINT(modernize-use-equals-default): = default would zero counts
+  FrequencyTable counts;
   std::uint64_t bytes = 0;
   std::size_t firstPiece = 0;
   std::size_t endPiece = 0;
@@ -43,9 +49,9 @@ struct Run {
 };
 
 std::uint64_t runCost(const FrequencyTable& counts, std::uint64_t bytes) {
-  const CodeLengths lengths = hzOptimalLengths(counts);
+  const HzTreeCost tree = hzOptimalCost(counts);
   const std::uint64_t frames = (bytes + HZ_FRAME_BYTES - 1) / HZ_FRAME_BYTES;
-  return hzCodeBits(counts, lengths) + 8 * hzLengthsBytes(lengths) + frames * FRAME_COST_BITS;
+  return tree.codeBits + 8 * tree.lengthsBytes + frames * FRAME_COST_BITS;
 }
 
 struct Candidate {
@@ -73,6 +79,65 @@ Candidate candidateOf(const std::vector<Run>& runs, int left, int right) {
   return Candidate{gain, left, right, runs[left].stamp, runs[right].stamp, mergedCost};
 }
 
+// Room for every candidate a merge of count runs can push: one for each
+// neighbour pair at the start and two after each merge.
+std::size_t candidateRoom(std::size_t count) { return 3 * count + 1; }
+
+// Merges runs[first, end) greedily, the greatest saving first, while a merge
+// saves anything; runs that are merged away are marked dead.  heap has room
+// for candidateRoom(end - first) candidates, so with one thread nothing here
+// allocates and the work can run on a thread of its own.
+void mergeRuns(std::vector<Run>* runsOf, int first, int end, std::vector<Candidate>* heap, unsigned threads) {
+  std::vector<Run>& runs = *runsOf;
+  const auto consider = [&](int left, int right) {
+    if (left < first || right < first || left >= end || right >= end) return;
+    const Candidate candidate = candidateOf(runs, left, right);
+    if (candidate.gain <= 0) return;
+    heap->push_back(candidate);
+    std::push_heap(heap->begin(), heap->end(), LessPromising{});
+  };
+  for (int k = first; k < end; ++k) {
+    runs[k].before = k > first ? k - 1 : -1;
+    runs[k].after = k + 1 < end ? k + 1 : -1;
+  }
+  // The first candidates are independent of each other, so they can be worked
+  // out side by side; those that save nothing are dropped.
+  heap->resize(end - first > 1 ? static_cast<std::size_t>(end - first - 1) : 0);
+  const auto firstCandidate = [&](std::size_t k) {
+    (*heap)[k] = candidateOf(runs, first + static_cast<int>(k), first + static_cast<int>(k) + 1);
+  };
+  if (threads > 1) {
+    hzParallelFor(heap->size(), threads, firstCandidate);
+  } else {
+    for (std::size_t k = 0; k < heap->size(); ++k) firstCandidate(k);
+  }
+  heap->erase(std::remove_if(heap->begin(), heap->end(), [](const Candidate& c) { return c.gain <= 0; }), heap->end());
+  std::make_heap(heap->begin(), heap->end(), LessPromising{});
+  while (!heap->empty()) {
+    std::pop_heap(heap->begin(), heap->end(), LessPromising{});
+    const Candidate best = heap->back();
+    heap->pop_back();
+    Run& left = runs[best.left];
+    Run& right = runs[best.right];
+    if (!left.alive || !right.alive || left.stamp != best.leftStamp || right.stamp != best.rightStamp) continue;
+    addCounts(&left.counts, right.counts);
+    left.bytes += right.bytes;
+    left.endPiece = right.endPiece;
+    left.cost = best.mergedCost;
+    left.after = right.after;
+    ++left.stamp;
+    if (right.after >= 0) runs[right.after].before = best.left;
+    right.alive = false;
+    consider(left.before, best.left);
+    consider(best.left, left.after);
+  }
+}
+
+// The live runs, in order, moved to the front.
+void keepAlive(std::vector<Run>* runs) {
+  runs->erase(std::remove_if(runs->begin(), runs->end(), [](const Run& run) { return !run.alive; }), runs->end());
+}
+
 bool covers(const CodeLengths& lengths, const FrequencyTable& counts) {
   for (int byte = 0; byte < 256; ++byte) {
     if (counts[byte] > 0 && lengths[byte] == 0) return false;
@@ -86,14 +151,61 @@ std::uint64_t streamBytesOf(const std::vector<FrequencyTable>& frames, const Cod
   return bytes;
 }
 
+// A run cut into frames, and what they cost with its own tree and with the
+// built-in tree (stream bytes, and the stored lengths for its own).
+struct RunFrames {
+  std::vector<FrequencyTable> counts;  // sized by the caller: one for each frame
+  std::vector<std::uint64_t> bytes;
+  CodeLengths own{};
+  std::uint64_t ownCost = 0;
+  std::uint64_t builtinCost = 0;
+};
+
+void priceRun(const Run& run, const std::vector<std::array<std::uint32_t, 256>>& pieces,
+              const std::vector<std::uint64_t>& pieceBytes, const CodeLengths& builtin, RunFrames* frames) {
+  for (std::size_t frame = 0; frame < frames->counts.size(); ++frame) {
+    FrequencyTable& counts = frames->counts[frame];
+    counts = FrequencyTable{};
+    frames->bytes[frame] = 0;
+    const std::size_t first = run.firstPiece + frame * PIECES_PER_FRAME;
+    for (std::size_t k = first; k < std::min<std::size_t>(first + PIECES_PER_FRAME, run.endPiece); ++k) {
+      for (int byte = 0; byte < 256; ++byte) counts[byte] += pieces[k][byte];
+      frames->bytes[frame] += pieceBytes[k];
+    }
+  }
+  frames->own = hzOptimalLengths(run.counts);
+  frames->ownCost = hzLengthsBytes(frames->own) + streamBytesOf(frames->counts, frames->own);
+  frames->builtinCost = streamBytesOf(frames->counts, builtin);
+}
+
 }  // namespace
+
+// A stretch of pieces as runs, merged within itself; everything it needs is
+// made before its thread starts.
+struct HzStretch {
+  std::vector<Run> runs;
+  std::vector<Candidate> heap;
+  std::thread thread;
+
+  void merge() {
+    for (Run& run : runs) run.cost = runCost(run.counts, run.bytes);
+    mergeRuns(&runs, 0, static_cast<int>(runs.size()), &heap, 1);
+  }
+  void wait() {
+    if (thread.joinable()) thread.join();
+  }
+};
 
 std::size_t hzFrameHeaderBytes(const HzFrame& frame, const HzFrameTree& tree) {
   return 1 + varintBytes(frame.length) + varintBytes(frame.packedBytes) +
          (frame.kind == HzFrameKind::Own ? hzLengthsBytes(tree.lengths) : 0);
 }
 
-HzFramePlanner::HzFramePlanner() : builtinLengths_(hzCodeLengths(mytree_data)) {}
+HzFramePlanner::HzFramePlanner() : threads_(hzThreadCount()), builtinLengths_(hzCodeLengths(mytree_data)) {}
+
+HzFramePlanner::~HzFramePlanner() {
+  for (const std::unique_ptr<HzStretch>& stretch : stretches_) stretch->wait();
+}
 
 void HzFramePlanner::add(std::span<const std::uint8_t> text) {
   while (!text.empty()) {
@@ -112,7 +224,34 @@ void HzFramePlanner::closePiece() {
   pieceBytes_.push_back(pieceFill_);
   piece_ = FrequencyTable{};
   pieceFill_ = 0;
+  if (pieces_.size() - stretchStart_ == STRETCH_PIECES) startStretch();
   if (pieces_.size() == HZ_WINDOW_PIECES) planWindow();
+}
+
+void HzFramePlanner::startStretch() {
+  auto stretch = std::make_unique<HzStretch>();
+  stretch->runs.resize(pieces_.size() - stretchStart_);
+  for (std::size_t k = 0; k < stretch->runs.size(); ++k) {
+    Run& run = stretch->runs[k];
+    const std::size_t piece = stretchStart_ + k;
+    for (int byte = 0; byte < 256; ++byte) run.counts[byte] = pieces_[piece][byte];
+    run.bytes = pieceBytes_[piece];
+    run.firstPiece = piece;
+    run.endPiece = piece + 1;
+  }
+  stretch->heap.reserve(candidateRoom(stretch->runs.size()));
+  stretchStart_ = pieces_.size();
+  HzStretch* merging = stretch.get();
+  stretches_.push_back(std::move(stretch));
+  if (threads_ > 1) {
+    try {
+      merging->thread = std::thread(&HzStretch::merge, merging);
+      return;
+    } catch (const std::exception&) {
+      // No thread to be had: merged here instead.
+    }
+  }
+  merging->merge();
 }
 
 HzFramePlan HzFramePlanner::finish() {
@@ -122,57 +261,39 @@ HzFramePlan HzFramePlanner::finish() {
 }
 
 void HzFramePlanner::planWindow() {
-  std::vector<Run> runs(pieces_.size());
-  for (std::size_t k = 0; k < pieces_.size(); ++k) {
-    Run& run = runs[k];
-    for (int byte = 0; byte < 256; ++byte) run.counts[byte] = pieces_[k][byte];
-    run.bytes = pieceBytes_[k];
-    run.firstPiece = k;
-    run.endPiece = k + 1;
-    run.cost = runCost(run.counts, run.bytes);
-    run.before = static_cast<int>(k) - 1;
-    run.after = k + 1 < pieces_.size() ? static_cast<int>(k) + 1 : -1;
-  }
-  std::priority_queue<Candidate, std::vector<Candidate>, LessPromising> candidates;
-  const auto consider = [&](int left, int right) {
-    if (left < 0 || right < 0) return;
-    const Candidate candidate = candidateOf(runs, left, right);
-    if (candidate.gain > 0) candidates.push(candidate);
-  };
-  for (int k = 0; k + 1 < static_cast<int>(runs.size()); ++k) consider(k, k + 1);
-  while (!candidates.empty()) {
-    const Candidate best = candidates.top();
-    candidates.pop();
-    Run& left = runs[best.left];
-    Run& right = runs[best.right];
-    if (!left.alive || !right.alive || left.stamp != best.leftStamp || right.stamp != best.rightStamp) continue;
-    addCounts(&left.counts, right.counts);
-    left.bytes += right.bytes;
-    left.endPiece = right.endPiece;
-    left.cost = best.mergedCost;
-    left.after = right.after;
-    ++left.stamp;
-    if (right.after >= 0) runs[right.after].before = best.left;
-    right.alive = false;
-    consider(left.before, best.left);
-    consider(best.left, left.after);
-  }
-
-  for (int at = 0; at >= 0; at = runs[at].after) {
-    const Run& run = runs[at];
-    std::vector<FrequencyTable> frameCounts;
-    std::vector<std::uint64_t> frameBytes;
-    for (std::size_t first = run.firstPiece; first < run.endPiece; first += PIECES_PER_FRAME) {
-      FrequencyTable& counts = frameCounts.emplace_back();
-      std::uint64_t& bytes = frameBytes.emplace_back();
-      for (std::size_t k = first; k < std::min<std::size_t>(first + PIECES_PER_FRAME, run.endPiece); ++k) {
-        for (int byte = 0; byte < 256; ++byte) counts[byte] += pieces_[k][byte];
-        bytes += pieceBytes_[k];
-      }
+  if (stretchStart_ < pieces_.size()) startStretch();
+  std::vector<Run> runs;
+  for (const std::unique_ptr<HzStretch>& stretch : stretches_) {
+    stretch->wait();
+    for (const Run& run : stretch->runs) {
+      if (run.alive) runs.push_back(run);
     }
-    const CodeLengths own = hzOptimalLengths(run.counts);
-    const std::uint64_t ownCost = hzLengthsBytes(own) + streamBytesOf(frameCounts, own);
-    const std::uint64_t builtinCost = streamBytesOf(frameCounts, builtinLengths_);
+  }
+  stretches_.clear();
+  stretchStart_ = 0;
+  const unsigned threads = threads_;
+  std::vector<Candidate> heap;
+  heap.reserve(candidateRoom(runs.size()));
+  mergeRuns(&runs, 0, static_cast<int>(runs.size()), &heap, threads);
+  keepAlive(&runs);
+
+  // What each run costs with its own tree and with the built-in tree does
+  // not depend on the runs before it, so it is worked out side by side; the
+  // tree before is a choice made in order.
+  std::vector<RunFrames> choices(runs.size());
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    const std::size_t frames = (runs[k].endPiece - runs[k].firstPiece + PIECES_PER_FRAME - 1) / PIECES_PER_FRAME;
+    choices[k].counts.resize(frames);
+    choices[k].bytes.resize(frames);
+  }
+  hzParallelFor(runs.size(), threads, [&](std::size_t k) { priceRun(runs[k], pieces_, pieceBytes_, builtinLengths_, &choices[k]); });
+  for (std::size_t at = 0; at < runs.size(); ++at) {
+    const Run& run = runs[at];
+    const std::vector<FrequencyTable>& frameCounts = choices[at].counts;
+    const std::vector<std::uint64_t>& frameBytes = choices[at].bytes;
+    const CodeLengths& own = choices[at].own;
+    const std::uint64_t ownCost = choices[at].ownCost;
+    const std::uint64_t builtinCost = choices[at].builtinCost;
     std::uint64_t previousCost = NO_COST;
     if (current_ >= 0 && covers(plan_.trees[current_].lengths, run.counts)) {
       previousCost = streamBytesOf(frameCounts, plan_.trees[current_].lengths);

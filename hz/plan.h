@@ -16,10 +16,17 @@
 // side by side whatever the text.  Pieces are merged within a window of
 // HZ_WINDOW_PIECES, which bounds the memory the counts take; a run that goes
 // on past a window's end goes on with the tree before it.
+//
+// The merging starts while the text is still being read: each stretch of a
+// fixed number of pieces is merged within itself on a thread of its own as
+// soon as it is counted, and only the runs those leave are merged across
+// stretches at the window's end.  The stretches are fixed, so the frames do
+// not depend on the number of threads.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -28,7 +35,7 @@
 
 namespace huff {
 
-inline constexpr std::uint64_t HZ_PIECE_BYTES = std::uint64_t{1} << 15;
+inline constexpr std::uint64_t HZ_PIECE_BYTES = std::uint64_t{1} << 13;
 inline constexpr std::uint64_t HZ_FRAME_BYTES = std::uint64_t{1} << 20;
 inline constexpr std::size_t HZ_WINDOW_PIECES = 4096;
 
@@ -59,9 +66,14 @@ struct HzFramePlan {
 // The bytes of a frame's header, its lengths included for an own tree.
 std::size_t hzFrameHeaderBytes(const HzFrame& frame, const HzFrameTree& tree);
 
+struct HzStretch;
+
 class HzFramePlanner {
  public:
   HzFramePlanner();
+  ~HzFramePlanner();  // waits for the stretches still being merged
+  HzFramePlanner(const HzFramePlanner&) = delete;
+  HzFramePlanner& operator=(const HzFramePlanner&) = delete;
   void add(std::span<const std::uint8_t> text);
   // Plans what is still open; the planner is then spent.
   HzFramePlan finish();
@@ -69,6 +81,7 @@ class HzFramePlanner {
 
  private:
   void closePiece();
+  void startStretch();
   void planWindow();
 
   FrequencyTable total_{};
@@ -76,6 +89,9 @@ class HzFramePlanner {
   std::uint64_t pieceFill_ = 0;
   std::vector<std::array<std::uint32_t, 256>> pieces_;
   std::vector<std::uint64_t> pieceBytes_;
+  std::vector<std::unique_ptr<HzStretch>> stretches_;
+  std::size_t stretchStart_ = 0;  // the first piece of the window not yet in a stretch
+  unsigned threads_;
   CodeLengths builtinLengths_{};
   int current_ = -1;  // the tree of the last frame planned
   HzFramePlan plan_;
