@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -395,14 +397,92 @@ TEST_F(HuffzTest, ATreeFileTravelsInsideThePackedFile) {
 }
 
 TEST_F(HuffzTest, ThreadCountsAreAcceptedAndChangeNothing) {
-  const std::string text = english(200000, 15);
+  // Several frames of a MiB and several trees, so that the threads have frames to share.
+  const std::string text = english(1500000, 15) + randomBytes(300000) + english(900000, 16);
   write("text", text);
   const std::string one = huffz({"-c", "-T1", "text"}).out;
-  for (const Names& args : {Names{"-c", "-T", "0", "text"}, Names{"-c", "--threads=4", "text"}}) {
+  for (const Names& args : {Names{"-c", "-T", "0", "text"}, Names{"-c", "-T2", "text"}, Names{"-c", "--threads=4", "text"}}) {
     const RunResult r = huffz(args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out == one);
   }
+  write("text.hz", one);
+  for (const char* threads : {"-T1", "-T3", "-T0"}) {
+    const RunResult back = huffz({"-dc", threads, "text.hz"});
+    EXPECT_EQ(back.status, 0) << back.err;
+    EXPECT_TRUE(back.out == text) << threads;
+  }
+}
+
+TEST_F(HuffzTest, FramesFollowTheTextAndPackSmallerThanOneTree) {
+  const std::string text = english(400000, 17) + randomBytes(200000) + english(300000, 18);
+  write("text", text);
+  ASSERT_EQ(huffz({"-k", "text"}).status, 0);
+  ASSERT_EQ(huffz({"--one-tree", "-o", "one.hz", "text"}).status, 0);
+  const std::string framed = read("text.hz");
+  EXPECT_EQ(framed[4], 2);  // the version of a file of frames
+  EXPECT_LT(framed.size() + 10000, read("one.hz").size());
+  EXPECT_NE(huffz({"-l", "text.hz"}).out.find(" framed "), std::string::npos);
+  std::remove(path("text").c_str());
+  EXPECT_EQ(huffz({"-d", "text.hz"}).status, 0);
+  EXPECT_TRUE(read("text") == text);
+  EXPECT_EQ(huffz({"--one-tree", "--builtin", "text"}).err,
+            "huffz: --one-tree and --builtin cannot be used together\nTry 'huffz --help' for more information.\n");
+}
+
+TEST_F(HuffzTest, DamagedFramesGiveAMessageStatusOneAndNoOutput) {
+  packedFile("good.hz", english(200000, 19));
+  const std::string good = read("good.hz");
+  ASSERT_EQ(good[4], 2);
+  const std::size_t frame = 18;  // the first frame: its kind, two lengths of three bytes, then its code lengths
+  const std::string damaged = "huffz: bad.hz: damaged: ";
+  const std::vector<Damage> damages = {
+      {"frame kind", frame, 7, damaged + "frame 1 is not sound (its tree kind is unknown)\n"},
+      {"first frame reuses a tree", frame, 2,
+       damaged + "frame 1 is not sound (it takes the tree of the frame before, and none came before)\n"},
+      {"code lengths", frame + 7, 0xFF, damaged + "frame 1 is not sound (the code lengths do not make a whole tree)\n"},
+      {"flags", 5, 1, damaged + "unknown flags 1 in the header\n"},
+      {"version", 4, 9, "huffz: bad.hz: unknown .hz version 9 (this huffz reads versions 1 and 2)\n"},
+  };
+  for (const Damage& damage : damages) {
+    std::string file = good;
+    file[damage.offset] = static_cast<char>(damage.value);
+    write("bad.hz", file);
+    for (const Names& args : {Names{"-d", "bad.hz"}, Names{"-t", "bad.hz"}}) {
+      const RunResult r = huffz(args);
+      EXPECT_EQ(r.err, damage.err) << damage.what << ", " << args[0];
+      EXPECT_EQ(r.status, 1) << damage.what << ", " << args[0];
+      EXPECT_EQ(othersThan({}), (Names{"bad.hz", "good.hz"})) << damage.what << ", " << args[0];
+    }
+  }
+  write("cut.hz", good.substr(0, good.size() / 2));
+  const RunResult cut = huffz({"-d", "cut.hz"});
+  EXPECT_EQ(cut.err, "huffz: cut.hz: damaged: the file is cut short\n");
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_FALSE(exists("cut"));
+}
+
+std::string fixture(const std::string& name) {
+  std::ifstream file(std::string(HUFF_SOURCE_DIR) + "/tests/cli/fixtures/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+TEST_F(HuffzTest, VersionOneFilesStillExpand) {
+  // Made by the huffz of version-1 files only, with a fitted tree and with the built-in tree.
+  const std::string text = fixture("v1.txt");
+  ASSERT_FALSE(text.empty());
+  for (const char* name : {"v1-fitted.hz", "v1-builtin.hz"}) {
+    const std::string file = fixture(name);
+    ASSERT_EQ(file[4], 1) << name;
+    write(name, file);
+    const RunResult r = huffz({"-dc", name});
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_TRUE(r.out == text) << name;
+  }
+  // The version-1 writers are kept, byte for byte.
+  write("v1.txt", text);
+  EXPECT_TRUE(huffz({"-c", "--one-tree", "v1.txt"}).out == fixture("v1-fitted.hz"));
+  EXPECT_TRUE(huffz({"-c", "--builtin", "v1.txt"}).out == fixture("v1-builtin.hz"));
 }
 
 TEST_F(HuffzTest, HelpAndVersion) {
