@@ -183,12 +183,30 @@ void priceRun(const Run& run, const std::vector<std::array<std::uint32_t, 256>>&
 // A stretch of pieces as runs, merged within itself; everything it needs is
 // made before its thread starts.
 struct HzStretch {
+  std::vector<std::uint8_t> text;  // released once counted
+  std::size_t firstPiece = 0;      // in the window
+  std::vector<std::array<std::uint32_t, 256>> pieces;
+  std::vector<std::uint64_t> pieceBytes;
   std::vector<Run> runs;
   std::vector<Candidate> heap;
   std::thread thread;
 
-  void merge() {
-    for (Run& run : runs) run.cost = runCost(run.counts, run.bytes);
+  void countAndMerge() {
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      const std::size_t begin = k * HZ_PIECE_BYTES;
+      const std::span<const std::uint8_t> piece =
+          std::span<const std::uint8_t>(text).subspan(begin, std::min<std::size_t>(HZ_PIECE_BYTES, text.size() - begin));
+      Run& run = runs[k];
+      run.counts = FrequencyTable{};
+      byteCountAdd(&run.counts, piece);
+      for (int byte = 0; byte < 256; ++byte) pieces[k][byte] = static_cast<std::uint32_t>(run.counts[byte]);
+      pieceBytes[k] = piece.size();
+      run.bytes = piece.size();
+      run.firstPiece = firstPiece + k;
+      run.endPiece = firstPiece + k + 1;
+      run.cost = runCost(run.counts, run.bytes);
+    }
+    std::vector<std::uint8_t>().swap(text);
     mergeRuns(&runs, 0, static_cast<int>(runs.size()), &heap, 1);
   }
   void wait() {
@@ -201,76 +219,74 @@ std::size_t hzFrameHeaderBytes(const HzFrame& frame, const HzFrameTree& tree) {
          (frame.kind == HzFrameKind::Own ? hzLengthsBytes(tree.lengths) : 0);
 }
 
-HzFramePlanner::HzFramePlanner() : threads_(hzThreadCount()), builtinLengths_(hzCodeLengths(mytree_data)) {}
+HzFramePlanner::HzFramePlanner() : threads_(hzThreadCount()), builtinLengths_(hzCodeLengths(mytree_data)) {
+  text_.reserve(STRETCH_PIECES * HZ_PIECE_BYTES);
+}
 
 HzFramePlanner::~HzFramePlanner() {
   for (const std::unique_ptr<HzStretch>& stretch : stretches_) stretch->wait();
 }
 
 void HzFramePlanner::add(std::span<const std::uint8_t> text) {
+  constexpr std::size_t STRETCH_BYTES = STRETCH_PIECES * HZ_PIECE_BYTES;
   while (!text.empty()) {
-    const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(text.size(), HZ_PIECE_BYTES - pieceFill_));
-    byteCountAdd(&piece_, text.first(take));
-    pieceFill_ += take;
+    const std::size_t take = std::min(text.size(), STRETCH_BYTES - text_.size());
+    text_.insert(text_.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(take));
     text = text.subspan(take);
-    if (pieceFill_ == HZ_PIECE_BYTES) closePiece();
+    if (text_.size() == STRETCH_BYTES) startStretch();
   }
 }
 
-void HzFramePlanner::closePiece() {
-  std::array<std::uint32_t, 256>& counts = pieces_.emplace_back();
-  for (int byte = 0; byte < 256; ++byte) counts[byte] = static_cast<std::uint32_t>(piece_[byte]);
-  addCounts(&total_, piece_);
-  pieceBytes_.push_back(pieceFill_);
-  piece_ = FrequencyTable{};
-  pieceFill_ = 0;
-  if (pieces_.size() - stretchStart_ == STRETCH_PIECES) startStretch();
-  if (pieces_.size() == HZ_WINDOW_PIECES) planWindow();
-}
-
+// The text gathered since the last stretch becomes one, counted and merged
+// on a thread of its own; everything that thread writes is made here first.
 void HzFramePlanner::startStretch() {
   auto stretch = std::make_unique<HzStretch>();
-  stretch->runs.resize(pieces_.size() - stretchStart_);
-  for (std::size_t k = 0; k < stretch->runs.size(); ++k) {
-    Run& run = stretch->runs[k];
-    const std::size_t piece = stretchStart_ + k;
-    for (int byte = 0; byte < 256; ++byte) run.counts[byte] = pieces_[piece][byte];
-    run.bytes = pieceBytes_[piece];
-    run.firstPiece = piece;
-    run.endPiece = piece + 1;
-  }
-  stretch->heap.reserve(candidateRoom(stretch->runs.size()));
-  stretchStart_ = pieces_.size();
+  const std::size_t pieces = (text_.size() + HZ_PIECE_BYTES - 1) / HZ_PIECE_BYTES;
+  stretch->text.swap(text_);
+  text_.reserve(STRETCH_PIECES * HZ_PIECE_BYTES);
+  stretch->firstPiece = windowPieces_;
+  stretch->pieces.resize(pieces);
+  stretch->pieceBytes.resize(pieces);
+  stretch->runs.resize(pieces);
+  stretch->heap.reserve(candidateRoom(pieces));
+  windowPieces_ += pieces;
   HzStretch* merging = stretch.get();
   stretches_.push_back(std::move(stretch));
+  bool started = false;
   if (threads_ > 1) {
     try {
-      merging->thread = std::thread(&HzStretch::merge, merging);
-      return;
+      merging->thread = std::thread(&HzStretch::countAndMerge, merging);
+      started = true;
     } catch (const std::exception&) {
-      // No thread to be had: merged here instead.
+      // No thread to be had: the stretch is done here instead.
     }
   }
-  merging->merge();
+  if (!started) merging->countAndMerge();
+  if (windowPieces_ >= HZ_WINDOW_PIECES) planWindow();
 }
 
 HzFramePlan HzFramePlanner::finish() {
-  if (pieceFill_ > 0) closePiece();
-  if (!pieces_.empty()) planWindow();
+  if (!text_.empty()) startStretch();
+  if (windowPieces_ > 0) planWindow();
   return std::move(plan_);
 }
 
 void HzFramePlanner::planWindow() {
-  if (stretchStart_ < pieces_.size()) startStretch();
   std::vector<Run> runs;
+  pieces_.clear();
+  pieceBytes_.clear();
   for (const std::unique_ptr<HzStretch>& stretch : stretches_) {
     stretch->wait();
+    pieces_.insert(pieces_.end(), stretch->pieces.begin(), stretch->pieces.end());
+    pieceBytes_.insert(pieceBytes_.end(), stretch->pieceBytes.begin(), stretch->pieceBytes.end());
     for (const Run& run : stretch->runs) {
-      if (run.alive) runs.push_back(run);
+      if (!run.alive) continue;
+      runs.push_back(run);
+      addCounts(&total_, run.counts);
     }
   }
   stretches_.clear();
-  stretchStart_ = 0;
+  windowPieces_ = 0;
   const unsigned threads = threads_;
   std::vector<Candidate> heap;
   heap.reserve(candidateRoom(runs.size()));
@@ -321,8 +337,6 @@ void HzFramePlanner::planWindow() {
       plan_.frames.push_back(frame);
     }
   }
-  pieces_.clear();
-  pieceBytes_.clear();
 }
 
 }  // namespace huff

@@ -17,10 +17,10 @@
 // HZ_WINDOW_PIECES, which bounds the memory the counts take; a run that goes
 // on past a window's end goes on with the tree before it.
 //
-// The merging starts while the text is still being read: each stretch of a
-// fixed number of pieces is merged within itself on a thread of its own as
-// soon as it is counted, and only the runs those leave are merged across
-// stretches at the window's end.  The stretches are fixed, so the frames do
+// The counting and merging start while the text is still being read: each
+// stretch of a fixed number of pieces is counted and merged within itself on
+// a thread of its own as soon as it is read, and only the runs those leave
+// are merged across stretches at the window's end.  The stretches are fixed, so the frames do
 // not depend on the number of threads.
 #pragma once
 
@@ -80,18 +80,16 @@ class HzFramePlanner {
   const FrequencyTable& counts() const { return total_; }
 
  private:
-  void closePiece();
   void startStretch();
   void planWindow();
 
-  FrequencyTable total_{};
-  FrequencyTable piece_{};
-  std::uint64_t pieceFill_ = 0;
-  std::vector<std::array<std::uint32_t, 256>> pieces_;
-  std::vector<std::uint64_t> pieceBytes_;
-  std::vector<std::unique_ptr<HzStretch>> stretches_;
-  std::size_t stretchStart_ = 0;  // the first piece of the window not yet in a stretch
   unsigned threads_;
+  FrequencyTable total_{};
+  std::vector<std::uint8_t> text_;  // read since the last stretch began
+  std::vector<std::unique_ptr<HzStretch>> stretches_;
+  std::size_t windowPieces_ = 0;    // in the stretches of this window
+  std::vector<std::array<std::uint32_t, 256>> pieces_;  // of the window being planned
+  std::vector<std::uint64_t> pieceBytes_;
   CodeLengths builtinLengths_{};
   int current_ = -1;  // the tree of the last frame planned
   HzFramePlan plan_;
