@@ -17,6 +17,15 @@
 
 namespace {
 
+using Names = std::vector<std::string>;
+
+struct Damage {
+  const char* what;
+  std::size_t offset;
+  int value;  // the new byte, or -1 for the old one with its lowest bit flipped
+  std::string err;
+};
+
 class HuffzTest : public CliTest {
  protected:
   static std::string english(std::size_t size, std::uint64_t seed = 1) {
@@ -45,6 +54,25 @@ class HuffzTest : public CliTest {
     std::remove(path("source").c_str());
   }
 
+  // Each damage of good.hz (a packed text of textSize bytes), as bad.hz: the
+  // message and status 1, and no output, whether expanded, tested or piped.
+  void expectRefused(const std::string& good, const std::vector<Damage>& damages, std::size_t textSize) {
+    for (const Damage& damage : damages) {
+      std::string file = good;
+      file[damage.offset] = static_cast<char>(damage.value >= 0 ? damage.value : file[damage.offset] ^ 1);
+      write("bad.hz", file);
+      for (const Names& args : {Names{"-d", "bad.hz"}, Names{"-t", "bad.hz"}}) {
+        const RunResult r = huffz(args);
+        EXPECT_EQ(r.err, damage.err) << damage.what << ", " << args[0];
+        EXPECT_EQ(r.status, 1) << damage.what << ", " << args[0];
+        EXPECT_EQ(othersThan({}), (Names{"bad.hz", "good.hz"})) << damage.what << ", " << args[0];
+      }
+      const RunResult piped = huffz({"-dc", "bad.hz"});
+      EXPECT_EQ(piped.status, 1) << damage.what;
+      EXPECT_LE(piped.out.size(), textSize) << damage.what;
+    }
+  }
+
   // The names in the folder other than the given ones: outputs or temporaries that should not be there.
   std::vector<std::string> othersThan(const std::vector<std::string>& expected) const {
     std::vector<std::string> others;
@@ -54,8 +82,6 @@ class HuffzTest : public CliTest {
     return others;
   }
 };
-
-using Names = std::vector<std::string>;
 
 TEST_F(HuffzTest, SeveralFilesRoundTripAndAreKept) {
   const std::string text = english(300000);
@@ -305,13 +331,6 @@ TEST_F(HuffzTest, TestChecksAndWritesNothing) {
   EXPECT_EQ(othersThan({}), (Names{"good.hz"}));
 }
 
-struct Damage {
-  const char* what;
-  std::size_t offset;
-  int value;  // the new byte, or -1 for the old one with its lowest bit flipped
-  std::string err;
-};
-
 TEST_F(HuffzTest, DamagedFilesGiveAMessageStatusOneAndNoOutput) {
   const std::string text = english(400000, 10);
   packedFile("good.hz", text, {"--one-tree"});
@@ -327,20 +346,7 @@ TEST_F(HuffzTest, DamagedFilesGiveAMessageStatusOneAndNoOutput) {
       {"tree count", 19, 0x7F, damaged + "the tree in the header is not sound (its node count is above 512)\n"},
       {"the stream", good.size() / 2, -1, damaged + "the CRC-32 of what it expands to is not the one in its header\n"},
   };
-  for (const Damage& damage : damages) {
-    std::string file = good;
-    file[damage.offset] = static_cast<char>(damage.value >= 0 ? damage.value : file[damage.offset] ^ 1);
-    write("bad.hz", file);
-    for (const Names& args : {Names{"-d", "bad.hz"}, Names{"-t", "bad.hz"}}) {
-      const RunResult r = huffz(args);
-      EXPECT_EQ(r.err, damage.err) << damage.what << ", " << args[0];
-      EXPECT_EQ(r.status, 1) << damage.what << ", " << args[0];
-      EXPECT_EQ(othersThan({}), (Names{"bad.hz", "good.hz"})) << damage.what << ", " << args[0];
-    }
-    const RunResult piped = huffz({"-dc", "bad.hz"});
-    EXPECT_EQ(piped.status, 1) << damage.what;
-    EXPECT_LE(piped.out.size(), text.size()) << damage.what;
-  }
+  expectRefused(good, damages, text.size());
 }
 
 TEST_F(HuffzTest, FilesCutShortGiveAMessageStatusOneAndNoOutput) {
@@ -444,17 +450,7 @@ TEST_F(HuffzTest, DamagedFramesGiveAMessageStatusOneAndNoOutput) {
       {"flags", 5, 1, damaged + "unknown flags 1 in the header\n"},
       {"version", 4, 9, "huffz: bad.hz: unknown .hz version 9 (this huffz reads versions 1 and 2)\n"},
   };
-  for (const Damage& damage : damages) {
-    std::string file = good;
-    file[damage.offset] = static_cast<char>(damage.value);
-    write("bad.hz", file);
-    for (const Names& args : {Names{"-d", "bad.hz"}, Names{"-t", "bad.hz"}}) {
-      const RunResult r = huffz(args);
-      EXPECT_EQ(r.err, damage.err) << damage.what << ", " << args[0];
-      EXPECT_EQ(r.status, 1) << damage.what << ", " << args[0];
-      EXPECT_EQ(othersThan({}), (Names{"bad.hz", "good.hz"})) << damage.what << ", " << args[0];
-    }
-  }
+  expectRefused(good, damages, 200000);
   write("cut.hz", good.substr(0, good.size() / 2));
   const RunResult cut = huffz({"-d", "cut.hz"});
   EXPECT_EQ(cut.err, "huffz: cut.hz: damaged: the file is cut short\n");
