@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "arraytree/fastcode.h"
@@ -30,10 +31,12 @@ namespace huff {
 
 namespace {
 
-constexpr std::uint64_t BATCH_BYTES = std::uint64_t{64} << 20;
+// A batch is up to this much text in up to this many frames: frames are often
+// small (a stretch of a few KB with a tree of its own), and every batch starts
+// its threads anew, so a batch is measured in bytes first.
+constexpr std::uint64_t BATCH_BYTES = std::uint64_t{32} << 20;
+constexpr std::size_t BATCH_FRAMES = 512;
 constexpr std::size_t STREAM_PAD = 64;  // zero bytes after a stream, for the decoder's reach
-
-std::size_t batchFrames(unsigned threads) { return std::max<std::size_t>(4, std::size_t{2} * threads); }
 
 // The most a stream of length bytes of text can take: every code 255 bits.
 std::uint64_t streamLimit(std::uint64_t length) { return (length * 255 + 7) / 8 + 1; }
@@ -55,15 +58,42 @@ void report(const CodecProgress* progress, std::uint64_t done) {
   if (progress != nullptr) progress->report(progress->context, done);
 }
 
+// A buffer whose bytes are not set when it grows, so that the pages of a
+// frame's text or stream are first touched by the thread that fills them, not
+// zeroed beforehand in the caller's.  Growing does not keep the contents.
+class RawBuffer {
+ public:
+  void resize(std::size_t size) {
+    if (size > capacity_) {
+      data_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+      capacity_ = size;
+    }
+    size_ = size;
+  }
+  std::uint8_t* data() { return data_.get(); }
+  const std::uint8_t* data() const { return data_.get(); }
+  std::size_t size() const { return size_; }
+  std::span<std::uint8_t> span() { return {data_.get(), size_}; }
+
+ private:
+  std::unique_ptr<std::uint8_t[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 // ---- Packing ----
 
+// Frames' records are not zeroed when made (their coding tables alone are
+// kilobytes): every field is set before it is read.
 struct FrameJob {
-  const arrayTree* tree;
+  FrameJob() {}  // NOLINT(modernize-use-equals-default): = default would zero the tables
+  const HzFrameTree* from;
+  arrayTree tree;
   int fd;               // read here from offset, unless -1: the text is in text already
   std::uint64_t offset;
-  std::vector<std::uint8_t> read;
+  RawBuffer read;
   std::span<const std::uint8_t> text;
-  std::vector<std::uint8_t> stream;  // room for the planned stream and the encoder's margin
+  RawBuffer stream;  // room for the planned stream and the encoder's margin
   std::uint64_t expected;
   FastEncoder encoder;
   bool ok;
@@ -84,7 +114,7 @@ bool readFrameText(FrameJob* job) {
     }
     done += static_cast<std::size_t>(got);
   }
-  job->text = job->read;
+  job->text = job->read.span();
   return true;
 }
 
@@ -92,11 +122,12 @@ void encodeFrame(FrameJob* job) {
   job->ok = false;
   job->error = 0;
   if (job->fd >= 0 && !readFrameText(job)) return;
-  fastEncoderInit(&job->encoder, job->tree);
+  canonicalOrBuiltin(*job->from, &job->tree);
+  fastEncoderInit(&job->encoder, &job->tree);
   FastBitWriter writer;
   std::size_t consumed = 0;
   std::size_t produced = 0;
-  const std::span<std::uint8_t> out(job->stream);
+  const std::span<std::uint8_t> out = job->stream.span();
   while (consumed < job->text.size()) {
     const FastEncodeResult step = fastEncode(&job->encoder, &writer, job->text.subspan(consumed), out.subspan(produced));
     consumed += step.consumed;
@@ -125,20 +156,23 @@ HzResult readText(FileHandle text, std::uint8_t* into, std::size_t count) {
 // ---- Expanding ----
 
 struct FrameRead {
-  const arrayTree* tree;
-  std::vector<std::uint8_t> stream;  // data bytes, then zeros in place of the trailer
+  FrameRead() {}  // NOLINT(modernize-use-equals-default): = default would zero the tables
+  HzFrameTree from;
+  arrayTree tree;
+  RawBuffer stream;  // data bytes, then zeros in place of the trailer
   std::uint64_t stopBit;
   std::uint64_t length;
-  std::vector<std::uint8_t> text;
+  RawBuffer text;
   FastDecoder decoder;
   bool ok;
 };
 
 void decodeFrame(FrameRead* frame) {
-  fastDecoderInit(&frame->decoder, frame->tree);
+  canonicalOrBuiltin(frame->from, &frame->tree);
+  fastDecoderInit(&frame->decoder, &frame->tree);
   std::uint64_t bit = 0;
   std::size_t done = 0;
-  const std::span<std::uint8_t> out(frame->text);
+  const std::span<std::uint8_t> out = frame->text.span();
   frame->ok = false;
   while (bit < frame->stopBit && done <= frame->length) {
     const FastDecodeResult step = fastDecode(&frame->decoder, frame->stream.data(), bit, frame->stopBit, out.subspan(done));
@@ -156,9 +190,8 @@ class FrameReader {
  public:
   FrameReader(FileHandle file, std::uint64_t remaining) : file_(file), remaining_(remaining) {}
 
-  // The next frame's header and stream into *frame, its tree into the
-  // reader's trees (which the frame points into until the next batch).
-  HzResult next(FrameRead* frame, std::vector<arrayTree>* trees) {
+  // The next frame's header, tree and stream into *frame.
+  HzResult next(FrameRead* frame) {
     ++number_;
     std::uint8_t kind = 0;
     if (HzResult read = exactly(&kind, 1); !read.ok()) return read;
@@ -173,7 +206,7 @@ class FrameReader {
     }
     switch (kind) {
       case static_cast<std::uint8_t>(HzFrameKind::Builtin):
-        trees->push_back(mytree_data);
+        last_.builtin = true;
         break;
       case static_cast<std::uint8_t>(HzFrameKind::Own): {
         std::vector<std::uint8_t> stored(HZ_LENGTHS_HEAD_BYTES);
@@ -183,25 +216,24 @@ class FrameReader {
             !read.ok()) {
           return read;
         }
-        CodeLengths lengths{};
-        if (const char* fault = hzGetLengths(stored, &lengths)) return frameFault(number_, fault);
-        hzCanonicalTree(lengths, &trees->emplace_back());
+        if (const char* fault = hzGetLengths(stored, &last_.lengths)) return frameFault(number_, fault);
+        last_.builtin = false;
         break;
       }
       case static_cast<std::uint8_t>(HzFrameKind::Previous):
         if (!haveTree_) return frameFault(number_, "it takes the tree of the frame before, and none came before");
-        trees->push_back(last_);
         break;
       default:
         return frameFault(number_, "its tree kind is unknown");
     }
-    last_ = trees->back();
+    frame->from = last_;
     haveTree_ = true;
-    frame->stream.assign(static_cast<std::size_t>(streamBytes) + STREAM_PAD, 0);
-    if (HzResult read = exactly(frame->stream.data(), static_cast<std::size_t>(streamBytes)); !read.ok()) return read;
-    const std::uint8_t trailer = frame->stream[streamBytes - 1];
+    frame->stream.resize(static_cast<std::size_t>(streamBytes) + STREAM_PAD);
+    std::uint8_t* stream = frame->stream.data();
+    if (HzResult read = exactly(stream, static_cast<std::size_t>(streamBytes)); !read.ok()) return read;
+    const std::uint8_t trailer = stream[streamBytes - 1];
     if (trailer == 0 || trailer > 8) return frameFault(number_, "its stream's last byte is not sound");
-    frame->stream[streamBytes - 1] = 0;
+    std::fill(stream + streamBytes - 1, stream + streamBytes + STREAM_PAD, std::uint8_t{0});
     frame->stopBit = (streamBytes - 2) * 8 + trailer;
     frame->length = length;
     remaining_ -= length;
@@ -243,7 +275,7 @@ class FrameReader {
   std::uint64_t remaining_;
   std::uint64_t number_ = 0;
   std::uint64_t consumed_ = 0;
-  arrayTree last_{};
+  HzFrameTree last_{};
   bool haveTree_ = false;
 };
 
@@ -266,13 +298,12 @@ HzResult hzCompressFrames(FileHandle text, const HzTextScan& scan, FileHandle ou
   const off_t start = ftello(text);
   const int fd = start >= 0 ? fileno(text) : -1;
   std::vector<std::uint8_t> batchText;
-  std::vector<arrayTree> trees;
   std::vector<FrameJob> jobs;
   std::uint64_t done = 0;
   for (std::size_t first = 0; first < plan.frames.size();) {
     std::size_t end = first;
     std::uint64_t bytes = 0;
-    while (end < plan.frames.size() && end - first < batchFrames(threads) &&
+    while (end < plan.frames.size() && end - first < BATCH_FRAMES &&
            (end == first || bytes + plan.frames[end].length <= BATCH_BYTES)) {
       bytes += plan.frames[end++].length;
     }
@@ -281,18 +312,12 @@ HzResult hzCompressFrames(FileHandle text, const HzTextScan& scan, FileHandle ou
       if (HzResult read = readText(text, batchText.data(), batchText.size()); !read.ok()) return read;
     }
 
-    trees.resize(end - first);
     jobs.resize(end - first);
     std::size_t at = 0;
     for (std::size_t k = first; k < end; ++k) {
       const HzFrame& frame = plan.frames[k];
       FrameJob& job = jobs[k - first];
-      if (k == first || frame.tree != plan.frames[k - 1].tree) {
-        canonicalOrBuiltin(plan.trees[frame.tree], &trees[k - first]);
-        job.tree = &trees[k - first];
-      } else {
-        job.tree = jobs[k - first - 1].tree;
-      }
+      job.from = &plan.trees[frame.tree];
       job.fd = fd;
       job.offset = static_cast<std::uint64_t>(start) + done + at;
       if (fd >= 0) {
@@ -332,20 +357,14 @@ HzResult hzExpandFrames(FileHandle packed, const HzHeader& header, FileHandle te
   const unsigned threads = hzThreadCount();
   FrameReader reader(packed, header.length);
   std::vector<FrameRead> frames;
-  std::vector<arrayTree> trees;
   std::uint32_t crc = 0;
   while (reader.remaining() > 0) {
     frames.clear();
-    trees.clear();
-    // The trees are pointed to by the frames: no room may move them once taken.
-    trees.reserve(batchFrames(threads));
-    frames.reserve(batchFrames(threads));
     const std::uint64_t firstNumber = reader.number() + 1;
     std::uint64_t bytes = 0;
-    while (reader.remaining() > 0 && frames.size() < batchFrames(threads) && bytes < BATCH_BYTES) {
+    while (reader.remaining() > 0 && frames.size() < BATCH_FRAMES && bytes < BATCH_BYTES) {
       FrameRead& frame = frames.emplace_back();
-      if (HzResult read = reader.next(&frame, &trees); !read.ok()) return read;
-      frame.tree = &trees.back();
+      if (HzResult read = reader.next(&frame); !read.ok()) return read;
       frame.text.resize(static_cast<std::size_t>(frame.length) + FAST_DECODE_MIN_ROOM);
       bytes += frame.length;
     }

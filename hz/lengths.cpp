@@ -134,24 +134,29 @@ void hzCanonicalTree(const CodeLengths& lengths, arrayTree* tree) {
   arrayTreeInit(tree);
   // The open slots of one level, left to right: its codes take the first
   // slots in byte order, and every slot left over becomes a node whose two
-  // children are the slots of the next level.
-  std::vector<std::int16_t> slots{arrayTreeNewNode(tree, NO_NODE, INTERNAL_SYMBOL, NO_NODE)};
-  std::vector<std::int16_t> next;
-  for (int length = 0; length <= MAX_LENGTH && !slots.empty(); ++length) {
+  // children are the slots of the next level.  A whole tree has no more
+  // nodes on a level than leaves, so 256 slots are always room enough, and
+  // nothing is allocated (trees are made on the frames' own threads).
+  std::array<std::int16_t, 256> slots{};
+  std::array<std::int16_t, 256> next{};
+  std::size_t open = 1;
+  slots[0] = arrayTreeNewNode(tree, NO_NODE, INTERNAL_SYMBOL, NO_NODE);
+  for (int length = 0; length <= MAX_LENGTH && open > 0; ++length) {
     std::size_t taken = 0;
-    for (int byte = 0; byte < 256 && taken < slots.size(); ++byte) {
+    for (int byte = 0; byte < 256 && taken < open; ++byte) {
       if (length > 0 && lengths[byte] == length) tree->arrayTree[slots[taken++]].Node = static_cast<char>(byte);
     }
-    next.clear();
-    for (std::size_t k = taken; k < slots.size(); ++k) {
+    std::size_t opened = 0;
+    for (std::size_t k = taken; k < open && opened + 2 <= next.size(); ++k) {
       arrayTreeNode& node = tree->arrayTree[slots[k]];
       node.Node = INTERNAL_SYMBOL;
       node.Left = arrayTreeNewNode(tree, NO_NODE, INTERNAL_SYMBOL, NO_NODE);
       node.Right = arrayTreeNewNode(tree, NO_NODE, INTERNAL_SYMBOL, NO_NODE);
-      next.push_back(node.Left);
-      next.push_back(node.Right);
+      next[opened++] = node.Left;
+      next[opened++] = node.Right;
     }
     slots.swap(next);
+    open = opened;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 #include "driver/mytree.h"
@@ -182,8 +183,18 @@ void priceRun(const Run& run, const std::vector<std::array<std::uint32_t, 256>>&
 
 // A stretch of pieces as runs, merged within itself; everything it needs is
 // made before its thread starts.
+// Buffers of text that stretches have counted, for the next stretches to
+// fill: taking a buffer that is mapped already saves faulting in fresh pages
+// for every stretch.  Room for all the buffers there can be is made at the
+// start, so that a stretch's thread gives its buffer back without allocating.
+struct HzSpareTexts {
+  std::mutex lock;
+  std::vector<std::vector<std::uint8_t>> buffers;
+};
+
 struct HzStretch {
-  std::vector<std::uint8_t> text;  // released once counted
+  std::vector<std::uint8_t> text;  // handed to spare once counted
+  HzSpareTexts* spare = nullptr;
   std::size_t firstPiece = 0;      // in the window
   std::vector<std::array<std::uint32_t, 256>> pieces;
   std::vector<std::uint64_t> pieceBytes;
@@ -192,7 +203,11 @@ struct HzStretch {
   std::thread thread;
 
   void countAndMerge() {
-    for (std::size_t k = 0; k < runs.size(); ++k) {
+    // The runs are made here, in the room made for them, so that their pages
+    // are first touched on this thread.
+    const std::size_t count = pieces.size();
+    for (std::size_t k = 0; k < count; ++k) {
+      runs.emplace_back();
       const std::size_t begin = k * HZ_PIECE_BYTES;
       const std::span<const std::uint8_t> piece =
           std::span<const std::uint8_t>(text).subspan(begin, std::min<std::size_t>(HZ_PIECE_BYTES, text.size() - begin));
@@ -206,7 +221,10 @@ struct HzStretch {
       run.endPiece = firstPiece + k + 1;
       run.cost = runCost(run.counts, run.bytes);
     }
-    std::vector<std::uint8_t>().swap(text);
+    {
+      const std::lock_guard<std::mutex> hold(spare->lock);
+      spare->buffers.push_back(std::move(text));
+    }
     mergeRuns(&runs, 0, static_cast<int>(runs.size()), &heap, 1);
   }
   void wait() {
@@ -219,7 +237,10 @@ std::size_t hzFrameHeaderBytes(const HzFrame& frame, const HzFrameTree& tree) {
          (frame.kind == HzFrameKind::Own ? hzLengthsBytes(tree.lengths) : 0);
 }
 
-HzFramePlanner::HzFramePlanner() : threads_(hzThreadCount()), builtinLengths_(hzCodeLengths(mytree_data)) {
+HzFramePlanner::HzFramePlanner()
+    : threads_(hzThreadCount()), spare_(std::make_unique<HzSpareTexts>()), builtinLengths_(hzCodeLengths(mytree_data)) {
+  // A buffer is in text_, in a stretch of the window, or spare.
+  spare_->buffers.reserve(HZ_WINDOW_PIECES / STRETCH_PIECES + 2);
   text_.reserve(STRETCH_PIECES * HZ_PIECE_BYTES);
 }
 
@@ -243,11 +264,20 @@ void HzFramePlanner::startStretch() {
   auto stretch = std::make_unique<HzStretch>();
   const std::size_t pieces = (text_.size() + HZ_PIECE_BYTES - 1) / HZ_PIECE_BYTES;
   stretch->text.swap(text_);
+  stretch->spare = spare_.get();
+  {
+    const std::lock_guard<std::mutex> hold(spare_->lock);
+    if (!spare_->buffers.empty()) {
+      text_.swap(spare_->buffers.back());
+      spare_->buffers.pop_back();
+    }
+  }
+  text_.clear();
   text_.reserve(STRETCH_PIECES * HZ_PIECE_BYTES);
   stretch->firstPiece = windowPieces_;
   stretch->pieces.resize(pieces);
   stretch->pieceBytes.resize(pieces);
-  stretch->runs.resize(pieces);
+  stretch->runs.reserve(pieces);
   stretch->heap.reserve(candidateRoom(pieces));
   windowPieces_ += pieces;
   HzStretch* merging = stretch.get();

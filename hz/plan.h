@@ -67,6 +67,7 @@ struct HzFramePlan {
 std::size_t hzFrameHeaderBytes(const HzFrame& frame, const HzFrameTree& tree);
 
 struct HzStretch;
+struct HzSpareTexts;
 
 class HzFramePlanner {
  public:
@@ -84,6 +85,7 @@ class HzFramePlanner {
   void planWindow();
 
   unsigned threads_;
+  std::unique_ptr<HzSpareTexts> spare_;
   FrequencyTable total_{};
   std::vector<std::uint8_t> text_;  // read since the last stretch began
   std::vector<std::unique_ptr<HzStretch>> stretches_;
