@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 #include "driver/blockreader.h"
 #include "huffman/bytecount.h"
@@ -15,12 +16,13 @@ constexpr std::size_t SCAN_BLOCK = std::size_t{1} << 18;
 
 HzResult hzScanText(FileHandle text, FileHandle copy, HzTextScan* scan, bool planFrames) {
   *scan = HzTextScan{};
-  HzFramePlanner planner;
+  std::optional<HzFramePlanner> planner;
+  if (planFrames) planner.emplace();
   BlockReader reader(text, SCAN_BLOCK);
   for (std::span<const std::uint8_t> block = reader.next(); !block.empty(); block = reader.next()) {
     // The planner counts the pieces, and the whole is their sum.
-    if (planFrames) {
-      planner.add(block);
+    if (planner) {
+      planner->add(block);
     } else {
       byteCountAdd(&scan->counts, block);
     }
@@ -31,9 +33,9 @@ HzResult hzScanText(FileHandle text, FileHandle copy, HzTextScan* scan, bool pla
     }
   }
   if (reader.failed()) return HzResult{HzFault::Read, errno};
-  if (planFrames) {
-    scan->frames = planner.finish();
-    scan->counts = planner.counts();
+  if (planner) {
+    scan->frames = planner->finish();
+    scan->counts = planner->counts();
   }
   return {};
 }
