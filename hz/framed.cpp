@@ -91,7 +91,7 @@ struct FrameJob {
   arrayTree tree;
   int fd;               // read here from offset, unless -1: the text is in text already
   std::uint64_t offset;
-  RawBuffer read;
+  std::uint64_t length;
   std::span<const std::uint8_t> text;
   RawBuffer stream;  // room for the planned stream and the encoder's margin
   std::uint64_t expected;
@@ -100,39 +100,59 @@ struct FrameJob {
   int error;  // of the read, else 0
 };
 
-// All of the frame's text, or false with job->error set (0: the file ended
-// sooner, so it changed).
-bool readFrameText(FrameJob* job) {
+// The text of a frame read from a file is coded a chunk at a time through
+// its thread's own buffer, so that the text never takes more memory than
+// that whatever the frames, and the buffer's pages are faulted in only once.
+constexpr std::size_t READ_CHUNK = std::size_t{1} << 16;
+
+// Reads all of into at offset: 0, the error, or -1 for a file that ended
+// sooner (it changed).
+int readAt(int fd, std::uint64_t offset, std::span<std::uint8_t> into) {
   std::size_t done = 0;
-  while (done < job->read.size()) {
-    const ssize_t got = pread(job->fd, job->read.data() + done, job->read.size() - done,
-                              static_cast<off_t>(job->offset + done));
+  while (done < into.size()) {
+    const ssize_t got = pread(fd, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      job->error = got < 0 ? errno : 0;
-      return false;
-    }
+    if (got < 0) return errno;
+    if (got == 0) return -1;
     done += static_cast<std::size_t>(got);
   }
-  job->text = job->read.span();
+  return 0;
+}
+
+// Codes text into the job's stream; false when the text has a byte the tree
+// does not code or gives more than the planned stream (it changed).
+bool encodeText(FrameJob* job, FastBitWriter* writer, std::span<const std::uint8_t> text, std::size_t* produced) {
+  const std::span<std::uint8_t> out = job->stream.span();
+  std::size_t consumed = 0;
+  while (consumed < text.size()) {
+    const FastEncodeResult step = fastEncode(&job->encoder, writer, text.subspan(consumed), out.subspan(*produced));
+    consumed += step.consumed;
+    *produced += step.produced;
+    if (step.missing >= 0 || (step.consumed == 0 && step.produced == 0)) return false;
+  }
   return true;
 }
 
-void encodeFrame(FrameJob* job) {
+void encodeFrame(FrameJob* job, RawBuffer* chunk) {
   job->ok = false;
   job->error = 0;
-  if (job->fd >= 0 && !readFrameText(job)) return;
   canonicalOrBuiltin(*job->from, &job->tree);
   fastEncoderInit(&job->encoder, &job->tree);
   FastBitWriter writer;
-  std::size_t consumed = 0;
   std::size_t produced = 0;
-  const std::span<std::uint8_t> out = job->stream.span();
-  while (consumed < job->text.size()) {
-    const FastEncodeResult step = fastEncode(&job->encoder, &writer, job->text.subspan(consumed), out.subspan(produced));
-    consumed += step.consumed;
-    produced += step.produced;
-    if (step.missing >= 0 || (step.consumed == 0 && step.produced == 0)) return;
+  if (job->fd < 0) {
+    if (!encodeText(job, &writer, job->text, &produced)) return;
+  } else {
+    for (std::uint64_t at = 0; at < job->length;) {
+      const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(READ_CHUNK, job->length - at));
+      const std::span<std::uint8_t> text = chunk->span().first(take);
+      if (const int error = readAt(job->fd, job->offset + at, text); error != 0) {
+        job->error = error > 0 ? error : 0;
+        return;
+      }
+      if (!encodeText(job, &writer, text, &produced)) return;
+      at += take;
+    }
   }
   produced += fastEncodeFinish(&writer, job->stream.data() + produced);
   job->ok = produced == job->expected;
@@ -299,6 +319,8 @@ HzResult hzCompressFrames(FileHandle text, const HzTextScan& scan, FileHandle ou
   const int fd = start >= 0 ? fileno(text) : -1;
   std::vector<std::uint8_t> batchText;
   std::vector<FrameJob> jobs;
+  std::vector<RawBuffer> chunks(threads);
+  for (RawBuffer& chunk : chunks) chunk.resize(READ_CHUNK);
   std::uint64_t done = 0;
   for (std::size_t first = 0; first < plan.frames.size();) {
     std::size_t end = first;
@@ -320,16 +342,13 @@ HzResult hzCompressFrames(FileHandle text, const HzTextScan& scan, FileHandle ou
       job.from = &plan.trees[frame.tree];
       job.fd = fd;
       job.offset = static_cast<std::uint64_t>(start) + done + at;
-      if (fd >= 0) {
-        job.read.resize(static_cast<std::size_t>(frame.length));
-      } else {
-        job.text = std::span<const std::uint8_t>(batchText).subspan(at, static_cast<std::size_t>(frame.length));
-      }
+      job.length = frame.length;
+      if (fd < 0) job.text = std::span<const std::uint8_t>(batchText).subspan(at, static_cast<std::size_t>(frame.length));
       job.stream.resize(static_cast<std::size_t>(frame.packedBytes) + FAST_ENCODE_MIN_ROOM + 16);
       job.expected = frame.packedBytes;
       at += static_cast<std::size_t>(frame.length);
     }
-    hzParallelFor(jobs.size(), threads, [&](std::size_t k) { encodeFrame(&jobs[k]); });
+    hzParallelFor(jobs.size(), threads, [&](std::size_t k, unsigned worker) { encodeFrame(&jobs[k], &chunks[worker]); });
 
     for (std::size_t k = first; k < end; ++k) {
       const FrameJob& job = jobs[k - first];
@@ -368,7 +387,7 @@ HzResult hzExpandFrames(FileHandle packed, const HzHeader& header, FileHandle te
       frame.text.resize(static_cast<std::size_t>(frame.length) + FAST_DECODE_MIN_ROOM);
       bytes += frame.length;
     }
-    hzParallelFor(frames.size(), threads, [&](std::size_t k) { decodeFrame(&frames[k]); });
+    hzParallelFor(frames.size(), threads, [&](std::size_t k, unsigned) { decodeFrame(&frames[k]); });
     for (std::size_t k = 0; k < frames.size(); ++k) {
       const FrameRead& frame = frames[k];
       if (!frame.ok) return frameFault(firstNumber + k, "its stream does not expand to its length");

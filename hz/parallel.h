@@ -12,9 +12,11 @@ namespace huff {
 // process may run on (its CPU affinity), at least 1.
 unsigned hzThreadCount();
 
-// Calls work(k) once for every k below count, on up to threads threads, the
-// caller's among them.  work must not throw: everything it needs is made
-// before.  A thread that cannot be started leaves its share to the others.
-void hzParallelFor(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work);
+// Calls work(k, worker) once for every k below count, on up to threads
+// threads, the caller's among them; worker (below threads) tells the threads
+// apart, so that each can have scratch room of its own.  work must not throw:
+// everything it needs is made before.  A thread that cannot be started leaves
+// its share to the others.
+void hzParallelFor(std::size_t count, unsigned threads, const std::function<void(std::size_t, unsigned)>& work);
 
 }  // namespace huff

@@ -108,7 +108,7 @@ void mergeRuns(std::vector<Run>* runsOf, int first, int end, std::vector<Candida
     (*heap)[k] = candidateOf(runs, first + static_cast<int>(k), first + static_cast<int>(k) + 1);
   };
   if (threads > 1) {
-    hzParallelFor(heap->size(), threads, firstCandidate);
+    hzParallelFor(heap->size(), threads, [&](std::size_t k, unsigned) { firstCandidate(k); });
   } else {
     for (std::size_t k = 0; k < heap->size(); ++k) firstCandidate(k);
   }
@@ -332,7 +332,7 @@ void HzFramePlanner::planWindow() {
     choices[k].counts.resize(frames);
     choices[k].bytes.resize(frames);
   }
-  hzParallelFor(runs.size(), threads, [&](std::size_t k) { priceRun(runs[k], pieces_, pieceBytes_, builtinLengths_, &choices[k]); });
+  hzParallelFor(runs.size(), threads, [&](std::size_t k, unsigned) { priceRun(runs[k], pieces_, pieceBytes_, builtinLengths_, &choices[k]); });
   for (std::size_t at = 0; at < runs.size(); ++at) {
     const Run& run = runs[at];
     const std::vector<FrequencyTable>& frameCounts = choices[at].counts;
