@@ -239,6 +239,23 @@ TEST(HzFrames, TheBytesAreTheSameOnAnyNumberOfThreads) {
   }
 }
 
+TEST(HzFrames, ATextThatChangedAfterItsCountingIsRefused) {
+  const std::string text = english(300000, 70);
+  Stream counted = streamOf(text);
+  huff::HzTextScan scan;
+  ASSERT_TRUE(huff::hzScanText(counted.get(), nullptr, &scan, true).ok());
+  std::string otherBytes = text;
+  otherBytes[1000] = '\x01';  // a byte the frame's tree may not code, or codes at another length
+  otherBytes[150000] = '~';
+  for (const std::string& changed : {text + "more", text.substr(0, text.size() - 10), otherBytes}) {
+    Stream in = streamOf(changed);
+    Stream out(std::tmpfile());
+    std::uint64_t bytes = 0;
+    EXPECT_EQ(huff::hzCompressFrames(in.get(), scan, out.get(), nullptr, &bytes).fault, HzFault::Changed)
+        << changed.size() << " bytes";
+  }
+}
+
 // ---- Frames put together by hand, for every kind and every damage ----
 
 void putVarint(std::string* bytes, std::uint64_t value) {
