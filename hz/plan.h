@@ -8,7 +8,8 @@
 // Huffman lengths, plus the bytes of the stored lengths and of a frame header.
 // A text whose statistics do not change ends up as one run, and a run is cut
 // only where a tree of its own pays for itself, so cuts fall within a piece
-// of where the statistics change.
+// of where the statistics change (the piece that straddles a change may make
+// a run of its own, when neither side's tree suits it).
 //
 // A run then takes the cheapest of its own tree, the tree before it, or the
 // built-in tree, and is coded as frames of at most HZ_FRAME_BYTES, the ones
