@@ -1,7 +1,8 @@
 // Compressing one input into an .hz file.
 //
-// The text is read twice: once to count its bytes (the fitted tree, the length
-// and CRC-32 of the header) and once to code it.  A regular file is simply
+// The text is read twice: once to count its bytes (the frames and their trees,
+// or the one fitted tree, and the length and CRC-32 of the header) and once to
+// code it.  A regular file is simply
 // read again; anything else (standard input, a pipe) is copied into an unnamed
 // temporary file during the first reading, so that it gets a fitted tree too
 // and memory stays small whatever its size.
@@ -26,11 +27,26 @@ struct TreeChoice {
   arrayTree tree;
 };
 
+bool plansFrames(const HuffzOptions& options) {
+  return !options.builtin && options.treeName.empty() && !options.oneTree;
+}
+
+// The built-in tree's file is the smaller one for a tiny text (and for an
+// empty one, where frames have nothing to gain, it keeps the version-1 bytes).
+TreeChoice chooseFramesOrBuiltin(const huff::HzTextScan& scan) {
+  const std::uint64_t framedBytes = huff::hzHeaderBytes(huff::HzTreeKind::Framed) + scan.frames.frameBytes;
+  const std::uint64_t builtinBytes = huff::hzHeaderBytes(huff::HzTreeKind::Builtin) +
+                                     huff::hzStreamBytes(scan.counts, huff::hzCodeLengths(mytree_data));
+  if (scan.length == 0 || builtinBytes <= framedBytes) return {huff::HzTreeKind::Builtin, mytree_data};
+  return {huff::HzTreeKind::Framed, {}};
+}
+
 // The fitted tree costs its 2566 bytes in the header; a small or evenly mixed
 // text packs smaller with the built-in tree.
 TreeChoice chooseTree(const HuffzRun& run, const huff::HzTextScan& scan) {
   if (run.options->builtin) return {huff::HzTreeKind::Builtin, mytree_data};
   if (!run.options->treeName.empty()) return {huff::HzTreeKind::File, run.fileTree};
+  if (plansFrames(*run.options)) return chooseFramesOrBuiltin(scan);
   TreeChoice fitted{huff::HzTreeKind::Fitted, {}};
   huff::hzFitTree(scan.counts, &fitted.tree);
   const std::uint64_t fittedBytes = huff::hzHeaderBytes(huff::HzTreeKind::Fitted) +
@@ -54,7 +70,7 @@ bool scanInput(HuffzRun* run, const InputFile& input, huff::HzTextScan* scan, st
   }
   // Standard input may be a regular file already read in part: its text starts where it stands.
   const off_t start = input.regular ? ftello(input.file) : 0;
-  huff::HzResult scanned = huff::hzScanText(input.file, *spool, scan);
+  huff::HzResult scanned = huff::hzScanText(input.file, *spool, scan, plansFrames(*run->options));
   if (scanned.ok() && *spool != nullptr && std::fflush(*spool) != 0) scanned = {huff::HzFault::Write, errno};
   if (!scanned.ok()) {
     if (scanned.fault == huff::HzFault::Write) {
@@ -112,7 +128,9 @@ void compressFile(HuffzRun* run, const std::string& name) {
   progressBegin(&progress, isStdin ? "" : name.c_str(), "huffz");
   const CodecProgress report{progressReport, &progress};
   std::uint64_t packedBytes = 0;
-  huff::HzResult packed = huff::hzCompress(text, scan, choice.kind, choice.tree, out, &report, &packedBytes);
+  huff::HzResult packed = choice.kind == huff::HzTreeKind::Framed
+                              ? huff::hzCompressFrames(text, scan, out, &report, &packedBytes)
+                              : huff::hzCompress(text, scan, choice.kind, choice.tree, out, &report, &packedBytes);
   progressEnd(&progress);
   if (packed.ok() && toStdout && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) packed = {huff::HzFault::Write, errno};
   if (!packed.ok()) {

@@ -15,6 +15,8 @@ static const char* treeKindName(huff::HzTreeKind kind) {
       return "fitted";
     case huff::HzTreeKind::File:
       return "file";
+    case huff::HzTreeKind::Framed:
+      return "framed";
   }
   return "?";
 }

@@ -23,11 +23,13 @@ const char huffzUsage[] =
     "  -T, --threads=N    use N threads (0: one for each core)\n"
     "      --tree FILE    compress with the tree file FILE\n"
     "      --builtin      compress with the built-in tree\n"
+    "      --one-tree     one tree fitted to the whole file (a version-1 file)\n"
     "  -h, --help         show this help\n"
     "  -V, --version      show the version\n"
     "\n"
-    "By default each file is coded with a tree fitted to its own bytes, or with\n"
-    "the built-in tree where that makes the smaller file.\n"
+    "By default each file is cut into frames where its statistics change, each\n"
+    "coded with a tree fitted to its own bytes, or with the built-in tree where\n"
+    "that makes the smaller file.\n"
     "exit status: 0 done, 1 an error, 2 a warning\n";
 
 namespace {
@@ -111,6 +113,10 @@ std::string parseLong(std::string_view option, int argc, char** argv, int* at, H
     options->builtin = true;
     return "";
   }
+  if (name == "one-tree") {
+    options->oneTree = true;
+    return "";
+  }
   for (const LongFlag& flag : LONG_FLAGS) {
     if (name == flag.name) {
       takeFlag(flag.letter, options);
@@ -142,6 +148,9 @@ std::string parseShort(std::string_view cluster, int argc, char** argv, int* at,
 
 std::string checkCombination(const HuffzOptions& options) {
   if (!options.treeName.empty() && options.builtin) return "--tree and --builtin cannot be used together";
+  if (options.oneTree && (options.builtin || !options.treeName.empty())) {
+    return std::string("--one-tree and ") + (options.builtin ? "--builtin" : "--tree") + " cannot be used together";
+  }
   if (!options.outputName.empty() && options.toStdout) return "-o and -c cannot be used together";
   if (!options.outputName.empty() && options.files.size() > 1) return "-o names the output of a single input";
   return "";

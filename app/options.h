@@ -22,6 +22,7 @@ struct HuffzOptions {
   std::optional<unsigned> threads;  // -T
   std::string treeName;    // --tree
   bool builtin = false;    // --builtin
+  bool oneTree = false;    // --one-tree: the version-1 file with one fitted tree
   std::vector<std::string> files;  // "-" is standard input; none given means "-"
 };
 

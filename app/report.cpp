@@ -48,8 +48,8 @@ std::string faultText(const huff::HzResult& result) {
     case HzFault::NotHz:
       return "not in .hz format";
     case HzFault::Version:
-      return "unknown .hz version " + std::to_string(result.value) + " (this huffz reads version " +
-             std::to_string(huff::HZ_VERSION) + ")";
+      return "unknown .hz version " + std::to_string(result.value) + " (this huffz reads versions " +
+             std::to_string(huff::HZ_VERSION) + " and " + std::to_string(huff::HZ_VERSION_FRAMES) + ")";
     case HzFault::Flags:
       return "damaged: unknown flags " + std::to_string(result.value) + " in the header";
     case HzFault::CutShort:
@@ -64,6 +64,8 @@ std::string faultText(const huff::HzResult& result) {
       return "damaged: the CRC-32 of what it expands to is not the one in its header";
     case HzFault::Changed:
       return "the file changed while it was being packed";
+    case HzFault::Frame:
+      return "damaged: frame " + std::to_string(result.value) + " is not sound (" + result.detail + ")";
   }
   return "unknown failure";
 }

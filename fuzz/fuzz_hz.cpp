@@ -1,4 +1,5 @@
-// Fuzz target: the input is an .hz file.
+// Fuzz target: the input is an .hz file, of either version (the seeds hold
+// files of frames as well as version-1 files).
 //
 // Whatever the bytes, reading the header and expanding must end in a result,
 // never a crash, and must never write more than the header announces.  A file

@@ -23,7 +23,13 @@ namespace huff {
 HzResult hzCompress(FileHandle text, const HzTextScan& scan, HzTreeKind kind, const arrayTree& tree, FileHandle out,
                     const CodecProgress* progress, std::uint64_t* packedBytes);
 
-// packed stands just past header (hzReadHeader).  text null: the stream is
+// A version-2 file of the frames that scan planned (hzScanText with
+// planFrames), coded side by side on hzThreadCount() threads; the bytes are
+// the same for every count.  packedBytes as for hzCompress.
+HzResult hzCompressFrames(FileHandle text, const HzTextScan& scan, FileHandle out, const CodecProgress* progress,
+                          std::uint64_t* packedBytes);
+
+// packed stands just past header (hzReadHeader); either version.  text null: the stream is
 // expanded and checked, and nothing is written.
 HzResult hzExpand(FileHandle packed, const HzHeader& header, FileHandle text, const CodecProgress* progress);
 

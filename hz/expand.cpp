@@ -10,6 +10,7 @@
 
 #include "hz/codec.h"
 #include "hz/crc32.h"
+#include "hz/framed.h"
 
 namespace huff {
 
@@ -77,6 +78,7 @@ HzResult resultOf(const CodecOutcome& outcome, const CheckedSink& sink, const Hz
 }  // namespace
 
 HzResult hzExpand(FileHandle packed, const HzHeader& header, FileHandle text, const CodecProgress* progress) {
+  if (header.tree == HzTreeKind::Framed) return hzExpandFrames(packed, header, text, progress);
   arrayTree tree;
   if (HzResult loaded = hzTreeOf(header, &tree); !loaded.ok()) return loaded;
   if (header.length == 0) return expandEmpty(packed, header);

@@ -27,6 +27,7 @@ std::uint64_t takeLittleEndian(const std::uint8_t* bytes, int width) {
 std::uint8_t flagsOf(HzTreeKind tree) {
   switch (tree) {
     case HzTreeKind::Builtin:
+    case HzTreeKind::Framed:
       return 0;
     case HzTreeKind::Fitted:
       return HZ_FLAG_TREE | HZ_FLAG_FITTED;
@@ -47,16 +48,16 @@ HzResult readExactly(FileHandle file, std::uint8_t* into, std::size_t count) {
 }  // namespace
 
 std::size_t hzHeaderBytes(HzTreeKind tree) {
-  return HZ_FIXED_BYTES + (tree == HzTreeKind::Builtin ? 0 : TREE_FILE_BYTES);
+  return HZ_FIXED_BYTES + (tree == HzTreeKind::Builtin || tree == HzTreeKind::Framed ? 0 : TREE_FILE_BYTES);
 }
 
 std::vector<std::uint8_t> hzEncodeHeader(const HzHeader& header) {
   std::vector<std::uint8_t> bytes(HZ_MAGIC.begin(), HZ_MAGIC.end());
-  bytes.push_back(HZ_VERSION);
+  bytes.push_back(header.tree == HzTreeKind::Framed ? HZ_VERSION_FRAMES : HZ_VERSION);
   bytes.push_back(flagsOf(header.tree));
   putLittleEndian(&bytes, header.length, 8);
   putLittleEndian(&bytes, header.crc, 4);
-  if (header.tree != HzTreeKind::Builtin) bytes.insert(bytes.end(), header.treeImage.begin(), header.treeImage.end());
+  if (hzHeaderBytes(header.tree) > HZ_FIXED_BYTES) bytes.insert(bytes.end(), header.treeImage.begin(), header.treeImage.end());
   return bytes;
 }
 
@@ -71,12 +72,15 @@ HzResult hzReadHeader(FileHandle file, HzHeader* header) {
   }
   HzResult read = readExactly(file, fixed.data() + HZ_MAGIC.size(), 1);
   if (!read.ok()) return read;
-  if (fixed[4] != HZ_VERSION) return HzResult{HzFault::Version, 0, fixed[4]};
+  if (fixed[4] != HZ_VERSION && fixed[4] != HZ_VERSION_FRAMES) return HzResult{HzFault::Version, 0, fixed[4]};
   read = readExactly(file, fixed.data() + 5, HZ_FIXED_BYTES - 5);
   if (!read.ok()) return read;
 
   const std::uint8_t flags = fixed[5];
-  if (flags == 0) {
+  if (fixed[4] == HZ_VERSION_FRAMES) {
+    if (flags != 0) return HzResult{HzFault::Flags, 0, flags};
+    header->tree = HzTreeKind::Framed;
+  } else if (flags == 0) {
     header->tree = HzTreeKind::Builtin;
   } else if (flags == HZ_FLAG_TREE) {
     header->tree = HzTreeKind::File;
@@ -87,13 +91,13 @@ HzResult hzReadHeader(FileHandle file, HzHeader* header) {
   }
   header->length = takeLittleEndian(fixed.data() + 6, 8);
   header->crc = static_cast<std::uint32_t>(takeLittleEndian(fixed.data() + 14, 4));
-  if (header->tree == HzTreeKind::Builtin) return {};
+  if (hzHeaderBytes(header->tree) == HZ_FIXED_BYTES) return {};
   return readExactly(file, header->treeImage.data(), header->treeImage.size());
 }
 
 HzResult hzTreeOf(const HzHeader& header, arrayTree* tree) {
   *tree = mytree_data;
-  if (header.tree == HzTreeKind::Builtin) return {};
+  if (hzHeaderBytes(header.tree) == HZ_FIXED_BYTES) return {};
   if (arrayTreeFromImage(tree, header.treeImage.data(), TREE_FILE_BYTES) != 1) {
     return HzResult{HzFault::Tree, 0, 0, byteOrder() == 'l' ? "its node count is above 512" : "tree images need a little-endian host"};
   }

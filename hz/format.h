@@ -1,11 +1,13 @@
 // The .hz file: a header that makes a packed stream self-describing, then the
-// stream exactly as huff writes it.
+// stream exactly as huff writes it (version 1), or a sequence of frames, each
+// such a stream with a header of its own (version 2).
 //
 //   offset  bytes  field
 //        0      4  magic 89 48 5A 0A ("\x89HZ\n")
-//        4      1  version, 1
+//        4      1  version, 1 or 2
 //        5      1  flags: bit 0 a tree follows the fixed part; bit 1 that tree
-//                  was fitted to this text (set only with bit 0); others 0
+//                  was fitted to this text (set only with bit 0); others 0;
+//                  all 0 in version 2
 //        6      8  length of the original, little-endian
 //       14      4  CRC-32 of the original (zlib's crc32), little-endian
 //       18   2566  the tree-file image, when flag bit 0 is set
@@ -14,6 +16,18 @@
 // Without a tree the stream was made with the built-in tree.  An image is
 // loaded over the built-in tree as huff loads a tree file, so the stream part
 // expands with huff and that image saved as a tree file.
+//
+// In version 2 the frames follow the fixed part, until their lengths add up
+// to the original's, and the file ends there.  A frame:
+//
+//   bytes  field
+//       1  tree: 0 the built-in tree, 1 code lengths of its own follow,
+//          2 the tree of the frame before
+//   1..10  length of its text, LEB128 (7 bits a byte, lowest first)
+//   1..10  bytes of its stream, LEB128
+//     34+  its code lengths, for tree 1 (see lengths.h)
+//          its stream, exactly as huff writes it with that tree (the
+//          canonical tree of the lengths for tree 1)
 #pragma once
 
 #include <array>
@@ -30,6 +44,10 @@ namespace huff {
 
 inline constexpr std::array<std::uint8_t, 4> HZ_MAGIC{0x89, 0x48, 0x5A, 0x0A};
 inline constexpr std::uint8_t HZ_VERSION = 1;
+inline constexpr std::uint8_t HZ_VERSION_FRAMES = 2;
+// The longest frame text a reader takes, so that a damaged frame header
+// cannot make it hold more than this (and its stream) in memory.
+inline constexpr std::uint64_t HZ_FRAME_LIMIT = std::uint64_t{1} << 24;
 inline constexpr std::size_t HZ_FIXED_BYTES = 18;
 inline constexpr std::uint8_t HZ_FLAG_TREE = 0x01;
 inline constexpr std::uint8_t HZ_FLAG_FITTED = 0x02;
@@ -38,6 +56,7 @@ enum class HzTreeKind {
   Builtin,  // no tree in the file
   Fitted,   // fitted to this text's own bytes
   File,     // taken from a tree file
+  Framed,   // version 2: every frame names its own
 };
 
 struct HzHeader {
@@ -60,17 +79,18 @@ enum class HzFault {
   LengthMismatch,  // the stream expands to another length than the header says
   CrcMismatch,     // the expanded bytes have another CRC-32 than the header says
   Changed,         // the text did not hold the same bytes when it was read again
+  Frame,           // a frame's header or stream is not sound (value: the frame, from 1; detail)
 };
 
 struct HzResult {
   HzFault fault = HzFault::None;
   int error = 0;                 // errno, for Read and Write
   std::uint64_t value = 0;       // Version, Flags, NoCode: what was found
-  const char* detail = nullptr;  // Tree: why, in static storage
+  const char* detail = nullptr;  // Tree, Frame: why, in static storage
   bool ok() const { return fault == HzFault::None; }
 };
 
-std::size_t hzHeaderBytes(HzTreeKind tree);  // HZ_FIXED_BYTES, plus the image for a tree
+std::size_t hzHeaderBytes(HzTreeKind tree);  // HZ_FIXED_BYTES, plus the image for a version-1 tree
 std::vector<std::uint8_t> hzEncodeHeader(const HzHeader& header);
 // Reads and checks the header from the start of file, which is left at the
 // first byte of the stream.

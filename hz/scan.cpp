@@ -1,9 +1,10 @@
-// The counting pass (see scan.h): one block reader, and the count, the CRC and
-// the copy of each block in turn.
+// The counting pass (see scan.h): one block reader, and the count (or the
+// frame planner), the CRC and the copy of each block in turn.
 #include "hz/scan.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 #include "files/blockreader.h"
 #include "huffman/bytecount.h"
@@ -13,11 +14,18 @@ namespace huff {
 
 constexpr std::size_t SCAN_BLOCK = std::size_t{1} << 18;
 
-HzResult hzScanText(FileHandle text, FileHandle copy, HzTextScan* scan) {
+HzResult hzScanText(FileHandle text, FileHandle copy, HzTextScan* scan, bool planFrames) {
   *scan = HzTextScan{};
+  std::optional<HzFramePlanner> planner;
+  if (planFrames) planner.emplace();
   BlockReader reader(text, SCAN_BLOCK);
   for (std::span<const std::uint8_t> block = reader.next(); !block.empty(); block = reader.next()) {
-    byteCountAdd(&scan->counts, block);
+    // The planner counts the pieces, and the whole is their sum.
+    if (planner) {
+      planner->add(block);
+    } else {
+      byteCountAdd(&scan->counts, block);
+    }
     scan->crc = crc32Update(scan->crc, block);
     scan->length += block.size();
     if (copy != nullptr && std::fwrite(block.data(), 1, block.size(), copy) != block.size()) {
@@ -25,6 +33,10 @@ HzResult hzScanText(FileHandle text, FileHandle copy, HzTextScan* scan) {
     }
   }
   if (reader.failed()) return HzResult{HzFault::Read, errno};
+  if (planner) {
+    scan->frames = planner->finish();
+    scan->counts = planner->counts();
+  }
   return {};
 }
 

@@ -9,6 +9,7 @@
 #include "files/bytefile.h"
 #include "huffman/build.h"
 #include "hz/format.h"
+#include "hz/plan.h"
 
 namespace huff {
 
@@ -16,10 +17,12 @@ struct HzTextScan {
   FrequencyTable counts{};
   std::uint64_t length = 0;
   std::uint32_t crc = 0;
+  HzFramePlan frames;  // when asked for
 };
 
 // Reads text from where it stands to its end.  copy, unless null, receives
-// every byte (its flush and close are the caller's).
-HzResult hzScanText(FileHandle text, FileHandle copy, HzTextScan* scan);
+// every byte (its flush and close are the caller's).  planFrames: the frames
+// of a version-2 file are chosen in the same pass.
+HzResult hzScanText(FileHandle text, FileHandle copy, HzTextScan* scan, bool planFrames = false);
 
 }  // namespace huff

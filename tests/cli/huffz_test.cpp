@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -14,6 +16,15 @@
 #include "support/english_text.h"
 
 namespace {
+
+using Names = std::vector<std::string>;
+
+struct Damage {
+  const char* what;
+  std::size_t offset;
+  int value;  // the new byte, or -1 for the old one with its lowest bit flipped
+  std::string err;
+};
 
 class HuffzTest : public CliTest {
  protected:
@@ -43,6 +54,25 @@ class HuffzTest : public CliTest {
     std::remove(path("source").c_str());
   }
 
+  // Each damage of good.hz (a packed text of textSize bytes), as bad.hz: the
+  // message and status 1, and no output, whether expanded, tested or piped.
+  void expectRefused(const std::string& good, const std::vector<Damage>& damages, std::size_t textSize) {
+    for (const Damage& damage : damages) {
+      std::string file = good;
+      file[damage.offset] = static_cast<char>(damage.value >= 0 ? damage.value : file[damage.offset] ^ 1);
+      write("bad.hz", file);
+      for (const Names& args : {Names{"-d", "bad.hz"}, Names{"-t", "bad.hz"}}) {
+        const RunResult r = huffz(args);
+        EXPECT_EQ(r.err, damage.err) << damage.what << ", " << args[0];
+        EXPECT_EQ(r.status, 1) << damage.what << ", " << args[0];
+        EXPECT_EQ(othersThan({}), (Names{"bad.hz", "good.hz"})) << damage.what << ", " << args[0];
+      }
+      const RunResult piped = huffz({"-dc", "bad.hz"});
+      EXPECT_EQ(piped.status, 1) << damage.what;
+      EXPECT_LE(piped.out.size(), textSize) << damage.what;
+    }
+  }
+
   // The names in the folder other than the given ones: outputs or temporaries that should not be there.
   std::vector<std::string> othersThan(const std::vector<std::string>& expected) const {
     std::vector<std::string> others;
@@ -52,8 +82,6 @@ class HuffzTest : public CliTest {
     return others;
   }
 };
-
-using Names = std::vector<std::string>;
 
 TEST_F(HuffzTest, SeveralFilesRoundTripAndAreKept) {
   const std::string text = english(300000);
@@ -92,8 +120,8 @@ TEST_F(HuffzTest, PipesAndStandardOutput) {
   EXPECT_EQ(huffz({"-c", "text"}).out, packed.out);
   EXPECT_TRUE(huffz({"-dc", "piped.hz"}).out == text);
   EXPECT_TRUE(huffz({"-d", "-"}, "piped.hz").out == text);
-  // Standard input, held in a temporary, gets a fitted tree as a file does.
-  EXPECT_NE(huffz({"-l", "piped.hz"}).out.find(" fitted "), std::string::npos);
+  // Standard input, held in a temporary, gets frames and fitted trees as a file does.
+  EXPECT_NE(huffz({"-l", "piped.hz"}).out.find(" framed "), std::string::npos);
   // A pipe, which is held in a temporary.
   const RunResult fromPipe = run("huffz", {}, "cat text |", "/dev/stdin");
   EXPECT_EQ(fromPipe.status, 0) << fromPipe.err;
@@ -261,11 +289,13 @@ TEST_F(HuffzTest, VerboseLinesAndTheWarningForALargerOutput) {
 
 TEST_F(HuffzTest, ListShowsSizesRatioAndTree) {
   packedFile("small.hz", "tiny");
-  packedFile("large.hz", english(400000, 8));
+  packedFile("large.hz", english(400000, 8), {"--one-tree"});
   packedFile("builtin.hz", english(400000, 8), {"--builtin"});
+  packedFile("framed.hz", english(400000, 8));
   const std::size_t small = read("small.hz").size();
   const std::size_t large = read("large.hz").size();
   const std::size_t builtin = read("builtin.hz").size();
+  const std::size_t framed = read("framed.hz").size();
   const auto line = [](std::size_t packed, std::size_t original, const char* tree, const char* name) {
     char text[200];
     std::snprintf(text, sizeof text, "%12zu %12zu %6.1f%%  %-8s %s\n", packed, original,
@@ -275,11 +305,13 @@ TEST_F(HuffzTest, ListShowsSizesRatioAndTree) {
   const std::string expected = "      packed     original   ratio  tree     name\n" +
                                line(small, 4, "builtin", "small.hz") + line(large, 400000, "fitted", "large.hz") +
                                line(builtin, 400000, "builtin", "builtin.hz") +
-                               line(small + large + builtin, 800004, "", "(total)");
-  const RunResult r = huffz({"-l", "small.hz", "large.hz", "builtin.hz"});
+                               line(framed, 400000, "framed", "framed.hz") +
+                               line(small + large + builtin + framed, 1200004, "", "(total)");
+  const RunResult r = huffz({"-l", "small.hz", "large.hz", "builtin.hz", "framed.hz"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, expected);
   EXPECT_LT(large, builtin);
+  EXPECT_LT(framed, large);
 
   write("bad.hz", "nothing");
   const RunResult bad = huffz({"-l", "bad.hz", "small.hz"});
@@ -299,21 +331,14 @@ TEST_F(HuffzTest, TestChecksAndWritesNothing) {
   EXPECT_EQ(othersThan({}), (Names{"good.hz"}));
 }
 
-struct Damage {
-  const char* what;
-  std::size_t offset;
-  int value;  // the new byte, or -1 for the old one with its lowest bit flipped
-  std::string err;
-};
-
 TEST_F(HuffzTest, DamagedFilesGiveAMessageStatusOneAndNoOutput) {
   const std::string text = english(400000, 10);
-  packedFile("good.hz", text);
+  packedFile("good.hz", text, {"--one-tree"});
   const std::string good = read("good.hz");
   const std::string damaged = "huffz: bad.hz: damaged: ";
   const std::vector<Damage> damages = {
       {"magic", 1, 'h', "huffz: bad.hz: not in .hz format\n"},
-      {"version", 4, 2, "huffz: bad.hz: unknown .hz version 2 (this huffz reads version 1)\n"},
+      {"version", 4, 3, "huffz: bad.hz: unknown .hz version 3 (this huffz reads versions 1 and 2)\n"},
       {"flags", 5, 0x04, damaged + "unknown flags 4 in the header\n"},
       {"length", 6, -1, damaged + "it expands to another length than its header says\n"},
       {"length, top byte", 13, 1, damaged + "it expands to another length than its header says\n"},
@@ -321,24 +346,11 @@ TEST_F(HuffzTest, DamagedFilesGiveAMessageStatusOneAndNoOutput) {
       {"tree count", 19, 0x7F, damaged + "the tree in the header is not sound (its node count is above 512)\n"},
       {"the stream", good.size() / 2, -1, damaged + "the CRC-32 of what it expands to is not the one in its header\n"},
   };
-  for (const Damage& damage : damages) {
-    std::string file = good;
-    file[damage.offset] = static_cast<char>(damage.value >= 0 ? damage.value : file[damage.offset] ^ 1);
-    write("bad.hz", file);
-    for (const Names& args : {Names{"-d", "bad.hz"}, Names{"-t", "bad.hz"}}) {
-      const RunResult r = huffz(args);
-      EXPECT_EQ(r.err, damage.err) << damage.what << ", " << args[0];
-      EXPECT_EQ(r.status, 1) << damage.what << ", " << args[0];
-      EXPECT_EQ(othersThan({}), (Names{"bad.hz", "good.hz"})) << damage.what << ", " << args[0];
-    }
-    const RunResult piped = huffz({"-dc", "bad.hz"});
-    EXPECT_EQ(piped.status, 1) << damage.what;
-    EXPECT_LE(piped.out.size(), text.size()) << damage.what;
-  }
+  expectRefused(good, damages, text.size());
 }
 
 TEST_F(HuffzTest, FilesCutShortGiveAMessageStatusOneAndNoOutput) {
-  packedFile("good.hz", english(400000, 11));
+  packedFile("good.hz", english(400000, 11), {"--one-tree"});
   const std::string good = read("good.hz");
   const std::string cut = "huffz: cut.hz: damaged: the file is cut short\n";
   const std::string shorter = "huffz: cut.hz: damaged: it expands to another length than its header says\n";
@@ -357,7 +369,7 @@ TEST_F(HuffzTest, FilesCutShortGiveAMessageStatusOneAndNoOutput) {
 TEST_F(HuffzTest, TheStreamPartExpandsWithHuff) {
   const std::string text = english(400000, 12);
   packedFile("builtin.hz", text, {"--builtin"});
-  packedFile("fitted.hz", text);
+  packedFile("fitted.hz", text, {"--one-tree"});
   write("builtin.huf", read("builtin.hz").substr(18));
   write("fitted.tree", read("fitted.hz").substr(18, 2566));
   write("fitted.huf", read("fitted.hz").substr(18 + 2566));
@@ -391,14 +403,82 @@ TEST_F(HuffzTest, ATreeFileTravelsInsideThePackedFile) {
 }
 
 TEST_F(HuffzTest, ThreadCountsAreAcceptedAndChangeNothing) {
-  const std::string text = english(200000, 15);
+  // Several frames of a MiB and several trees, so that the threads have frames to share.
+  const std::string text = english(1500000, 15) + randomBytes(300000) + english(900000, 16);
   write("text", text);
   const std::string one = huffz({"-c", "-T1", "text"}).out;
-  for (const Names& args : {Names{"-c", "-T", "0", "text"}, Names{"-c", "--threads=4", "text"}}) {
+  for (const Names& args : {Names{"-c", "-T", "0", "text"}, Names{"-c", "-T2", "text"}, Names{"-c", "--threads=4", "text"}}) {
     const RunResult r = huffz(args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out == one);
   }
+  write("text.hz", one);
+  for (const char* threads : {"-T1", "-T3", "-T0"}) {
+    const RunResult back = huffz({"-dc", threads, "text.hz"});
+    EXPECT_EQ(back.status, 0) << back.err;
+    EXPECT_TRUE(back.out == text) << threads;
+  }
+}
+
+TEST_F(HuffzTest, FramesFollowTheTextAndPackSmallerThanOneTree) {
+  const std::string text = english(400000, 17) + randomBytes(200000) + english(300000, 18);
+  write("text", text);
+  ASSERT_EQ(huffz({"-k", "text"}).status, 0);
+  ASSERT_EQ(huffz({"--one-tree", "-o", "one.hz", "text"}).status, 0);
+  const std::string framed = read("text.hz");
+  EXPECT_EQ(framed[4], 2);  // the version of a file of frames
+  EXPECT_LT(framed.size() + 10000, read("one.hz").size());
+  EXPECT_NE(huffz({"-l", "text.hz"}).out.find(" framed "), std::string::npos);
+  std::remove(path("text").c_str());
+  EXPECT_EQ(huffz({"-d", "text.hz"}).status, 0);
+  EXPECT_TRUE(read("text") == text);
+  EXPECT_EQ(huffz({"--one-tree", "--builtin", "text"}).err,
+            "huffz: --one-tree and --builtin cannot be used together\nTry 'huffz --help' for more information.\n");
+}
+
+TEST_F(HuffzTest, DamagedFramesGiveAMessageStatusOneAndNoOutput) {
+  packedFile("good.hz", english(200000, 19));
+  const std::string good = read("good.hz");
+  ASSERT_EQ(good[4], 2);
+  const std::size_t frame = 18;  // the first frame: its kind, two lengths of three bytes, then its code lengths
+  const std::string damaged = "huffz: bad.hz: damaged: ";
+  const std::vector<Damage> damages = {
+      {"frame kind", frame, 7, damaged + "frame 1 is not sound (its tree kind is unknown)\n"},
+      {"first frame reuses a tree", frame, 2,
+       damaged + "frame 1 is not sound (it takes the tree of the frame before, and none came before)\n"},
+      {"code lengths", frame + 7, 0xFF, damaged + "frame 1 is not sound (the code lengths do not make a whole tree)\n"},
+      {"flags", 5, 1, damaged + "unknown flags 1 in the header\n"},
+      {"version", 4, 9, "huffz: bad.hz: unknown .hz version 9 (this huffz reads versions 1 and 2)\n"},
+  };
+  expectRefused(good, damages, 200000);
+  write("cut.hz", good.substr(0, good.size() / 2));
+  const RunResult cut = huffz({"-d", "cut.hz"});
+  EXPECT_EQ(cut.err, "huffz: cut.hz: damaged: the file is cut short\n");
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_FALSE(exists("cut"));
+}
+
+std::string fixture(const std::string& name) {
+  std::ifstream file(std::string(HUFF_SOURCE_DIR) + "/tests/cli/fixtures/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+TEST_F(HuffzTest, VersionOneFilesStillExpand) {
+  // Made by the huffz of version-1 files only, with a fitted tree and with the built-in tree.
+  const std::string text = fixture("v1.txt");
+  ASSERT_FALSE(text.empty());
+  for (const char* name : {"v1-fitted.hz", "v1-builtin.hz"}) {
+    const std::string file = fixture(name);
+    ASSERT_EQ(file[4], 1) << name;
+    write(name, file);
+    const RunResult r = huffz({"-dc", name});
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_TRUE(r.out == text) << name;
+  }
+  // The version-1 writers are kept, byte for byte.
+  write("v1.txt", text);
+  EXPECT_TRUE(huffz({"-c", "--one-tree", "v1.txt"}).out == fixture("v1-fitted.hz"));
+  EXPECT_TRUE(huffz({"-c", "--builtin", "v1.txt"}).out == fixture("v1-builtin.hz"));
 }
 
 TEST_F(HuffzTest, HelpAndVersion) {

@@ -58,7 +58,7 @@ TEST(HzHeader, EveryDamagedFieldIsRefused) {
   const Damage damages[] = {
       {"magic", 0, 0x88, HzFault::NotHz},
       {"magic", 3, 0x0D, HzFault::NotHz},
-      {"version", 4, 2, HzFault::Version},
+      {"version", 4, 3, HzFault::Version},
       {"version", 4, 0, HzFault::Version},
       {"unknown flag", 5, 0x07, HzFault::Flags},
       {"fitted without a tree", 5, 0x02, HzFault::Flags},

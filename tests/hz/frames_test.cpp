@@ -1,0 +1,385 @@
+// Version-2 files: the code lengths of a frame and their canonical tree, the
+// block chooser's cuts on texts whose statistics change at known places,
+// round trips on one and several threads, every frame kind, and damaged
+// frames refused with the frame that is damaged.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <random>
+
+#include "arraytree/treecheck.h"
+#include "hz/crc32.h"
+#include "hz/lengths.h"
+#include "hz/plan.h"
+#include "hz_test_support.h"
+#include "support/english_text.h"
+
+namespace {
+
+using huff::CodeLengths;
+using huff::HzFault;
+using huff::HzFrameKind;
+
+std::string english(std::size_t size, std::uint64_t seed) { return textOf(testtext::englishLikeText(size, seed)); }
+
+// Seeded bytes drawn evenly from the first `alphabet` values from `base`.
+std::string restricted(std::size_t size, int base, int alphabet, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(base + static_cast<int>(random() % alphabet));
+  return bytes;
+}
+
+// Seeded bytes from base up, value k with probability 2^-(k+1) (the last
+// takes what is left): Huffman lengths of 1, 2, 3... that chance does not move.
+std::string halving(std::size_t size, int base, int alphabet, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) {
+    const int k = std::countr_zero(static_cast<std::uint32_t>(random()) | 1u << 31);
+    byte = static_cast<char>(base + std::min(k, alphabet - 1));
+  }
+  return bytes;
+}
+
+// Runs a body with HUFF_THREADS set, restoring what was there.
+class ThreadCount {
+ public:
+  explicit ThreadCount(unsigned threads) {
+    if (const char* old = std::getenv("HUFF_THREADS")) saved_ = old;
+    setenv("HUFF_THREADS", std::to_string(threads).c_str(), 1);
+  }
+  ~ThreadCount() {
+    if (saved_.empty()) {
+      unsetenv("HUFF_THREADS");
+    } else {
+      setenv("HUFF_THREADS", saved_.c_str(), 1);
+    }
+  }
+
+ private:
+  std::string saved_;
+};
+
+FrequencyTable countsOf(const std::string& text) {
+  FrequencyTable counts{};
+  for (const char byte : text) ++counts[static_cast<unsigned char>(byte)];
+  return counts;
+}
+
+TEST(HzLengths, OptimalLengthsCodeAsWellAsTheFittedTree) {
+  const std::string texts[] = {english(200000, 1), restricted(50000, 0, 256, 2), restricted(50000, 'a', 3, 3),
+                               std::string(1000, 'x') + "y"};
+  for (const std::string& text : texts) {
+    const FrequencyTable counts = countsOf(text);
+    const CodeLengths lengths = huff::hzOptimalLengths(counts);
+    arrayTree fitted;
+    huff::hzFitTree(counts, &fitted);
+    EXPECT_LE(huff::hzCodeBits(counts, lengths), huff::hzCodeBits(counts, huff::hzCodeLengths(fitted)));
+    EXPECT_EQ(huff::hzLengthsFault(lengths), nullptr);
+    const huff::HzTreeCost cost = huff::hzOptimalCost(counts);
+    EXPECT_EQ(cost.codeBits, huff::hzCodeBits(counts, lengths));
+    EXPECT_EQ(cost.lengthsBytes, huff::hzLengthsBytes(lengths));
+  }
+  // With every byte present both are Huffman codes over the same leaves: the same bits.
+  const FrequencyTable all = countsOf(restricted(100000, 0, 256, 4));
+  arrayTree fitted;
+  huff::hzFitTree(all, &fitted);
+  EXPECT_EQ(huff::hzCodeBits(all, huff::hzOptimalLengths(all)), huff::hzCodeBits(all, huff::hzCodeLengths(fitted)));
+  // One byte value: two codes of one bit, since a tree needs two leaves.
+  const CodeLengths one = huff::hzOptimalLengths(countsOf(std::string(10, '\0')));
+  EXPECT_EQ(one[0], 1);
+  EXPECT_EQ(one[1], 1);
+}
+
+TEST(HzLengths, StoredLengthsAndTheCanonicalTreeRoundTrip) {
+  CodeLengths two{};
+  two['a'] = 1;
+  two['b'] = 1;
+  CodeLengths chain{};  // as deep as a tree of 256 leaves gets
+  for (int byte = 0; byte < 255; ++byte) chain[byte] = byte + 1;
+  chain[255] = 255;
+  CodeLengths flat{};
+  flat.fill(8);
+  const CodeLengths cases[] = {two, chain, flat, huff::hzOptimalLengths(countsOf(english(100000, 5)))};
+  for (const CodeLengths& lengths : cases) {
+    std::vector<std::uint8_t> stored;
+    huff::hzPutLengths(lengths, &stored);
+    EXPECT_EQ(stored.size(), huff::hzLengthsBytes(lengths));
+    EXPECT_EQ(huff::HZ_LENGTHS_HEAD_BYTES + huff::hzLengthsRestBytes(std::span(stored).first<huff::HZ_LENGTHS_HEAD_BYTES>()),
+              stored.size());
+    CodeLengths read{};
+    EXPECT_EQ(huff::hzGetLengths(stored, &read), nullptr);
+    EXPECT_EQ(read, lengths);
+    arrayTree tree;
+    huff::hzCanonicalTree(lengths, &tree);
+    EXPECT_EQ(arrayTreeCheck(&tree), nullptr);
+    EXPECT_EQ(huff::hzCodeLengths(tree), lengths);
+  }
+  EXPECT_EQ(huff::hzLengthsBytes(flat), huff::HZ_LENGTHS_HEAD_BYTES);  // one length for all: no bits each
+  // Canonical order: the shorter code, then the smaller byte, to the left.
+  CodeLengths mixed{};
+  mixed['c'] = 1;
+  mixed['a'] = 2;
+  mixed['b'] = 2;
+  arrayTree tree;
+  huff::hzCanonicalTree(mixed, &tree);
+  const arrayTreeNode& root = tree.arrayTree[tree.topNode];
+  EXPECT_EQ(tree.arrayTree[root.Left].Node, 'c');
+  EXPECT_EQ(tree.arrayTree[tree.arrayTree[root.Right].Left].Node, 'a');
+}
+
+TEST(HzLengths, UnsoundStoredLengthsAreRefused) {
+  const auto stored = [](std::initializer_list<std::pair<int, int>> lengths, int width, int shortest) {
+    std::vector<std::uint8_t> bytes(huff::HZ_LENGTHS_HEAD_BYTES);
+    std::uint32_t pending = 0;
+    int count = 0;
+    for (const auto& [byte, length] : lengths) {
+      bytes[byte / 8] = static_cast<std::uint8_t>(bytes[byte / 8] | 1 << (byte % 8));
+      pending |= static_cast<std::uint32_t>(length - shortest) << count;
+      count += width;
+    }
+    bytes[huff::HZ_LENGTHS_MAP_BYTES] = static_cast<std::uint8_t>(shortest);
+    bytes[huff::HZ_LENGTHS_MAP_BYTES + 1] = static_cast<std::uint8_t>(width);
+    for (; count > 0; count -= 8, pending >>= 8) bytes.push_back(static_cast<std::uint8_t>(pending));
+    return bytes;
+  };
+  const std::string notWhole = "the code lengths do not make a whole tree";
+  const std::pair<std::vector<std::uint8_t>, std::string> cases[] = {
+      {stored({{'a', 1}, {'b', 2}}, 1, 1), notWhole},                        // a leaf missing
+      {stored({{'a', 1}, {'b', 1}, {'c', 1}}, 0, 1), notWhole},              // one leaf too many
+      {stored({{'a', 1}}, 0, 1), "fewer than two bytes have a code"},
+      {stored({{'a', 1}, {'b', 1}}, 0, 0), "its code lengths are not sound"},  // a length of 0
+      {stored({{'a', 1}, {'b', 1}}, 9, 1), "its code lengths are not sound"},
+      {stored({{'a', 255}, {'b', 255}}, 1, 255), notWhole},
+  };
+  for (const auto& [bytes, fault] : cases) {
+    CodeLengths lengths{};
+    const char* found = huff::hzGetLengths(bytes, &lengths);
+    ASSERT_NE(found, nullptr) << fault;
+    EXPECT_EQ(std::string(found), fault);
+  }
+  std::vector<std::uint8_t> padded = stored({{'a', 1}, {'b', 2}, {'c', 2}}, 1, 1);
+  padded.back() = static_cast<std::uint8_t>(padded.back() | 0x80);  // a padding bit set
+  CodeLengths lengths{};
+  EXPECT_NE(huff::hzGetLengths(padded, &lengths), nullptr);
+  const std::vector<std::uint8_t> whole = stored({{'a', 1}, {'b', 2}, {'c', 2}}, 1, 1);
+  EXPECT_NE(huff::hzGetLengths(std::span(whole).first(whole.size() - 1), &lengths), nullptr);
+}
+
+// The offsets where the planned frames change tree.
+std::vector<std::uint64_t> treeChanges(const huff::HzFramePlan& plan) {
+  std::vector<std::uint64_t> changes;
+  std::uint64_t at = 0;
+  for (const huff::HzFrame& frame : plan.frames) {
+    if (frame.kind != HzFrameKind::Previous && at > 0) changes.push_back(at);
+    at += frame.length;
+  }
+  return changes;
+}
+
+TEST(HzFrames, CutsLandWhereTheStatisticsChange) {
+  const std::string parts[] = {english(300000, 11), restricted(200000, 0, 256, 12), english(250000, 13),
+                               halving(150000, '0', 10, 14), restricted(260000, 0x80, 64, 15)};
+  std::string text;
+  std::vector<std::uint64_t> expected;
+  for (const std::string& part : parts) {
+    if (!text.empty()) expected.push_back(text.size());
+    text += part;
+  }
+  huff::HzTextScan scan;
+  const std::string file = framed(text, &scan);
+  const std::vector<std::uint64_t> changes = treeChanges(scan.frames);
+  // A piece that straddles a change may be a frame of its own (neither
+  // side's tree suits it), so a change gets one cut or two, each within a
+  // piece of it, and there are no others.
+  const auto near = [](std::uint64_t a, std::uint64_t b) { return (a > b ? a - b : b - a) <= huff::HZ_PIECE_BYTES; };
+  for (const std::uint64_t change : expected) {
+    EXPECT_TRUE(std::any_of(changes.begin(), changes.end(), [&](std::uint64_t cut) { return near(cut, change); }))
+        << "no cut near the change at " << change;
+  }
+  for (const std::uint64_t cut : changes) {
+    EXPECT_TRUE(std::any_of(expected.begin(), expected.end(), [&](std::uint64_t change) { return near(cut, change); }))
+        << "a cut at " << cut << " where nothing changes";
+  }
+  const Expanded back = expanded(file);
+  EXPECT_TRUE(back.result.ok());
+  EXPECT_TRUE(back.text == text);
+}
+
+TEST(HzFrames, SteadyTextKeepsOneTreeAndCostsNoMoreThanTheFittedTree) {
+  const std::string text = english(3 << 20, 21);
+  huff::HzTextScan scan;
+  const std::string file = framed(text, &scan);
+  EXPECT_TRUE(treeChanges(scan.frames).empty());
+  ASSERT_EQ(scan.frames.frames.size(), 3u);  // one frame a MiB, all with the first one's tree
+  EXPECT_EQ(scan.frames.frames[0].kind, HzFrameKind::Own);
+  EXPECT_LE(file.size(), packed(text, huff::HzTreeKind::Fitted).size());
+  EXPECT_TRUE(expanded(file).text == text);
+}
+
+TEST(HzFrames, TheBytesAreTheSameOnAnyNumberOfThreads) {
+  std::string text;
+  for (std::uint64_t seed = 0; seed < 6; ++seed) {
+    text += english(700000, 30 + seed) + restricted(150000 + 20000 * seed, static_cast<int>(seed) * 30, 40, 40);
+  }
+  std::string one;
+  {
+    const ThreadCount threads(1);
+    one = framed(text);
+  }
+  for (const unsigned count : {2u, 3u, 8u}) {
+    const ThreadCount threads(count);
+    EXPECT_TRUE(framed(text) == one) << count << " threads";
+    const Expanded back = expanded(one);
+    EXPECT_TRUE(back.result.ok()) << count << " threads";
+    EXPECT_TRUE(back.text == text) << count << " threads";
+  }
+}
+
+TEST(HzFrames, ATextThatChangedAfterItsCountingIsRefused) {
+  const std::string text = english(300000, 70);
+  Stream counted = streamOf(text);
+  huff::HzTextScan scan;
+  ASSERT_TRUE(huff::hzScanText(counted.get(), nullptr, &scan, true).ok());
+  std::string otherBytes = text;
+  otherBytes[1000] = '\x01';  // a byte the frame's tree may not code, or codes at another length
+  otherBytes[150000] = '~';
+  for (const std::string& changed : {text + "more", text.substr(0, text.size() - 10), otherBytes}) {
+    Stream in = streamOf(changed);
+    Stream out(std::tmpfile());
+    std::uint64_t bytes = 0;
+    EXPECT_EQ(huff::hzCompressFrames(in.get(), scan, out.get(), nullptr, &bytes).fault, HzFault::Changed)
+        << changed.size() << " bytes";
+  }
+}
+
+// ---- Frames put together by hand, for every kind and every damage ----
+
+void putVarint(std::string* bytes, std::uint64_t value) {
+  for (; value >= 0x80; value >>= 7) *bytes += static_cast<char>(value | 0x80);
+  *bytes += static_cast<char>(value);
+}
+
+// huff's stream of text with tree.
+std::string streamOf(const std::string& text, const arrayTree& tree) {
+  Stream in = ::streamOf(text);
+  Stream out(std::tmpfile());
+  EXPECT_EQ(fastCompressStreams(&tree, in.get(), out.get(), nullptr).failure, CodecFailure::None);
+  return contentsOf(out.get());
+}
+
+struct HandFrame {
+  HzFrameKind kind;
+  std::string text;
+  CodeLengths lengths;  // for Own
+};
+
+struct HandFile {
+  std::string bytes;
+  std::vector<std::size_t> frameStarts;
+};
+
+HandFile handFile(const std::vector<HandFrame>& frames) {
+  std::string whole;
+  for (const HandFrame& frame : frames) whole += frame.text;
+  huff::HzHeader header;
+  header.tree = huff::HzTreeKind::Framed;
+  header.length = whole.size();
+  header.crc = huff::crc32Update(0, std::span(reinterpret_cast<const std::uint8_t*>(whole.data()), whole.size()));
+  const std::vector<std::uint8_t> fixed = huff::hzEncodeHeader(header);
+  HandFile file{std::string(fixed.begin(), fixed.end()), {}};
+  arrayTree tree = mytree_data;
+  for (const HandFrame& frame : frames) {
+    if (frame.kind == HzFrameKind::Own) huff::hzCanonicalTree(frame.lengths, &tree);
+    if (frame.kind == HzFrameKind::Builtin) tree = mytree_data;
+    const std::string stream = streamOf(frame.text, tree);
+    file.frameStarts.push_back(file.bytes.size());
+    file.bytes += static_cast<char>(frame.kind);
+    putVarint(&file.bytes, frame.text.size());
+    putVarint(&file.bytes, stream.size());
+    if (frame.kind == HzFrameKind::Own) {
+      std::vector<std::uint8_t> stored;
+      huff::hzPutLengths(frame.lengths, &stored);
+      file.bytes.append(stored.begin(), stored.end());
+    }
+    file.bytes += stream;
+  }
+  return file;
+}
+
+TEST(HzFrames, EveryFrameKindExpands) {
+  const std::string a = english(5000, 50);
+  const std::string b = restricted(3000, 'a', 5, 51);
+  const HandFile file = handFile({{HzFrameKind::Builtin, a, {}},
+                                  {HzFrameKind::Previous, b, {}},
+                                  {HzFrameKind::Own, b, huff::hzOptimalLengths(countsOf(b))},
+                                  {HzFrameKind::Previous, "abcde", {}},
+                                  {HzFrameKind::Own, a, huff::hzOptimalLengths(countsOf(a))},
+                                  {HzFrameKind::Builtin, "x", {}}});
+  const Expanded back = expanded(file.bytes);
+  EXPECT_TRUE(back.result.ok());
+  EXPECT_TRUE(back.text == a + b + b + "abcde" + a + "x");
+}
+
+struct FrameDamage {
+  const char* what;
+  std::size_t frame;   // whose header is damaged
+  std::size_t offset;  // from the frame's start
+  int value;           // the new byte, or -1 for the old one with its lowest bit flipped
+  HzFault fault;
+  const char* detail;  // for Frame faults
+};
+
+TEST(HzFrames, DamagedFramesAreRefusedWithTheFrameThatIsDamaged) {
+  const std::string a = english(5000, 60);
+  const std::string b = restricted(3000, 'a', 5, 61);
+  const HandFile good = handFile({{HzFrameKind::Own, a, huff::hzOptimalLengths(countsOf(a))},
+                                  {HzFrameKind::Previous, a, {}},
+                                  {HzFrameKind::Own, b, huff::hzOptimalLengths(countsOf(b))}});
+  ASSERT_TRUE(expanded(good.bytes).result.ok());
+  const FrameDamage damages[] = {
+      {"kind unknown", 1, 0, 3, HzFault::Frame, "its tree kind is unknown"},
+      {"the first frame takes the tree before", 0, 0, 2, HzFault::Frame,
+       "it takes the tree of the frame before, and none came before"},
+      {"length 0", 2, 1, 0, HzFault::Frame, "its length is out of range"},
+      {"length past the original", 2, 2, 0x7F, HzFault::LengthMismatch, nullptr},  // 3000 becomes 16000-odd
+      {"stream size 1", 1, 3, 1, HzFault::Frame, "its stream's size does not fit its length"},
+      {"lengths: a byte without a code mapped", 2, 5, 0xFF, HzFault::Frame,
+       "the code lengths do not make a whole tree"},
+      {"lengths: shortest 0", 2, 5 + huff::HZ_LENGTHS_MAP_BYTES, 0, HzFault::Frame, "its code lengths are not sound"},
+  };
+  for (const FrameDamage& damage : damages) {
+    std::string file = good.bytes;
+    char& byte = file[good.frameStarts[damage.frame] + damage.offset];
+    byte = static_cast<char>(damage.value >= 0 ? damage.value : byte ^ 1);
+    const Expanded outcome = expanded(file);
+    EXPECT_EQ(outcome.result.fault, damage.fault) << damage.what;
+    if (damage.fault == HzFault::Frame) {
+      EXPECT_EQ(outcome.result.value, damage.frame + 1) << damage.what;
+      EXPECT_STREQ(outcome.result.detail, damage.detail) << damage.what;
+    }
+  }
+  // A flipped bit in a stream: that frame's length or the CRC-32 gives it away.
+  for (std::size_t frame = 0; frame < good.frameStarts.size(); ++frame) {
+    const std::size_t end = frame + 1 < good.frameStarts.size() ? good.frameStarts[frame + 1] : good.bytes.size();
+    std::string file = good.bytes;
+    file[end - 40] = static_cast<char>(file[end - 40] ^ 0x04);
+    const huff::HzResult result = expanded(file).result;
+    EXPECT_TRUE(result.fault == HzFault::CrcMismatch || (result.fault == HzFault::Frame && result.value == frame + 1))
+        << "frame " << frame + 1 << ": fault " << static_cast<int>(result.fault);
+    std::string trailer = good.bytes;
+    trailer[end - 1] = 0;
+    EXPECT_EQ(expanded(trailer).result.fault, HzFault::Frame) << "frame " << frame + 1;
+  }
+  // Cut short anywhere, or with bytes after the last frame.
+  for (const std::size_t cut : {good.frameStarts[0], good.frameStarts[0] + 1, good.frameStarts[0] + 10,
+                                good.frameStarts[1] - 1, good.frameStarts[2] + 3, good.bytes.size() - 1}) {
+    EXPECT_EQ(expanded(good.bytes.substr(0, cut)).result.fault, HzFault::CutShort) << "cut at " << cut;
+  }
+  EXPECT_EQ(expanded(good.bytes + "x").result.fault, HzFault::LengthMismatch);
+}
+
+}  // namespace
