@@ -83,7 +83,6 @@ static std::size_t inputBlock(FileHandle file, std::size_t wanted) {
 
 static std::size_t chunksOf(std::size_t bytes, std::size_t chunk) { return (bytes + chunk - 1) / chunk; }
 
-
 CodecOutcome fastCompressTuned(const arrayTree* tree, FileHandle text, FileHandle packedFile,
                                const CodecProgress* progress, const FastTuning& tuning) {
   const auto encoder = std::make_unique<FastEncoder>();
@@ -135,7 +134,6 @@ CodecOutcome fastCompressTuned(const arrayTree* tree, FileHandle text, FileHandl
   if (!packed->finish() && outcome.failure == CodecFailure::None) outcome = failed(CodecFailure::PackedWrite, errno);
   return outcome;
 }
-
 
 CodecOutcome fastCompressStreams(const arrayTree* tree, FileHandle text, FileHandle packed,
                                  const CodecProgress* progress) {
@@ -262,7 +260,6 @@ static CodecOutcome expandFrom(const arrayTree* tree, BlockReader* reader, std::
   return outcome;
 }
 
-
 CodecOutcome fastExpandTuned(const arrayTree* tree, FileHandle packed, FileHandle text,
                              const CodecProgress* progress, const FastTuning& tuning) {
   const std::size_t packedBlock = packedBlockFor(packed, tuning);
@@ -280,7 +277,6 @@ CodecOutcome fastExpandTuned(const arrayTree* tree, FileHandle packed, FileHandl
   }
   return outcome;
 }
-
 
 CodecOutcome fastExpandStreams(const arrayTree* tree, FileHandle packed, FileHandle text,
                                const CodecProgress* progress) {
