@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "codec/fastcode.h"
+#include "files/endian.h"
 
 namespace huff {
 
@@ -43,31 +44,13 @@ static_assert((PASSES_PER_ROUND * LOOKUPS_PER_PASS - 1) * MAX_BYTES_PER_ENTRY + 
 static std::uint32_t entryCount(std::uint32_t entry) { return entry >> COUNT_SHIFT; }
 static std::uint32_t entryBytes(std::uint32_t entry) { return entry >> BYTES_SHIFT; }
 
-static std::uint64_t loadLittle64(const std::uint8_t* at) {
-  std::uint64_t value = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&value, at, sizeof value);
-  } else {
-    for (int i = 0; i < 8; ++i) value |= std::uint64_t{at[i]} << (8 * i);
-  }
-  return value;
-}
-
-static void storeLittle32(std::uint8_t* at, std::uint32_t value) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(at, &value, sizeof value);
-  } else {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-  }
-}
-
 static bool isLeaf(const FastDecoder* decoder, int node) { return decoder->child[node][0] < 0; }
 
 // The rest of a code from node on, one table of the next index bits at a time.
 static std::uint8_t walkFrom(const FastDecoder* decoder, int node, const std::uint8_t* data, std::uint64_t* bit) {
   std::uint64_t at = *bit;
   for (;;) {
-    const unsigned index = static_cast<unsigned>(loadLittle64(data + (at >> 3)) >> (at & 7)) & INDEX_MASK;
+    const unsigned index = static_cast<unsigned>(loadLittleEndian<std::uint64_t>(data + (at >> 3)) >> (at & 7)) & INDEX_MASK;
     const std::uint16_t entry = decoder->longEntries[static_cast<std::size_t>(decoder->longTable[node]) + index];
     if ((entry & FAST_LONG_LEAF) != 0) {
       *bit = at + ((entry >> 8) & 15u);
@@ -188,7 +171,7 @@ struct BitBuffer {
   static BitBuffer at(const std::uint8_t* data, std::uint64_t bit) {
     const std::uint8_t* byte = data + (bit >> 3);
     const unsigned skipped = static_cast<unsigned>(bit & 7);
-    return BitBuffer{loadLittle64(byte) >> skipped, 56 - skipped, byte + 7};
+    return BitBuffer{loadLittleEndian<std::uint64_t>(byte) >> skipped, 56 - skipped, byte + 7};
   }
   std::uint64_t position(const std::uint8_t* data) const {
     return 8 * static_cast<std::uint64_t>(next - data) - avail;
@@ -218,11 +201,11 @@ FastDecodeResult fastDecode(const FastDecoder* decoder, const std::uint8_t* data
       // The first look-up needs only the bits already held, so the refill
       // proceeds beside it instead of ahead of it.
       entry = table[bits & INDEX_MASK];
-      bits |= loadLittle64(next) << avail;
+      bits |= loadLittleEndian<std::uint64_t>(next) << avail;
       next += (63 - avail) >> 3;
       avail |= 56;
       for (unsigned lookup = 0;; ++lookup) {
-        storeLittle32(to, entryBytes(entry));
+        storeLittleEndian<std::uint32_t>(to, entryBytes(entry));
         to += entryCount(entry);
         bits >>= entry & LENGTH_MASK;
         avail -= entry & LENGTH_MASK;
@@ -245,7 +228,7 @@ FastDecodeResult fastDecode(const FastDecoder* decoder, const std::uint8_t* data
 }
 
 std::uint8_t fastDecodeOne(const FastDecoder* decoder, const std::uint8_t* data, std::uint64_t* bit) {
-  const unsigned index = static_cast<unsigned>(loadLittle64(data + (*bit >> 3)) >> (*bit & 7)) & INDEX_MASK;
+  const unsigned index = static_cast<unsigned>(loadLittleEndian<std::uint64_t>(data + (*bit >> 3)) >> (*bit & 7)) & INDEX_MASK;
   const std::uint16_t single = decoder->single[index];
   if (single != 0) {
     *bit += single >> 8;

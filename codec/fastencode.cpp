@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "codec/fastcode.h"
+#include "files/endian.h"
 
 namespace huff {
 
@@ -29,14 +30,6 @@ constexpr std::size_t NARROW_RUN = 64;  // narrow groups in a row once a wide on
 constexpr std::size_t GROUP_OUTPUT_BYTES = 7;
 static_assert(GROUP_BITS + 7 <= 63, "a group and the pending bits fit the accumulator");
 static_assert(FAST_QUICK_NONE > GROUP_BITS, "one long code makes any group too long");
-
-static void storeLittle64(std::uint8_t* at, std::uint64_t value) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(at, &value, sizeof value);
-  } else {
-    for (int i = 0; i < 8; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-  }
-}
 
 // The codes of every leaf, from a walk with a stack of its own on the heap:
 // no depth of tree costs the caller's stack anything.  The tree has passed
@@ -97,7 +90,7 @@ struct Accumulator {
   }
   // Moves the whole bytes out; count must be at most 63.
   void flush() {
-    storeLittle64(out, bits);
+    storeLittleEndian<std::uint64_t>(out, bits);
     out += count / 8;
     bits >>= count & ~7u;
     count &= 7;

@@ -3,6 +3,7 @@
 // instruction the platform may lack.  Table k holds the CRC of a byte followed
 // by k zero bytes, so the eight look-ups of a step can be combined by xor.
 #include "hz/crc32.h"
+#include "files/endian.h"
 
 #include <array>
 #include <cstddef>
@@ -34,11 +35,6 @@ constexpr CrcTables makeTables() {
 constexpr CrcTables TABLES = makeTables();
 static_assert(TABLES[0][1] == 0x77073096u, "the first entry of zlib's table");
 
-std::uint32_t littleEndian32(const std::uint8_t* bytes) {
-  return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-         std::uint32_t{bytes[3]} << 24;
-}
-
 }  // namespace
 
 std::uint32_t crc32Update(std::uint32_t crc, std::span<const std::uint8_t> data) {
@@ -46,8 +42,8 @@ std::uint32_t crc32Update(std::uint32_t crc, std::span<const std::uint8_t> data)
   std::size_t left = data.size();
   crc = ~crc;
   while (left >= SLICES) {
-    const std::uint32_t low = littleEndian32(at) ^ crc;
-    const std::uint32_t high = littleEndian32(at + 4);
+    const std::uint32_t low = loadLittleEndian<std::uint32_t>(at) ^ crc;
+    const std::uint32_t high = loadLittleEndian<std::uint32_t>(at + 4);
     crc = TABLES[7][low & 0xFF] ^ TABLES[6][(low >> 8) & 0xFF] ^ TABLES[5][(low >> 16) & 0xFF] ^
           TABLES[4][low >> 24] ^ TABLES[3][high & 0xFF] ^ TABLES[2][(high >> 8) & 0xFF] ^
           TABLES[1][(high >> 16) & 0xFF] ^ TABLES[0][high >> 24];

@@ -9,19 +9,17 @@
 
 #include "arraytree/treecheck.h"
 #include "codec/mytree.h"
+#include "files/endian.h"
 
 namespace huff {
 
 namespace {
 
-void putLittleEndian(std::vector<std::uint8_t>* bytes, std::uint64_t value, int width) {
-  for (int k = 0; k < width; ++k) bytes->push_back(static_cast<std::uint8_t>(value >> (8 * k)));
-}
-
-std::uint64_t takeLittleEndian(const std::uint8_t* bytes, int width) {
-  std::uint64_t value = 0;
-  for (int k = width - 1; k >= 0; --k) value = value << 8 | bytes[k];
-  return value;
+template <typename Unsigned>
+void putLittleEndian(std::vector<std::uint8_t>* bytes, Unsigned value) {
+  unsigned char field[sizeof value];
+  storeLittleEndian(field, value);
+  bytes->insert(bytes->end(), field, field + sizeof field);
 }
 
 std::uint8_t flagsOf(HzTreeKind tree) {
@@ -55,8 +53,8 @@ std::vector<std::uint8_t> hzEncodeHeader(const HzHeader& header) {
   std::vector<std::uint8_t> bytes(HZ_MAGIC.begin(), HZ_MAGIC.end());
   bytes.push_back(header.tree == HzTreeKind::Framed ? HZ_VERSION_FRAMES : HZ_VERSION);
   bytes.push_back(flagsOf(header.tree));
-  putLittleEndian(&bytes, header.length, 8);
-  putLittleEndian(&bytes, header.crc, 4);
+  putLittleEndian<std::uint64_t>(&bytes, header.length);
+  putLittleEndian<std::uint32_t>(&bytes, header.crc);
   if (hzHeaderBytes(header.tree) > HZ_FIXED_BYTES) bytes.insert(bytes.end(), header.treeImage.begin(), header.treeImage.end());
   return bytes;
 }
@@ -89,8 +87,8 @@ HzResult hzReadHeader(FileHandle file, HzHeader* header) {
   } else {
     return HzResult{HzFault::Flags, 0, flags};
   }
-  header->length = takeLittleEndian(fixed.data() + 6, 8);
-  header->crc = static_cast<std::uint32_t>(takeLittleEndian(fixed.data() + 14, 4));
+  header->length = loadLittleEndian<std::uint64_t>(fixed.data() + 6);
+  header->crc = loadLittleEndian<std::uint32_t>(fixed.data() + 14);
   if (hzHeaderBytes(header->tree) == HZ_FIXED_BYTES) return {};
   return readExactly(file, header->treeImage.data(), header->treeImage.size());
 }
