@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian or Ubuntu packages that building, testing, benchmarking
 # and fuzzing huff use, where they are missing.  The first group is what the
-# README's two commands need; the others are installed when the release
-# offers them (libclang-rt-14-dev, for one, is Debian's name: Ubuntu ships
-# the fuzzer runtime with clang itself).
+# README's two commands need (dpkg-dev for the package test's DEB); the
+# others are installed when the release offers them (libclang-rt-14-dev, for
+# one, is Debian's name: Ubuntu ships the fuzzer runtime with clang itself).
 set -euo pipefail
-needed=(cmake make g++ pkg-config libgtest-dev)
+needed=(cmake make g++ pkg-config libgtest-dev dpkg-dev)
 optional=(libbenchmark-dev zlib1g-dev clang libclang-rt-14-dev valgrind time)
 missing() {
   local package
