@@ -17,15 +17,8 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 SIZE_MB="${1:-32}"
 RUNS="${2:-3}"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build-bench}"
-source "$ROOT/scripts/corpus.sh"
-
-cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DHUFF_TESTS=OFF >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)" --target huffz zlib_huffman entropy_bound >/dev/null
-
-WORK_DIR="${WORK_DIR:-$(mktemp -d /tmp/huff-frames.XXXXXX)}"
-mkdir -p "$WORK_DIR"
-trap 'rm -rf "$WORK_DIR"' EXIT
-cd "$WORK_DIR"
+source "$ROOT/bench/common.sh"
+bench_prepare frames huffz zlib_huffman entropy_bound
 huff_corpus "$BUILD_DIR" "$WORK_DIR" 10000000
 
 # One stream of each kind, long enough for its share of the mix (head ends

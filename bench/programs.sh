@@ -20,25 +20,8 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 SIZE_MB="${1:-100}"
 RUNS="${2:-3}"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build-bench}"
-source "$ROOT/scripts/corpus.sh"
-
-need_packages=()
-dpkg -s zlib1g-dev >/dev/null 2>&1 || need_packages+=(zlib1g-dev)
-[ -x /usr/bin/time ] || need_packages+=(time)
-if [ "${#need_packages[@]}" -gt 0 ]; then
-  sudo_if_needed=()
-  [ "$(id -u)" -eq 0 ] || sudo_if_needed=(sudo)
-  "${sudo_if_needed[@]}" apt-get update
-  "${sudo_if_needed[@]}" apt-get install -y "${need_packages[@]}"
-fi
-
-cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DHUFF_TESTS=OFF >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)" --target huff zlib_huffman entropy_bound >/dev/null
-
-WORK_DIR="${WORK_DIR:-$(mktemp -d /tmp/huff-programs.XXXXXX)}"
-mkdir -p "$WORK_DIR"
-trap 'rm -rf "$WORK_DIR"' EXIT
-cd "$WORK_DIR"
+source "$ROOT/bench/common.sh"
+bench_prepare programs huff zlib_huffman entropy_bound
 
 # The corpus, repeated and cut to the size asked for.
 huff_corpus "$BUILD_DIR" "$WORK_DIR" 10000000
