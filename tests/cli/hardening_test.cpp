@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "cli/cli_fixture.h"
+#include "support/same_bytes.h"
 
 namespace {
 
@@ -57,12 +58,12 @@ TEST_F(HardeningTest, FailedGenerateRunKeepsTheEarlierTreeAndPackedFile) {
     SCOPED_TRACE(c.what);
     const RunResult r = run("huff", c.args, c.prefix);
     EXPECT_EQ(r.status, c.status) << r.err;
-    EXPECT_EQ(read("book.tree"), earlierTree);
-    EXPECT_EQ(read("book.huf"), earlierPacked);
+    EXPECT_SAME_BYTES(read("book.tree"), earlierTree);
+    EXPECT_SAME_BYTES(read("book.huf"), earlierPacked);
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
     const RunResult back = huff({"back.txt", "book.huf", "book.tree", "x"});
     EXPECT_EQ(back.status, 0);
-    EXPECT_EQ(read("back.txt"), book);
+    EXPECT_SAME_BYTES(read("back.txt"), book);
   }
 
   // A run that succeeds replaces both, and they belong together.
@@ -71,7 +72,7 @@ TEST_F(HardeningTest, FailedGenerateRunKeepsTheEarlierTreeAndPackedFile) {
   EXPECT_EQ(r.out, fixedLines(">g<\n") + "Saved tree\n");
   EXPECT_NE(read("book.tree"), earlierTree);
   ASSERT_EQ(huff({"back.txt", "book.huf", "book.tree", "x"}).status, 0);
-  EXPECT_EQ(read("back.txt"), read("book2.txt"));
+  EXPECT_SAME_BYTES(read("back.txt"), read("book2.txt"));
   EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 
@@ -165,16 +166,16 @@ TEST_F(HardeningTest, NamesAsLongAsTheSystemAcceptsWork) {
     other.back() = 'x';
     const RunResult packed = huff({"t", name});
     ASSERT_EQ(packed.status, 0) << packed.err;
-    EXPECT_EQ(readHere(name), read("p.short"));
+    EXPECT_SAME_BYTES(readHere(name), read("p.short"));
     const RunResult text_ = huff({other, name, "", "x"});
     ASSERT_EQ(text_.status, 0) << text_.err;
-    EXPECT_EQ(readHere(other), text);
+    EXPECT_SAME_BYTES(readHere(other), text);
     const RunResult generated = huff({"t", "p.generated", name, "g"});
     ASSERT_EQ(generated.status, 0) << generated.err;
     EXPECT_EQ(generated.out, fixedLines(">g<\n") + "Saved tree\n");
     EXPECT_EQ(readHere(name).size(), 2566u);
     ASSERT_EQ(huff({"back", "p.generated", name, "x"}).status, 0);
-    EXPECT_EQ(read("back"), text);
+    EXPECT_SAME_BYTES(read("back"), text);
     unlinkat(folder, name.c_str(), 0);
     unlinkat(folder, other.c_str(), 0);
   }
@@ -243,7 +244,7 @@ TEST_F(HardeningTest, TreeFileThroughAFifoIsReadOnce) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, c.err);
     if (c.status == 0) {
-      EXPECT_EQ(read("back"), read("t"));
+      EXPECT_SAME_BYTES(read("back"), read("t"));
     }
   }
 }
@@ -282,12 +283,12 @@ TEST_F(HardeningTest, DataOnStandardOutputIsExact) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
     if (!c.data.empty()) {
-      EXPECT_EQ(read(c.file), c.data);
+      EXPECT_SAME_BYTES(read(c.file), c.data);
     }
   }
   // The last case: the packed file written to standard output with a generated tree expands with it.
   ASSERT_EQ(huff({"R2", "out", "g.tree", "x"}).status, 0);
-  EXPECT_EQ(read("R2"), text);
+  EXPECT_SAME_BYTES(read("R2"), text);
 }
 
 }  // namespace
@@ -336,7 +337,7 @@ TEST_F(HardeningTest, NoThreadsAndASmallStack) {
     const RunResult r = shell(limited + c.command);
     EXPECT_EQ(r.status, 0) << r.err;
     if (!c.output.empty()) {
-      EXPECT_EQ(read(c.output), c.expected);
+      EXPECT_SAME_BYTES(read(c.output), c.expected);
     }
   }
   EXPECT_EQ(temporaries(), std::vector<std::string>{});
@@ -381,14 +382,14 @@ TEST_F(HardeningTest, OutOfMemoryEndsWithAMessage) {
       const RunResult r = run("huff", m.args, "ulimit -v " + std::to_string(limit) + ";");
       if (r.status == 0) {
         if (!m.expected.empty()) {
-          EXPECT_EQ(read(m.output), m.expected);
+          EXPECT_SAME_BYTES(read(m.output), m.expected);
         }
       } else {
         ++ranOut;
         EXPECT_EQ(r.status, 10);
         EXPECT_EQ(r.err.rfind("out of memory", 0), 0u) << r.err;
-        EXPECT_EQ(read(m.output), "earlier");
-        EXPECT_EQ(read("old.tree"), oldTree);
+        EXPECT_SAME_BYTES(read(m.output), "earlier");
+        EXPECT_SAME_BYTES(read("old.tree"), oldTree);
       }
       EXPECT_EQ(temporaries(), std::vector<std::string>{});
     }

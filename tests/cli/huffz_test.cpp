@@ -14,6 +14,7 @@
 
 #include "cli/cli_fixture.h"
 #include "support/english_text.h"
+#include "support/same_bytes.h"
 
 namespace {
 
@@ -100,9 +101,9 @@ TEST_F(HuffzTest, SeveralFilesRoundTripAndAreKept) {
   r = huffz({"-d", "text.hz", "empty.hz", "binary.hz"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(read("text") == text);
-  EXPECT_EQ(read("empty"), "");
-  EXPECT_TRUE(read("binary") == binary);
+  EXPECT_SAME_BYTES(read("text"), text);
+  EXPECT_SAME_BYTES(read("empty"), "");
+  EXPECT_SAME_BYTES(read("binary"), binary);
 }
 
 TEST_F(HuffzTest, PipesAndStandardOutput) {
@@ -114,18 +115,18 @@ TEST_F(HuffzTest, PipesAndStandardOutput) {
   write("piped.hz", packed.out);
   RunResult expanded = huffz({"-d"}, "piped.hz");
   EXPECT_EQ(expanded.status, 0) << expanded.err;
-  EXPECT_TRUE(expanded.out == text);
+  EXPECT_SAME_BYTES(expanded.out, text);
   // "-" is standard input too; -c writes a named file's output to standard output.
-  EXPECT_EQ(huffz({"-"}, "text").out, packed.out);
-  EXPECT_EQ(huffz({"-c", "text"}).out, packed.out);
-  EXPECT_TRUE(huffz({"-dc", "piped.hz"}).out == text);
-  EXPECT_TRUE(huffz({"-d", "-"}, "piped.hz").out == text);
+  EXPECT_SAME_BYTES(huffz({"-"}, "text").out, packed.out);
+  EXPECT_SAME_BYTES(huffz({"-c", "text"}).out, packed.out);
+  EXPECT_SAME_BYTES(huffz({"-dc", "piped.hz"}).out, text);
+  EXPECT_SAME_BYTES(huffz({"-d", "-"}, "piped.hz").out, text);
   // Standard input, held in a temporary, gets frames and fitted trees as a file does.
   EXPECT_NE(huffz({"-l", "piped.hz"}).out.find(" framed "), std::string::npos);
   // A pipe, which is held in a temporary.
   const RunResult fromPipe = run("huffz", {}, "cat text |", "/dev/stdin");
   EXPECT_EQ(fromPipe.status, 0) << fromPipe.err;
-  EXPECT_EQ(fromPipe.out, packed.out);
+  EXPECT_SAME_BYTES(fromPipe.out, packed.out);
   EXPECT_EQ(othersThan({}), (Names{"piped.hz", "text"}));
 }
 
@@ -144,12 +145,12 @@ TEST_F(HuffzTest, OutputNamesAndRemovalOfTheInput) {
   write("text", text);
   EXPECT_EQ(huffz({"-o", "named.pack", "text"}).status, 0);
   EXPECT_EQ(huffz({"-d", "-o", "back", "named.pack"}).status, 0);  // no .hz suffix needed with -o
-  EXPECT_TRUE(read("back") == text);
+  EXPECT_SAME_BYTES(read("back"), text);
   EXPECT_EQ(huffz({"-k", "--rm", "text"}).status, 0);
   EXPECT_FALSE(exists("text"));
   EXPECT_EQ(huffz({"-d", "--rm", "text.hz"}).status, 0);
   EXPECT_FALSE(exists("text.hz"));
-  EXPECT_TRUE(read("text") == text);
+  EXPECT_SAME_BYTES(read("text"), text);
   // --rm leaves the input of -c alone.
   EXPECT_EQ(huffz({"-c", "--rm", "text"}).status, 0);
   EXPECT_TRUE(exists("text"));
@@ -216,8 +217,8 @@ TEST_F(HuffzTest, EveryRefusalSaysWhyAndTouchesNothing) {
     EXPECT_EQ(r.err, refusal.err) << refusal.what;
     EXPECT_EQ(r.status, refusal.status) << refusal.what;
     EXPECT_EQ(listing(), before) << refusal.what;
-    EXPECT_EQ(read("text.hz"), "old packed file") << refusal.what;
-    EXPECT_EQ(read("text"), "some text\n") << refusal.what;
+    EXPECT_SAME_BYTES(read("text.hz"), "old packed file") << refusal.what;
+    EXPECT_SAME_BYTES(read("text"), "some text\n") << refusal.what;
   }
   // -f overwrites, and packs a packed file all the same.
   EXPECT_EQ(huffz({"-f", "-q", "text"}).status, 2);
@@ -374,9 +375,9 @@ TEST_F(HuffzTest, TheStreamPartExpandsWithHuff) {
   write("fitted.tree", read("fitted.hz").substr(18, 2566));
   write("fitted.huf", read("fitted.hz").substr(18 + 2566));
   EXPECT_EQ(huff({"b.txt", "builtin.huf", "", "x"}).status, 0);
-  EXPECT_TRUE(read("b.txt") == text);
+  EXPECT_SAME_BYTES(read("b.txt"), text);
   EXPECT_EQ(huff({"f.txt", "fitted.huf", "fitted.tree", "x"}).status, 0);
-  EXPECT_TRUE(read("f.txt") == text);
+  EXPECT_SAME_BYTES(read("f.txt"), text);
 }
 
 TEST_F(HuffzTest, ATreeFileTravelsInsideThePackedFile) {
@@ -386,10 +387,10 @@ TEST_F(HuffzTest, ATreeFileTravelsInsideThePackedFile) {
   const std::string text = english(30000, 14);
   write("text", text);
   EXPECT_EQ(huffz({"--tree", "sample.tree", "text"}).status, 0);
-  EXPECT_EQ(read("text.hz").substr(18, 2566), read("sample.tree"));
+  EXPECT_SAME_BYTES(read("text.hz").substr(18, 2566), read("sample.tree"));
   EXPECT_NE(huffz({"-l", "text.hz"}).out.find(" file "), std::string::npos);
   std::remove(path("sample.tree").c_str());
-  EXPECT_TRUE(huffz({"-dc", "text.hz"}).out == text);
+  EXPECT_SAME_BYTES(huffz({"-dc", "text.hz"}).out, text);
 
   // A tree without a leaf for a byte of the text: refused, nothing written.
   write("eight-bit", "text\xFF");
@@ -410,13 +411,13 @@ TEST_F(HuffzTest, ThreadCountsAreAcceptedAndChangeNothing) {
   for (const Names& args : {Names{"-c", "-T", "0", "text"}, Names{"-c", "-T2", "text"}, Names{"-c", "--threads=4", "text"}}) {
     const RunResult r = huffz(args);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(r.out == one);
+    EXPECT_SAME_BYTES(r.out, one);
   }
   write("text.hz", one);
   for (const char* threads : {"-T1", "-T3", "-T0"}) {
     const RunResult back = huffz({"-dc", threads, "text.hz"});
     EXPECT_EQ(back.status, 0) << back.err;
-    EXPECT_TRUE(back.out == text) << threads;
+    EXPECT_SAME_BYTES(back.out, text) << threads;
   }
 }
 
@@ -431,7 +432,7 @@ TEST_F(HuffzTest, FramesFollowTheTextAndPackSmallerThanOneTree) {
   EXPECT_NE(huffz({"-l", "text.hz"}).out.find(" framed "), std::string::npos);
   std::remove(path("text").c_str());
   EXPECT_EQ(huffz({"-d", "text.hz"}).status, 0);
-  EXPECT_TRUE(read("text") == text);
+  EXPECT_SAME_BYTES(read("text"), text);
   EXPECT_EQ(huffz({"--one-tree", "--builtin", "text"}).err,
             "huffz: --one-tree and --builtin cannot be used together\nTry 'huffz --help' for more information.\n");
 }
@@ -473,12 +474,12 @@ TEST_F(HuffzTest, VersionOneFilesStillExpand) {
     write(name, file);
     const RunResult r = huffz({"-dc", name});
     EXPECT_EQ(r.status, 0) << name << ": " << r.err;
-    EXPECT_TRUE(r.out == text) << name;
+    EXPECT_SAME_BYTES(r.out, text) << name;
   }
   // The version-1 writers are kept, byte for byte.
   write("v1.txt", text);
-  EXPECT_TRUE(huffz({"-c", "--one-tree", "v1.txt"}).out == fixture("v1-fitted.hz"));
-  EXPECT_TRUE(huffz({"-c", "--builtin", "v1.txt"}).out == fixture("v1-builtin.hz"));
+  EXPECT_SAME_BYTES(huffz({"-c", "--one-tree", "v1.txt"}).out, fixture("v1-fitted.hz"));
+  EXPECT_SAME_BYTES(huffz({"-c", "--builtin", "v1.txt"}).out, fixture("v1-builtin.hz"));
 }
 
 TEST_F(HuffzTest, HelpAndVersion) {
