@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -307,6 +308,18 @@ TEST_F(HardeningTest, NoThreadsAndASmallStack) {
     GTEST_SKIP() << "needs setpriv and prlimit";
   }
   ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+  // The other user may not be able to enter the folders of the build (a clone
+  // in a root user's home, or in a folder of mode 700): it runs copies of the
+  // programs kept in the scratch folder, which it can reach.
+  ASSERT_EQ(mkdir(path("programs").c_str(), 0755), 0);
+  for (const char* name : {"huff", "huffdump"}) {
+    const std::filesystem::path copy = path("programs") + "/" + name;
+    std::error_code failed;
+    std::filesystem::copy_file(std::string(HUFF_BINARY_DIR) + "/" + name, copy, failed);
+    ASSERT_FALSE(failed) << "copying " << name << ": " << failed.message();
+    ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+  }
+  const auto reachable = [](const std::string& name) { return "programs/" + name; };
   const std::string text = letterText(300000, 8);
   write("t", text);
   write("empty", "");
@@ -322,15 +335,15 @@ TEST_F(HardeningTest, NoThreadsAndASmallStack) {
     std::string output;  // a file that must hold expected afterwards
     std::string expected;
   } cases[] = {
-      {program("huff") + " t p chain.tree", "", ""},
-      {program("huff") + " back p chain.tree x", "back", text},
-      {program("huff") + " t p2 g.tree g", "", ""},
-      {program("huff") + " back2 p2 g.tree x", "back2", text},
-      {program("huff") + " empty e2.huf g2.tree g", "e2.huf", bytesOf({8})},
-      {program("huffdump") + " tree chain.tree > dump", "", ""},
-      {program("huffdump") + " codes chain.tree > dump", "", ""},
-      {program("huffdump") + " freq t > dump", "", ""},
-      {program("huffdump") + " bits p > dump", "", ""},
+      {reachable("huff") + " t p chain.tree", "", ""},
+      {reachable("huff") + " back p chain.tree x", "back", text},
+      {reachable("huff") + " t p2 g.tree g", "", ""},
+      {reachable("huff") + " back2 p2 g.tree x", "back2", text},
+      {reachable("huff") + " empty e2.huf g2.tree g", "e2.huf", bytesOf({8})},
+      {reachable("huffdump") + " tree chain.tree > dump", "", ""},
+      {reachable("huffdump") + " codes chain.tree > dump", "", ""},
+      {reachable("huffdump") + " freq t > dump", "", ""},
+      {reachable("huffdump") + " bits p > dump", "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
