@@ -70,6 +70,12 @@ void runRequest(const RunRequest& request) {
     // still have their tree.
     AtomicOutput savedTree;
     generateTree(treeName, textName, &savedTree, report);
+    // "Saved tree" is on standard output already; a failure from here on
+    // says that the tree file was not replaced after all.
+    if (!savedTree.direct && !savedTree.writeName.empty()) {
+      setFatalNote(std::string("tree file ") + treeName +
+                   " left as it was: it is saved only together with its packed file");
+    }
     runCodecWith(&fastEngine, treeName, packedName, textName, direction, &savedTree);
     return;
   }

@@ -66,3 +66,22 @@ TEST_F(GenerateTest, EmptyTreeNameFailsTheSaveAndUsesTheBuiltinTree) {
   EXPECT_EQ(r.err, "can't open file: No such file or directory\n");
   EXPECT_SAME_BYTES(read("p"), bytesOf({0x1A, 0x1E, 0x05}));
 }
+
+// "Saved tree" is printed before the compression, as the order of the output
+// lines has it; when the compression then fails, the tree file is not
+// replaced after all, and standard error says so under the failure.  A tree
+// written directly (a device) has gone out and is not taken back.
+TEST_F(GenerateTest, FailedCompressionSaysTheTreeFileWasLeftAsItWas) {
+  write("t.txt", "some text\n");
+  const std::string leftAsItWas = "tree file t.tree left as it was: it is saved only together with its packed file\n";
+  const RunResult r = huff({"t.txt", "no/p.huf", "t.tree", "g"});
+  EXPECT_EQ(r.status, 10);
+  EXPECT_EQ(r.out, fixedLines(">g<\n") + "Saved tree\n");
+  EXPECT_EQ(r.err, "compress open fail: No such file or directory\n" + leftAsItWas);
+  EXPECT_FALSE(exists("t.tree"));
+
+  const RunResult direct = huff({"t.txt", "no/p.huf", "/dev/null", "g"});
+  EXPECT_EQ(direct.status, 10);
+  EXPECT_EQ(direct.out, fixedLines(">g<\n") + "Saved tree\n");
+  EXPECT_EQ(direct.err, "compress open fail: No such file or directory\n");
+}

@@ -45,20 +45,29 @@ TEST_F(HardeningTest, FailedGenerateRunKeepsTheEarlierTreeAndPackedFile) {
   write("book2.txt", std::string(200000, 'z') + letterText(100000, 2));
   ASSERT_EQ(mkdir(path("DIR").c_str(), 0777), 0);
 
+  const std::string leftAsItWas = "tree file book.tree left as it was: it is saved only together with its packed file\n";
   const struct {
     const char* what;
     std::vector<std::string> args;
     std::string prefix;
     int status;
+    std::string err;
   } cases[] = {
-      {"packed file is a folder", {"book2.txt", "DIR", "book.tree", "g"}, "", 10},
-      {"packed file in no folder", {"book2.txt", "none/p.huf", "book.tree", "g"}, "", 10},
-      {"file size limit", {"book2.txt", "book.huf", "book.tree", "g"}, "ulimit -f 8;", 128 + SIGXFSZ},
+      {"packed file is a folder", {"book2.txt", "DIR", "book.tree", "g"}, "", 10,
+       "compress open fail: Is a directory\n" + leftAsItWas},
+      {"packed file in no folder", {"book2.txt", "none/p.huf", "book.tree", "g"}, "", 10,
+       "compress open fail: No such file or directory\n" + leftAsItWas},
+      // The shell reports the signal in words of its own.
+      {"file size limit", {"book2.txt", "book.huf", "book.tree", "g"}, "ulimit -f 8;", 128 + SIGXFSZ, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const RunResult r = run("huff", c.args, c.prefix);
     EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.out, fixedLines(">g<\n") + "Saved tree\n");
+    if (!c.err.empty()) {
+      EXPECT_EQ(r.err, c.err);
+    }
     EXPECT_SAME_BYTES(read("book.tree"), earlierTree);
     EXPECT_SAME_BYTES(read("book.huf"), earlierPacked);
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
