@@ -10,10 +10,11 @@
 #
 #   bench/programs.sh [SIZE_MB] [RUNS]    defaults 100 and 3; the best run counts
 #
-# Environment: BUILD_DIR (default build-bench under the project), WORK_DIR
-# (default a new folder under /tmp, removed at the end), HUFF_CORPUS (default
-# ../shared/corpus/brown.txt beside the project; without either, a generated
-# English-like text, see scripts/corpus.sh).
+# Environment: BUILD_DIR (default build-bench under the project: a release
+# build of its own, tests off, so that what is timed is never a debug or
+# sanitizer build), WORK_DIR (default a new folder under /tmp, removed at the
+# end), HUFF_CORPUS (the text to repeat; without it, a generated English-like
+# text, see scripts/corpus.sh).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
