@@ -15,6 +15,12 @@
 // output is tracked for a signal handler, must not run in two threads at once.
 #pragma once
 
+// Spans and the rest of C++20 are in the interface: an older standard would
+// fail further down with errors that do not say why.
+#if __cplusplus < 202002L
+#error "<huff/huff.h> needs C++20 or later: compile with -std=c++20 (or a later standard)"
+#endif
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
