@@ -36,27 +36,6 @@ truncate -s "$text_bytes" text.txt
 HUFF="$BUILD_DIR/huff"
 ZLIB="$BUILD_DIR/bench/zlib_huffman"
 
-# best_run NAME COMMAND...: runs the command RUNS times, keeps the shortest
-# wall time and the largest peak memory, and sets seconds[NAME] and peak_kb[NAME].
-declare -A seconds peak_kb
-best_run() {
-  local name="$1"
-  shift
-  local best="" peak=0
-  for _ in $(seq "$RUNS"); do
-    local start end elapsed rss
-    start=$(date +%s%N)
-    /usr/bin/time -f %M -o time.out "$@" >/dev/null
-    end=$(date +%s%N)
-    elapsed=$((end - start))
-    rss=$(tail -n 1 time.out)
-    if [ -z "$best" ] || [ "$elapsed" -lt "$best" ]; then best=$elapsed; fi
-    if [ "$rss" -gt "$peak" ]; then peak=$rss; fi
-  done
-  seconds[$name]=$(awk -v ns="$best" 'BEGIN { printf "%.4f", ns / 1e9 }')
-  peak_kb[$name]=$peak
-}
-
 best_run cat sh -c 'exec cat text.txt >copy.txt'
 best_run cp cp text.txt copy.txt
 best_run generate "$HUFF" text.txt g.huf tree.bin g
