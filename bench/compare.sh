@@ -43,10 +43,12 @@ for text in include.tar acgt.txt corpus.txt mixed.bin; do
   echo
   echo "$label: $bytes bytes"
   printf '  %-12s %12s %7s %10s %8s %10s\n' tool bytes share "pack s" "MB/s" "expand s"
-  # tool NAME SUFFIX PACK EXPAND: PACK and EXPAND are commands of the shell
-  # with {in} and {out} for the files.
+  # tool NAME SUFFIX PACK EXPAND: PACK and EXPAND are shell commands that
+  # write to standard output, {in} standing for their input (the file, or
+  # its packed form named with SUFFIX).
   tool() {
-    local name="$1" suffix="$2" pack="$3" expand="$4" packed="$text.$2"
+    local name="$1" suffix="$2" pack="$3" expand="$4"
+    local packed="$text.$suffix"
     best_run pack sh -c "${pack//\{in\}/$text} > $packed"
     best_run expand sh -c "${expand//\{in\}/$packed}"
     sh -c "${expand//\{in\}/$packed}" | cmp -s - "$text" || { echo "$name: $packed does not expand to $text" >&2; exit 1; }

@@ -43,10 +43,12 @@ tgzListing=$(tar tzf "$tgz")
 holds "$tgz" "$tgzListing" "${programs[@]}" "${development[@]}"
 lacks "$tgz" "$tgzListing" '/man1/[^/]*\.1$'
 
-tools=$(ls "$scratch"/huff_*.deb 2>/dev/null || true)
-dev=$(ls "$scratch"/libhuff-dev_*.deb 2>/dev/null || true)
-[ -n "$tools" ] && [ -n "$dev" ] && [ "$(ls "$scratch"/*.deb | wc -l)" -eq 2 ] ||
-  fail "the DEBs are not huff and libhuff-dev: $(ls "$scratch")"
+debs=("$scratch"/*.deb)
+tools="$scratch/$(cd "$scratch" && echo huff_*.deb)"
+dev="$scratch/$(cd "$scratch" && echo libhuff-dev_*.deb)"
+if [ "${#debs[@]}" -ne 2 ] || [ ! -f "$tools" ] || [ ! -f "$dev" ]; then
+  fail "the DEBs are not huff and libhuff-dev: ${debs[*]}"
+fi
 toolsListing=$(debListing "$tools")
 devListing=$(debListing "$dev")
 holds "$tools" "$toolsListing" "${programs[@]}"
