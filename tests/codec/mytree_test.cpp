@@ -20,6 +20,7 @@
 #include "arraytree/codes.h"
 #include "arraytree/treecheck.h"
 #include "support/packing.h"
+#include "support/same_bytes.h"
 
 using namespace huff;
 
@@ -267,7 +268,7 @@ TEST(BuiltinTree, DataFileIsTheDumpOfTheRecord) {
   ASSERT_TRUE(file.is_open());
   std::ostringstream text;
   text << file.rdbuf();
-  EXPECT_EQ(text.str(), dump);
+  EXPECT_SAME_BYTES(text.str(), dump);
 }
 #endif
 
