@@ -339,6 +339,9 @@ TEST_F(HardeningTest, NoThreadsAndASmallStack) {
   const std::string uid = std::to_string(40000 + getpid() % 20000);
   const std::string limited = "setpriv --reuid=" + uid + " --regid=" + uid +
                               " --clear-groups prlimit --nproc=1 --stack=24576 -- ";
+  const RunResult probe = shell("setpriv --reuid=" + uid + " --regid=" + uid + " --clear-groups " +
+                                reachable("huff") + " --version");
+  if (probe.status == 126) GTEST_SKIP() << "programs cannot run from the scratch folder here (noexec?): " << probe.err;
   const struct {
     std::string command;
     std::string output;  // a file that must hold expected afterwards
