@@ -63,5 +63,9 @@ fi
 
 [ "$(dpkg-deb -f "$tools" Package)" = huff ] || fail "$tools is not the package huff"
 [ "$(dpkg-deb -f "$dev" Package)" = libhuff-dev ] || fail "$dev is not the package libhuff-dev"
-dpkg-deb -f "$tools" Description | grep -q huffz || fail "the description of huff does not name huffz"
-dpkg-deb -f "$dev" Description | grep -q 'huff/huff.h' || fail "the description of libhuff-dev does not name its header"
+# Read whole before grep -q, which stops at the first match: a writer cut off
+# by that would fail the pipeline.
+toolsDescription=$(dpkg-deb -f "$tools" Description)
+devDescription=$(dpkg-deb -f "$dev" Description)
+grep -q huffz <<<"$toolsDescription" || fail "the description of huff does not name huffz"
+grep -q 'huff/huff.h' <<<"$devDescription" || fail "the description of libhuff-dev does not name its header"
