@@ -4,8 +4,7 @@
 # built-in tree, and the rebuilt programs must then code with it exactly as
 # huff codes with that tree file.  The copy holds only what the build reads
 # (the files at the top of the sources, cmake/, man/ and the folders that the
-# top CMakeLists.txt adds), so nothing outside the sources is used; building
-# it takes a minute or so.
+# top CMakeLists.txt adds), so nothing outside the sources is used.
 #
 #   rebuild.sh SOURCE TEXT_WRITER CMAKE CXX_COMPILER [CMAKE_ARGUMENT]...
 #
