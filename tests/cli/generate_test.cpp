@@ -2,6 +2,7 @@
 // that follows, and its failures.
 #include "cli/cli_fixture.h"
 #include "support/english_text.h"
+#include "support/shipped_tree.h"
 
 using GenerateTest = CliTest;
 
@@ -58,6 +59,7 @@ TEST_F(GenerateTest, MissingTextEndsWithStatusTwo) {
 }
 
 TEST_F(GenerateTest, EmptyTreeNameFailsTheSaveAndUsesTheBuiltinTree) {
+  SKIP_UNLESS_SHIPPED_BUILTIN_TREE();
   write("t", "the");
   const RunResult r = huff({"t", "p", "", "g"});
   EXPECT_EQ(r.status, 0);
