@@ -5,9 +5,15 @@
 // nodes come out in ascending order too, so the two smallest are always at the
 // heads of the two queues, and no heap or allocation is needed.  The .hz frame
 // planner runs it for every candidate merge, so it must be cheap.
+//
+// The limited lengths come from package-merge.  On a tie it takes the leaf
+// before the package: a leaf taken lengthens one code by a bit, a package two
+// or more, so the symbols of count 0 (which tie with everything of weight 0)
+// get codes no longer than the code space of the others leaves them.
 #include "huffman/codelengths.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace huff {
 
@@ -66,6 +72,31 @@ std::uint64_t huffmanDepths(const FrequencyTable& counts, const std::array<int, 
   return bits;
 }
 
+// An item of package-merge holds at most one coin of each symbol for each
+// depth, so it weighs less than CODE_LENGTH_MAX times the sum of the counts: a
+// sum below 2^56 keeps every weight inside 64 bits.
+constexpr std::uint64_t COUNT_SUM_LIMIT = std::uint64_t{1} << 56;
+
+std::uint64_t scaledCount(std::uint64_t count, int shift) {
+  return count == 0 ? 0 : std::max<std::uint64_t>(count >> shift, 1);
+}
+
+int countShift(std::span<const std::uint64_t> counts) {
+  for (int shift = 0;; ++shift) {
+    std::uint64_t sum = 0;
+    bool fits = true;
+    for (const std::uint64_t count : counts) {
+      const std::uint64_t scaled = scaledCount(count, shift);
+      if (scaled >= COUNT_SUM_LIMIT - sum) {
+        fits = false;
+        break;
+      }
+      sum += scaled;
+    }
+    if (fits) return shift;
+  }
+}
+
 }  // namespace
 
 CodeLengths codeLengthsOptimal(const FrequencyTable& counts, std::uint64_t* codeBits) {
@@ -84,6 +115,88 @@ CodeLengths codeLengthsOptimal(const FrequencyTable& counts, std::uint64_t* code
   }
   if (codeBits != nullptr) *codeBits = bits;
   return lengths;
+}
+
+bool codeLengthsLimited(const FrequencyTable& counts, int maxLength, CodeLengths* lengths) {
+  if (maxLength < CODE_LENGTH_LIMIT_MIN || maxLength > CODE_LENGTH_MAX) return false;
+  std::array<std::uint64_t, 256> unsignedCounts{};
+  for (int byte = 0; byte < 256; ++byte) unsignedCounts[byte] = static_cast<std::uint64_t>(std::max<std::int64_t>(counts[byte], 0));
+  return codeLengthsPackageMerge(unsignedCounts, maxLength, *lengths);
+}
+
+bool codeLengthsPackageMerge(std::span<const std::uint64_t> counts, int maxLength, std::span<int> lengths) {
+  const std::size_t n = counts.size();
+  if (n < 2 || n > 256 || lengths.size() != n || maxLength < 1 || maxLength > CODE_LENGTH_MAX) return false;
+  if (maxLength < 8 && n > (std::size_t{1} << maxLength)) return false;
+
+  // The leaves, lightest first; among equal weights the lower index first.
+  const int shift = countShift(counts);
+  std::array<std::uint64_t, 256> scaled{};
+  std::array<int, 256> order{};
+  for (std::size_t k = 0; k < n; ++k) {
+    scaled[k] = scaledCount(counts[k], shift);
+    order[k] = static_cast<int>(k);
+  }
+  std::stable_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n),
+                   [&](int a, int b) { return scaled[a] < scaled[b]; });
+  std::array<std::uint64_t, 256> leaves{};
+  for (std::size_t k = 0; k < n; ++k) leaves[k] = scaled[order[k]];
+
+  // No depth ever gives more than its 2n - 2 lightest items, so each list is
+  // cut there.  packaged[depth - 1][k] says whether item k of that depth's
+  // list is a package of two items of the depth below (else the next leaf).
+  // A depth's list is made from the list below alone, so once one comes out
+  // the same as the list below, every depth above has that list too: from
+  // that depth (settled) up, its row stands for them all, and a high limit
+  // costs no more than the depth the counts need.
+  const std::size_t most = 2 * n - 2;
+  const auto depths = static_cast<std::size_t>(maxLength);
+  std::vector<std::uint8_t> packaged((depths - 1) * most, 0);
+  std::vector<std::uint64_t> below(leaves.begin(), leaves.begin() + static_cast<std::ptrdiff_t>(n));
+  std::vector<std::uint64_t> list;
+  list.reserve(most);
+  std::size_t settled = 1;
+  for (std::size_t depth = depths - 1; depth >= 1; --depth) {
+    list.clear();
+    std::uint8_t* kinds = &packaged[(depth - 1) * most];
+    std::size_t leaf = 0;
+    std::size_t pair = 0;
+    while (list.size() < most && (leaf < n || pair + 1 < below.size())) {
+      const bool packageLeft = pair + 1 < below.size();
+      const std::uint64_t package = packageLeft ? below[pair] + below[pair + 1] : 0;
+      if (leaf < n && (!packageLeft || leaves[leaf] <= package)) {  // the leaf first on a tie
+        list.push_back(leaves[leaf++]);
+      } else {
+        kinds[list.size()] = 1;
+        list.push_back(package);
+        pair += 2;
+      }
+    }
+    if (list == below) {
+      settled = depth;
+      break;
+    }
+    below.swap(list);
+  }
+
+  // From depth 1 down, the items taken: each leaf taken lengthens its symbol
+  // by one, and each package taken asks for two items of the depth below.
+  // The leaves of a depth's list come in their sorted order, so the leaves
+  // taken are always the lightest ones.
+  std::array<int, 256> sortedLength{};
+  std::size_t take = most;
+  for (std::size_t depth = 1; depth <= depths && take > 0; ++depth) {
+    std::size_t leavesTaken = take;
+    if (depth < depths) {
+      const std::uint8_t* kinds = &packaged[(std::max(depth, settled) - 1) * most];
+      leavesTaken = static_cast<std::size_t>(std::count(kinds, kinds + take, std::uint8_t{0}));
+    }
+    leavesTaken = std::min(leavesTaken, n);  // always so when n symbols fit in maxLength bits
+    for (std::size_t k = 0; k < leavesTaken; ++k) ++sortedLength[k];
+    take = 2 * (take - leavesTaken);
+  }
+  for (std::size_t k = 0; k < n; ++k) lengths[static_cast<std::size_t>(order[k])] = sortedLength[k];
+  return true;
 }
 
 const char* codeLengthsFault(const CodeLengths& lengths) {

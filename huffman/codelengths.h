@@ -3,14 +3,20 @@
 // for.
 //
 // Canonical order puts shorter codes to the left and, within one length, the
-// smaller byte to the left, so the 256 lengths fix the tree.
-// codeLengthsOptimal gives Huffman lengths over the bytes that occur, however
-// long the counts make them (up to 255 bits; the engine codes any tree of 512
-// nodes).  Bytes that do not occur get no code.
+// smaller byte to the left, so the 256 lengths fix the tree.  Two fits:
+//
+// - codeLengthsOptimal: Huffman lengths over the bytes that occur, however
+//   long the counts make them (up to 255 bits; the engine codes any tree of
+//   512 nodes).  Bytes that do not occur get no code.
+// - codeLengthsLimited: a length for every byte value, none above a limit, with
+//   the fewest code bits on the counts that the limit allows.  It is the tree
+//   for coding other data than the sample: a byte the sample never held costs
+//   at most the limit, not the hundreds of bits of a long chain.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "arraytree/arraytree.h"
 #include "huffman/build.h"
@@ -20,6 +26,7 @@ namespace huff {
 using CodeLengths = std::array<int, 256>;  // 0 for a byte without a code
 
 inline constexpr int CODE_LENGTH_MAX = 255;  // the deepest leaf of 256 in a tree of 512 nodes
+inline constexpr int CODE_LENGTH_LIMIT_MIN = 8;  // the shortest limit under which 256 codes fit
 
 // Huffman code lengths over the bytes that occur (two-queue construction on
 // counts sorted by count, then byte, so equal counts always give the same
@@ -27,6 +34,29 @@ inline constexpr int CODE_LENGTH_MAX = 255;  // the deepest leaf of 256 in a tre
 // since a tree needs two leaves; all-zero counts give no codes.  codeBits, when
 // given, receives the sum of count times length.
 CodeLengths codeLengthsOptimal(const FrequencyTable& counts, std::uint64_t* codeBits = nullptr);
+
+// Lengths of at most maxLength bits (CODE_LENGTH_LIMIT_MIN to CODE_LENGTH_MAX)
+// for all 256 byte values, negative counts taken as 0; see
+// codeLengthsPackageMerge.  Returns false, lengths untouched, for a
+// maxLength outside that range.
+bool codeLengthsLimited(const FrequencyTable& counts, int maxLength, CodeLengths* lengths);
+
+// The length-limited code of counts.size() symbols (2 to 256), each given a
+// length of 1 to maxLength bits (1 to CODE_LENGTH_MAX) in lengths (of the same
+// size).  Of all such codes it has the fewest code bits on the counts, and of
+// those, the shortest codes in sum for the symbols of count 0: a symbol that
+// the counts never saw takes no more bits than the others' code space needs.
+// Returns false, lengths untouched, when the sizes or maxLength are out of
+// range or counts.size() symbols do not fit in codes of maxLength bits.
+//
+// Package-merge: at each depth from maxLength up, the symbols' weights are
+// merged with the packages made by pairing the two lightest items of the
+// depth below; the 2n - 2 lightest items at depth 1 say which symbols are
+// lengthened at each depth.  Time and memory are O(n * maxLength).  Counts
+// whose sum reaches 2^56 are scaled down first (a count above 0 stays above
+// 0), so that no package weight overflows; the lengths are then optimal for
+// the scaled counts.
+bool codeLengthsPackageMerge(std::span<const std::uint64_t> counts, int maxLength, std::span<int> lengths);
 
 // Null when the lengths make a whole tree (at least two codes, each 1 to 255
 // bits, Kraft sum exactly 1), else why not, in static storage.
