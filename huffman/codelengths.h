@@ -44,15 +44,16 @@ bool codeLengthsLimited(const FrequencyTable& counts, int maxLength, CodeLengths
 // The length-limited code of counts.size() symbols (2 to 256), each given a
 // length of 1 to maxLength bits (1 to CODE_LENGTH_MAX) in lengths (of the same
 // size).  Of all such codes it has the fewest code bits on the counts, and of
-// those, the shortest codes in sum for the symbols of count 0: a symbol that
-// the counts never saw takes no more bits than the others' code space needs.
+// those, the shortest codes in sum for the symbols of count 0: the symbols
+// the counts never saw take the shortest codes the others leave room for.
 // Returns false, lengths untouched, when the sizes or maxLength are out of
 // range or counts.size() symbols do not fit in codes of maxLength bits.
 //
 // Package-merge: at each depth from maxLength up, the symbols' weights are
 // merged with the packages made by pairing the two lightest items of the
 // depth below; the 2n - 2 lightest items at depth 1 say which symbols are
-// lengthened at each depth.  Time and memory are O(n * maxLength).  Counts
+// lengthened at each depth.  Memory is O(n * maxLength), time at most that
+// (it stops at the depth where the lists stop changing).  Counts
 // whose sum reaches 2^56 are scaled down first (a count above 0 stays above
 // 0), so that no package weight overflows; the lengths are then optimal for
 // the scaled counts.
