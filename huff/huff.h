@@ -1,8 +1,9 @@
 // huff: Huffman coding of byte buffers and files with a fixed tree.
 //
 // A Tree is the code: the built-in one, one fitted to sample counts or a sample
-// text (the tree that `huff TEXT PACKED TREE g` makes), or one read from a tree
-// file.  encode and decode give byte for byte the packed format that the huff
+// text (the tree that `huff TEXT PACKED TREE g` makes, or one whose codes are
+// limited in length for coding other data than the sample), or one read from a
+// tree file.  encode and decode give byte for byte the packed format that the huff
 // program writes and reads; compressFile and expandFile are the program's own
 // runs, with all of its guarantees.  A packed message carries no tree: it
 // decodes only with the tree that made it.
@@ -36,6 +37,32 @@ namespace detail {
 struct CodingTables;
 }
 
+// How a tree is fitted to a sample that stands for other data: messages,
+// records or lines coded one by one with a tree fitted to earlier ones.
+//
+// Generate mode's tree (Tree::fromText(sample)) is the smallest code for the
+// sample itself, but a byte the sample never held gets a leaf at the end of a
+// chain, a code of up to 255 bits: one such byte can make a message pack into
+// several times its size.  A tree fitted with a limit gives every byte value
+// 0..255 a code of at most maxCodeLength bits, so a message of n bytes never
+// packs into more than ceil(n * maxCodeLength / 8) + 1 bytes; of all such
+// trees it is the one that codes the sample in the fewest bits, and the bytes
+// the sample never held take the shortest codes that this leaves them.
+//
+// What it costs, with the default limit of 16: the sample itself packs about
+// 0.1% larger than with generate mode's tree (10 MB of English); messages of
+// the sample's kind that were not in it (JSON records, HTTP headers, log
+// lines) pack within 0.03% of generate mode's tree, and smaller when the
+// sample is small enough to miss some of their bytes.  A limit of 12 costs
+// 1% to 1.5%, one of 20 or more next to nothing.  Fitting takes tens of
+// microseconds, coding tables included, less than generate mode's tree, and
+// grows with the limit.  The tree is canonical: saved, it is an ordinary tree
+// file that the huff program codes and expands with.
+struct TreeOptions {
+  // The longest code, in bits, of any byte value: 8 (every code 8 bits) to 255.
+  int maxCodeLength = 16;
+};
+
 class Tree {
  public:
   Tree();  // the built-in tree
@@ -49,6 +76,14 @@ class Tree {
   // fromCounts of the byte counts of text.
   static Tree fromText(std::span<const std::uint8_t> text);
   static Tree fromText(std::string_view text);
+  // The tree of TreeOptions: every byte value has a code of at most
+  // options.maxCodeLength bits, and the counts (or text) are coded in as few
+  // bits as that limit allows.  The same counts always give the same tree.
+  // A maxCodeLength outside 8..255 throws, and so do counts above
+  // 2^63 - 1.
+  static Tree fromCounts(const std::array<std::uint64_t, 256>& counts, const TreeOptions& options);
+  static Tree fromText(std::span<const std::uint8_t> text, const TreeOptions& options);
+  static Tree fromText(std::string_view text, const TreeOptions& options);
   // A tree file loaded as huff loads it: over the built-in tree (an empty file
   // replaces nothing), then checked; throws "Read tree FAILED: reason".
   static Tree load(const std::string& path);
