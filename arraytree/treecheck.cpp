@@ -9,13 +9,11 @@
 
 namespace huff {
 
-
-static char reasonText[96];
-
 template <typename... Values>
-static const char* reason(const char* format, Values... values) {
-  std::snprintf(reasonText, sizeof reasonText, format, values...);
-  return reasonText;
+static std::string reason(const char* format, Values... values) {
+  char text[96];
+  std::snprintf(text, sizeof text, format, values...);
+  return text;
 }
 
 namespace {
@@ -36,7 +34,7 @@ struct PendingNodes {
 };
 }  // namespace
 
-const char* arrayTreeCheck(const arrayTree* tree) {
+std::string arrayTreeCheck(const arrayTree* tree) {
   const std::int16_t top = tree->topNode;
   if (top == NO_NODE) return "the tree is empty";
   if (!inRange(top)) return reason("topNode %d is out of range", top);
@@ -64,7 +62,7 @@ const char* arrayTreeCheck(const arrayTree* tree) {
       if (!pending.push(child)) return reason("node %d is reached twice", child);
     }
   }
-  return nullptr;
+  return {};
 }
 
 void arrayTreeLeafSymbols(const arrayTree* tree, std::array<bool, 256>* present) {

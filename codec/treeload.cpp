@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "arraytree/treecheck.h"
 #include "arraytree/treefile.h"
@@ -20,7 +21,7 @@ std::optional<RunFault> loadRunTree(arrayTree* tree, const char* name) {
   *tree = mytree_data;
   const std::string refused = loadTreeFile(tree, name);
   if (!refused.empty()) return RunFault{LOAD_FAILED, refused};
-  if (const char* fault = arrayTreeCheck(tree)) return RunFault{LOAD_FAILED, fault};
+  if (std::string fault = arrayTreeCheck(tree); !fault.empty()) return RunFault{LOAD_FAILED, std::move(fault)};
   return std::nullopt;
 }
 

@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (counts != plain) fuzzFail("byteCountAdd miscounts");
 
   const arrayTree tree = fuzzHuffmanTree(counts);
-  if (const char* fault = arrayTreeCheck(&tree)) fuzzFail(std::string("a generated tree is unsound: ") + fault);
+  if (const std::string fault = arrayTreeCheck(&tree); !fault.empty()) fuzzFail(std::string("a generated tree is unsound: ") + fault);
   const std::uint64_t bits = codedBits(tree, counts);
   if (bits != optimalBits(counts)) {
     fuzzFail("generated codes take " + std::to_string(bits) + " bits, the optimum is " +

@@ -21,7 +21,7 @@ int main() {
   huff::arrayTree tree{};
   huff::arrayTreeInit(&tree);
   huff::huffmanToArrayTree(huff::huffmanBuild(&counts), &tree);
-  if (huff::arrayTreeCheck(&tree) != nullptr || tree.firstFreeNode != 511) {
+  if (!huff::arrayTreeCheck(&tree).empty() || tree.firstFreeNode != 511) {
     std::puts("bad generated tree");
     return 1;
   }
