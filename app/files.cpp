@@ -73,12 +73,12 @@ bool beginOutput(HuffzRun* run, const InputFile& input, const std::string& outpu
     reportError(run, outputName, "already exists; not overwritten (use -f to overwrite)");
     return false;
   }
-  if (atomicOutputBegin(&output->atomic, outputName.c_str()) != 1) {
+  if (atomicOutputBegin(&output->atomic, outputName.c_str(), OutputRules{.replaceName = true}) != 1) {
     reportError(run, outputName, std::strerror(errno));
     return false;
   }
   output->open = true;
-  output->file = std::fopen(output->atomic.writeName.c_str(), "wb");
+  output->file = atomicOutputStream(&output->atomic);
   if (output->file == nullptr) {
     reportError(run, outputName, std::strerror(errno));
     return false;
@@ -98,7 +98,9 @@ static void copyAttributes(const InputFile& input, std::FILE* file) {
 bool commitOutput(HuffzRun* run, const InputFile& input, FileOutput* output) {
   const std::string& name = output->atomic.finalName;
   // The times are set last of all, after the last write has been flushed.
-  if (!output->atomic.direct && std::fflush(output->file) == 0) copyAttributes(input, output->file);
+  if (output->atomic.kind != AtomicOutput::Kind::Named && std::fflush(output->file) == 0) {
+    copyAttributes(input, output->file);
+  }
   // A close does not report a write that failed before it, so the error flag is asked first.
   const bool failed = std::ferror(output->file) != 0;
   const int error = errno;
