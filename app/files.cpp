@@ -35,8 +35,8 @@ static const char* refusedKind(const struct stat& status, bool anyKind) {
 }
 
 // The named input, looked at before it is opened (an open would let a FIFO's
-// writer go on and lose its data), then opened without waiting and looked at
-// again: -1 (reported) when it is refused.
+// writer go on and lose its data), then opened and looked at again: -1
+// (reported) when it is refused.
 static int openNamedInput(HuffzRun* run, const std::string& name, bool anyKind, struct stat* status) {
   if (stat(name.c_str(), status) != 0) {
     reportError(run, name, std::strerror(errno));
@@ -46,29 +46,19 @@ static int openNamedInput(HuffzRun* run, const std::string& name, bool anyKind, 
     reportError(run, name, refused);
     return -1;
   }
-  int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0 || fstat(fd, status) != 0) {
+  // A FIFO is opened waiting for its writer (opened without waiting and
+  // then again, it would let a waiting writer go on and then lose its data);
+  // anything else without waiting, so that a name given to a FIFO meanwhile
+  // does not hold the run.
+  const bool fifo = S_ISFIFO(status->st_mode);
+  const int fd = open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | (fifo ? 0 : O_NONBLOCK));
+  if (fd < 0 || fstat(fd, status) != 0 || (!fifo && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
     reportError(run, name, std::strerror(errno));
     if (fd >= 0) close(fd);
     return -1;
   }
   if (const char* refused = refusedKind(*status, anyKind)) {
     reportError(run, name, refused);
-    close(fd);
-    return -1;
-  }
-  if (S_ISFIFO(status->st_mode)) {
-    // Read from a FIFO opened without waiting, a writer that has not come yet
-    // would look like the end of the data: opened again, waiting for one.
-    close(fd);
-    fd = open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0 || fstat(fd, status) != 0) {
-      reportError(run, name, std::strerror(errno));
-      if (fd >= 0) close(fd);
-      return -1;
-    }
-  } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    reportError(run, name, std::strerror(errno));
     close(fd);
     return -1;
   }
