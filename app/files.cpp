@@ -136,6 +136,14 @@ bool beginOutput(HuffzRun* run, const InputFile& input, const std::string& outpu
     reportError(run, outputName, std::strerror(errno));
     return false;
   }
+  // The output of a named file takes its permissions at the commit; until
+  // then it is its owner's alone, so a private input is never readable by
+  // others through its output while that is written.
+  const bool temporary = output->atomic.kind == AtomicOutput::Kind::Temporary;
+  if (temporary && input.name != "-" && input.regular && fchmod(fileno(output->file), S_IRUSR | S_IWUSR) != 0) {
+    reportError(run, outputName, std::strerror(errno));
+    return false;
+  }
   testPoint("output-created");
   return true;
 }

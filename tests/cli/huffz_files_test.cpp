@@ -218,6 +218,17 @@ TEST_F(HuffzFilesTest, ASwappedTemporaryDoesNotRedirectTheOutput) {
   fs::remove(path("t.hz"));
 }
 
+// While an output is written it is its owner's alone; the input's permissions
+// come at the commit.
+TEST_F(HuffzFilesTest, AnOutputIsPrivateUntilItIsComplete) {
+  write("secret", letterText(30000, 9));
+  ASSERT_EQ(chmod(path("secret").c_str(), 0640), 0);
+  startHeld("output-created", {"secret"});
+  EXPECT_EQ(statusOf(path(theTemporary())).st_mode & 07777, 0600u);
+  EXPECT_EQ(finishHeld().status, 0);
+  EXPECT_EQ(statusOf(path("secret.hz")).st_mode & 07777, 0640u);
+}
+
 // --rm removes the input only once the output and its folder are on the disk:
 // the output is synced before it takes its name, the folder after, and only
 // then is the input unlinked.
