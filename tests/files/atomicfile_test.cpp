@@ -23,6 +23,7 @@ using files_test::exists;
 using files_test::permissionsOf;
 using files_test::readText;
 using files_test::writeText;
+using files_test::writeThrough;
 namespace fs = std::filesystem;
 
 class UmaskScope {
@@ -50,14 +51,6 @@ std::vector<std::string> temporariesIn(const fs::path& folder) {
 
 std::string temporaryOf(const AtomicOutput& output) {
   return (fs::path(output.finalName).parent_path() / output.temporaryBase).string();
-}
-
-// Writes the whole output through the stream that Begin prepared.
-void writeThrough(AtomicOutput* output, const std::string& text) {
-  FileHandle stream = atomicOutputStream(output);
-  ASSERT_NE(stream, nullptr) << std::strerror(errno);
-  ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), stream), text.size());
-  ASSERT_EQ(std::fclose(stream), 0);
 }
 
 bool isRegularFile(const std::string& name) {

@@ -23,20 +23,14 @@ using namespace huff;
 namespace {
 
 using files_test::exists;
-using files_test::permissionsOf;
 using files_test::readText;
 using files_test::writeText;
+using files_test::writeThrough;
 namespace fs = std::filesystem;
 
 constexpr OutputRules REWRITE{};
 constexpr OutputRules REPLACE{.replaceName = true};
 
-void writeThrough(AtomicOutput* output, const std::string& text) {
-  FileHandle stream = atomicOutputStream(output);
-  ASSERT_NE(stream, nullptr) << std::strerror(errno);
-  ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), stream), text.size());
-  ASSERT_EQ(std::fclose(stream), 0);
-}
 
 struct stat statusOf(const std::string& name) {
   struct stat status {};
