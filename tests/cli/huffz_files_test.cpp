@@ -163,6 +163,7 @@ TEST_F(HuffzFilesTest, TwoRunsForOneNameWithoutForceOneWins) {
 // A symbolic link under the output's name is replaced by the new file, to a
 // file or to nothing; a damaged input leaves the link as it was and writes
 // nothing where it points; without -f it is an existing name like any other.
+// So is a file with other hard links.
 TEST_F(HuffzFilesTest, LinksUnderTheOutputsNameAreReplacedNeverWrittenThrough) {
   const std::string text = letterText(20000, 5);
   write("x", text);
@@ -201,6 +202,17 @@ TEST_F(HuffzFilesTest, LinksUnderTheOutputsNameAreReplacedNeverWrittenThrough) {
     }
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
   }
+
+  // A file with another hard link gives way to the new file as well: the other
+  // name keeps what it held.
+  fs::remove(path("x"));
+  write("x", "earlier");
+  ASSERT_EQ(link(path("x").c_str(), path("elsewhere").c_str()), 0);
+  write("x.hz", read("good.hz"));
+  ASSERT_EQ(huffz({"-d", "-f", "x.hz"}).status, 0);
+  EXPECT_EQ(read("x"), text);
+  EXPECT_EQ(statusOf(path("x")).st_nlink, 1u);
+  EXPECT_EQ(read("elsewhere"), "earlier");
 }
 
 // Whoever may write the folder swaps the temporary for a link to another file
