@@ -5,19 +5,18 @@
 
 namespace huff {
 
-static char reasonText[96];
-
 template <typename... Values>
-static const char* reason(const char* format, Values... values) {
-  std::snprintf(reasonText, sizeof reasonText, format, values...);
-  return reasonText;
+static std::string reason(const char* format, Values... values) {
+  char text[96];
+  std::snprintf(text, sizeof text, format, values...);
+  return text;
 }
 
-const char* arrayTreeCheck(const arrayTree* tree) {
+std::string arrayTreeCheck(const arrayTree* tree) {
   const ArrayTreeFault fault = arrayTreeFault(*tree);
   switch (fault.kind) {
     case ArrayTreeFault::Kind::None:
-      return nullptr;
+      return {};
     case ArrayTreeFault::Kind::Empty:
       return "the tree is empty";
     case ArrayTreeFault::Kind::TopOutOfRange:

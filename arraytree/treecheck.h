@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "arraytree/arraytree.h"
 
@@ -76,9 +77,9 @@ constexpr ArrayTreeFault arrayTreeFault(const arrayTree& tree) {
   return {};
 }
 
-// Null when the tree is sound, otherwise a short reason ("topNode 600 is out of
-// range", "node 7 is reached twice", ...) in static storage.
-const char* arrayTreeCheck(const arrayTree* tree);
+// Empty when the tree is sound, otherwise a short reason ("topNode 600 is out
+// of range", "node 7 is reached twice", ...).
+std::string arrayTreeCheck(const arrayTree* tree);
 
 // Sets entry b of present to whether byte b stands at a leaf reachable from
 // topNode (every entry is written).  Meant for a tree that has passed

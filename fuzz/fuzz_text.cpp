@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (counts != plain) fuzzFail("byteCountAdd miscounts");
 
   const arrayTree tree = fuzzHuffmanTree(counts);
-  if (const char* fault = arrayTreeCheck(&tree)) fuzzFail(std::string("a generated tree is unsound: ") + fault);
+  if (const std::string fault = arrayTreeCheck(&tree); !fault.empty()) fuzzFail(std::string("a generated tree is unsound: ") + fault);
   const std::uint64_t bits = codedBits(tree, counts);
   if (bits != optimalBits(counts)) {
     fuzzFail("generated codes take " + std::to_string(bits) + " bits, the optimum is " +
@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   arrayTree limited;
   codeLengthsCanonicalTree(lengths, &limited);
-  if (const char* fault = arrayTreeCheck(&limited)) fuzzFail(std::string("a limited tree is unsound: ") + fault);
+  if (const std::string fault = arrayTreeCheck(&limited); !fault.empty()) fuzzFail("a limited tree is unsound: " + fault);
   const std::uint64_t limitedBits = codedBits(limited, counts);
   if (limitedBits < bits || (limit == CODE_LENGTH_MAX && limitedBits != bits)) {
     fuzzFail("limited codes take " + std::to_string(limitedBits) + " bits under the limit " + std::to_string(limit) +

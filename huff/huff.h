@@ -12,8 +12,9 @@
 // would print for it ("no code for byte 200: the tree has no leaf for it").
 // Nothing here prints or ends the process.  A Tree builds its coding tables
 // once; copies share them, so copying is cheap, and a Tree may be used from any
-// number of threads at once.  compressFile and expandFile, whose temporary
-// output is tracked for a signal handler, must not run in two threads at once.
+// number of threads at once.  Every call here may run on any number of threads
+// at once, compressFile and expandFile included (on files of their own: two
+// runs that write one name at once each replace it whole, and the last wins).
 #pragma once
 
 #include <array>
@@ -123,7 +124,11 @@ std::size_t decodedSizeBound(std::size_t packedSize, const Tree& tree);
 // The files as `huff TEXT PACKED TREE` and `huff TEXT PACKED TREE x` write
 // them: the names are checked to be different files first, and the output
 // appears complete or not at all (any earlier file of its name is left as it
-// was when a run fails).
+// was when a run fails).  The file named is the one rewritten: through a
+// symbolic link its target, and a file with other hard links keeps them (the
+// new content is copied into it once complete).  Only where no temporary can
+// be made beside a file that may be written (a folder the caller cannot write
+// into) is the file rewritten in place, and a failure then leaves it cut short.
 void compressFile(const std::string& text, const std::string& packed, const Tree& tree);
 void expandFile(const std::string& packed, const std::string& text, const Tree& tree);
 

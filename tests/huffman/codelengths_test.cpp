@@ -159,7 +159,7 @@ void expectWholeWithin(const CodeLengths& lengths, int limit) {
   EXPECT_EQ(codeLengthsFault(lengths), nullptr);
   arrayTree tree;
   codeLengthsCanonicalTree(lengths, &tree);
-  EXPECT_EQ(arrayTreeCheck(&tree), nullptr);
+  EXPECT_EQ(arrayTreeCheck(&tree), "");
   EXPECT_EQ(tree.firstFreeNode, 511);
 }
 

@@ -12,7 +12,7 @@ int main() {
   // Whatever tree the installed build has compiled in, it is sound and codes 't'.
   static huff::CodeTable table{};
   huff::arrayTreeMakeCodes(&huff::mytree_data, huff::arrayTreeTop(&huff::mytree_data), &table, "");
-  if (huff::arrayTreeCheck(&huff::mytree_data) != nullptr || std::strlen(table['t'].data()) == 0) {
+  if (!huff::arrayTreeCheck(&huff::mytree_data).empty() || std::strlen(table['t'].data()) == 0) {
     std::puts("no code for t in the built-in tree");
     return 1;
   }
@@ -22,7 +22,7 @@ int main() {
   huff::arrayTree tree{};
   huff::arrayTreeInit(&tree);
   huff::huffmanToArrayTree(huff::huffmanBuild(&counts), &tree);
-  if (huff::arrayTreeCheck(&tree) != nullptr || tree.firstFreeNode != 511) {
+  if (!huff::arrayTreeCheck(&tree).empty() || tree.firstFreeNode != 511) {
     std::puts("bad generated tree");
     return 1;
   }
