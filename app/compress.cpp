@@ -111,17 +111,18 @@ void compressFile(HuffzRun* run, const std::string& name) {
     return;
   }
   InputFile input;
-  if (!openInput(run, name, &input)) return;
+  if (!openInput(run, name, &input, isStdin || toStdout || options.force)) return;
+  // The output is checked and prepared before anything of the input is read:
+  // a refused run leaves a pipe's data to whoever reads it next.
+  const std::string outputName = toStdout ? "" : !options.outputName.empty() ? options.outputName : name + HZ_SUFFIX;
+  FileOutput output;
+  if (!toStdout && !beginOutput(run, input, outputName, &output)) return;
 
   huff::HzTextScan scan;
   SpoolCloser spool;
   std::FILE* text = nullptr;
   if (!scanInput(run, input, &scan, &text, &spool.file)) return;
   const TreeChoice choice = chooseTree(*run, scan);
-
-  const std::string outputName = toStdout ? "" : !options.outputName.empty() ? options.outputName : name + HZ_SUFFIX;
-  FileOutput output;
-  if (!toStdout && !beginOutput(run, input, outputName, &output)) return;
   std::FILE* out = toStdout ? stdout : output.file;
 
   ProgressLine progress;

@@ -48,15 +48,17 @@ void expandFile(HuffzRun* run, const std::string& name) {
     return;
   }
   InputFile input;
-  if (!openInput(run, name, &input)) return;
+  if (!openInput(run, name, &input, isStdin || toStdout || testing || options.force)) return;
+  // The output is checked and prepared before anything of the input is read:
+  // a refused run leaves a pipe's data to whoever reads it next.
+  FileOutput output;
+  if (!testing && !toStdout && !beginOutput(run, input, outputName, &output)) return;
 
   huff::HzHeader header;
   if (const huff::HzResult read = huff::hzReadHeader(input.file, &header); !read.ok()) {
     reportError(run, shown, faultText(read));
     return;
   }
-  FileOutput output;
-  if (!testing && !toStdout && !beginOutput(run, input, outputName, &output)) return;
   std::FILE* out = testing ? nullptr : toStdout ? stdout : output.file;
 
   ProgressLine progress;

@@ -26,8 +26,10 @@ struct InputFile {
 };
 
 // Opens name ("-": standard input); a folder or a file that does not open is
-// reported and gives false.
-bool openInput(HuffzRun* run, const std::string& name, InputFile* input);
+// reported and gives false, and so is a named input that is not a regular
+// file (a device, a FIFO) unless anyKind (-c, -f, -t, -l): it is looked at
+// before anything of it is read.
+bool openInput(HuffzRun* run, const std::string& name, InputFile* input, bool anyKind = true);
 
 // A new unnamed file in $TMPDIR (or /tmp) that vanishes when closed; null with
 // errno set.
@@ -41,10 +43,16 @@ struct FileOutput {
 };
 
 // Refuses (reported, false) an output name that exists, unless -f, or that is
-// the input itself; then creates the temporary it is written under.
+// the input itself; then creates the temporary it is written under.  Called
+// before anything of the input is read.  A new file takes the name: an
+// existing one, a symbolic link or a file with other hard links, is replaced
+// itself, never written through.
 bool beginOutput(HuffzRun* run, const InputFile& input, const std::string& outputName, FileOutput* output);
-// Gives the output the input's permissions and times (a named input), closes
-// it and renames it into place; a failure is reported and gives false.
+// Gives the output the input's owner and group where the process may set
+// them, its permissions without set-user-ID and set-group-ID, and its times (a
+// named input); closes it and renames it into place: without -f only if the
+// name is still free (a run that took it meanwhile wins), and with --rm
+// durably, before the input goes.  A failure is reported and gives false.
 bool commitOutput(HuffzRun* run, const InputFile& input, FileOutput* output);
 
 // --rm: removes a named input once its output is in place.

@@ -31,6 +31,12 @@ static void loadTree(arrayTree* tree, const char* treeName) {
   if (const auto fault = loadRunTree(tree, treeName)) fatalFault(*fault);
 }
 
+// The tree file that generate mode has just written, read back from its
+// temporary, so that what is compressed is exactly what was saved.
+static void loadGeneratedTree(arrayTree* tree, AtomicOutput* generatedTree) {
+  if (const auto fault = loadRunTreeStream(tree, atomicOutputReadBack(generatedTree))) fatalFault(*fault);
+}
+
 void checkDistinctFiles(const char* treeName, const char* packedName, const char* textName) {
   if (const auto fault = distinctFilesFault(treeName, packedName, textName)) fatalFault(*fault);
 }
@@ -38,9 +44,13 @@ void checkDistinctFiles(const char* treeName, const char* packedName, const char
 int runCodecWith(const CodecEngine* engine, const char* treeName, const char* packedName, const char* textName,
                  int direction, AtomicOutput* generatedTree) {
   checkDistinctFiles(treeName, packedName, textName);
-  const bool treeGenerated = generatedTree != nullptr && !generatedTree->writeName.empty();
+  const bool treeGenerated = generatedTree != nullptr && !generatedTree->finalName.empty();
   arrayTree tree;
-  loadTree(&tree, treeGenerated ? generatedTree->writeName.c_str() : treeName);
+  if (treeGenerated) {
+    loadGeneratedTree(&tree, generatedTree);
+  } else {
+    loadTree(&tree, treeName);
+  }
 
   const bool compressing = direction == 1;
   if (!compressing && diskHasSpace(TEXT_BUFFER + BITFILE_BUFFER) == 0) fatal("insufficent disk space", STATUS_FAILED);

@@ -114,8 +114,15 @@ int loadTreeStream(arrayTree* tree, std::FILE* file) {
 std::string loadTreeFile(arrayTree* tree, const char* name) {
   if (byteOrder() != 'l' || !hostIsLittleEndian()) return "tree files need a little-endian host";
   errno = 0;
-  FileHandle file = fileOpen(name, FILE_READ);
+  return loadTreeOpened(tree, fileOpen(name, FILE_READ));
+}
+
+std::string loadTreeOpened(arrayTree* tree, FileHandle file) {
   if (fileIsOpen(file) == 0) return std::strerror(errno);
+  if (byteOrder() != 'l' || !hostIsLittleEndian()) {
+    fileClose(file);
+    return "tree files need a little-endian host";
+  }
   return loadStreamExplained(tree, file, true);
 }
 
@@ -124,8 +131,7 @@ Failure treeFileWritePending(const arrayTree* tree, const char* name, bool helpe
   unsigned char image[TREE_FILE_BYTES];
   imageOf(tree, image);
   if (atomicOutputBegin(output, name) == 0) return {Failed::TreeCreate, errno};
-  const char* writeName = output->writeName.c_str();
-  std::FILE* file = helpers ? fileOpen(writeName, FILE_WRITE) : std::fopen(writeName, "wb");
+  std::FILE* file = atomicOutputStream(output);
   if (file == nullptr) {
     const int error = errno;
     atomicOutputAbandon(output);

@@ -69,5 +69,8 @@ std::string loadTreeImage(arrayTree* tree, std::span<const unsigned char> image)
 // a pipe or a FIFO serves as well.  Empty when it loaded; a system error gives
 // its description.  Prints nothing.
 std::string loadTreeFile(arrayTree* tree, const char* name);
+// loadTreeFile of a stream already open, read to its end and closed; a null
+// stream gives the description of errno.
+std::string loadTreeOpened(arrayTree* tree, FileHandle file);
 
 }  // namespace huff

@@ -43,7 +43,7 @@ static void reportProgress(const CodecProgress* progress, std::uint64_t done) {
   if (progress != nullptr && done % PROGRESS_EVERY_BYTES == 0) progress->report(progress->context, done);
 }
 
-static CodecOutcome bitCompress(const arrayTree* tree, const char* textName, const char* packedName,
+static CodecOutcome bitCompress(const arrayTree* tree, const char* textName, const CodecOutput& packed,
                                 const CodecProgress* progress) {
   const auto table = std::make_unique<CodeTable>();
   arrayTreeMakeCodes(tree, arrayTreeTop(tree), table.get(), "");
@@ -53,7 +53,8 @@ static CodecOutcome bitCompress(const arrayTree* tree, const char* textName, con
   FileHandle text = fileOpen(textName, FILE_READ);
   if (fileIsOpen(text) == 0) return failed(CodecFailure::TextOpen, errno);
   BitFile outBits;
-  if (bitFileOpen(&outBits, packedName, FILE_WRITE) != 1) {
+  FileHandle packedFile = codecOutputOpen(packed);
+  if (fileIsOpen(packedFile) == 0 || bitFileOpenStream(&outBits, packedFile, FILE_WRITE) != 1) {
     const int error = errno;
     fileClose(text);
     return failed(CodecFailure::PackedOpen, error);
@@ -92,21 +93,21 @@ static bool holdsEmptyStream(const char* packedName) {
   return got == 1 && bytes[0] == EMPTY_STREAM_BYTE;
 }
 
-static CodecOutcome bitExpand(const arrayTree* tree, const char* packedName, const char* textName,
+static CodecOutcome bitExpand(const arrayTree* tree, const char* packedName, const CodecOutput& textOutput,
                               const CodecProgress* progress) {
   BitFile inBits;
   errno = 0;
   if (bitFileOpen(&inBits, packedName, FILE_READ) != 1) {
     const int error = errno;
     if (error == 0 && holdsEmptyStream(packedName)) {
-      FileHandle text = fileOpen(textName, FILE_WRITE);
+      FileHandle text = codecOutputOpen(textOutput);
       if (fileIsOpen(text) == 0) return failed(CodecFailure::TextOpen, errno);
       if (fileClose(text) != 1) return failed(CodecFailure::TextWrite, errno);
       return CodecOutcome{};
     }
     return failed(CodecFailure::PackedOpen, error);
   }
-  FileHandle text = fileOpen(textName, FILE_WRITE);
+  FileHandle text = codecOutputOpen(textOutput);
   if (fileIsOpen(text) == 0) {
     const int error = errno;
     bitFileClose(&inBits);

@@ -47,20 +47,24 @@ std::optional<RunFault> runEngine(const CodecEngine* engine, const arrayTree* tr
                                   const char* textName, bool compressing, const CodecProgress* progress,
                                   AtomicOutput* generatedTree) {
   const char* outputName = compressing ? packedName : textName;
-  const bool treeGenerated = generatedTree != nullptr && !generatedTree->writeName.empty();
+  const bool treeGenerated = generatedTree != nullptr && !generatedTree->finalName.empty();
   const auto abandonTree = [&] {
     const int error = errno;
     if (treeGenerated) atomicOutputAbandon(generatedTree);
     errno = error;
   };
+  // The packed file is prepared before the text is read, as the order of a
+  // compression has it; the text file of an expansion only once the packed
+  // file has opened.
   AtomicOutput output;
-  if (atomicOutputBegin(&output, outputName) != 1) {
+  const OutputRules rules{.rewriteInPlace = true};
+  if (compressing && atomicOutputBegin(&output, outputName, rules) != 1) {
     abandonTree();
-    if (compressing) return RunFault{"compress open fail", systemReason(errno)};
-    return RunFault{std::string("text create fail ") + textName, systemReason(errno)};
+    return RunFault{"compress open fail", systemReason(errno)};
   }
-  const CodecOutcome outcome = compressing ? engine->compress(tree, textName, output.writeName.c_str(), progress)
-                                           : engine->expand(tree, packedName, output.writeName.c_str(), progress);
+  const CodecOutput target(outputName, &output, rules, compressing);
+  const CodecOutcome outcome = compressing ? engine->compress(tree, textName, target, progress)
+                                           : engine->expand(tree, packedName, target, progress);
   if (outcome.failure != CodecFailure::None) {
     const int error = errno;
     atomicOutputAbandon(&output);

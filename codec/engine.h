@@ -2,11 +2,11 @@
 // bit files and code strings exactly and is the reference, and the fast
 // table-driven engine that huff uses.  Both read and write the very same files.
 //
-// An engine works on names that the driver has already checked: the output
-// name may be a temporary that the driver renames once the engine succeeds.
-// Compression opens the text file before it creates the packed file, and
-// expansion opens the packed file before it creates the text file, so a failed
-// open leaves the other file untouched.
+// An engine works on names that the driver has already checked.  Its output
+// is a CodecOutput: a plain name, or an output that the driver commits once
+// the engine succeeds.  Compression opens the text file before it opens the
+// packed file for writing, and expansion opens the packed file before it
+// creates the text file, so a failed open leaves the other file untouched.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +14,7 @@
 
 #include "arraytree/arraytree.h"
 #include "arraytree/codes.h"
+#include "files/atomicfile.h"
 #include "files/bitfile.h"
 #include "files/bytefile.h"
 #include "files/failure.h"
@@ -41,11 +42,29 @@ struct CodecProgress {
   void* context;
 };
 
+// Where an engine writes: a plain name, which the engine creates or empties
+// itself, or a complete-or-nothing output (files/atomicfile.h), written through
+// the descriptor of its temporary and never opened again by name.  An output
+// that the caller has not begun is begun when the engine opens it, that is
+// once the engine's input has opened.
+struct CodecOutput {
+  CodecOutput(const char* name) : name(name) {}  // a plain name
+  CodecOutput(const char* name, AtomicOutput* atomic, OutputRules rules, bool begun)
+      : name(name), atomic(atomic), rules(rules), begun(begun) {}
+  const char* name;
+  AtomicOutput* atomic = nullptr;
+  OutputRules rules;   // for the Begin of an atomic output
+  bool begun = false;  // the atomic output has been begun by the caller
+};
+
+// A stream that writes the output from its start; null with errno set.
+FileHandle codecOutputOpen(const CodecOutput& output);
+
 // The tree has passed arrayTreeCheck.  progress may be null.
 struct CodecEngine {
-  CodecOutcome (*compress)(const arrayTree* tree, const char* textName, const char* packedName,
+  CodecOutcome (*compress)(const arrayTree* tree, const char* textName, const CodecOutput& packed,
                            const CodecProgress* progress);
-  CodecOutcome (*expand)(const arrayTree* tree, const char* packedName, const char* textName,
+  CodecOutcome (*expand)(const arrayTree* tree, const char* packedName, const CodecOutput& text,
                          const CodecProgress* progress);
 };
 

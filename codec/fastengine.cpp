@@ -140,11 +140,11 @@ CodecOutcome fastCompressStreams(const arrayTree* tree, FileHandle text, FileHan
   return fastCompressTuned(tree, text, packed, progress, fastDefaultTuning());
 }
 
-static CodecOutcome fastCompress(const arrayTree* tree, const char* textName, const char* packedName,
+static CodecOutcome fastCompress(const arrayTree* tree, const char* textName, const CodecOutput& packed,
                                  const CodecProgress* progress) {
   FileHandle text = fileOpen(textName, FILE_READ);
   if (fileIsOpen(text) == 0) return failed(CodecFailure::TextOpen, errno);
-  FileHandle packedFile = fileOpen(packedName, FILE_WRITE);
+  FileHandle packedFile = codecOutputOpen(packed);
   if (fileIsOpen(packedFile) == 0) {
     const int error = errno;
     fileClose(text);
@@ -176,8 +176,8 @@ static FirstBlock readFirstBlock(BlockReader* reader, std::vector<std::uint8_t>*
   return FirstBlock::Failed;
 }
 
-static CodecOutcome writeEmptyText(const char* textName) {
-  FileHandle text = fileOpen(textName, FILE_WRITE);
+static CodecOutcome writeEmptyText(const CodecOutput& textOutput) {
+  FileHandle text = codecOutputOpen(textOutput);
   if (fileIsOpen(text) == 0) return failed(CodecFailure::TextOpen, errno);
   if (fileClose(text) != 1) return failed(CodecFailure::TextWrite, errno);
   return CodecOutcome{};
@@ -285,7 +285,7 @@ CodecOutcome fastExpandStreams(const arrayTree* tree, FileHandle packed, FileHan
 
 // The text file is created only once the packed file is known to hold a
 // stream, so that a packed file that does not open leaves the text untouched.
-static CodecOutcome fastExpand(const arrayTree* tree, const char* packedName, const char* textName,
+static CodecOutcome fastExpand(const arrayTree* tree, const char* packedName, const CodecOutput& textOutput,
                                const CodecProgress* progress) {
   errno = 0;
   FileHandle packed = fileOpen(packedName, FILE_READ);
@@ -300,9 +300,9 @@ static CodecOutcome fastExpand(const arrayTree* tree, const char* packedName, co
   if (first != FirstBlock::Data) {
     reader.reset();
     fileClose(packed);
-    return first == FirstBlock::EmptyStream ? writeEmptyText(textName) : outcome;
+    return first == FirstBlock::EmptyStream ? writeEmptyText(textOutput) : outcome;
   }
-  FileHandle textFile = fileOpen(textName, FILE_WRITE);
+  FileHandle textFile = codecOutputOpen(textOutput);
   if (fileIsOpen(textFile) == 0) {
     const int error = errno;
     reader.reset();

@@ -3,17 +3,28 @@
 // prints: the BEGIN comment, the declaration "arrayTree mytree_data = {...};"
 // and the END comment, byte for byte.  Keeping the file in that form means a
 // new built-in tree is made by generating a tree file and putting the dump in
-// place of the .inc, with no hand editing, and a test can compare the file
-// with the dump of the compiled record.
+// place of the .inc, with no hand editing (docs/builtin-tree.md), and a test
+// can compare the file with the dump of the compiled record.
 //
 // The dump's declaration is neither const nor constexpr, so it is included
 // inside a constexpr function whose local variable it declares; the function
 // returns a copy, which makes the record a compile-time constant.  The exported
 // object is constant-initialized from it (no start-up code, no order-of-
-// initialization issue for other translation units), and the static_asserts
-// below check the facts that the rest of the program relies on, so an edit that
-// breaks them fails to compile.
+// initialization issue for other translation units).
+//
+// Whatever tree the file holds is checked here, when it is compiled, for what
+// the rest of the program relies on: it passes the check that every loaded
+// tree passes (links in range, each node reached once, a root that is not a
+// leaf), so the coders may take it as they take a checked tree file; and every
+// byte value has a leaf, since huff and the built-in tree of huffz must code
+// any text, and huffz prices the built-in tree against a fitted one on the
+// text's counts alone.  Its shape and numbering are not checked: any such tree
+// serves.
 #include "codec/mytree.h"
+
+#include <array>
+
+#include "arraytree/treecheck.h"
 
 namespace huff {
 
@@ -31,35 +42,36 @@ constexpr arrayTree builtinTree() {
 
 constexpr arrayTree mytree_data_value = builtinTree();
 
-// Every node 0..510 either has both children inside 0..510 or none, with
-// Node 32 exactly on the nodes that have children, and left children in
-// preorder (the next index).
-constexpr bool isPreorderComplete(const arrayTree& tree) {
-  int leaves = 0;
-  for (int k = 0; k < TREE_NODES - 1; ++k) {
-    const arrayTreeNode& node = tree.arrayTree[k];
-    if (node.Left == NO_NODE && node.Right == NO_NODE) {
-      ++leaves;
-      continue;
-    }
-    if (node.Left != k + 1 || node.Right <= node.Left || node.Right >= TREE_NODES - 1) return false;
-    if (node.Node != INTERNAL_SYMBOL) return false;
-  }
-  return leaves == 256;
+// The first byte value without a leaf, or 256.
+constexpr int firstByteWithoutALeaf(const arrayTree& tree) {
+  std::array<bool, 256> present{};
+  arrayTreeLeafSymbols(&tree, &present);
+  int byte = 0;
+  while (byte < 256 && present[byte]) ++byte;
+  return byte;
 }
 
-static_assert(mytree_data_value.topNode == 0, "the root is node 0");
-static_assert(mytree_data_value.firstFreeNode == 511, "511 nodes in use");
-static_assert(mytree_data_value.arrayTree[511].Left == NO_NODE && mytree_data_value.arrayTree[511].Right == NO_NODE,
-              "node 511 is free");
-static_assert(mytree_data_value.arrayTree[511].Node == static_cast<char>(204), "node 511 holds the byte 204");
-static_assert(mytree_data_value.arrayTree[0].Left == 1 && mytree_data_value.arrayTree[0].Node == INTERNAL_SYMBOL &&
-                  mytree_data_value.arrayTree[0].Right == 414,
-              "row 0 is (1, 32, 414)");
-static_assert(mytree_data_value.arrayTree[5].Left == NO_NODE && mytree_data_value.arrayTree[5].Node == 'm' &&
-                  mytree_data_value.arrayTree[5].Right == NO_NODE,
-              "row 5 is the leaf of m");
-static_assert(isPreorderComplete(mytree_data_value), "255 internal nodes with two children, 256 leaves, in preorder");
+constexpr ArrayTreeFault builtinFault = arrayTreeFault(mytree_data_value);
+
+// Instantiated with what is wrong, so that a failed check names the kind of
+// fault and the node (or the byte) in the compiler's message.
+template <ArrayTreeFault::Kind kind, int node>
+constexpr bool passesTheTreeCheck() {
+  static_assert(kind == ArrayTreeFault::Kind::None,
+                "codec/mytree_data.inc holds an unsound tree: the compiler's note on passesTheTreeCheck<kind, node> "
+                "names the fault and the node");
+  return true;
+}
+template <int byte>
+constexpr bool hasALeafForEveryByte() {
+  static_assert(byte == 256,
+                "the tree of codec/mytree_data.inc has no leaf for some byte value: the compiler's note on "
+                "hasALeafForEveryByte<byte> names the first");
+  return true;
+}
+
+static_assert(passesTheTreeCheck<builtinFault.kind, builtinFault.node>());
+static_assert(hasALeafForEveryByte<firstByteWithoutALeaf(mytree_data_value)>());
 
 }  // namespace
 

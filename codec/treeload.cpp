@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "arraytree/treecheck.h"
 #include "arraytree/treefile.h"
@@ -16,12 +17,20 @@ namespace huff {
 
 constexpr const char* LOAD_FAILED = "Read tree FAILED";
 
+static std::optional<RunFault> checkedOverBuiltin(arrayTree* tree, const std::string& refused) {
+  if (!refused.empty()) return RunFault{LOAD_FAILED, refused};
+  if (std::string fault = arrayTreeCheck(tree); !fault.empty()) return RunFault{LOAD_FAILED, std::move(fault)};
+  return std::nullopt;
+}
+
 std::optional<RunFault> loadRunTree(arrayTree* tree, const char* name) {
   *tree = mytree_data;
-  const std::string refused = loadTreeFile(tree, name);
-  if (!refused.empty()) return RunFault{LOAD_FAILED, refused};
-  if (const char* fault = arrayTreeCheck(tree)) return RunFault{LOAD_FAILED, fault};
-  return std::nullopt;
+  return checkedOverBuiltin(tree, loadTreeFile(tree, name));
+}
+
+std::optional<RunFault> loadRunTreeStream(arrayTree* tree, FileHandle file) {
+  *tree = mytree_data;
+  return checkedOverBuiltin(tree, loadTreeOpened(tree, file));
 }
 
 }  // namespace huff

@@ -7,6 +7,7 @@
 
 #include "arraytree/arraytree.h"
 #include "codec/runfault.h"
+#include "files/bytefile.h"
 
 namespace huff {
 
@@ -16,5 +17,8 @@ namespace huff {
 // check; tree is then unspecified.  The file is read once, so a pipe or a
 // FIFO serves as well.
 std::optional<RunFault> loadRunTree(arrayTree* tree, const char* name);
+// The same from a stream already open (null: errno says why it did not open),
+// which is read to its end and closed.
+std::optional<RunFault> loadRunTreeStream(arrayTree* tree, FileHandle file);
 
 }  // namespace huff

@@ -2,12 +2,15 @@
 //
 // The temporary is made with O_EXCL in the folder of the final name, so it
 // lives on the same filesystem and the final rename replaces the old file in
-// one step.  The folder is opened once and every later step is relative to
-// it: the temporary's path is then never longer than what the system accepts,
-// even beside a final name of the longest length.
+// one step.  Its descriptor is kept from that creation to the commit and every
+// write goes through it: whoever may write the folder cannot slip a link in
+// under the temporary's name and have the output written somewhere else.  The
+// folder is opened once and every later step is relative to it, so the paths
+// are never longer than what the system accepts, even beside a final name of
+// the longest length.
 //
-// The temporaries still pending are kept in a small fixed table that a signal
-// handler can walk without allocating.
+// The temporaries still pending are kept in a list that a signal handler can
+// walk without locks or allocation (PendingEntry).
 #include "files/atomicfile.h"
 
 #include <fcntl.h>
@@ -16,37 +19,87 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <new>
 
 namespace huff {
 
 namespace {
-constexpr int PENDING_SLOTS = 4;
 constexpr char TEMPORARY_PREFIX[] = ".huff-";
 constexpr int RANDOM_CHARACTERS = 6;
+constexpr std::size_t BASE_BYTES = sizeof TEMPORARY_PREFIX + RANDOM_CHARACTERS;  // with its NUL
 constexpr int CREATE_ATTEMPTS = 100;
 constexpr mode_t SET_ID_BITS = S_ISUID | S_ISGID;
+constexpr std::size_t COPY_BLOCK = std::size_t{1} << 16;
 
-struct PendingSlot {
-  volatile std::sig_atomic_t used = 0;
-  int folder = -1;
-  char base[sizeof TEMPORARY_PREFIX + RANDOM_CHARACTERS] = {};
-  char writeName[PATH_MAX] = {};  // as the caller opens it, for atomicOutputPending
-  unsigned long order = 0;
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<char>::is_always_lock_free &&
+              std::atomic<unsigned>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
+              std::atomic<PendingEntry*>::is_always_lock_free);
+}  // namespace
+
+// One pending temporary.  Entries are made when every one is taken and never
+// freed, so a signal handler may walk the list at any moment; an entry is
+// claimed by one output at a time (owned) and reused once released.  Its
+// owner changes folder and base only while version is odd, between two steps
+// of it, so a reader that sees the same even version before and after its
+// copy has copied one consistent entry (a sequence lock: the handler never
+// waits).  The entry is published before its temporary is created and cleared
+// only after the temporary is renamed or removed, so no temporary is ever
+// outside the list.
+struct PendingEntry {
+  std::atomic<bool> owned{false};
+  std::atomic<unsigned> version{0};
+  std::atomic<int> folder{-1};  // -1: nothing pending here
+  std::atomic<char> base[BASE_BYTES];
+  PendingEntry* next = nullptr;  // set before the entry joins the list, never changed
 };
 
-PendingSlot pendingSlots[PENDING_SLOTS];
-unsigned long pendingOrder = 0;
+namespace {
+
+std::atomic<PendingEntry*> pendingEntries{nullptr};
+
+PendingEntry* claimEntry() {
+  for (PendingEntry* entry = pendingEntries.load(std::memory_order_acquire); entry != nullptr; entry = entry->next) {
+    bool free = false;
+    if (entry->owned.compare_exchange_strong(free, true, std::memory_order_acq_rel)) return entry;
+  }
+  auto* entry = new (std::nothrow) PendingEntry;
+  if (entry == nullptr) return nullptr;
+  entry->owned.store(true, std::memory_order_relaxed);
+  PendingEntry* head = pendingEntries.load(std::memory_order_relaxed);
+  do {
+    entry->next = head;
+  } while (!pendingEntries.compare_exchange_weak(head, entry, std::memory_order_release, std::memory_order_relaxed));
+  return entry;
+}
+
+// The fields are stored with release, so a reader that sees any new value
+// sees the odd version before it too.
+void writeEntry(PendingEntry* entry, int folder, const char* base) {
+  const unsigned version = entry->version.load(std::memory_order_relaxed);
+  entry->version.store(version + 1, std::memory_order_relaxed);
+  entry->folder.store(folder, std::memory_order_release);
+  std::size_t k = 0;
+  for (; k + 1 < BASE_BYTES && base[k] != '\0'; ++k) entry->base[k].store(base[k], std::memory_order_release);
+  for (; k < BASE_BYTES; ++k) entry->base[k].store('\0', std::memory_order_release);
+  entry->version.store(version + 2, std::memory_order_release);
+}
+
+void releaseEntry(PendingEntry* entry) {
+  if (entry == nullptr) return;
+  writeEntry(entry, -1, "");
+  entry->owned.store(false, std::memory_order_release);
+}
 
 // Holds the signals off this thread for a scope: a handler that removes the
-// pending temporaries must not run while a temporary exists but is not yet in
-// the table, nor between the two renames of a pair.
+// pending temporaries must not run between the two renames of a pair.
 class SignalsHeld {
  public:
   SignalsHeld() {
@@ -65,6 +118,9 @@ class SignalsHeld {
  private:
   sigset_t before_;
 };
+
+using Kind = AtomicOutput::Kind;
+
 }  // namespace
 
 static std::string folderOf(const std::string& name) {
@@ -78,19 +134,13 @@ static std::string baseOf(const std::string& name) {
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-static int currentUmask() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return static_cast<int>(mask);
-}
-
 static std::string randomTemporaryBase() {
   static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  static unsigned long fallback = 0;
+  static std::atomic<unsigned long> fallback{0};
   unsigned char noise[RANDOM_CHARACTERS] = {};
   if (getrandom(noise, sizeof noise, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof noise)) {
     unsigned long mix = static_cast<unsigned long>(std::time(nullptr)) ^ (static_cast<unsigned long>(getpid()) << 16) ^
-                        (++fallback * 0x9E3779B97F4A7C15ul);
+                        ((fallback.fetch_add(1, std::memory_order_relaxed) + 1) * 0x9E3779B97F4A7C15ul);
     for (unsigned char& byte : noise) {
       byte = static_cast<unsigned char>(mix);
       mix = mix * 6364136223846793005ul + 1442695040888963407ul;
@@ -102,36 +152,24 @@ static std::string randomTemporaryBase() {
   return base;
 }
 
-static void closeFolder(AtomicOutput* output) {
-  if (output->folder >= 0) close(output->folder);
-  output->folder = -1;
+static void closeDescriptor(int* fd) {
+  if (*fd >= 0) close(*fd);
+  *fd = -1;
 }
 
-static void holdPending(AtomicOutput* output) {
-  for (int slot = 0; slot < PENDING_SLOTS; ++slot) {
-    PendingSlot& entry = pendingSlots[slot];
-    if (entry.used != 0) continue;
-    entry.folder = output->folder;
-    std::snprintf(entry.base, sizeof entry.base, "%s", output->temporaryBase.c_str());
-    std::snprintf(entry.writeName, sizeof entry.writeName, "%s", output->writeName.c_str());
-    entry.order = ++pendingOrder;
-    entry.used = 1;
-    output->slot = slot;
-    return;
-  }
-}
+static bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-static void releasePending(AtomicOutput* output) {
-  if (output->slot >= 0) pendingSlots[output->slot].used = 0;
-  output->slot = -1;
-}
-
-// The temporary has been renamed or removed: the output is its final name now.
+// The temporary has been renamed or removed, or the file rewritten: the output
+// is its final name now, and nothing of it is pending.
 static void settle(AtomicOutput* output) {
-  releasePending(output);
-  closeFolder(output);
-  output->direct = true;
-  output->writeName = output->finalName;
+  const int savedErrno = errno;
+  releaseEntry(output->entry);
+  output->entry = nullptr;
+  closeDescriptor(&output->fd);
+  closeDescriptor(&output->existing);
+  closeDescriptor(&output->folder);
+  output->kind = Kind::Named;
+  errno = savedErrno;
 }
 
 static void removeTemporary(AtomicOutput* output) {
@@ -141,98 +179,268 @@ static void removeTemporary(AtomicOutput* output) {
   errno = savedErrno;
 }
 
-// The name under which the caller opens the temporary: beside the final name,
-// or through the open folder when that path would be too long.
-static std::string temporaryPath(const AtomicOutput* output, const std::string& folderName) {
-  if (folderName.size() + output->temporaryBase.size() < PATH_MAX) return folderName + output->temporaryBase;
-  return "/proc/self/fd/" + std::to_string(output->folder) + "/" + output->temporaryBase;
+// A file that takes new content loses set-user-ID and set-group-ID.
+static void dropSetIdBits(int fd) {
+  struct stat status {};
+  if (fstat(fd, &status) == 0 && (status.st_mode & SET_ID_BITS) != 0) {
+    [[maybe_unused]] const int ignored = fchmod(fd, status.st_mode & 07777 & ~SET_ID_BITS);
+  }
 }
 
-// Gives the fresh temporary the owner, group and permissions it is to have.
-static int prepareTemporary(int fd, const struct stat* replaced, int mode) {
-  if (replaced != nullptr && (replaced->st_uid != geteuid() || replaced->st_gid != getegid())) {
-    if (fchown(fd, replaced->st_uid, replaced->st_gid) != 0) {
-      [[maybe_unused]] const int ignored = fchown(fd, static_cast<uid_t>(-1), replaced->st_gid);
+// Gives the fresh temporary the owner, group and permissions of the file it replaces.
+static int prepareTemporary(int fd, const struct stat& replaced) {
+  if (replaced.st_uid != geteuid() || replaced.st_gid != getegid()) {
+    if (fchown(fd, replaced.st_uid, replaced.st_gid) != 0) {
+      [[maybe_unused]] const int ignored = fchown(fd, static_cast<uid_t>(-1), replaced.st_gid);
     }
   }
-  return fchmod(fd, static_cast<mode_t>(mode));
+  return fchmod(fd, replaced.st_mode & 07777 & ~SET_ID_BITS);
 }
 
-int atomicOutputBegin(AtomicOutput* output, const char* finalName) {
+// The existing regular file of the final name, open for writing, or -1.
+static int openExisting(const AtomicOutput* output, const struct stat& existing) {
+  const int fd = openat(output->folder, output->finalBase.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  struct stat opened {};
+  if (fd >= 0 && (fstat(fd, &opened) != 0 || !sameFile(opened, existing))) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// No temporary could be made beside the file: it is rewritten in place when
+// it may be written.
+static bool beginInPlace(AtomicOutput* output, const struct stat& existing) {
+  int fd = output->existing;
+  output->existing = -1;
+  if (fd < 0) fd = openExisting(output, existing);
+  if (fd < 0) return false;
+  closeDescriptor(&output->folder);
+  output->fd = fd;
+  output->kind = Kind::InPlace;
+  return true;
+}
+
+int atomicOutputBegin(AtomicOutput* output, const char* finalName, OutputRules rules) {
   *output = AtomicOutput{};
   output->finalName = finalName;
-  output->writeName = finalName;
-  output->direct = true;
-  output->mode = 0666 & ~currentUmask();
+  output->rules = rules;
 
-  // Through a symbolic link the file it points to is replaced, and the link stays.
-  struct stat link {};
-  if (lstat(finalName, &link) == 0 && S_ISLNK(link.st_mode)) {
-    char* target = realpath(finalName, nullptr);
-    if (target == nullptr) return 1;  // a dangling link: the open creates its target
-    output->finalName = target;
-    output->writeName = target;
-    std::free(target);
+  if (!rules.replaceName) {
+    // Through a symbolic link the file it points to is rewritten, and the link stays.
+    struct stat link {};
+    if (lstat(finalName, &link) == 0 && S_ISLNK(link.st_mode)) {
+      char* target = realpath(finalName, nullptr);
+      if (target == nullptr) return 1;  // a dangling link: the open creates its target
+      output->finalName = target;
+      std::free(target);
+    }
   }
   if (output->finalName.empty() || output->finalName.back() == '/') return 1;
 
   const std::string folderName = folderOf(output->finalName);
   output->finalBase = baseOf(output->finalName);
-  output->folder = open(folderName.empty() ? "." : folderName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  // A durable output's folder is synced, which takes a descriptor open for reading.
+  const int access = rules.durable ? O_RDONLY : O_PATH;
+  output->folder = open(folderName.empty() ? "." : folderName.c_str(), access | O_DIRECTORY | O_CLOEXEC);
   if (output->folder < 0) {
-    if (errno == ENOENT) return 0;
+    if (errno == ENOENT || rules.durable) return 0;
     return 1;  // let the open itself report what is wrong with the name
   }
 
   struct stat existing {};
-  const bool replacing = fstatat(output->folder, output->finalBase.c_str(), &existing, 0) == 0;
-  if (replacing) {
-    if (!S_ISREG(existing.st_mode)) {  // a device, a pipe, a folder: opened as it is
-      closeFolder(output);
-      return 1;
-    }
-    output->mode = static_cast<int>(existing.st_mode & 07777 & ~SET_ID_BITS);
-  } else if (errno != ENOENT) {
-    closeFolder(output);
+  const int follow = rules.replaceName ? AT_SYMLINK_NOFOLLOW : 0;
+  bool replacing = fstatat(output->folder, output->finalBase.c_str(), &existing, follow) == 0;
+  if (replacing && S_ISLNK(existing.st_mode)) {
+    replacing = false;  // the link itself gives way to the new file
+  } else if ((replacing && !S_ISREG(existing.st_mode)) || (!replacing && errno != ENOENT)) {
+    closeDescriptor(&output->folder);  // a device, a pipe, a folder: opened as it is
     return 1;
   }
+  // Other hard links see the new content when it is copied into the file; a
+  // file that may not be written is replaced like any other.
+  if (replacing && !rules.replaceName && existing.st_nlink > 1) output->existing = openExisting(output, existing);
 
-  const SignalsHeld held;
+  output->entry = claimEntry();
+  if (output->entry == nullptr) {
+    closeDescriptor(&output->existing);
+    closeDescriptor(&output->folder);
+    errno = ENOMEM;
+    return 0;
+  }
+  // A new file is created with the permissions that the umask (or the
+  // folder's default ACL) gives; a file that replaces another takes its bits.
+  const mode_t createMode = replacing ? 0600 : 0666;
   int fd = -1;
   for (int attempt = 0; attempt < CREATE_ATTEMPTS && fd < 0; ++attempt) {
     output->temporaryBase = randomTemporaryBase();
-    fd = openat(output->folder, output->temporaryBase.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    writeEntry(output->entry, output->folder, output->temporaryBase.c_str());
+    fd = openat(output->folder, output->temporaryBase.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
-    const int savedErrno = errno;
-    closeFolder(output);
-    errno = savedErrno;
+    const int error = errno;
+    releaseEntry(output->entry);
+    output->entry = nullptr;
+    const bool denied = error == EACCES || error == EPERM;
+    if (rules.rewriteInPlace && replacing && denied && beginInPlace(output, existing)) return 1;
+    closeDescriptor(&output->existing);
+    closeDescriptor(&output->folder);
+    errno = error;
     return 0;
   }
-  const bool prepared = prepareTemporary(fd, replacing ? &existing : nullptr, output->mode) == 0;
-  if (!prepared || close(fd) != 0) {
-    const int savedErrno = errno;
-    if (prepared == false) close(fd);
-    unlinkat(output->folder, output->temporaryBase.c_str(), 0);
-    closeFolder(output);
-    errno = savedErrno;
-    return 0;
-  }
-  output->writeName = temporaryPath(output, folderName);
-  output->direct = false;
-  holdPending(output);
-  return 1;
-}
-
-int atomicOutputCommit(AtomicOutput* output) {
-  if (output->direct) return 1;
-  if (renameat(output->folder, output->temporaryBase.c_str(), output->folder, output->finalBase.c_str()) != 0) {
+  output->fd = fd;
+  output->kind = output->existing >= 0 ? Kind::CopiedIn : Kind::Temporary;
+  if (output->kind == Kind::Temporary && replacing && prepareTemporary(fd, existing) != 0) {
     removeTemporary(output);
     return 0;
   }
-  settle(output);
   return 1;
+}
+
+static FileHandle streamOf(int fd, const char* mode) {
+  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return nullptr;
+  FileHandle stream = fdopen(copy, mode);
+  if (stream == nullptr) {
+    const int error = errno;
+    close(copy);
+    errno = error;
+  }
+  return stream;
+}
+
+FileHandle atomicOutputStream(AtomicOutput* output) {
+  if (output->kind == Kind::Named) return fileOpen(output->finalName.c_str(), FILE_WRITE);
+  // A fresh temporary is empty already, and is not truncated: on ext4 that
+  // would have it written back in full at its close.
+  struct stat status {};
+  if (fstat(output->fd, &status) != 0) return nullptr;
+  if (status.st_size != 0 && ftruncate(output->fd, 0) != 0) return nullptr;
+  if (output->kind == Kind::InPlace) dropSetIdBits(output->fd);
+  if (lseek(output->fd, 0, SEEK_SET) < 0) return nullptr;
+  return streamOf(output->fd, "wb");
+}
+
+FileHandle atomicOutputReadBack(AtomicOutput* output) {
+  if (output->kind == Kind::Named) return fileOpen(output->finalName.c_str(), FILE_READ);
+  if (output->kind == Kind::InPlace) {
+    errno = EBADF;  // opened for writing only
+    return nullptr;
+  }
+  if (lseek(output->fd, 0, SEEK_SET) < 0) return nullptr;
+  return streamOf(output->fd, "rb");
+}
+
+// Renames the temporary to the final name: exclusively when the rules say so.
+static bool placeTemporary(const AtomicOutput* output) {
+  const int folder = output->folder;
+  const char* temporary = output->temporaryBase.c_str();
+  const char* final = output->finalBase.c_str();
+  if (!output->rules.exclusive) return renameat(folder, temporary, folder, final) == 0;
+  if (renameat2(folder, temporary, folder, final, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A filesystem that refuses the flag: a hard link is made exclusively as well.
+  if (linkat(folder, temporary, folder, final, 0) == 0) {
+    unlinkat(folder, temporary, 0);
+    return true;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP) return false;
+  // Neither (a filesystem without hard links): the name is looked at just
+  // before the rename, which is as close as such a filesystem allows.
+  struct stat taken {};
+  if (fstatat(folder, final, &taken, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return renameat(folder, temporary, folder, final) == 0;
+}
+
+static int commitRename(AtomicOutput* output) {
+  if ((output->rules.durable && fsync(output->fd) != 0) || !placeTemporary(output)) {
+    removeTemporary(output);
+    return 0;
+  }
+  const bool synced = !output->rules.durable || fsync(output->folder) == 0;
+  settle(output);
+  return synced ? 1 : 0;
+}
+
+// Copies the whole temporary into the existing file from its start, and cuts
+// the file to that length.
+static bool copyInto(int from, int to) {
+  struct stat status {};
+  if (fstat(from, &status) != 0) return false;
+  const off_t size = status.st_size;
+  off_t done = 0;
+  while (done < size) {
+    off_t inOffset = done;
+    off_t outOffset = done;
+    const ssize_t copied = copy_file_range(from, &inOffset, to, &outOffset, static_cast<std::size_t>(size - done), 0);
+    if (copied > 0) {
+      done += copied;
+      continue;
+    }
+    if (copied == 0) break;
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return false;
+    // The plain way, where the system cannot copy between these two files.
+    const std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[COPY_BLOCK]);
+    if (!block) {
+      errno = ENOMEM;
+      return false;
+    }
+    while (done < size) {
+      const ssize_t got = pread(from, block.get(), std::min<std::size_t>(COPY_BLOCK, static_cast<std::size_t>(size - done)), done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got == 0) errno = EIO;  // the temporary ended before its own length
+      if (got <= 0) return false;
+      for (ssize_t put = 0; put < got;) {
+        const ssize_t wrote = pwrite(to, block.get() + put, static_cast<std::size_t>(got - put), done + put);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return false;
+        put += wrote;
+      }
+      done += got;
+    }
+  }
+  return ftruncate(to, size) == 0;
+}
+
+static int commitCopy(AtomicOutput* output) {
+  // The name may have gone to another file since Begin: the new content then simply takes the name.
+  struct stat named {};
+  struct stat existing {};
+  if (fstatat(output->folder, output->finalBase.c_str(), &named, 0) != 0 || fstat(output->existing, &existing) != 0 ||
+      !sameFile(named, existing)) {
+    closeDescriptor(&output->existing);
+    output->kind = Kind::Temporary;
+    return commitRename(output);
+  }
+  bool copied = copyInto(output->fd, output->existing);
+  if (copied) dropSetIdBits(output->existing);
+  if (copied && output->rules.durable) copied = fsync(output->existing) == 0;
+  if (copied) {
+    copied = close(output->existing) == 0;  // a file system may report a failed write only here
+    output->existing = -1;
+  }
+  removeTemporary(output);
+  return copied ? 1 : 0;
+}
+
+int atomicOutputCommit(AtomicOutput* output) {
+  switch (output->kind) {
+    case Kind::Named:
+      return 1;
+    case Kind::InPlace:
+      settle(output);
+      return 1;
+    case Kind::CopiedIn:
+      return commitCopy(output);
+    case Kind::Temporary:
+      break;
+  }
+  return commitRename(output);
 }
 
 namespace {
@@ -261,55 +469,69 @@ static void putBackFirst(AtomicOutput* output, Placed placed) {
   if (placed == Placed::New) unlinkat(output->folder, final, 0);
 }
 
+// The old file that an exchange left under the temporary's name goes, and the output settles.
+static void finishFirst(AtomicOutput* output, Placed placed) {
+  const int savedErrno = errno;
+  if (placed == Placed::Exchanged) unlinkat(output->folder, output->temporaryBase.c_str(), 0);
+  settle(output);
+  errno = savedErrno;
+}
+
 int atomicOutputCommitBoth(AtomicOutput* first, AtomicOutput* second) {
-  if (first->direct || second->direct) {
-    const int firstDone = atomicOutputCommit(first);
-    const int savedErrno = errno;
-    if (firstDone != 1) {
+  // The one that can be put back goes first; the other is committed however it is committed.
+  const auto undoable = [](const AtomicOutput* output) {
+    return output->kind == Kind::Temporary && !output->rules.exclusive && !output->rules.durable;
+  };
+  AtomicOutput* placedOne = undoable(first) ? first : undoable(second) ? second : nullptr;
+  if (placedOne == nullptr) {
+    if (atomicOutputCommit(first) != 1) {
       atomicOutputAbandon(second);
-      errno = savedErrno;
       return 0;
     }
     return atomicOutputCommit(second);
   }
+  AtomicOutput* other = placedOne == first ? second : first;
   const SignalsHeld held;
   Placed placed = Placed::ForGood;
-  int done = 0;
-  if (!placeFirst(first, &placed)) {
-    removeTemporary(first);
-    atomicOutputAbandon(second);
-  } else if (renameat(second->folder, second->temporaryBase.c_str(), second->folder, second->finalBase.c_str()) != 0) {
-    const int savedErrno = errno;
-    putBackFirst(first, placed);
-    if (placed == Placed::Exchanged) unlinkat(first->folder, first->temporaryBase.c_str(), 0);
-    settle(first);
-    removeTemporary(second);
-    errno = savedErrno;
-  } else {
-    if (placed == Placed::Exchanged) unlinkat(first->folder, first->temporaryBase.c_str(), 0);
-    settle(first);
-    settle(second);
-    done = 1;
+  if (!placeFirst(placedOne, &placed)) {
+    removeTemporary(placedOne);
+    atomicOutputAbandon(other);
+    return 0;
   }
-  return done;
+  if (atomicOutputCommit(other) != 1) {
+    putBackFirst(placedOne, placed);
+    finishFirst(placedOne, placed);
+    return 0;
+  }
+  finishFirst(placedOne, placed);
+  return 1;
 }
 
 void atomicOutputAbandon(AtomicOutput* output) {
-  if (output->direct) return;
-  removeTemporary(output);
-}
-
-const char* atomicOutputPending() {
-  const PendingSlot* latest = nullptr;
-  for (const PendingSlot& entry : pendingSlots) {
-    if (entry.used != 0 && (latest == nullptr || entry.order > latest->order)) latest = &entry;
+  switch (output->kind) {
+    case Kind::Named:
+      return;
+    case Kind::InPlace:
+      settle(output);
+      return;
+    case Kind::Temporary:
+    case Kind::CopiedIn:
+      removeTemporary(output);
+      return;
   }
-  return latest == nullptr ? "" : latest->writeName;
 }
 
 void atomicOutputRemovePending() {
-  for (PendingSlot& entry : pendingSlots) {
-    if (entry.used != 0) unlinkat(entry.folder, entry.base, 0);
+  for (PendingEntry* entry = pendingEntries.load(std::memory_order_acquire); entry != nullptr; entry = entry->next) {
+    const unsigned before = entry->version.load(std::memory_order_acquire);
+    if (before % 2 != 0) continue;  // being claimed or released: no temporary of it exists then
+    // Loaded with acquire, so the version is looked at again only after them.
+    const int folder = entry->folder.load(std::memory_order_acquire);
+    char base[BASE_BYTES];
+    for (std::size_t k = 0; k < BASE_BYTES; ++k) base[k] = entry->base[k].load(std::memory_order_acquire);
+    if (entry->version.load(std::memory_order_relaxed) != before || folder < 0) continue;
+    base[BASE_BYTES - 1] = '\0';
+    unlinkat(folder, base, 0);
   }
 }
 

@@ -14,6 +14,14 @@ int bitFileOpen(BitFile* file, const char* name, int mode) {
   if (mode != FILE_READ && mode != FILE_WRITE) return 0;
   FileHandle stream = fileOpen(name, mode);
   if (fileIsOpen(stream) == 0) return 0;
+  return bitFileOpenStream(file, stream, mode);
+}
+
+int bitFileOpenStream(BitFile* file, FileHandle stream, int mode) {
+  if (mode != FILE_READ && mode != FILE_WRITE) {
+    fileClose(stream);
+    return 0;
+  }
   file->stream = stream;
   file->writing = mode == FILE_WRITE ? 1 : 0;
   file->buffer[0] = 0;

@@ -32,6 +32,9 @@ struct BitFile {
 // mode FILE_READ or FILE_WRITE; 1 opened, 0 not (a file of fewer than 2 bytes
 // does not open for reading).
 int bitFileOpen(BitFile* file, const char* name, int mode);
+// bitFileOpen on a stream that is already open: the record takes it over, and
+// closes it when the open fails.
+int bitFileOpenStream(BitFile* file, FileHandle stream, int mode);
 int bitFileReadBit(BitFile* file);            // 0 or 1; -1 wrong mode or past the end
 int bitFileWriteBit(BitFile* file, int bit);  // 1 taken; -1 wrong mode, bad bit or failed write
 int bitFileClose(BitFile* file);              // 1 closed cleanly (trailer written), else 0

@@ -28,7 +28,7 @@ static std::vector<arrayTree> makeTrees() {
   trees.push_back(fuzzHuffmanTree(doubling));
   trees.push_back(fasttest::treeOfLengths(std::vector<int>(8, 3)));  // bytes 0 to 7
   for (const arrayTree& tree : trees) {
-    if (const char* fault = arrayTreeCheck(&tree)) fuzzFail(std::string("a fuzz tree is unsound: ") + fault);
+    if (const std::string fault = arrayTreeCheck(&tree); !fault.empty()) fuzzFail(std::string("a fuzz tree is unsound: ") + fault);
   }
   return trees;
 }

@@ -98,7 +98,7 @@ static std::vector<arrayTree> makeTrees() {
   std::vector<arrayTree> trees{mytree_data};
   for (const FrequencyTable& counts : fuzzTreeCounts()) trees.push_back(fuzzHuffmanTree(counts));
   for (const arrayTree& tree : trees) {
-    if (const char* fault = arrayTreeCheck(&tree)) fuzzFail(std::string("a fuzz tree is unsound: ") + fault);
+    if (const std::string fault = arrayTreeCheck(&tree); !fault.empty()) fuzzFail(std::string("a fuzz tree is unsound: ") + fault);
   }
   return trees;
 }

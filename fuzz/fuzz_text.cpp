@@ -5,7 +5,11 @@
 // its code lengths must give the optimal total (computed here independently by
 // the textbook merge of the two lightest weights), both engines must write the
 // same packed file of exactly that many bits, and both must expand it back to
-// the text.  The built-in tree must round-trip the text as well.
+// the text.  The length-limited tree of the same counts (the limit taken from
+// the first byte) must give every byte a code within the limit, cost no fewer
+// bits than that optimum (exactly as many with the widest limit) and
+// round-trip the text too, as must the built-in tree.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -20,6 +24,7 @@
 #include "codec/mytree.h"
 #include "fuzz/fuzz_support.h"
 #include "huffman/bytecount.h"
+#include "huffman/codelengths.h"
 
 using namespace huff;
 
@@ -78,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (counts != plain) fuzzFail("byteCountAdd miscounts");
 
   const arrayTree tree = fuzzHuffmanTree(counts);
-  if (const char* fault = arrayTreeCheck(&tree)) fuzzFail(std::string("a generated tree is unsound: ") + fault);
+  if (const std::string fault = arrayTreeCheck(&tree); !fault.empty()) fuzzFail(std::string("a generated tree is unsound: ") + fault);
   const std::uint64_t bits = codedBits(tree, counts);
   if (bits != optimalBits(counts)) {
     fuzzFail("generated codes take " + std::to_string(bits) + " bits, the optimum is " +
@@ -88,6 +93,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (packed.size() != (bits + 7) / 8 + 1) fuzzFail("the packed file is not its bits and a trailer");
   const unsigned trailer = static_cast<unsigned char>(packed.back());
   if (trailer != (bits % 8 == 0 ? 8 : bits % 8)) fuzzFail("wrong trailer byte");
+
+  const int limit = size > 0 ? CODE_LENGTH_LIMIT_MIN + data[0] % (CODE_LENGTH_MAX - CODE_LENGTH_LIMIT_MIN + 1) : 16;
+  CodeLengths lengths{};
+  if (!codeLengthsLimited(counts, limit, &lengths)) fuzzFail("no limited lengths for the limit " + std::to_string(limit));
+  if (const char* fault = codeLengthsFault(lengths)) fuzzFail(std::string("limited lengths are unsound: ") + fault);
+  if (*std::min_element(lengths.begin(), lengths.end()) < 1 || *std::max_element(lengths.begin(), lengths.end()) > limit) {
+    fuzzFail("a limited code is outside 1.." + std::to_string(limit) + " bits");
+  }
+  arrayTree limited;
+  codeLengthsCanonicalTree(lengths, &limited);
+  if (const std::string fault = arrayTreeCheck(&limited); !fault.empty()) fuzzFail("a limited tree is unsound: " + fault);
+  const std::uint64_t limitedBits = codedBits(limited, counts);
+  if (limitedBits < bits || (limit == CODE_LENGTH_MAX && limitedBits != bits)) {
+    fuzzFail("limited codes take " + std::to_string(limitedBits) + " bits under the limit " + std::to_string(limit) +
+             ", the optimum is " + std::to_string(bits));
+  }
+  roundTrip(limited, text, "limited tree: ");
 
   roundTrip(mytree_data, text, "built-in tree: ");
   return 0;

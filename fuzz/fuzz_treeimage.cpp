@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
   }
-  if (arrayTreeCheck(&tree) != nullptr) return 0;
+  if (!arrayTreeCheck(&tree).empty()) return 0;
 
   static CodeTable table;
   for (auto& entry : table) entry[0] = '\0';

@@ -12,6 +12,7 @@
 #include "huff/paths.h"
 #include "huff/tables.h"
 #include "huffman/bytecount.h"
+#include "huffman/codelengths.h"
 #include "huffman/fittree.h"
 
 namespace huff {
@@ -25,7 +26,11 @@ Tree Tree::builtin() {
   return Tree(tables);
 }
 
-Tree Tree::fromCounts(const std::array<std::uint64_t, 256>& counts) {
+namespace {
+
+using Tables = std::shared_ptr<const detail::CodingTables>;
+
+FrequencyTable frequencyTableOf(const std::array<std::uint64_t, 256>& counts) {
   FrequencyTable table{};
   for (std::size_t byte = 0; byte < counts.size(); ++byte) {
     if (counts[byte] > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
@@ -34,22 +39,63 @@ Tree Tree::fromCounts(const std::array<std::uint64_t, 256>& counts) {
     }
     table[byte] = static_cast<std::int64_t>(counts[byte]);
   }
-  arrayTree tree;
-  if (fitArrayTree(table, &tree).failed()) throw std::bad_alloc();
-  return Tree(detail::makeCodingTables(tree));
+  return table;
 }
 
-Tree Tree::fromText(std::span<const std::uint8_t> text) {
+FrequencyTable frequencyTableOf(std::span<const std::uint8_t> text) {
   FrequencyTable table{};
   byteCountAdd(&table, text);
-  arrayTree tree;
-  if (fitArrayTree(table, &tree).failed()) throw std::bad_alloc();
-  return Tree(detail::makeCodingTables(tree));
+  return table;
 }
 
-Tree Tree::fromText(std::string_view text) {
-  return fromText(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+std::span<const std::uint8_t> bytesOf(std::string_view text) {
+  return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
+
+Tables fittedTables(const FrequencyTable& counts) {
+  arrayTree tree;
+  if (fitArrayTree(counts, &tree).failed()) throw std::bad_alloc();
+  return detail::makeCodingTables(tree);
+}
+
+int checkedLimit(const TreeOptions& options) {
+  const int limit = options.maxCodeLength;
+  if (limit < CODE_LENGTH_LIMIT_MIN) {
+    throw Error("maxCodeLength is " + std::to_string(limit) + ": below 8, the shortest limit that codes all 256 bytes");
+  }
+  if (limit > CODE_LENGTH_MAX) {
+    throw Error("maxCodeLength is " + std::to_string(limit) + ": above 255, the longest code a tree holds");
+  }
+  return limit;
+}
+
+Tables limitedTables(const FrequencyTable& counts, int limit) {
+  CodeLengths lengths{};
+  codeLengthsLimited(counts, limit, &lengths);
+  arrayTree tree;
+  codeLengthsCanonicalTree(lengths, &tree);
+  return detail::makeCodingTables(tree);
+}
+
+}  // namespace
+
+Tree Tree::fromCounts(const std::array<std::uint64_t, 256>& counts) { return Tree(fittedTables(frequencyTableOf(counts))); }
+
+Tree Tree::fromText(std::span<const std::uint8_t> text) { return Tree(fittedTables(frequencyTableOf(text))); }
+
+Tree Tree::fromText(std::string_view text) { return fromText(bytesOf(text)); }
+
+Tree Tree::fromCounts(const std::array<std::uint64_t, 256>& counts, const TreeOptions& options) {
+  const int limit = checkedLimit(options);
+  return Tree(limitedTables(frequencyTableOf(counts), limit));
+}
+
+Tree Tree::fromText(std::span<const std::uint8_t> text, const TreeOptions& options) {
+  const int limit = checkedLimit(options);
+  return Tree(limitedTables(frequencyTableOf(text), limit));
+}
+
+Tree Tree::fromText(std::string_view text, const TreeOptions& options) { return fromText(bytesOf(text), options); }
 
 Tree Tree::load(const std::string& path) {
   arrayTree tree;

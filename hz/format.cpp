@@ -99,7 +99,7 @@ HzResult hzTreeOf(const HzHeader& header, arrayTree* tree) {
   if (arrayTreeFromImage(tree, header.treeImage.data(), TREE_FILE_BYTES) != 1) {
     return HzResult{HzFault::Tree, 0, 0, byteOrder() == 'l' ? "its node count is above 512" : "tree images need a little-endian host"};
   }
-  if (const char* fault = arrayTreeCheck(tree)) return HzResult{HzFault::Tree, 0, 0, fault};
+  if (std::string fault = arrayTreeCheck(tree); !fault.empty()) return HzResult{HzFault::Tree, 0, 0, std::move(fault)};
   return {};
 }
 

@@ -34,6 +34,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "arraytree/arraytree.h"
@@ -86,7 +87,7 @@ struct HzResult {
   HzFault fault = HzFault::None;
   int error = 0;                 // errno, for Read and Write
   std::uint64_t value = 0;       // Version, Flags, NoCode: what was found
-  const char* detail = nullptr;  // Tree, Frame: why, in static storage
+  std::string detail = {};       // Tree, Frame: why
   bool ok() const { return fault == HzFault::None; }
 };
 

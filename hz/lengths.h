@@ -2,10 +2,10 @@
 // counts, the canonical tree those lengths stand for, and the few bytes that
 // store them in a frame header.
 //
-// Canonical order puts shorter codes to the left and, within one length, the
-// smaller byte to the left, so the lengths alone fix the tree and a frame
-// needs no tree image.  Lengths run up to 255 bits (the engine codes any tree
-// of 512 nodes), so no length limit is applied and the codes stay optimal.
+// The lengths and their trees are those of huffman/codelengths.h: canonical,
+// so the lengths alone fix the tree and a frame needs no tree image, and
+// without a length limit (the engine codes any tree of 512 nodes), so the
+// codes stay optimal.
 //
 // Stored lengths: a 32-byte map of the bytes that have a code (bit b%8 of byte
 // b/8), the shortest length, the width w in bits (0 to 8) of each length's
@@ -20,17 +20,15 @@
 
 #include "arraytree/arraytree.h"
 #include "huffman/build.h"
+#include "huffman/codelengths.h"
 #include "hz/trees.h"
 
 namespace huff {
 
 inline constexpr std::size_t HZ_LENGTHS_MAP_BYTES = 32;
 
-// Huffman code lengths over the bytes that occur (two-queue construction on
-// counts sorted by count, then byte, so equal counts always give the same
-// lengths).  A frame of one byte value gives that byte and one other the
-// length 1, since a tree needs two leaves.  All-zero counts give no codes.
-CodeLengths hzOptimalLengths(const FrequencyTable& counts);
+// A frame's lengths: the Huffman lengths over the bytes that occur.
+inline CodeLengths hzOptimalLengths(const FrequencyTable& counts) { return codeLengthsOptimal(counts); }
 
 // What the lengths hzOptimalLengths gives would cost, without the lengths
 // themselves: the code bits and the bytes of the stored lengths.
@@ -40,13 +38,9 @@ struct HzTreeCost {
 };
 HzTreeCost hzOptimalCost(const FrequencyTable& counts);
 
-// Null when the lengths make a whole tree (at least two codes, each 1 to 255
-// bits, Kraft sum exactly 1), else why not, in static storage.
-const char* hzLengthsFault(const CodeLengths& lengths);
-
-// For lengths that have passed hzLengthsFault: the canonical tree, root at
-// node 0, internal nodes holding INTERNAL_SYMBOL.
-void hzCanonicalTree(const CodeLengths& lengths, arrayTree* tree);
+// The frames' names for the whole-tree check and the canonical tree.
+inline const char* hzLengthsFault(const CodeLengths& lengths) { return codeLengthsFault(lengths); }
+inline void hzCanonicalTree(const CodeLengths& lengths, arrayTree* tree) { codeLengthsCanonicalTree(lengths, tree); }
 
 std::size_t hzLengthsBytes(const CodeLengths& lengths);
 void hzPutLengths(const CodeLengths& lengths, std::vector<std::uint8_t>* bytes);

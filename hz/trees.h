@@ -2,15 +2,13 @@
 // the code length of every byte and the size of the stream that follows.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #include "arraytree/arraytree.h"
 #include "huffman/build.h"
+#include "huffman/codelengths.h"
 
 namespace huff {
-
-using CodeLengths = std::array<int, 256>;  // 0 for a byte without a leaf
 
 // The tree generate mode makes from these counts, node for node.
 void hzFitTree(const FrequencyTable& counts, arrayTree* tree);

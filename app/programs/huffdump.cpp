@@ -47,7 +47,7 @@ static int dumpCodes(const char* treeName) {
   if (treeName != nullptr) {
     const std::string refused = loadTreeFile(&tree, treeName);
     if (!refused.empty()) fatalWithReason("Read tree FAILED", refused, STATUS_FAILED);
-    if (const char* fault = arrayTreeCheck(&tree)) fatalWithReason("Read tree FAILED", fault, STATUS_FAILED);
+    if (const std::string fault = arrayTreeCheck(&tree); !fault.empty()) fatalWithReason("Read tree FAILED", fault, STATUS_FAILED);
   }
   static CodeTable table{};
   arrayTreeMakeCodes(&tree, arrayTreeTop(&tree), &table, "");

@@ -1,7 +1,8 @@
 // Speed of the library face on short messages, as a user of a static Huffman
 // coder sees it: one tree fitted to the text, then encode and decode of many
 // messages cut from it, each a call of its own.  The large buffer beside them
-// is the figure that short messages are measured against.
+// is the figure that short messages are measured against; the cost of fitting
+// a tree, with and without a limit on its code lengths, stands beside them.
 //
 //   huff_messages_bench [benchmark flags] [TEXT]
 //
@@ -11,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -100,6 +102,25 @@ void BM_DecodeTo(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 
+std::array<std::uint64_t, 256> textCounts() {
+  std::array<std::uint64_t, 256> counts{};
+  for (const std::uint8_t byte : text()) ++counts[byte];
+  return counts;
+}
+
+// What fitting a tree to counts costs: generate mode's tree, and the tree with
+// codes of at most range(0) bits.  Both include the coding tables.
+void BM_TreeFromCounts(benchmark::State& state) {
+  const std::array<std::uint64_t, 256> counts = textCounts();
+  for (auto _ : state) benchmark::DoNotOptimize(huff::Tree::fromCounts(counts));
+}
+
+void BM_TreeFromCountsLimited(benchmark::State& state) {
+  const std::array<std::uint64_t, 256> counts = textCounts();
+  const huff::TreeOptions options{.maxCodeLength = static_cast<int>(state.range(0))};
+  for (auto _ : state) benchmark::DoNotOptimize(huff::Tree::fromCounts(counts, options));
+}
+
 void messageSizes(benchmark::internal::Benchmark* benchmark) {
   for (const std::int64_t size : {16, 64, 256, 4096, 1 << 20}) benchmark->Arg(size);
 }
@@ -108,6 +129,8 @@ BENCHMARK(BM_Encode)->Apply(messageSizes);
 BENCHMARK(BM_Decode)->Apply(messageSizes);
 BENCHMARK(BM_EncodeTo)->Apply(messageSizes);
 BENCHMARK(BM_DecodeTo)->Apply(messageSizes);
+BENCHMARK(BM_TreeFromCounts);
+BENCHMARK(BM_TreeFromCountsLimited)->Arg(8)->Arg(12)->Arg(16)->Arg(24)->Arg(64)->Arg(255);
 
 }  // namespace
 

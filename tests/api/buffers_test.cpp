@@ -7,12 +7,14 @@
 #include "api/api_fixture.h"
 #include "support/english_text.h"
 #include "support/same_bytes.h"
+#include "support/shipped_tree.h"
 
 namespace {
 
 class BuffersTest : public CliTest {};
 
 TEST_F(BuffersTest, KnownPackedBytesWithTheBuiltinTree) {
+  SKIP_UNLESS_SHIPPED_BUILTIN_TREE();
   const huff::Tree tree = huff::Tree::builtin();
   Bytes byte255Packed{0xF0};
   byte255Packed.resize(22, 0);

@@ -10,12 +10,14 @@
 #include "api/api_fixture.h"
 #include "support/english_text.h"
 #include "support/same_bytes.h"
+#include "support/shipped_tree.h"
 
 namespace {
 
 class TreeTest : public CliTest {};
 
 TEST_F(TreeTest, BuiltinCodes) {
+  SKIP_UNLESS_SHIPPED_BUILTIN_TREE();
   const huff::Tree tree;
   EXPECT_EQ(tree.code('t'), "0101");
   EXPECT_EQ(tree.code('h'), "10000");

@@ -19,8 +19,8 @@ const std::vector<NodeSpec> soundNodes = {{0, 1, ' ', 2}, {1, NO_NODE, 'a', NO_N
                                           {3, NO_NODE, 'c', NO_NODE}, {4, NO_NODE, 'd', NO_NODE}};
 
 std::string checked(const arrayTree& tree) {
-  const char* reason = arrayTreeCheck(&tree);
-  return reason == nullptr ? "sound" : reason;
+  const std::string reason = arrayTreeCheck(&tree);
+  return reason.empty() ? "sound" : reason;
 }
 
 }  // namespace

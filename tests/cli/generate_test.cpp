@@ -3,6 +3,7 @@
 #include "cli/cli_fixture.h"
 #include "support/english_text.h"
 #include "support/same_bytes.h"
+#include "support/shipped_tree.h"
 
 using GenerateTest = CliTest;
 
@@ -59,6 +60,7 @@ TEST_F(GenerateTest, MissingTextEndsWithStatusTwo) {
 }
 
 TEST_F(GenerateTest, EmptyTreeNameFailsTheSaveAndUsesTheBuiltinTree) {
+  SKIP_UNLESS_SHIPPED_BUILTIN_TREE();
   write("t", "the");
   const RunResult r = huff({"t", "p", "", "g"});
   EXPECT_EQ(r.status, 0);

@@ -4,6 +4,7 @@
 
 #include "cli/cli_fixture.h"
 #include "support/same_bytes.h"
+#include "support/shipped_tree.h"
 #include "support/treefiles.h"
 
 namespace {
@@ -27,6 +28,7 @@ std::string treeFile(const std::vector<TreeFileEntry>& nodes, int top = 0) {
 using HuffTest = CliTest;
 
 TEST_F(HuffTest, NoArgumentsCompressesTheDefaultNames) {
+  SKIP_UNLESS_SHIPPED_BUILTIN_TREE();
   write("comptest.txt", "the");
   const RunResult r = huff({});
   EXPECT_EQ(r.status, 0);
@@ -36,6 +38,7 @@ TEST_F(HuffTest, NoArgumentsCompressesTheDefaultNames) {
 }
 
 TEST_F(HuffTest, KnownPackedBytesWithTheBuiltinTree) {
+  SKIP_UNLESS_SHIPPED_BUILTIN_TREE();
   struct Case {
     std::string text;
     std::string packed;
@@ -147,6 +150,7 @@ TEST_F(HuffTest, MissingFilesFailWithoutTouchingOutputs) {
 }
 
 TEST_F(HuffTest, EmptyTreeFileMeansTheBuiltinTree) {
+  SKIP_UNLESS_SHIPPED_BUILTIN_TREE();
   write("t", "the");
   write("empty.tree", "");
   ASSERT_EQ(huff({"t", "p", "empty.tree"}).status, 0);

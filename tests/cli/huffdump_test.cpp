@@ -4,6 +4,7 @@
 
 #include "cli/cli_fixture.h"
 #include "support/same_bytes.h"
+#include "support/shipped_tree.h"
 
 using HuffdumpTest = CliTest;
 
@@ -154,12 +155,15 @@ TEST_F(HuffdumpTest, TreeThatDoesNotLoadPrintsNothing) {
   }
 }
 
-TEST_F(HuffdumpTest, CodesOfTheBuiltinTreeAndOfATreeFile) {
+TEST_F(HuffdumpTest, CodesOfTheBuiltinTree) {
+  SKIP_UNLESS_SHIPPED_BUILTIN_TREE();
   const RunResult builtin = run("huffdump", {"codes"});
   EXPECT_EQ(builtin.status, 0);
   EXPECT_NE(builtin.out.find("enctable[116] = 0101\n"), std::string::npos);
   EXPECT_NE(builtin.out.find("enctable[32] = 110\n"), std::string::npos);
+}
 
+TEST_F(HuffdumpTest, CodesOfATreeFile) {
   write("empty", "");
   ASSERT_EQ(huff({"empty", "p", "chain.tree", "g"}).status, 0);
   const RunResult chain = run("huffdump", {"codes", "chain.tree"});

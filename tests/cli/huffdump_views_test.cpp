@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "cli/cli_fixture.h"
+#include "support/shipped_tree.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ std::string repeated(const std::string& unit, int times) {
 }
 
 TEST_F(ViewsTest, StatGivesTheSizesHuffWrites) {
+  SKIP_UNLESS_SHIPPED_BUILTIN_TREE();
   fittedTree(repeated("abcd", 250));
   const std::string fitted = std::to_string(read("fitted.huf").size());
   const std::string builtin = std::to_string(read("builtin.huf").size());
@@ -69,6 +71,7 @@ TEST_F(ViewsTest, StatOfAnEmptyTextAndOfATreeWithoutSomeCodes) {
 }
 
 TEST_F(ViewsTest, TableListsTheShortestCodesFirst) {
+  SKIP_UNLESS_SHIPPED_BUILTIN_TREE();
   const std::vector<std::string> lines = linesOf(huffdump({"table"}).out);
   ASSERT_EQ(lines.size(), 257u);
   const std::vector<std::string> first = {
@@ -86,35 +89,42 @@ TEST_F(ViewsTest, TableListsTheShortestCodesFirst) {
   EXPECT_NE(std::find(counted.begin(), counted.end(), "  97  'a'                1       4  0111"), counted.end());
 }
 
-TEST_F(ViewsTest, DotDrawsTheWholeTreeOrOnlyWhatTheTextUses) {
+std::size_t occurrences(const std::string& text, const std::string& what) {
+  std::size_t found = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++found;
+  return found;
+}
+
+TEST_F(ViewsTest, DotDrawsTheWholeBuiltinTree) {
+  SKIP_UNLESS_SHIPPED_BUILTIN_TREE();
   const std::string whole = huffdump({"dot"}).out;
   EXPECT_EQ(whole.substr(0, 18), "digraph huffman {\n");
   EXPECT_EQ(whole.substr(whole.size() - 2), "}\n");
-  const auto count = [](const std::string& text, const std::string& what) {
-    std::size_t found = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++found;
-    return found;
-  };
-  EXPECT_EQ(count(whole, " -> "), 510u);
-  EXPECT_EQ(count(whole, "shape=box, fontsize=9"), 256u);
+  EXPECT_EQ(occurrences(whole, " -> "), 510u);
+  EXPECT_EQ(occurrences(whole, "shape=box, fontsize=9"), 256u);
   EXPECT_NE(whole.find("label=\"' '\\n110\"]"), std::string::npos);
+}
 
+TEST_F(ViewsTest, DotDrawsOnlyWhatTheTextUses) {
   fittedTree("\"\\\"\\ab");
   const std::string pruned = huffdump({"dot", "text.tree", "text"}).out;
-  EXPECT_EQ(count(pruned, "shape=box, fontsize=9"), 4u) << pruned;
-  EXPECT_EQ(count(pruned, "unused"), 1u) << pruned;
+  EXPECT_EQ(occurrences(pruned, "shape=box, fontsize=9"), 4u) << pruned;
+  EXPECT_EQ(occurrences(pruned, "unused"), 1u) << pruned;
   EXPECT_NE(pruned.find("label=\"252 unused\""), std::string::npos) << pruned;
   EXPECT_NE(pruned.find("label=\"'\\\"'\\n"), std::string::npos) << pruned;      // the byte "
   EXPECT_NE(pruned.find("label=\"'\\\\\\\\'\\n"), std::string::npos) << pruned;  // the byte backslash
 }
 
-TEST_F(ViewsTest, LengthsDrawsTheHistogram) {
+TEST_F(ViewsTest, LengthsDrawsTheHistogramOfTheBuiltinTree) {
+  SKIP_UNLESS_SHIPPED_BUILTIN_TREE();
   const std::vector<std::string> lines = linesOf(huffdump({"lengths"}).out);
   EXPECT_EQ(lines.front(), "length  bytes");
   EXPECT_EQ(lines[1], "     3      1  ###");
   EXPECT_EQ(lines[lines.size() - 2], "16-170    155  one byte at each length");
   EXPECT_EQ(lines.back(), "   171      2  ######");
+}
 
+TEST_F(ViewsTest, LengthsDrawsTheHistogramOfATreeOverAText) {
   fittedTree(repeated("abcd", 250));
   EXPECT_EQ(huffdump({"lengths", "text.tree", "text"}).out,
             "length  bytes  of text\n"

@@ -15,6 +15,7 @@
 #include "cli/cli_fixture.h"
 #include "support/english_text.h"
 #include "support/same_bytes.h"
+#include "support/shipped_tree.h"
 
 namespace {
 
@@ -43,6 +44,9 @@ class HuffzTest : public CliTest {
     }
     return bytes;
   }
+
+  // A version-1 fixture that expands to v1.txt, and is what huffz writes with treeOption.
+  void expectVersionOneFile(const std::string& name, const std::string& treeOption);
 
   // A packed file made by huffz from text, under name.
   void packedFile(const std::string& name, const std::string& text, const std::vector<std::string>& options = {}) {
@@ -288,8 +292,16 @@ TEST_F(HuffzTest, VerboseLinesAndTheWarningForALargerOutput) {
   EXPECT_EQ(quiet.err, "");
 }
 
+// The built-in tree makes the smallest file of a tiny text.
+TEST_F(HuffzTest, ATinyTextTakesTheBuiltinTree) {
+  SKIP_UNLESS_SHIPPED_BUILTIN_TREE();
+  packedFile("chosen.hz", "tiny");
+  packedFile("builtin.hz", "tiny", {"--builtin"});
+  EXPECT_EQ(read("chosen.hz"), read("builtin.hz"));
+}
+
 TEST_F(HuffzTest, ListShowsSizesRatioAndTree) {
-  packedFile("small.hz", "tiny");
+  packedFile("small.hz", "tiny", {"--builtin"});
   packedFile("large.hz", english(400000, 8), {"--one-tree"});
   packedFile("builtin.hz", english(400000, 8), {"--builtin"});
   packedFile("framed.hz", english(400000, 8));
@@ -464,22 +476,27 @@ std::string fixture(const std::string& name) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-TEST_F(HuffzTest, VersionOneFilesStillExpand) {
-  // Made by the huffz of version-1 files only, with a fitted tree and with the built-in tree.
+// The fixtures were made by the huffz of version-1 files only, with a fitted
+// tree and with the built-in tree.  They still expand, and the version-1
+// writers are kept, byte for byte.
+void HuffzTest::expectVersionOneFile(const std::string& name, const std::string& treeOption) {
   const std::string text = fixture("v1.txt");
   ASSERT_FALSE(text.empty());
-  for (const char* name : {"v1-fitted.hz", "v1-builtin.hz"}) {
-    const std::string file = fixture(name);
-    ASSERT_EQ(file[4], 1) << name;
-    write(name, file);
-    const RunResult r = huffz({"-dc", name});
-    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
-    EXPECT_SAME_BYTES(r.out, text) << name;
-  }
-  // The version-1 writers are kept, byte for byte.
+  const std::string file = fixture(name);
+  ASSERT_EQ(file[4], 1) << name;
+  write(name, file);
+  const RunResult r = huffz({"-dc", name});
+  EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+  EXPECT_SAME_BYTES(r.out, text) << name;
   write("v1.txt", text);
-  EXPECT_SAME_BYTES(huffz({"-c", "--one-tree", "v1.txt"}).out, fixture("v1-fitted.hz"));
-  EXPECT_SAME_BYTES(huffz({"-c", "--builtin", "v1.txt"}).out, fixture("v1-builtin.hz"));
+  EXPECT_SAME_BYTES(huffz({"-c", treeOption, "v1.txt"}).out, file) << name;
+}
+
+TEST_F(HuffzTest, VersionOneFilesWithAFittedTreeStillExpand) { expectVersionOneFile("v1-fitted.hz", "--one-tree"); }
+
+TEST_F(HuffzTest, VersionOneFilesWithTheBuiltinTreeStillExpand) {
+  SKIP_UNLESS_SHIPPED_BUILTIN_TREE();
+  expectVersionOneFile("v1-builtin.hz", "--builtin");
 }
 
 TEST_F(HuffzTest, HelpAndVersion) {

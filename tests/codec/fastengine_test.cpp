@@ -125,7 +125,7 @@ class FastEngineTest : public enginetest::ScratchFolderTest {
     all.push_back({"tree of English-like text", treeOfCounts(textCounts)});
     all.push_back({"deepest chain", fasttest::randomTree(fasttest::distinctSymbols(256, rng), Shape::Chain, rng)});
     all.push_back({"random tree", fasttest::randomTree(fasttest::distinctSymbols(97, rng), Shape::Random, rng)});
-    for (const NamedTree& named : all) EXPECT_EQ(arrayTreeCheck(&named.tree), nullptr) << named.name;
+    for (const NamedTree& named : all) EXPECT_EQ(arrayTreeCheck(&named.tree), "") << named.name;
     return all;
   }
 };

@@ -1,6 +1,8 @@
-// The built-in tree mytree_data: every fact we promise about it, checked on the
-// compiled record.  Codes are worked out here with a small walk of our own over
-// the record, so the test needs only the record's type, not the array-tree code.
+// The built-in tree.  Every fact we promise about the shipped one is checked on
+// the test's own copy of it (support/shipped_tree.h), so that the facts hold in
+// every build; what any built-in tree must be, on the compiled record and on
+// the copy.  Codes are worked out here with a small walk of our own over the
+// record, so the test needs only the record's type, not the array-tree code.
 #include "codec/mytree.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 #include "arraytree/treecheck.h"
 #include "support/packing.h"
 #include "support/same_bytes.h"
+#include "support/shipped_tree.h"
 
 using namespace huff;
 
@@ -53,10 +56,19 @@ std::array<std::string, 256> codesOf(const arrayTree& tree) {
   return codes;
 }
 
-const std::array<std::string, 256>& builtinCodes() {
-  static const std::array<std::string, 256> codes = codesOf(mytree_data);
+const arrayTree& shipped = testsupport::shippedTree();
+
+const std::array<std::string, 256>& shippedCodes() {
+  static const std::array<std::string, 256> codes = codesOf(shipped);
   return codes;
 }
+
+struct NamedTree {
+  const char* name;
+  const arrayTree& tree;
+};
+// The compiled record, whatever tree the build has, and the shipped one.
+const NamedTree builtinTrees[] = {{"the built-in tree", mytree_data}, {"the shipped tree", shipped}};
 
 // Follows a code from the root; the byte of the leaf reached, or -1.
 int decode(const arrayTree& tree, const std::string& code) {
@@ -85,11 +97,11 @@ std::vector<unsigned> pack(const std::string& bits) {
 
 std::string codeOfText(const std::string& text) {
   std::string bits;
-  for (char c : text) bits += builtinCodes()[static_cast<unsigned char>(c)];
+  for (char c : text) bits += shippedCodes()[static_cast<unsigned char>(c)];
   return bits;
 }
 
-TEST(BuiltinTree, FirstRowsAsListed) {
+TEST(ShippedTree, FirstRowsAsListed) {
   struct Row {
     int left, node, right;
   };
@@ -97,33 +109,33 @@ TEST(BuiltinTree, FirstRowsAsListed) {
                       {7, 32, 14},  {8, 32, 13},  {9, 32, 10},  {-1, 'N', -1}, {11, 32, 12}, {-1, 'H', -1},
                       {-1, '"', -1}, {-1, 'S', -1}};
   for (int k = 0; k < 14; ++k) {
-    EXPECT_EQ(mytree_data.arrayTree[k].Left, rows[k].left) << "node " << k;
-    EXPECT_EQ(byteOf(mytree_data.arrayTree[k]), rows[k].node) << "node " << k;
-    EXPECT_EQ(mytree_data.arrayTree[k].Right, rows[k].right) << "node " << k;
+    EXPECT_EQ(shipped.arrayTree[k].Left, rows[k].left) << "node " << k;
+    EXPECT_EQ(byteOf(shipped.arrayTree[k]), rows[k].node) << "node " << k;
+    EXPECT_EQ(shipped.arrayTree[k].Right, rows[k].right) << "node " << k;
   }
 }
 
-// A copy of the built-in tree has room for one node more, its free node 511;
+// A copy of the shipped tree has room for one node more, its free node 511;
 // the node handed out there is unlinked from the root, so the codes stay as
 // they were, and after it the tree is full.
-TEST(BuiltinTree, ACopyHasRoomForOneNodeThatChangesNoCode) {
-  arrayTree copy = mytree_data;
+TEST(ShippedTree, ACopyHasRoomForOneNodeThatChangesNoCode) {
+  arrayTree copy = shipped;
   ASSERT_EQ(arrayTreeHasRoom(&copy), 1);
   EXPECT_EQ(arrayTreeNewNode(&copy, NO_NODE, 'q', NO_NODE), 511);
   EXPECT_EQ(arrayTreeHasRoom(&copy), 0);
   EXPECT_EQ(arrayTreeNewNode(&copy, NO_NODE, 'r', NO_NODE), NO_NODE);
-  EXPECT_EQ(arrayTreeCheck(&copy), nullptr);
+  EXPECT_EQ(arrayTreeCheck(&copy), "");
   auto before = std::make_unique<CodeTable>();
   auto after = std::make_unique<CodeTable>();
-  arrayTreeMakeCodes(&mytree_data, arrayTreeTop(&mytree_data), before.get(), "");
+  arrayTreeMakeCodes(&shipped, arrayTreeTop(&shipped), before.get(), "");
   arrayTreeMakeCodes(&copy, arrayTreeTop(&copy), after.get(), "");
   EXPECT_TRUE(*before == *after);
 }
 
-TEST(BuiltinTree, NodesAreNumberedInPreorder) {
+TEST(ShippedTree, NodesAreNumberedInPreorder) {
   // A preorder walk must meet the nodes as 0, 1, 2, ..., 510: then every Left is
   // the next index and every Right follows the whole left subtree.
-  std::vector<int> stack{mytree_data.topNode};
+  std::vector<int> stack{shipped.topNode};
   std::vector<int> seen(TREE_NODES, 0);
   int expected = 0;
   while (!stack.empty() && expected <= USED_NODES) {
@@ -134,7 +146,7 @@ TEST(BuiltinTree, NodesAreNumberedInPreorder) {
     ASSERT_LT(index, USED_NODES);
     ++seen[index];
     ++expected;
-    const arrayTreeNode& node = mytree_data.arrayTree[index];
+    const arrayTreeNode& node = shipped.arrayTree[index];
     if (isLeafNode(node)) continue;
     EXPECT_EQ(node.Left, index + 1) << "node " << index;
     stack.push_back(node.Right);
@@ -146,11 +158,11 @@ TEST(BuiltinTree, NodesAreNumberedInPreorder) {
   EXPECT_EQ(seen[511], 0);
 }
 
-TEST(BuiltinTree, InternalNodesAndLeaves) {
+TEST(ShippedTree, InternalNodesAndLeaves) {
   int internal = 0;
   std::array<int, 256> leavesOf{};
   for (int k = 0; k < USED_NODES; ++k) {
-    const arrayTreeNode& node = mytree_data.arrayTree[k];
+    const arrayTreeNode& node = shipped.arrayTree[k];
     if (isLeafNode(node)) {
       ++leavesOf[byteOf(node)];
       continue;
@@ -165,88 +177,92 @@ TEST(BuiltinTree, InternalNodesAndLeaves) {
 }
 
 TEST(BuiltinTree, EveryByteHasACodeThatDecodesToIt) {
-  for (int b = 0; b < 256; ++b) {
-    const std::string& code = builtinCodes()[b];
-    ASSERT_FALSE(code.empty()) << "byte " << b;
-    EXPECT_EQ(decode(mytree_data, code), b) << "byte " << b;
+  for (const NamedTree& named : builtinTrees) {
+    const std::array<std::string, 256> codes = codesOf(named.tree);
+    for (int b = 0; b < 256; ++b) {
+      ASSERT_FALSE(codes[b].empty()) << named.name << ", byte " << b;
+      EXPECT_EQ(decode(named.tree, codes[b]), b) << named.name << ", byte " << b;
+    }
   }
 }
 
 TEST(BuiltinTree, KraftSumIsExactlyOne) {
   // Leaves per depth, folded from the deepest level up: a complete tree pairs
   // off every level and ends with the single root.
-  std::vector<long long> atDepth(200, 0);
-  for (const std::string& code : builtinCodes()) ++atDepth.at(code.size());
-  long long carried = 0;
-  for (std::size_t depth = atDepth.size() - 1; depth >= 1; --depth) {
-    const long long here = atDepth[depth] + carried;
-    ASSERT_EQ(here % 2, 0) << "depth " << depth;
-    carried = here / 2;
+  for (const NamedTree& named : builtinTrees) {
+    std::vector<long long> atDepth(TREE_NODES, 0);
+    for (const std::string& code : codesOf(named.tree)) ++atDepth.at(code.size());
+    long long carried = 0;
+    for (std::size_t depth = atDepth.size() - 1; depth >= 1; --depth) {
+      const long long here = atDepth[depth] + carried;
+      ASSERT_EQ(here % 2, 0) << named.name << ", depth " << depth;
+      carried = here / 2;
+    }
+    EXPECT_EQ(atDepth[0], 0) << named.name;
+    EXPECT_EQ(carried, 1) << named.name;
   }
-  EXPECT_EQ(atDepth[0], 0);
-  EXPECT_EQ(carried, 1);
 }
 
-TEST(BuiltinTree, ShortCodesAsListed) {
+TEST(ShippedTree, ShortCodesAsListed) {
   const std::map<int, std::string> listed = {
       {' ', "110"},     {'a', "0111"},    {'e', "1111"},    {'i', "0001"},    {'n', "0011"},   {'o', "0110"},
       {'s', "0010"},    {'t', "0101"},    {'h', "10000"},   {'l', "10011"},   {'m', "00000"},  {'r', "11101"},
       {'\n', "100100"}, {'\r', "100011"}, {'-', "100010"},  {'c', "111000"},  {'d', "111001"}, {'f', "010010"},
       {'g', "101010"},  {'p', "100101"},  {'u', "101101"},  {'w', "010000"}};
-  for (const auto& [byte, code] : listed) EXPECT_EQ(builtinCodes()[byte], code) << "byte " << byte;
+  for (const auto& [byte, code] : listed) EXPECT_EQ(shippedCodes()[byte], code) << "byte " << byte;
   for (int b = 0; b < 256; ++b) {
-    if (builtinCodes()[b].size() <= 6) {
-      EXPECT_EQ(listed.count(b), 1u) << "byte " << b << " code " << builtinCodes()[b];
+    if (shippedCodes()[b].size() <= 6) {
+      EXPECT_EQ(listed.count(b), 1u) << "byte " << b << " code " << shippedCodes()[b];
     }
   }
 }
 
-TEST(BuiltinTree, FrequentBytesHaveThreeToFifteenBits) {
+TEST(ShippedTree, FrequentBytesHaveThreeToFifteenBits) {
   int frequent = 0;
   for (int b = 0; b < 256; ++b) {
     if (!isFrequent(b)) continue;
     ++frequent;
-    EXPECT_GE(builtinCodes()[b].size(), 3u) << "byte " << b;
-    EXPECT_LE(builtinCodes()[b].size(), 15u) << "byte " << b;
+    EXPECT_GE(shippedCodes()[b].size(), 3u) << "byte " << b;
+    EXPECT_LE(shippedCodes()[b].size(), 15u) << "byte " << b;
   }
   EXPECT_EQ(frequent, 99);
 }
 
-TEST(BuiltinTree, OtherBytesHangOnTheChain) {
+TEST(ShippedTree, OtherBytesHangOnTheChain) {
   const std::vector<int> others = otherBytes();
   ASSERT_EQ(others.size(), 157u);
   for (std::size_t k = 0; k + 1 < others.size(); ++k) {
     const std::string expected = "00001111" + std::string(7 + k, '0') + "1";
-    EXPECT_EQ(builtinCodes()[others[k]].size(), 16 + k) << "byte " << others[k];
-    EXPECT_EQ(builtinCodes()[others[k]], expected) << "byte " << others[k];
+    EXPECT_EQ(shippedCodes()[others[k]].size(), 16 + k) << "byte " << others[k];
+    EXPECT_EQ(shippedCodes()[others[k]], expected) << "byte " << others[k];
   }
-  EXPECT_EQ(builtinCodes()[0], "0000111100000001");
-  EXPECT_EQ(builtinCodes()[1].size(), 17u);
+  EXPECT_EQ(shippedCodes()[0], "0000111100000001");
+  EXPECT_EQ(shippedCodes()[1].size(), 17u);
   // The chain below 00001111 0000000 holds these 157 bytes and nothing else.
   for (int b = 0; b < 256; ++b) {
     if (isFrequent(b)) {
-      EXPECT_NE(builtinCodes()[b].rfind("000011110000000", 0), 0u) << "byte " << b;
+      EXPECT_NE(shippedCodes()[b].rfind("000011110000000", 0), 0u) << "byte " << b;
     }
   }
 }
 
-TEST(BuiltinTree, LongestCodesAreThoseOf254And255) {
-  const std::string& last = builtinCodes()[255];
-  const std::string& before = builtinCodes()[254];
+TEST(ShippedTree, LongestCodesAreThoseOf254And255) {
+  const std::string& last = shippedCodes()[255];
+  const std::string& before = shippedCodes()[254];
   EXPECT_EQ(last, "00001111" + std::string(163, '0'));
   EXPECT_EQ(last.size(), 171u);
   ASSERT_EQ(before.size(), 171u);
   EXPECT_EQ(before.substr(0, 170), last.substr(0, 170));
   EXPECT_EQ(before.back(), '1');
-  for (int b = 0; b < 254; ++b) EXPECT_LT(builtinCodes()[b].size(), 171u) << "byte " << b;
+  for (int b = 0; b < 254; ++b) EXPECT_LT(shippedCodes()[b].size(), 171u) << "byte " << b;
 }
 
-TEST(BuiltinTree, PacksTheWordTheToThreeKnownBytes) {
+TEST(ShippedTree, PacksTheWordTheToThreeKnownBytes) {
   EXPECT_EQ(codeOfText("the"), "0101" "10000" "1111");
   EXPECT_EQ(pack(codeOfText("the")), (std::vector<unsigned>{0x1A, 0x1E, 0x05}));
 }
 
-TEST(BuiltinTree, PacksByte255To23KnownBytes) {
+TEST(ShippedTree, PacksByte255To23KnownBytes) {
   std::vector<unsigned> expected{0xF0};
   expected.insert(expected.end(), 21, 0x00);
   expected.push_back(0x03);

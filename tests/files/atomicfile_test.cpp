@@ -6,9 +6,12 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "files/files_test_support.h"
 
@@ -20,6 +23,7 @@ using files_test::exists;
 using files_test::permissionsOf;
 using files_test::readText;
 using files_test::writeText;
+using files_test::writeThrough;
 namespace fs = std::filesystem;
 
 class UmaskScope {
@@ -35,6 +39,20 @@ class UmaskScope {
 
 std::string canonical(const std::string& name) { return fs::canonical(name).string(); }
 
+// The temporaries in a folder and the folders below it.
+std::vector<std::string> temporariesIn(const fs::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied)) {
+    const std::string base = entry.path().filename().string();
+    if (base.rfind(".huff-", 0) == 0) found.push_back(base);
+  }
+  return found;
+}
+
+std::string temporaryOf(const AtomicOutput& output) {
+  return (fs::path(output.finalName).parent_path() / output.temporaryBase).string();
+}
+
 bool isRegularFile(const std::string& name) {
   struct stat info {};
   return lstat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -48,32 +66,29 @@ bool isSymbolicLink(const std::string& name) {
 class AtomicFile : public files_test::ScratchTest {
  protected:
   void TearDown() override {
-    // No test may leave a temporary pending for the next one.
-    EXPECT_STREQ(atomicOutputPending(), "");
+    // No test may leave a temporary behind.
+    EXPECT_EQ(temporariesIn(folder()), std::vector<std::string>{});
     files_test::ScratchTest::TearDown();
   }
 
-  // Checks the temporary that Begin picked for finalName: a hidden file of its
-  // own, next to the final name, and reported as pending.
+  // Checks the temporary that Begin made for finalName: a hidden file of its
+  // own, next to the final name, and the only one there.
   void expectTemporaryBeside(const AtomicOutput& output, const std::string& finalName) {
-    EXPECT_FALSE(output.direct);
+    EXPECT_EQ(output.kind, AtomicOutput::Kind::Temporary);
     EXPECT_EQ(output.finalName, finalName);
-    EXPECT_NE(output.writeName, output.finalName);
-    const fs::path temporary(output.writeName);
-    EXPECT_EQ(temporary.parent_path(), fs::path(finalName).parent_path());
-    const std::string base = temporary.filename().string();
+    const std::string base = output.temporaryBase;
     EXPECT_EQ(base.rfind(".huff-", 0), 0u) << base;
     EXPECT_EQ(base.size(), 12u) << base;
-    EXPECT_TRUE(isRegularFile(output.writeName));
-    EXPECT_STREQ(atomicOutputPending(), output.writeName.c_str());
+    EXPECT_EQ(temporariesIn(fs::path(finalName).parent_path()), std::vector<std::string>{base});
+    EXPECT_TRUE(isRegularFile(temporaryOf(output)));
   }
 
   // For names that must be written directly, /dev/null among them: a Commit of
   // a temporary would rename it over the device, so an output that is not
   // direct is abandoned and the test stops there.
-  void failUnlessDirect(AtomicOutput* output) {
-    if (!output->direct) {
-      const std::string temporary = output->writeName;
+  void failUnlessNamed(AtomicOutput* output) {
+    if (output->kind != AtomicOutput::Kind::Named) {
+      const std::string temporary = output->temporaryBase;
       atomicOutputAbandon(output);
       FAIL() << "a temporary " << temporary << " was made for " << output->finalName;
     }
@@ -87,8 +102,6 @@ class AtomicFile : public files_test::ScratchTest {
   }
 };
 
-TEST_F(AtomicFile, NothingIsPendingAtFirst) { EXPECT_STREQ(atomicOutputPending(), ""); }
-
 // A new name: the temporary exists, the final name does not, until Commit.
 TEST_F(AtomicFile, NewNameAppearsOnlyAtCommit) {
   const std::string name = path("out.huf");
@@ -96,18 +109,18 @@ TEST_F(AtomicFile, NewNameAppearsOnlyAtCommit) {
   ASSERT_EQ(atomicOutputBegin(&output, name.c_str()), 1);
   expectTemporaryBeside(output, name);
   EXPECT_FALSE(exists(name));
-  EXPECT_TRUE(readText(output.writeName).empty());
+  const std::string temporary = temporaryOf(output);
+  EXPECT_TRUE(readText(temporary).empty());
 
-  writeText(output.writeName, "packed bytes");
+  writeThrough(&output, "packed bytes");
   EXPECT_FALSE(exists(name));
-  const std::string temporary = output.writeName;
+  EXPECT_EQ(readText(temporary), "packed bytes");
 
   ASSERT_EQ(atomicOutputCommit(&output), 1);
   EXPECT_EQ(readText(name), "packed bytes");
   EXPECT_FALSE(exists(temporary));
-  EXPECT_TRUE(output.direct);
-  EXPECT_EQ(output.writeName, name);
-  EXPECT_STREQ(atomicOutputPending(), "");
+  EXPECT_EQ(output.kind, AtomicOutput::Kind::Named);
+  EXPECT_EQ(output.fd, -1);
   EXPECT_EQ(entriesIn(folder()), 1u);
 }
 
@@ -121,8 +134,7 @@ TEST_F(AtomicFile, NewFileGetsTheUmaskPermissions) {
     AtomicOutput output;
     ASSERT_EQ(atomicOutputBegin(&output, name.c_str()), 1);
     const int expected = static_cast<int>(0666 & ~mask);
-    EXPECT_EQ(output.mode, expected);
-    EXPECT_EQ(permissionsOf(output.writeName), expected);
+    EXPECT_EQ(permissionsOf(temporaryOf(output)), expected);
     ASSERT_EQ(atomicOutputCommit(&output), 1);
     EXPECT_EQ(permissionsOf(name), expected);
   }
@@ -141,11 +153,10 @@ TEST_F(AtomicFile, CommitReplacesAndKeepsPermissions) {
     AtomicOutput output;
     ASSERT_EQ(atomicOutputBegin(&output, name.c_str()), 1);
     expectTemporaryBeside(output, name);
-    EXPECT_EQ(output.mode, bits);
-    EXPECT_EQ(permissionsOf(output.writeName), bits);
+    EXPECT_EQ(permissionsOf(temporaryOf(output)), bits);
     EXPECT_EQ(readText(name), "old contents, longer than the new") << "Begin touched the old file";
 
-    writeText(output.writeName, "new");
+    writeThrough(&output, "new");
     ASSERT_EQ(atomicOutputCommit(&output), 1);
     EXPECT_EQ(readText(name), "new");
     EXPECT_EQ(permissionsOf(name), bits);
@@ -166,14 +177,12 @@ TEST_F(AtomicFile, AbandonLeavesTheOldStateAlone) {
     AtomicOutput output;
     ASSERT_EQ(atomicOutputBegin(&output, name.c_str()), 1);
     expectTemporaryBeside(output, name);
-    writeText(output.writeName, "half written");
-    const std::string temporary = output.writeName;
+    writeThrough(&output, "half written");
+    const std::string temporary = temporaryOf(output);
 
     atomicOutputAbandon(&output);
     EXPECT_FALSE(exists(temporary));
-    EXPECT_STREQ(atomicOutputPending(), "");
-    EXPECT_TRUE(output.direct);
-    EXPECT_EQ(output.writeName, name);
+    EXPECT_EQ(output.kind, AtomicOutput::Kind::Named);
     if (c.existed) {
       EXPECT_EQ(readText(name), "old");
     } else {
@@ -217,7 +226,7 @@ TEST_F(AtomicFile, SymbolicLinkReplacesItsTargetAndStays) {
     AtomicOutput output;
     ASSERT_EQ(atomicOutputBegin(&output, link.c_str()), 1);
     expectTemporaryBeside(output, target);
-    writeText(output.writeName, std::string("through ") + c.link);
+    writeThrough(&output, std::string("through ") + c.link);
     ASSERT_EQ(atomicOutputCommit(&output), 1);
 
     EXPECT_TRUE(isSymbolicLink(link));
@@ -239,10 +248,9 @@ TEST_F(AtomicFile, DanglingLinkIsWrittenThrough) {
   ASSERT_EQ(symlink("made", link.c_str()), 0);
   AtomicOutput output;
   ASSERT_EQ(atomicOutputBegin(&output, link.c_str()), 1);
-  EXPECT_TRUE(output.direct);
-  EXPECT_EQ(output.writeName, link);
-  EXPECT_STREQ(atomicOutputPending(), "");
-  writeText(output.writeName, "made through the link");
+  EXPECT_EQ(output.kind, AtomicOutput::Kind::Named);
+  EXPECT_EQ(output.finalName, link);
+  writeThrough(&output, "made through the link");
   EXPECT_EQ(atomicOutputCommit(&output), 1);
   EXPECT_TRUE(isSymbolicLink(link));
   EXPECT_EQ(readText(path("made")), "made through the link");
@@ -257,10 +265,8 @@ TEST_F(AtomicFile, NonRegularFilesAreDirect) {
     SCOPED_TRACE(name);
     AtomicOutput output;
     ASSERT_EQ(atomicOutputBegin(&output, name.c_str()), 1);
-    ASSERT_NO_FATAL_FAILURE(failUnlessDirect(&output));
+    ASSERT_NO_FATAL_FAILURE(failUnlessNamed(&output));
     EXPECT_EQ(output.finalName, name);
-    EXPECT_EQ(output.writeName, name);
-    EXPECT_STREQ(atomicOutputPending(), "");
     EXPECT_EQ(atomicOutputCommit(&output), 1);
     atomicOutputAbandon(&output);
   }
@@ -268,26 +274,27 @@ TEST_F(AtomicFile, NonRegularFilesAreDirect) {
   EXPECT_EQ(entriesIn(folder()), 2u);
 }
 
-// atomicOutputPending names the temporary from Begin until Commit or Abandon.
-TEST_F(AtomicFile, PendingFollowsTheTemporary) {
-  const std::string name = path("out");
-  AtomicOutput first;
-  ASSERT_EQ(atomicOutputBegin(&first, name.c_str()), 1);
-  EXPECT_STREQ(atomicOutputPending(), first.writeName.c_str());
-  ASSERT_EQ(atomicOutputCommit(&first), 1);
-  EXPECT_STREQ(atomicOutputPending(), "");
+// The signal handler's walk removes every temporary still pending, however
+// many there are and in whatever folders, and nothing that is settled.
+TEST_F(AtomicFile, RemovePendingRemovesEveryPendingTemporary) {
+  ASSERT_TRUE(fs::create_directory(path("a")));
+  ASSERT_TRUE(fs::create_directory(path("b")));
+  writeText(path("committed"), "old");
+  AtomicOutput committed;
+  ASSERT_EQ(atomicOutputBegin(&committed, path("committed").c_str()), 1);
+  writeThrough(&committed, "new");
+  ASSERT_EQ(atomicOutputCommit(&committed), 1);
 
-  AtomicOutput second;
-  ASSERT_EQ(atomicOutputBegin(&second, name.c_str()), 1);
-  EXPECT_STREQ(atomicOutputPending(), second.writeName.c_str());
-  EXPECT_NE(std::string(atomicOutputPending()), name);
-  atomicOutputAbandon(&second);
-  EXPECT_STREQ(atomicOutputPending(), "");
-
-  AtomicOutput direct;
-  ASSERT_EQ(atomicOutputBegin(&direct, "/dev/null"), 1);
-  ASSERT_NO_FATAL_FAILURE(failUnlessDirect(&direct));
-  ASSERT_EQ(atomicOutputCommit(&direct), 1);
+  std::vector<AtomicOutput> outputs(12);
+  for (std::size_t k = 0; k < outputs.size(); ++k) {
+    const std::string name = path(std::string(k % 2 == 0 ? "a/" : "b/") + std::to_string(k));
+    ASSERT_EQ(atomicOutputBegin(&outputs[k], name.c_str()), 1);
+  }
+  EXPECT_EQ(temporariesIn(folder()).size(), outputs.size());
+  atomicOutputRemovePending();
+  EXPECT_EQ(temporariesIn(folder()), std::vector<std::string>{});
+  EXPECT_EQ(readText(path("committed")), "new");
+  for (AtomicOutput& output : outputs) atomicOutputAbandon(&output);
 }
 
 // A bare name is looked up in the working folder, and so is its temporary.
@@ -298,9 +305,9 @@ TEST_F(AtomicFile, BareNameUsesTheWorkingFolder) {
   AtomicOutput output;
   const int begun = atomicOutputBegin(&output, "bare.txt");
   if (begun == 1) {
-    EXPECT_FALSE(output.direct);
-    EXPECT_EQ(output.writeName.rfind(".huff-", 0), 0u) << output.writeName;
-    writeText(output.writeName, "bare");
+    EXPECT_EQ(output.kind, AtomicOutput::Kind::Temporary);
+    EXPECT_EQ(temporariesIn("."), std::vector<std::string>{output.temporaryBase});
+    writeThrough(&output, "bare");
     EXPECT_EQ(atomicOutputCommit(&output), 1);
   }
   ASSERT_EQ(chdir(here), 0);
@@ -314,7 +321,6 @@ TEST_F(AtomicFile, BeginFailsInAMissingFolder) {
   errno = 0;
   EXPECT_EQ(atomicOutputBegin(&output, path("no/such/out").c_str()), 0);
   EXPECT_EQ(errno, ENOENT);
-  EXPECT_STREQ(atomicOutputPending(), "");
 }
 
 // A Commit whose rename fails (the final name has become a folder meanwhile):
@@ -323,8 +329,8 @@ TEST_F(AtomicFile, FailedCommitRemovesTheTemporary) {
   const std::string name = path("out");
   AtomicOutput output;
   ASSERT_EQ(atomicOutputBegin(&output, name.c_str()), 1);
-  writeText(output.writeName, "lost");
-  const std::string temporary = output.writeName;
+  writeThrough(&output, "lost");
+  const std::string temporary = temporaryOf(output);
   ASSERT_TRUE(fs::create_directory(name));
   writeText(name + "/inside", "keeps the folder non-empty");
 
@@ -332,7 +338,6 @@ TEST_F(AtomicFile, FailedCommitRemovesTheTemporary) {
   EXPECT_EQ(atomicOutputCommit(&output), 0);
   EXPECT_NE(errno, 0);
   EXPECT_FALSE(exists(temporary));
-  EXPECT_STREQ(atomicOutputPending(), "");
   EXPECT_TRUE(fs::is_directory(name));
 }
 
@@ -365,8 +370,8 @@ TEST_F(AtomicFile, PairIsCommittedTogetherOrNotAtAll) {
     AtomicOutput b;
     ASSERT_EQ(atomicOutputBegin(&a, first.c_str()), 1);
     ASSERT_EQ(atomicOutputBegin(&b, second.c_str()), 1);
-    writeText(a.writeName, "new first");
-    writeText(b.writeName, "new second");
+    writeThrough(&a, "new first");
+    writeThrough(&b, "new second");
     if (c.secondFails) {
       fs::remove(second);
       ASSERT_TRUE(fs::create_directory(second));
@@ -386,7 +391,7 @@ TEST_F(AtomicFile, PairIsCommittedTogetherOrNotAtAll) {
       EXPECT_EQ(readText(first), "new first");
       EXPECT_EQ(readText(second), "new second");
     }
-    EXPECT_STREQ(atomicOutputPending(), "");
+    EXPECT_EQ(temporariesIn(folder()), std::vector<std::string>{});
     EXPECT_EQ(entriesIn(folder()), c.firstExisted || !c.secondFails ? 2u : 1u);
   }
 }

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "files/atomicfile.h"
 #include "support/scratch.h"
 
 using namespace huff;
@@ -46,6 +49,14 @@ inline void writeFile(const std::string& name, const Bytes& bytes) {
 
 inline void writeText(const std::string& name, const std::string& text) {
   ASSERT_TRUE(testsupport::writeText(name, text)) << "cannot write " << name;
+}
+
+// Writes the whole of an output through the stream that its Begin prepared.
+inline void writeThrough(AtomicOutput* output, const std::string& text) {
+  FileHandle stream = atomicOutputStream(output);
+  ASSERT_NE(stream, nullptr) << std::strerror(errno);
+  ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), stream), text.size());
+  ASSERT_EQ(std::fclose(stream), 0);
 }
 
 inline int permissionsOf(const std::string& name) {

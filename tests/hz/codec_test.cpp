@@ -63,7 +63,7 @@ TEST(HzCodec, ATreeWithoutALeafForAByteOfTheTextIsRefusedBeforeAnythingIsWritten
   const std::int16_t a = arrayTreeNewNode(&tree, NO_NODE, 'a', NO_NODE);
   const std::int16_t b = arrayTreeNewNode(&tree, NO_NODE, 'b', NO_NODE);
   tree.topNode = arrayTreeNewNode(&tree, a, INTERNAL_SYMBOL, b);
-  ASSERT_EQ(arrayTreeCheck(&tree), nullptr);
+  ASSERT_EQ(arrayTreeCheck(&tree), "");
   Stream in = streamOf("abc");
   huff::HzTextScan scan;
   ASSERT_TRUE(huff::hzScanText(in.get(), nullptr, &scan).ok());

@@ -7,6 +7,7 @@
 #include "hz/format.h"
 #include "hz_test_support.h"
 #include "support/english_text.h"
+#include "support/shipped_tree.h"
 
 using namespace huff;
 
@@ -22,6 +23,7 @@ std::string bytesOf(std::initializer_list<int> values) {
 }
 
 TEST(HzHeader, LayoutOfTheWithTheBuiltInTree) {
+  SKIP_UNLESS_SHIPPED_BUILTIN_TREE();
   const std::string file = packed("the", HzTreeKind::Builtin);
   // magic, version 1, no flags, length 3, CRC-32 of "the" (zlib: 0x3C456DE6), then huff's stream 1A 1E 05.
   EXPECT_EQ(file, bytesOf({0x89, 'H', 'Z', 0x0A, 1, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0xE6, 0x6D, 0x45, 0x3C,
@@ -80,25 +82,32 @@ TEST(HzHeader, EveryDamagedFieldIsRefused) {
   }
 }
 
-TEST(HzHeader, AFlippedByteInTheStreamIsCaught) {
+// Every flip is caught with this text: its stream does not end on a byte
+// border, so a trailer changed in any bit gives another length.
+void expectEveryFlipCaught(HzTreeKind kind) {
   const std::string text = textOf(testtext::englishLikeText(50000, 9));
-  for (const HzTreeKind kind : {HzTreeKind::Builtin, HzTreeKind::Fitted}) {
-    const std::string good = packed(text, kind);
-    const std::size_t stream = huff::hzHeaderBytes(kind);
-    // The bits of the last data byte past the trailer's count are padding, so
-    // only its lowest bit, always data, is flipped there.
-    const std::size_t last = good.size() - 2;
-    const std::pair<std::size_t, int> flips[] = {{stream, 0x01},     {stream, 0x80},  {stream + 1, 0xFF},
-                                                 {(stream + last) / 2, 0x10}, {last, 0x01}, {good.size() - 1, 0x01},
-                                                 {good.size() - 1, 0xFF}};
-    for (const auto& [at, flip] : flips) {
-      std::string file = good;
-      file[at] = static_cast<char>(file[at] ^ flip);
-      const HzFault fault = expanded(file).result.fault;
-      EXPECT_TRUE(fault == HzFault::CrcMismatch || fault == HzFault::LengthMismatch)
-          << "byte " << at << " xor " << flip << ": fault " << static_cast<int>(fault);
-    }
+  const std::string good = packed(text, kind);
+  const std::size_t stream = huff::hzHeaderBytes(kind);
+  // The bits of the last data byte past the trailer's count are padding, so
+  // only its lowest bit, always data, is flipped there.
+  const std::size_t last = good.size() - 2;
+  const std::pair<std::size_t, int> flips[] = {{stream, 0x01},     {stream, 0x80},  {stream + 1, 0xFF},
+                                               {(stream + last) / 2, 0x10}, {last, 0x01}, {good.size() - 1, 0x01},
+                                               {good.size() - 1, 0xFF}};
+  for (const auto& [at, flip] : flips) {
+    std::string file = good;
+    file[at] = static_cast<char>(file[at] ^ flip);
+    const HzFault fault = expanded(file).result.fault;
+    EXPECT_TRUE(fault == HzFault::CrcMismatch || fault == HzFault::LengthMismatch)
+        << "byte " << at << " xor " << flip << ": fault " << static_cast<int>(fault);
   }
+}
+
+TEST(HzHeader, AFlippedByteInTheStreamIsCaughtWithAFittedTree) { expectEveryFlipCaught(HzTreeKind::Fitted); }
+
+TEST(HzHeader, AFlippedByteInTheStreamIsCaughtWithTheBuiltinTree) {
+  SKIP_UNLESS_SHIPPED_BUILTIN_TREE();
+  expectEveryFlipCaught(HzTreeKind::Builtin);
 }
 
 TEST(HzHeader, AFileCutShortIsRefusedWhereverItEnds) {

@@ -116,7 +116,7 @@ TEST(HzLengths, StoredLengthsAndTheCanonicalTreeRoundTrip) {
     EXPECT_EQ(read, lengths);
     arrayTree tree;
     huff::hzCanonicalTree(lengths, &tree);
-    EXPECT_EQ(arrayTreeCheck(&tree), nullptr);
+    EXPECT_EQ(arrayTreeCheck(&tree), "");
     EXPECT_EQ(huff::hzCodeLengths(tree), lengths);
   }
   EXPECT_EQ(huff::hzLengthsBytes(flat), huff::HZ_LENGTHS_HEAD_BYTES);  // one length for all: no bits each
@@ -360,7 +360,7 @@ TEST(HzFrames, DamagedFramesAreRefusedWithTheFrameThatIsDamaged) {
     EXPECT_EQ(outcome.result.fault, damage.fault) << damage.what;
     if (damage.fault == HzFault::Frame) {
       EXPECT_EQ(outcome.result.value, damage.frame + 1) << damage.what;
-      EXPECT_STREQ(outcome.result.detail, damage.detail) << damage.what;
+      EXPECT_EQ(outcome.result.detail, damage.detail) << damage.what;
     }
   }
   // A flipped bit in a stream: that frame's length or the CRC-32 gives it away.

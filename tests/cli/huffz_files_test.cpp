@@ -1,0 +1,320 @@
+// huffz's files as an attacker and a victim meet them: set-ID bits and owners
+// across users, two runs after one name, links under the output's name, a
+// temporary swapped while a run stands still, --rm and the disk, and inputs
+// that are pipes or devices.  Races are forced with huffz_hooked, which holds
+// a run at a test point (app/testpoint.h) until the test lets it go.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "cli/cli_fixture.h"
+#include "cli/nobody_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string program(const std::string& name) { return shellQuote(std::string(HUFF_BINARY_DIR) + "/" + name); }
+
+bool waitFor(const std::string& name) {
+  for (int waited = 0; waited < 60000; ++waited) {
+    if (testsupport::exists(name)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+struct stat statusOf(const std::string& name) {
+  struct stat status {};
+  EXPECT_EQ(lstat(name.c_str(), &status), 0) << name;
+  return status;
+}
+
+class HuffzFilesTest : public CliTest {
+ protected:
+  // Starts huffz_hooked with args in the background, held at the test point,
+  // and returns once it stands there.
+  void startHeld(const std::string& point, const std::vector<std::string>& args) {
+    held_ = path("held-" + std::to_string(++heldRuns_));
+    const std::string results = shellQuote(held_);
+    std::string command = "cd ";
+    command += shellQuote(dir_);
+    command += " && (HUFFZ_TEST_POINT=";
+    command += shellQuote(point + ":" + held_);
+    command += " ";
+    command += program("huffz_hooked");
+    for (const std::string& arg : args) {
+      command += ' ';
+      command += shellQuote(arg);
+    }
+    command += " >" + results + ".out 2>" + results + ".err </dev/null; echo $? >" + results + ".status) &";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_TRUE(waitFor(held_ + ".reached")) << "the run never reached " << point;
+  }
+
+  // Lets the held run go on and waits for its end.
+  RunResult finishHeld() {
+    std::ofstream(held_ + ".go").close();
+    RunResult result;
+    if (!waitFor(held_ + ".status")) {
+      ADD_FAILURE() << "the held run did not end";
+      return result;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the status line, written whole
+    result.status = std::stoi(testsupport::readText(held_ + ".status"));
+    result.err = testsupport::readText(held_ + ".err");
+    result.out = testsupport::readText(held_ + ".out");
+    return result;
+  }
+
+  std::vector<std::string> temporaries() const {
+    std::vector<std::string> found;
+    for (const std::string& name : listing()) {
+      if (name.rfind(".huff-", 0) == 0) found.push_back(name);
+    }
+    return found;
+  }
+
+  // The one temporary in the folder (a held run's).
+  std::string theTemporary() const {
+    const std::vector<std::string> found = temporaries();
+    EXPECT_EQ(found.size(), 1u);
+    return found.empty() ? "" : found.front();
+  }
+
+ private:
+  std::string held_;
+  int heldRuns_ = 0;
+};
+
+// A set-user-ID program of nobody's, compressed by nobody and expanded by
+// root, comes out without its set-ID bits and owned by nobody; a root file
+// loses them too; a file whose owner and group a user cannot give its output
+// keeps no more for the output's group than for others.
+TEST_F(HuffzFilesTest, SetIdBitsNeverSurviveAndTheOwnerFollowsTheInput) {
+  const NobodyFolder nobody;
+  if (!nobody.unavailable().empty()) GTEST_SKIP() << nobody.unavailable();
+  const std::string work = nobody.ownedFolder("work");
+  ASSERT_FALSE(work.empty());
+  const std::string copy = shellQuote(nobody.program("huffz"));
+
+  RunResult r = shell(nobody.asNobody("cd work && cp /bin/true evil && chmod 6755 evil && " + copy + " --rm evil"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  struct stat packed = statusOf(work + "/evil.hz");
+  EXPECT_EQ(packed.st_mode & 07777, 0755u);
+  EXPECT_EQ(packed.st_uid, nobody.uid);
+
+  r = shell("cd " + shellQuote(work) + " && " + copy + " -d evil.hz");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const struct stat expanded = statusOf(work + "/evil");
+  EXPECT_EQ(expanded.st_mode & 07777, 0755u);
+  EXPECT_EQ(expanded.st_uid, nobody.uid);
+  EXPECT_EQ(expanded.st_gid, nobody.gid);
+  EXPECT_EQ(shell(shellQuote(work + "/evil")).status, 0) << "the program itself is whole";
+
+  write("root-suid", letterText(3000, 1));
+  ASSERT_EQ(chmod(path("root-suid").c_str(), 04711), 0);
+  ASSERT_EQ(huffz({"root-suid"}).status, 0);
+  EXPECT_EQ(statusOf(path("root-suid.hz")).st_mode & 07777, 0711u);
+
+  // Root's file, readable by all and writable by root's group: nobody's copy
+  // cannot be given root's group, so its group may read as others may, no more.
+  const std::string rootFile = work + "/root-owned";
+  testsupport::writeText(rootFile, letterText(3000, 2));
+  ASSERT_EQ(chmod(rootFile.c_str(), 0664), 0);
+  r = shell(nobody.asNobody("cd work && " + copy + " root-owned"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  packed = statusOf(rootFile + ".hz");
+  EXPECT_EQ(packed.st_uid, nobody.uid);
+  EXPECT_EQ(packed.st_mode & 07777, 0644u);
+}
+
+// Two runs after one output name without -f: the one that commits first keeps
+// the name, the other fails as if the name had been there from the start and
+// keeps its input.  With -f, the later one replaces it.
+TEST_F(HuffzFilesTest, TwoRunsForOneNameWithoutForceOneWins) {
+  write("A", letterText(20000, 3));
+  write("B", letterText(20000, 4));
+  startHeld("output-commit", {"--rm", "-o", "out.hz", "A"});
+  const RunResult b = huffz({"--rm", "-o", "out.hz", "B"});
+  ASSERT_EQ(b.status, 0) << b.err;
+  const RunResult a = finishHeld();
+  EXPECT_EQ(a.status, 1);
+  EXPECT_EQ(a.err, "huffz: out.hz: already exists; not overwritten (use -f to overwrite)\n");
+  EXPECT_TRUE(exists("A"));
+  EXPECT_FALSE(exists("B"));
+  EXPECT_EQ(temporaries(), std::vector<std::string>{});
+  EXPECT_EQ(huffz({"-dc", "out.hz"}).out, letterText(20000, 4));
+
+  write("B", letterText(20000, 4));
+  startHeld("output-commit", {"-f", "--rm", "-o", "out.hz", "A"});
+  ASSERT_EQ(huffz({"-f", "-o", "out.hz", "B"}).status, 0);
+  const RunResult forced = finishHeld();
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_FALSE(exists("A"));
+  EXPECT_EQ(huffz({"-dc", "out.hz"}).out, letterText(20000, 3));
+}
+
+// A symbolic link under the output's name is replaced by the new file, to a
+// file or to nothing; a damaged input leaves the link as it was and writes
+// nothing where it points; without -f it is an existing name like any other.
+// So is a file with other hard links.
+TEST_F(HuffzFilesTest, LinksUnderTheOutputsNameAreReplacedNeverWrittenThrough) {
+  const std::string text = letterText(20000, 5);
+  write("x", text);
+  ASSERT_EQ(huffz({"x"}).status, 0);
+  ASSERT_EQ(rename(path("x.hz").c_str(), path("good.hz").c_str()), 0);
+  std::string damaged = read("good.hz");
+  damaged[damaged.size() - 9] ^= 0x55;
+  write("damaged.hz", damaged);
+  write("victim", "the victim's own text");
+  ASSERT_EQ(chmod(path("victim").c_str(), 0600), 0);
+
+  const struct {
+    const char* what;
+    const char* linkTo;
+    const char* packed;
+    int status;
+  } cases[] = {
+      {"a link to a file", "victim", "good.hz", 0},
+      {"a dangling link", "target", "good.hz", 0},
+      {"a dangling link, damaged input", "target", "damaged.hz", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(path("x"));
+    fs::remove(path("target"));
+    ASSERT_EQ(symlink(c.linkTo, path("x").c_str()), 0);
+    write("x.hz", read(c.packed));
+    EXPECT_EQ(huffz({"-d", "x.hz"}).status, 1) << "without -f the link is an existing name";
+    const RunResult r = huffz({"-d", "-f", "x.hz"});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(read("victim"), "the victim's own text");
+    EXPECT_FALSE(exists("target"));
+    EXPECT_EQ(S_ISLNK(statusOf(path("x")).st_mode), c.status != 0);
+    if (c.status == 0) {
+      EXPECT_EQ(read("x"), text);
+    }
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+  }
+
+  // A file with another hard link gives way to the new file as well: the other
+  // name keeps what it held.
+  fs::remove(path("x"));
+  write("x", "earlier");
+  ASSERT_EQ(link(path("x").c_str(), path("elsewhere").c_str()), 0);
+  write("x.hz", read("good.hz"));
+  ASSERT_EQ(huffz({"-d", "-f", "x.hz"}).status, 0);
+  EXPECT_EQ(read("x"), text);
+  EXPECT_EQ(statusOf(path("x")).st_nlink, 1u);
+  EXPECT_EQ(read("elsewhere"), "earlier");
+}
+
+// Whoever may write the folder swaps the temporary for a link to another file
+// while the run stands between the creation and the first write: the run's
+// bytes still go into the file it made, and the other file is not touched.
+TEST_F(HuffzFilesTest, ASwappedTemporaryDoesNotRedirectTheOutput) {
+  write("t", letterText(30000, 6));
+  write("victim", "the victim's own text");
+  startHeld("output-created", {"t"});
+  const std::string temporary = path(theTemporary());
+  ASSERT_EQ(unlink(temporary.c_str()), 0);
+  ASSERT_EQ(symlink(path("victim").c_str(), temporary.c_str()), 0);
+  finishHeld();
+  EXPECT_EQ(read("victim"), "the victim's own text");
+  fs::remove(path("t.hz"));
+}
+
+// While an output is written it is its owner's alone; the input's permissions
+// come at the commit.
+TEST_F(HuffzFilesTest, AnOutputIsPrivateUntilItIsComplete) {
+  write("secret", letterText(30000, 9));
+  ASSERT_EQ(chmod(path("secret").c_str(), 0640), 0);
+  startHeld("output-created", {"secret"});
+  EXPECT_EQ(statusOf(path(theTemporary())).st_mode & 07777, 0600u);
+  EXPECT_EQ(finishHeld().status, 0);
+  EXPECT_EQ(statusOf(path("secret.hz")).st_mode & 07777, 0640u);
+}
+
+// --rm removes the input only once the output and its folder are on the disk:
+// the output is synced before it takes its name, the folder after, and only
+// then is the input unlinked.
+TEST_F(HuffzFilesTest, TheInputGoesOnlyOnceItsOutputIsDurable) {
+  if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace, allowed to trace";
+  write("t", letterText(20000, 7));
+  // A leak checker cannot work under a tracer, in a build that has one.
+  const RunResult r = shell("ASAN_OPTIONS=detect_leaks=0 strace -f -o trace -e trace=fsync,fdatasync,rename,renameat,"
+                            "renameat2,link,linkat,unlink,unlinkat " + program("huffz") + " --rm t");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_FALSE(exists("t"));
+  const std::string trace = read("trace");
+  const std::size_t named = trace.find("\"t.hz\"");
+  const std::size_t removed = trace.find("unlink(\"t\")");
+  ASSERT_NE(named, std::string::npos) << trace;
+  ASSERT_NE(removed, std::string::npos) << trace;
+  EXPECT_NE(trace.rfind("fsync(", named), std::string::npos) << "the file is not synced before its rename:\n" << trace;
+  const std::size_t folderSynced = trace.find("fsync(", named);
+  EXPECT_LT(folderSynced, removed) << "the folder is not synced before the input goes:\n" << trace;
+}
+
+// A run that is refused reads nothing of its input: what a pipe holds is left
+// for whoever reads it next, and a FIFO's writer still waits for a reader.  A
+// named input that is not a regular file is refused unless -c, -f or -t.
+TEST_F(HuffzFilesTest, RefusedRunsReadNothingOfTheirInput) {
+  write("out.hz", "earlier");
+  write("back", "earlier");
+  write("data", letterText(5000, 8));
+  ASSERT_EQ(huffz({"-k", "data"}).status, 0);
+  for (const auto& [what, command, expected] : {
+           std::tuple<const char*, std::string, std::string>{
+               "compress", "cat data | { " + program("huffz") + " -o out.hz; cat > rest; }", read("data")},
+           {"expand", "cat data.hz | { " + program("huffz") + " -d -o back; cat > rest; }", read("data.hz")},
+       }) {
+    SCOPED_TRACE(what);
+    const RunResult r = shell(command);
+    EXPECT_NE(r.err.find("already exists; not overwritten"), std::string::npos) << r.err;
+    EXPECT_EQ(read("rest"), expected);
+    EXPECT_EQ(read("out.hz"), "earlier");
+    EXPECT_EQ(read("back"), "earlier");
+  }
+
+  const std::string refused = ": not a regular file, ignored; use -c or -f to read it all the same\n";
+  RunResult r = huffz({"/dev/zero"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "huffz: /dev/zero" + refused);
+  r = huffz({"-o", "zero.hz", "/dev/zero"});
+  EXPECT_EQ(r.err, "huffz: /dev/zero" + refused);
+  EXPECT_FALSE(exists("zero.hz"));
+  r = huffz({"-c", "/dev/null"});
+  EXPECT_EQ(r.status, 0) << r.err;
+
+  // Writers that wait for a reader, and runs that would wait for a writer,
+  // give up after a while.
+  const std::string timed = "timeout 20 " + program("huffz");
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+  r = shell("(timeout 20 cp data fifo && echo written > writer) & " + timed + " fifo; sleep 0.2");
+  EXPECT_EQ(r.err, "huffz: fifo" + refused);
+  EXPECT_FALSE(exists("writer")) << "the FIFO was opened, and its writer went on";
+  r = shell(timed + " -f fifo");  // the writer above is still waiting
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read("writer"), "written\n");
+  EXPECT_EQ(huffz({"-dc", "fifo.hz"}).out, read("data"));
+
+  ASSERT_EQ(mkfifo(path("pipe.hz").c_str(), 0600), 0);
+  r = shell(timed + " -d pipe.hz");
+  EXPECT_EQ(r.err, "huffz: pipe.hz" + refused);
+  for (const std::string& args : {std::string("-t pipe.hz"), std::string("-d -f pipe.hz"), std::string("-dc pipe.hz > out")}) {
+    SCOPED_TRACE(args);
+    r = shell("timeout 20 cp data.hz pipe.hz & " + timed + " " + args + "; status=$?; wait; exit $status");
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  EXPECT_EQ(read("pipe"), read("data"));
+  EXPECT_EQ(read("out"), read("data"));
+}
+
+}  // namespace
