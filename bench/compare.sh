@@ -25,11 +25,11 @@ for tool in gzip zstd xz; do
   command -v "$tool" >/dev/null || { echo "compare: $tool is missing (Debian packages gzip, zstd, xz-utils)" >&2; exit 1; }
 done
 source "$ROOT/bench/common.sh"
-bench_prepare compare huffz english_like_text
+bench_prepare compare huffz generated_text
 huff_corpus "$BUILD_DIR" "$WORK_DIR" 10000000
 
 tar --sort=name --mtime=@0 --owner=0 --group=0 --numeric-owner -cf include.tar -C /usr include 2>/dev/null
-"$BUILD_DIR/bench/english_like_text" --uniform ACGT 32000000 acgt.txt 1
+"$BUILD_DIR/bench/generated_text" --uniform ACGT 32000000 acgt.txt 1
 cp "$corpus" corpus.txt
 mixed_text 32 mixed.bin
 

@@ -8,7 +8,7 @@
 #     figures in docs/performance.md were taken on the Brown corpus, 10 MB of
 #     English;
 #   - else BYTES of the tests' generated English-like text (seed 1), written
-#     into WORK_FOLDER by english_like_text from BUILD_FOLDER (a build
+#     into WORK_FOLDER by generated_text from BUILD_FOLDER (a build
 #     configured with the tests or the benchmarks).
 huff_corpus() {
   local build="$1" work="$2" bytes="$3"
@@ -21,9 +21,9 @@ huff_corpus() {
     corpus_name="$(basename "$corpus")"
     echo "text: $corpus (HUFF_CORPUS, $(stat -c %s "$corpus") bytes)"
   else
-    cmake --build "$build" -j"$(nproc)" --target english_like_text >/dev/null
+    cmake --build "$build" -j"$(nproc)" --target generated_text >/dev/null
     corpus="$work/english-like.txt"
-    "$build/bench/english_like_text" "$bytes" "$corpus"
+    "$build/bench/generated_text" "$bytes" "$corpus"
     corpus_name="generated English-like text"
     echo "text: HUFF_CORPUS is unset, so $bytes bytes of generated English-like text (seed 1);" \
       "set HUFF_CORPUS to a text file to run on it"

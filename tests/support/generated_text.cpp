@@ -4,7 +4,7 @@
 // same seed gives the same bytes on every machine, so figures taken on them
 // can be compared.
 //
-//   english_like_text [--uniform ALPHABET] BYTES FILE [SEED]     (SEED defaults to 1)
+//   generated_text [--uniform ALPHABET] BYTES FILE [SEED]     (SEED defaults to 1)
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +14,7 @@
 #include "support/english_text.h"
 
 static int usage() {
-  std::fprintf(stderr, "usage: english_like_text [--uniform ALPHABET] BYTES FILE [SEED]\n");
+  std::fprintf(stderr, "usage: generated_text [--uniform ALPHABET] BYTES FILE [SEED]\n");
   return 2;
 }
 
@@ -32,19 +32,19 @@ int main(int argc, char** argv) {
   const unsigned long long size = std::strtoull(argv[1], &end, 10);
   const unsigned long long seed = argc == 4 ? std::strtoull(argv[3], nullptr, 10) : 1;
   if (errno != 0 || end == argv[1] || *end != '\0' || argv[1][0] == '-') {
-    std::fprintf(stderr, "english_like_text: %s is not a byte count\n", argv[1]);
+    std::fprintf(stderr, "generated_text: %s is not a byte count\n", argv[1]);
     return 2;
   }
   const std::vector<std::uint8_t> text =
       alphabet.empty() ? testtext::englishLikeText(size, seed) : testtext::uniformText(size, alphabet, seed);
   std::FILE* file = std::fopen(argv[2], "wb");
   if (file == nullptr) {
-    std::fprintf(stderr, "english_like_text: %s: %s\n", argv[2], std::strerror(errno));
+    std::fprintf(stderr, "generated_text: %s: %s\n", argv[2], std::strerror(errno));
     return 1;
   }
   const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
   if (std::fclose(file) != 0 || !written) {
-    std::fprintf(stderr, "english_like_text: %s: %s\n", argv[2], std::strerror(errno));
+    std::fprintf(stderr, "generated_text: %s: %s\n", argv[2], std::strerror(errno));
     return 1;
   }
   return 0;
