@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -317,17 +316,10 @@ TEST_F(HardeningTest, NoThreadsAndASmallStack) {
     GTEST_SKIP() << "needs setpriv and prlimit";
   }
   ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
-  // The other user may not be able to enter the folders of the build (a clone
-  // in a root user's home, or in a folder of mode 700): it runs copies of the
-  // programs kept in the scratch folder, which it can reach.
-  ASSERT_EQ(mkdir(path("programs").c_str(), 0755), 0);
-  for (const char* name : {"huff", "huffdump"}) {
-    const std::filesystem::path copy = path("programs") + "/" + name;
-    std::error_code failed;
-    std::filesystem::copy_file(std::string(HUFF_BINARY_DIR) + "/" + name, copy, failed);
-    ASSERT_FALSE(failed) << "copying " << name << ": " << failed.message();
-    ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
-  }
+  // The other user runs copies of the programs in the scratch folder, which it
+  // can reach wherever the build lives.
+  const std::string copied = copyProgramsForOtherUsers(path("programs"), {"huff", "huffdump"});
+  ASSERT_EQ(copied, "");
   const auto reachable = [](const std::string& name) { return "programs/" + name; };
   const std::string text = letterText(300000, 8);
   write("t", text);
