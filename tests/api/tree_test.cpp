@@ -36,8 +36,8 @@ TEST_F(TreeTest, FittedTreesAreGenerateModesTrees) {
 
     const huff::Tree fitted = huff::Tree::fromText(text);
     fitted.save(path("api.tree"));
-    EXPECT_EQ(read("api.tree"), read("g.tree")) << text.size();
-    EXPECT_EQ(textOf(huff::encode(text, fitted)), read("text.huf")) << text.size();
+    EXPECT_SAME_BYTES(read("api.tree"), read("g.tree")) << text.size();
+    EXPECT_SAME_BYTES(textOf(huff::encode(text, fitted)), read("text.huf")) << text.size();
 
     std::array<std::uint64_t, 256> counts{};
     for (std::uint8_t byte : text) ++counts[byte];

@@ -297,7 +297,7 @@ TEST_F(HuffzTest, ATinyTextTakesTheBuiltinTree) {
   SKIP_UNLESS_SHIPPED_BUILTIN_TREE();
   packedFile("chosen.hz", "tiny");
   packedFile("builtin.hz", "tiny", {"--builtin"});
-  EXPECT_EQ(read("chosen.hz"), read("builtin.hz"));
+  EXPECT_SAME_BYTES(read("chosen.hz"), read("builtin.hz"));
 }
 
 TEST_F(HuffzTest, ListShowsSizesRatioAndTree) {
