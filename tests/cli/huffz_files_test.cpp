@@ -303,6 +303,11 @@ TEST_F(HuffzFilesTest, RefusedRunsReadNothingOfTheirInput) {
   EXPECT_FALSE(exists("writer")) << "the FIFO was opened, and its writer went on";
   r = shell(timed + " -f fifo");  // the writer above is still waiting
   EXPECT_EQ(r.status, 0) << r.err;
+  // The writer notes its end once huffz has read all of it, which may be a
+  // moment after huffz is done.
+  for (int wait = 0; wait < 200 && read("writer").empty(); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   EXPECT_SAME_BYTES(read("writer"), "written\n");
   EXPECT_EQ(huffz({"-dc", "fifo.hz"}).out, read("data"));
 
