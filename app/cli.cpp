@@ -70,6 +70,15 @@ void runRequest(const RunRequest& request) {
     // still have their tree.
     AtomicOutput savedTree;
     generateTree(treeName, textName, &savedTree, report);
+    // "Saved tree" is on standard output already; a failure from here on
+    // says that the tree file was not replaced after all, when it is still
+    // pending (a tree written straight into its file has gone out).
+    const bool treePending =
+        savedTree.kind == AtomicOutput::Kind::Temporary || savedTree.kind == AtomicOutput::Kind::CopiedIn;
+    if (treePending && !savedTree.finalName.empty()) {
+      setFatalNote(std::string("tree file ") + treeName +
+                   " left as it was: it is saved only together with its packed file");
+    }
     runCodecWith(&fastEngine, treeName, packedName, textName, direction, &savedTree);
     return;
   }

@@ -17,4 +17,10 @@ namespace huff {
 // says everything ("out of memory" of the tree building).
 [[noreturn]] void fatalLine(const char* line, int status);
 
+// A line that every fatal error from here on prints after its own, saying what
+// the failure means for an output the run has already reported (generate
+// mode's "Saved tree", which stands only if the packed file is made); empty,
+// none.  Set on the main thread, before the failures it explains.
+void setFatalNote(std::string line);
+
 }  // namespace huff

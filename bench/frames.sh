@@ -6,11 +6,9 @@
 #
 #   bench/frames.sh [SIZE_MB] [RUNS]    defaults 32 and 3; the best run counts
 #
-# The heterogeneous file is built the same way on every run, from sorted lists
-# of files: pieces of 200 to 600 KB taken in turn from the corpus, man pages,
-# C headers, HTML and XML from /usr/share, base64 of programs from /usr/bin and
-# the programs themselves, so that the statistics change every few hundred KB.
-# It lives in the work folder only.  Environment as bench/programs.sh.
+# The heterogeneous file is mixed_text of bench/common.sh, built the same way
+# on every run from files on this machine; it lives in the work folder only.
+# Environment as bench/programs.sh.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -21,54 +19,11 @@ source "$ROOT/bench/common.sh"
 bench_prepare frames huffz zlib_huffman entropy_bound
 huff_corpus "$BUILD_DIR" "$WORK_DIR" 10000000
 
-# One stream of each kind, long enough for its share of the mix (head ends
-# the pipes early, which is not a failure here).
-set +o pipefail
-share=$((SIZE_MB * 1000 * 1000 / 6 + 1000000))
-first_files() { LC_ALL=C sort | head -n "$1"; }
-cat "$corpus" "$corpus" | head -c "$share" >kind-0
-find /usr/share/man/man1 -name '*.gz' | first_files 4000 | xargs zcat 2>/dev/null | head -c "$share" >kind-1
-find /usr/include -name '*.h' | first_files 4000 | xargs cat 2>/dev/null | head -c "$share" >kind-2
-find /usr/share -name '*.html' -o -name '*.xml' | first_files 4000 | xargs cat 2>/dev/null | head -c "$share" >kind-3
-find /usr/bin -maxdepth 1 -type f -size +100k | first_files 200 | xargs cat 2>/dev/null | base64 -w 76 |
-  head -c "$share" >kind-4
-find /usr/bin -maxdepth 1 -type f -size +100k | first_files 400 | tail -n 200 | xargs cat 2>/dev/null |
-  head -c "$share" >kind-5
-
-# Pieces in a fixed pseudo-random order and of pseudo-random sizes.
-text_bytes=$((SIZE_MB * 1000 * 1000))
-: >mixed.bin
-declare -a offset=(0 0 0 0 0 0)
-state=12345
-while [ "$(stat -c %s mixed.bin)" -lt "$text_bytes" ]; do
-  state=$(((state * 1103515245 + 12345) % 2147483648))
-  kind=$((state / 65536 % 6))
-  state=$(((state * 1103515245 + 12345) % 2147483648))
-  size=$((200000 + state / 65536 % 400000))
-  [ $((offset[kind] + size)) -le "$(stat -c %s kind-$kind)" ] || continue
-  tail -c +$((offset[kind] + 1)) "kind-$kind" | head -c "$size" >>mixed.bin
-  offset[kind]=$((offset[kind] + size))
-done
-truncate -s "$text_bytes" mixed.bin
-set -o pipefail
+mixed_text "$SIZE_MB" mixed.bin
 cat "$corpus" >english.txt
 
 HUFFZ="$BUILD_DIR/huffz"
 ZLIB="$BUILD_DIR/bench/zlib_huffman"
-declare -A seconds
-best_run() {
-  local name="$1" best=""
-  shift
-  for _ in $(seq "$RUNS"); do
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    if [ -z "$best" ] || [ $((end - start)) -lt "$best" ]; then best=$((end - start)); fi
-  done
-  seconds[$name]=$(awk -v ns="$best" 'BEGIN { printf "%.4f", ns / 1e9 }')
-}
-
 for text in mixed.bin english.txt; do
   bytes=$(stat -c %s "$text")
   read -r bound _ < <("$BUILD_DIR/bench/entropy_bound" "$text")

@@ -10,10 +10,11 @@
 #
 #   bench/programs.sh [SIZE_MB] [RUNS]    defaults 100 and 3; the best run counts
 #
-# Environment: BUILD_DIR (default build-bench under the project), WORK_DIR
-# (default a new folder under /tmp, removed at the end), HUFF_CORPUS (default
-# ../shared/corpus/brown.txt beside the project; without either, a generated
-# English-like text, see scripts/corpus.sh).
+# Environment: BUILD_DIR (default build-bench under the project: a release
+# build of its own, tests off, so that what is timed is never a debug or
+# sanitizer build), WORK_DIR (default a new folder under /tmp, removed at the
+# end), HUFF_CORPUS (the text to repeat; without it, a generated English-like
+# text, see scripts/corpus.sh).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -34,27 +35,6 @@ truncate -s "$text_bytes" text.txt
 
 HUFF="$BUILD_DIR/huff"
 ZLIB="$BUILD_DIR/bench/zlib_huffman"
-
-# best_run NAME COMMAND...: runs the command RUNS times, keeps the shortest
-# wall time and the largest peak memory, and sets seconds[NAME] and peak_kb[NAME].
-declare -A seconds peak_kb
-best_run() {
-  local name="$1"
-  shift
-  local best="" peak=0
-  for _ in $(seq "$RUNS"); do
-    local start end elapsed rss
-    start=$(date +%s%N)
-    /usr/bin/time -f %M -o time.out "$@" >/dev/null
-    end=$(date +%s%N)
-    elapsed=$((end - start))
-    rss=$(tail -n 1 time.out)
-    if [ -z "$best" ] || [ "$elapsed" -lt "$best" ]; then best=$elapsed; fi
-    if [ "$rss" -gt "$peak" ]; then peak=$rss; fi
-  done
-  seconds[$name]=$(awk -v ns="$best" 'BEGIN { printf "%.4f", ns / 1e9 }')
-  peak_kb[$name]=$peak
-}
 
 best_run cat sh -c 'exec cat text.txt >copy.txt'
 best_run cp cp text.txt copy.txt

@@ -8,9 +8,8 @@
 #
 #   bash bench/scale.sh [WORK_FOLDER]      (default /tmp/huff-scale; needs ~16 GB free)
 #
-# The English text is $HUFF_CORPUS or the Brown corpus beside the project, or
-# a generated English-like text of the same size when neither is there (see
-# scripts/corpus.sh).
+# The English text is $HUFF_CORPUS, or a generated English-like text of 10 MB
+# without it (see scripts/corpus.sh).
 #
 # Not part of the ordinary test run: it takes several minutes.
 set -euo pipefail

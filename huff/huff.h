@@ -17,6 +17,12 @@
 // runs that write one name at once each replace it whole, and the last wins).
 #pragma once
 
+// Spans and the rest of C++20 are in the interface: an older standard would
+// fail further down with errors that do not say why.
+#if __cplusplus < 202002L
+#error "<huff/huff.h> needs C++20 or later: compile with -std=c++20 (or a later standard)"
+#endif
+
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
 # Installs the Debian or Ubuntu packages that building, testing, benchmarking
-# and fuzzing huff use, where they are missing.  The first group is what the
-# README's two commands need (dpkg-dev for the package test's DEB); the
-# others are installed when the release offers them (libclang-rt-14-dev, for
-# one, is Debian's name: Ubuntu ships the fuzzer runtime with clang itself).
+# and fuzzing huff use, where they are missing, and says what it checked and
+# what it installed.  The first group is what the README's two commands need
+# (dpkg-dev for the package test's DEB); the others are installed when the
+# release offers them (libclang-rt-14-dev, for one, is Debian's name: Ubuntu
+# ships the fuzzer runtime with clang itself).
 set -euo pipefail
 needed=(cmake make g++ pkg-config libgtest-dev dpkg-dev)
 optional=(libbenchmark-dev zlib1g-dev clang libclang-rt-14-dev valgrind time)
+
+if ! command -v dpkg >/dev/null || ! command -v apt-get >/dev/null; then
+  echo "install-deps: this is not Debian or Ubuntu (no dpkg or apt-get); install by hand:" >&2
+  echo "install-deps:   needed: CMake 3.22 or newer, make, g++ 12 or newer (C++20), pkg-config, GoogleTest" >&2
+  echo "install-deps:   optional: Google Benchmark, zlib, clang with libFuzzer, valgrind, GNU time" >&2
+  exit 1
+fi
+
 missing() {
   local package
   for package in "$@"; do
@@ -15,17 +24,29 @@ missing() {
 }
 mapfile -t missing_needed < <(missing "${needed[@]}")
 mapfile -t missing_optional < <(missing "${optional[@]}")
-if ((${#missing_needed[@]} + ${#missing_optional[@]})); then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update
-  offered=()
-  for package in "${missing_optional[@]}"; do
-    if apt-cache show "$package" >/dev/null 2>&1; then
-      offered+=("$package")
-    else
-      echo "install-deps: $package is not offered here; skipped"
-    fi
-  done
-  $sudo apt-get install -y "${missing_needed[@]}" "${offered[@]}"
+echo "install-deps: checked ${needed[*]} (needed) and ${optional[*]} (optional)"
+if ((${#missing_needed[@]} + ${#missing_optional[@]} == 0)); then
+  echo "install-deps: all of them are installed; nothing to do"
+  exit 0
 fi
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+echo "install-deps: updating the package lists (apt-get update)"
+"${sudo[@]}" apt-get update -qq
+offered=()
+for package in "${missing_optional[@]}"; do
+  if apt-cache show "$package" >/dev/null 2>&1; then
+    offered+=("$package")
+  else
+    echo "install-deps: $package is not offered by this release; skipped"
+  fi
+done
+installing=("${missing_needed[@]}" "${offered[@]}")
+if ((${#installing[@]} == 0)); then
+  echo "install-deps: nothing that this release offers is missing"
+  exit 0
+fi
+echo "install-deps: installing ${installing[*]}"
+"${sudo[@]}" apt-get install -y -qq "${installing[@]}" >/dev/null
+echo "install-deps: installed ${installing[*]}"

@@ -9,9 +9,8 @@
 #
 #   bash scripts/valgrind-cli.sh [BUILD_FOLDER]     (default build-rel)
 #
-# The small input is the head of $HUFF_CORPUS or of the Brown corpus beside the
-# project, or a generated English-like text when neither is there (see
-# scripts/corpus.sh).
+# The small input is the head of $HUFF_CORPUS, or of a generated English-like
+# text without it (see scripts/corpus.sh).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build-rel}"

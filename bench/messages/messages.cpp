@@ -6,22 +6,20 @@
 //
 //   huff_messages_bench [benchmark flags] [TEXT]
 //
-// TEXT defaults to HUFF_CORPUS; without one the messages are cut from
-// generated English-like text.  Each iteration codes the next of a set of consecutive
+// TEXT defaults to $HUFF_CORPUS; without it the messages are cut from
+// generated English-like text (support/bench_text.h).  Each iteration codes the next of a set of consecutive
 // messages, so that no one message stays hot in the cache.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "huff/huff.h"
-#include "support/english_text.h"
+#include "bench/support/bench_text.h"
 
 namespace {
 
@@ -30,23 +28,9 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::size_t MESSAGES = 1024;
 constexpr std::size_t GENERATED_BYTES = std::size_t{16} << 20;
 
-std::string textName = HUFF_CORPUS;
+Bytes timedText;
 
-const Bytes& text() {
-  static const Bytes bytes = [] {
-    std::ifstream in(textName, std::ios::binary);
-    Bytes read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!read.empty()) {
-      benchmark::AddCustomContext("text", textName + " (" + std::to_string(read.size()) + " bytes)");
-      return read;
-    }
-    std::fprintf(stderr, "huff_messages_bench: no text in \"%s\"; timing generated English-like text\n",
-                 textName.c_str());
-    benchmark::AddCustomContext("text", "generated English-like text, seed 1");
-    return testtext::englishLikeText(GENERATED_BYTES, 1);
-  }();
-  return bytes;
-}
+const Bytes& text() { return timedText; }
 
 const huff::Tree& tree() {
   static const huff::Tree fitted = huff::Tree::fromText(text());
@@ -152,12 +136,9 @@ BENCHMARK(BM_TreeFromCountsLimited)->Arg(8)->Arg(12)->Arg(16)->Arg(24)->Arg(64)-
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  if (argc > 2) {
-    std::fprintf(stderr, "usage: huff_messages_bench [benchmark flags] [TEXT]\n");
-    return 1;
-  }
-  if (argc == 2) textName = argv[1];
-  text();  // read before the run, so that the context names it
+  auto chosen = benchtext::chosenText(argc, argv, GENERATED_BYTES, "huff_messages_bench");
+  if (!chosen) return 1;
+  timedText = std::move(*chosen);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -6,6 +6,7 @@
 
 #include "api/api_fixture.h"
 #include "support/english_text.h"
+#include "support/same_bytes.h"
 #include "support/shipped_tree.h"
 
 namespace {
@@ -39,14 +40,14 @@ TEST_F(BuffersTest, RoundTripsAtEverySizeWithBothKindsOfTree) {
     for (std::size_t size : {0, 1, 2, 15, 16, 17, 33, 48, 49, 50, 63, 64, 65, 255, 256, 4095, 4096, 100000, 1 << 20}) {
       const Bytes text(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(size));
       const Bytes packed = huff::encode(text, tree);
-      ASSERT_EQ(huff::decode(packed, tree), text) << size;
+      ASSERT_SAME_BYTES(huff::decode(packed, tree), text) << size;
 
       Bytes out(packed.size());
       ASSERT_EQ(huff::encodeTo(text, tree, out), packed.size()) << size;
-      EXPECT_EQ(out, packed) << size;
+      EXPECT_SAME_BYTES(out, packed) << size;
       Bytes back(text.size());
       ASSERT_EQ(huff::decodeTo(packed, tree, back), text.size()) << size;
-      EXPECT_EQ(back, text) << size;
+      EXPECT_SAME_BYTES(back, text) << size;
       EXPECT_LE(packed.size(), huff::encodedSizeBound(size, tree));
       EXPECT_LE(text.size(), huff::decodedSizeBound(packed.size(), tree));
     }
@@ -74,7 +75,7 @@ TEST_F(BuffersTest, DecodesAnyBytesAsTheProgramExpandsThem) {
         write("in.huf", textOf(packed));
         const RunResult run = huff({"out.txt", "in.huf", treeName, "x"});
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(textOf(huff::decode(packed, tree)), read("out.txt"))
+        EXPECT_SAME_BYTES(textOf(huff::decode(packed, tree)), read("out.txt"))
             << treeName << ", " << size << " bytes, trailer " << trailer;
       }
     }

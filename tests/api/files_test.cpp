@@ -6,6 +6,7 @@
 
 #include "api/api_fixture.h"
 #include "support/english_text.h"
+#include "support/same_bytes.h"
 
 namespace {
 
@@ -19,11 +20,11 @@ TEST_F(FilesTest, WritesTheProgramsFiles) {
   const huff::Tree fitted = huff::Tree::load(path("g.tree"));
 
   huff::compressFile(path("text"), path("api.huf"), fitted);
-  EXPECT_EQ(read("api.huf"), read("g.huf"));
+  EXPECT_SAME_BYTES(read("api.huf"), read("g.huf"));
   huff::compressFile(path("text"), path("api-builtin.huf"), huff::Tree::builtin());
-  EXPECT_EQ(read("api-builtin.huf"), read("builtin.huf"));
+  EXPECT_SAME_BYTES(read("api-builtin.huf"), read("builtin.huf"));
   huff::expandFile(path("api.huf"), path("back"), fitted);
-  EXPECT_EQ(read("back"), textOf(text));
+  EXPECT_SAME_BYTES(read("back"), textOf(text));
 }
 
 // Each failure: the program's line on standard error, nothing written, and an
@@ -65,7 +66,7 @@ TEST_F(FilesTest, FailsAsTheProgramFails) {
       }
     });
     EXPECT_EQ(what + "\n", run.err) << c.args[0] << " " << c.args[1];
-    EXPECT_EQ(read("kept"), "earlier");
+    EXPECT_SAME_BYTES(read("kept"), "earlier");
   }
   EXPECT_EQ(listing().size(), 5u);  // no temporary left behind
 }

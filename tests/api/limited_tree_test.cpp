@@ -8,6 +8,7 @@
 
 #include "api/api_fixture.h"
 #include "support/english_text.h"
+#include "support/same_bytes.h"
 
 namespace {
 
@@ -77,10 +78,10 @@ TEST_F(LimitedTreeTest, MessagesRoundTripWithinTheirBound) {
   write("text", random);
   const RunResult compress = huff({"text", "text.huf", "limited.tree"});
   ASSERT_EQ(compress.status, 0) << compress.err;
-  EXPECT_EQ(read("text.huf"), textOf(huff::encode(bytesFrom(random), tree)));
+  EXPECT_SAME_BYTES(read("text.huf"), textOf(huff::encode(bytesFrom(random), tree)));
   const RunResult expand = huff({"back", "text.huf", "limited.tree", "x"});
   ASSERT_EQ(expand.status, 0) << expand.err;
-  EXPECT_EQ(read("back"), random);
+  EXPECT_SAME_BYTES(read("back"), random);
   const huff::Tree loaded = huff::Tree::load(path("limited.tree"));
   for (int byte = 0; byte < 256; ++byte) {
     EXPECT_EQ(loaded.code(static_cast<std::uint8_t>(byte)), tree.code(static_cast<std::uint8_t>(byte))) << byte;
@@ -98,8 +99,8 @@ TEST_F(LimitedTreeTest, CountsAndTextGiveTheSameCanonicalTree) {
   huff::Tree::fromCounts(counts, {.maxCodeLength = 10}).save(path("counts.tree"));
   huff::Tree::fromText(text, {.maxCodeLength = 10}).save(path("text.tree"));
   huff::Tree::fromText(bytesFrom(text), {.maxCodeLength = 10}).save(path("bytes.tree"));
-  EXPECT_EQ(read("counts.tree"), read("text.tree"));
-  EXPECT_EQ(read("bytes.tree"), read("text.tree"));
+  EXPECT_SAME_BYTES(read("counts.tree"), read("text.tree"));
+  EXPECT_SAME_BYTES(read("bytes.tree"), read("text.tree"));
 
   const huff::Tree tree = huff::Tree::fromText(text, {.maxCodeLength = 10});
   const std::size_t shortest = shortestCode(tree);

@@ -9,6 +9,7 @@
 
 #include "api/api_fixture.h"
 #include "support/english_text.h"
+#include "support/same_bytes.h"
 
 namespace {
 
@@ -52,9 +53,9 @@ TEST_F(ThreadsTest, FileRunsOnManyThreadsGiveTheirOwnBytes) {
   for (int k = 0; k < THREADS; ++k) {
     SCOPED_TRACE(k);
     EXPECT_EQ(failures[static_cast<std::size_t>(k)], "");
-    EXPECT_EQ(read("back" + std::to_string(k)), texts[static_cast<std::size_t>(k)]);
+    EXPECT_SAME_BYTES(read("back" + std::to_string(k)), texts[static_cast<std::size_t>(k)]);
   }
-  EXPECT_EQ(read("packed0"), alone);
+  EXPECT_SAME_BYTES(read("packed0"), alone);
   for (const std::string& name : listing()) EXPECT_NE(name.rfind(".huff-", 0), 0u) << "left behind: " << name;
 }
 

@@ -9,6 +9,7 @@
 
 #include "api/api_fixture.h"
 #include "support/english_text.h"
+#include "support/same_bytes.h"
 #include "support/shipped_tree.h"
 
 namespace {
@@ -35,13 +36,13 @@ TEST_F(TreeTest, FittedTreesAreGenerateModesTrees) {
 
     const huff::Tree fitted = huff::Tree::fromText(text);
     fitted.save(path("api.tree"));
-    EXPECT_EQ(read("api.tree"), read("g.tree")) << text.size();
-    EXPECT_EQ(textOf(huff::encode(text, fitted)), read("text.huf")) << text.size();
+    EXPECT_SAME_BYTES(read("api.tree"), read("g.tree")) << text.size();
+    EXPECT_SAME_BYTES(textOf(huff::encode(text, fitted)), read("text.huf")) << text.size();
 
     std::array<std::uint64_t, 256> counts{};
     for (std::uint8_t byte : text) ++counts[byte];
     huff::Tree::fromCounts(counts).save(path("counts.tree"));
-    EXPECT_EQ(read("counts.tree"), read("g.tree"));
+    EXPECT_SAME_BYTES(read("counts.tree"), read("g.tree"));
   }
   EXPECT_EQ(huff::Tree::fromText(std::string_view("")).code(0), "1");
   EXPECT_EQ(huff::Tree::fromText(std::string_view("xx")).code('x'), "1");
@@ -94,7 +95,7 @@ TEST_F(TreeTest, LoadsOverTheBuiltinTree) {
   EXPECT_EQ(three.code('c'), "11");
   EXPECT_EQ(three.code('d'), "");
   three.save(path("again.tree"));
-  EXPECT_EQ(read("again.tree"), threeLeafTreeFile());
+  EXPECT_SAME_BYTES(read("again.tree"), threeLeafTreeFile());
 }
 
 TEST_F(TreeTest, SaveIsCompleteOrNothing) {
@@ -111,7 +112,7 @@ TEST_F(TreeTest, SaveIsCompleteOrNothing) {
   ASSERT_EQ(std::system(("chmod a-w " + shellQuote(dir_)).c_str()), 0);
   if (access(dir_.c_str(), W_OK) == 0) GTEST_SKIP() << "running with the right to write anywhere";
   EXPECT_EQ(errorOf([&] { huff::Tree::builtin().save(path("kept.tree")); }), "can't open file: Permission denied");
-  EXPECT_EQ(read("kept.tree"), "earlier");
+  EXPECT_SAME_BYTES(read("kept.tree"), "earlier");
 }
 
 }  // namespace

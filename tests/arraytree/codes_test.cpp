@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tree_fixtures.h"
+#include "support/same_bytes.h"
 
 using namespace huff;
 
@@ -249,7 +250,7 @@ TEST(ArrayTreeDecode, ConcatenatedCodesDecodeToTheSameBytes) {
       ScriptedBits::start(bits);
       std::string decoded;
       while (ScriptedBits::calls < bits.size()) decoded += decode(&tree, 0, ScriptedBits::next);
-      EXPECT_EQ(decoded, text);
+      EXPECT_SAME_BYTES(decoded, text);
       EXPECT_EQ(ScriptedBits::calls, bits.size());
     }
   }

@@ -8,7 +8,7 @@
 #
 #   rebuild.sh SOURCE TEXT_WRITER CMAKE CXX_COMPILER [CMAKE_ARGUMENT]...
 #
-# TEXT_WRITER is english_like_text; CMAKE is the cmake that the commands run;
+# TEXT_WRITER is generated_text; CMAKE is the cmake that the commands run;
 # the CMake arguments are passed to the configuration of the copy (the build
 # type and sanitizers of the build that runs the test).
 set -euo pipefail

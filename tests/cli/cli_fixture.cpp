@@ -1,10 +1,13 @@
 // The scratch-folder fixture for the command-line tests.
 #include "cli/cli_fixture.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 
 std::string shellQuote(const std::string& text) {
@@ -42,6 +45,20 @@ std::string letterText(std::size_t size, unsigned seed) {
 
 std::string fixedLines(const std::string& echo) {
   return echo + "arrayTree = 3076\narrayTree = 3076\nchar = 1\n";
+}
+
+std::string copyProgramsForOtherUsers(const std::string& folder, std::initializer_list<const char*> names) {
+  if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return "cannot make " + folder;
+  if (chmod(folder.c_str(), 0755) != 0) return "cannot open " + folder + " to other users";
+  for (const char* name : names) {
+    const std::string copy = folder + "/" + name;
+    std::error_code failed;
+    std::filesystem::copy_file(std::string(HUFF_BINARY_DIR) + "/" + name, copy,
+                               std::filesystem::copy_options::overwrite_existing, failed);
+    if (failed) return std::string("cannot copy ") + name + ": " + failed.message();
+    if (chmod(copy.c_str(), 0755) != 0) return std::string("cannot make ") + name + " runnable";
+  }
+  return "";
 }
 
 void CliTest::SetUp() {

@@ -58,3 +58,7 @@ std::string randomBytes(std::size_t size, unsigned seed);
 std::string letterText(std::size_t size, unsigned seed);
 // Standard output of every run: the three fixed lines, after the echo line if any.
 std::string fixedLines(const std::string& echo = "");
+// Copies of build/<name> for each name, in folder (made with mode 0755), that
+// any user may run: the build folder may sit where other users cannot enter
+// (a clone in a private folder, a root's home).  Empty when done, else why not.
+std::string copyProgramsForOtherUsers(const std::string& folder, std::initializer_list<const char*> names);

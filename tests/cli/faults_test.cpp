@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "cli/cli_fixture.h"
+#include "support/same_bytes.h"
 
 extern char** environ;
 
@@ -86,14 +87,14 @@ TEST_F(FaultsTest, FilesystemFillingUpMidWriteKeepsTheEarlierFile) {
   const RunResult compress = huff({"t", "small/p"});
   EXPECT_EQ(compress.status, 10);
   EXPECT_EQ(compress.err, "packed write fail small/p: No space left on device\n");
-  EXPECT_EQ(read("small/p"), "earlier packed");
+  EXPECT_SAME_BYTES(read("small/p"), "earlier packed");
   EXPECT_EQ(temporariesOf("p", "small"), std::vector<std::string>{});
 
   write("small/back", "earlier text");
   const RunResult expand = huff({"small/back", "t.huf", "", "x"});
   EXPECT_EQ(expand.status, 10);
   EXPECT_EQ(expand.err, "text write fail small/back: No space left on device\n");
-  EXPECT_EQ(read("small/back"), "earlier text");
+  EXPECT_SAME_BYTES(read("small/back"), "earlier text");
   EXPECT_EQ(temporariesOf("back", "small"), std::vector<std::string>{});
 }
 
@@ -113,10 +114,10 @@ TEST_F(FaultsTest, TreeSaveOnAFullFilesystemKeepsTheEarlierTree) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, fixedLines(">g<\n") + "mySaved tree FAILED\n");
   EXPECT_EQ(r.err, "can't write file: No space left on device\n");
-  EXPECT_EQ(read("small/tree"), earlierTree);
+  EXPECT_SAME_BYTES(read("small/tree"), earlierTree);
   EXPECT_EQ(temporariesOf("tree", "small"), std::vector<std::string>{});
   ASSERT_EQ(huff({"back", "p", "small/tree", "x"}).status, 0);
-  EXPECT_EQ(read("back"), text);
+  EXPECT_SAME_BYTES(read("back"), text);
 }
 
 TEST_F(FaultsTest, ReadOnlyOrMissingOutputFolders) {
@@ -181,10 +182,10 @@ TEST_F(FaultsTest, PipesAreReadAndWrittenDirectly) {
   // A pipe as the input of either direction, fed by a writer in the background.
   RunResult r = run("huff", {"fifo", "p"}, "(cat t > fifo &);");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(read("p"), read("t.huf"));
+  EXPECT_SAME_BYTES(read("p"), read("t.huf"));
   r = run("huff", {"back", "fifo", "", "x"}, "(cat t.huf > fifo &);");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(read("back") == text);
+  EXPECT_SAME_BYTES(read("back"), text);
 
   // A pipe as the output: written under its own name, no temporary.
   r = run("huff", {"t", "fifo"}, "(cat fifo > from-fifo &);");
@@ -193,7 +194,7 @@ TEST_F(FaultsTest, PipesAreReadAndWrittenDirectly) {
   for (int tries = 0; tries < 100 && read("from-fifo") != read("t.huf"); ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_EQ(read("from-fifo"), read("t.huf"));
+  EXPECT_SAME_BYTES(read("from-fifo"), read("t.huf"));
 
   // Generate mode reads its text twice, which a pipe cannot give: refused
   // after the first opening, before any tree file is written.
@@ -209,7 +210,7 @@ TEST_F(FaultsTest, SymbolicLinks) {
   ASSERT_EQ(symlink("t", path("text-link").c_str()), 0);
   ASSERT_EQ(huff({"text-link", "p"}).status, 0);
   ASSERT_EQ(huff({"t", "direct.huf"}).status, 0);
-  EXPECT_EQ(read("p"), read("direct.huf"));
+  EXPECT_SAME_BYTES(read("p"), read("direct.huf"));
 
   // An output through a link replaces the file it points to; the link stays.
   write("target", "earlier");
@@ -219,7 +220,7 @@ TEST_F(FaultsTest, SymbolicLinks) {
   struct stat info {};
   ASSERT_EQ(lstat(path("out-link").c_str(), &info), 0);
   EXPECT_TRUE(S_ISLNK(info.st_mode));
-  EXPECT_EQ(read("target"), read("direct.huf"));
+  EXPECT_SAME_BYTES(read("target"), read("direct.huf"));
   EXPECT_EQ(temporariesOf("target"), std::vector<std::string>{});
   EXPECT_EQ(temporariesOf("out-link"), std::vector<std::string>{});
 
@@ -229,7 +230,7 @@ TEST_F(FaultsTest, SymbolicLinks) {
   ASSERT_EQ(r.status, 0);
   r = huff({"dangling", "p", "", "x"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(read("made-through-link"), "linked text");
+  EXPECT_SAME_BYTES(read("made-through-link"), "linked text");
 
   // A loop of links cannot be opened at all.
   ASSERT_EQ(symlink("loop-b", path("loop-a").c_str()), 0);
@@ -250,7 +251,7 @@ TEST_F(FaultsTest, AwkwardNamesAreOrdinaryNames) {
     EXPECT_EQ(r.status, 0) << name << ": " << r.err;
     r = huff({name + ".back", name + ".huf", "", "x"});
     EXPECT_EQ(r.status, 0) << name << ": " << r.err;
-    EXPECT_EQ(read(name + ".back"), "text called " + name);
+    EXPECT_SAME_BYTES(read(name + ".back"), "text called " + name);
     r = huff({name + ".missing", "p"});
     EXPECT_EQ(r.err, "text open fail " + name + ".missing: No such file or directory\n");
   }
@@ -261,7 +262,7 @@ TEST_F(FaultsTest, FileSizeLimitLeavesNoPartialOutput) {
   write("p", "earlier packed");
   const RunResult r = run("huff", {"t", "p"}, "ulimit -f 100;");
   EXPECT_EQ(r.status, 128 + SIGXFSZ) << r.err;
-  EXPECT_EQ(read("p"), "earlier packed");
+  EXPECT_SAME_BYTES(read("p"), "earlier packed");
   EXPECT_EQ(temporariesOf("p"), std::vector<std::string>{});
 }
 
@@ -362,10 +363,10 @@ TEST_F(KillTest, EarlierFilesSurviveAKilledRun) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status;
 
-    EXPECT_EQ(read("p"), "earlier packed");
-    EXPECT_EQ(read("back"), "earlier text");
+    EXPECT_SAME_BYTES(read("p"), "earlier packed");
+    EXPECT_SAME_BYTES(read("back"), "earlier text");
     // A new tree file is committed only together with the packed file made with it.
-    EXPECT_EQ(read("tree"), earlierTree);
+    EXPECT_SAME_BYTES(read("tree"), earlierTree);
     // SIGKILL leaves what it leaves: at most the packed file's temporary and the tree's.
     const std::vector<std::string> left = temporariesOf("");
     if (c.signal == SIGTERM) {

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "cli/cli_fixture.h"
+#include "support/same_bytes.h"
 
 namespace {
 
@@ -43,26 +44,35 @@ TEST_F(HardeningTest, FailedGenerateRunKeepsTheEarlierTreeAndPackedFile) {
   write("book2.txt", std::string(200000, 'z') + letterText(100000, 2));
   ASSERT_EQ(mkdir(path("DIR").c_str(), 0777), 0);
 
+  const std::string leftAsItWas = "tree file book.tree left as it was: it is saved only together with its packed file\n";
   const struct {
     const char* what;
     std::vector<std::string> args;
     std::string prefix;
     int status;
+    std::string err;
   } cases[] = {
-      {"packed file is a folder", {"book2.txt", "DIR", "book.tree", "g"}, "", 10},
-      {"packed file in no folder", {"book2.txt", "none/p.huf", "book.tree", "g"}, "", 10},
-      {"file size limit", {"book2.txt", "book.huf", "book.tree", "g"}, "ulimit -f 8;", 128 + SIGXFSZ},
+      {"packed file is a folder", {"book2.txt", "DIR", "book.tree", "g"}, "", 10,
+       "compress open fail: Is a directory\n" + leftAsItWas},
+      {"packed file in no folder", {"book2.txt", "none/p.huf", "book.tree", "g"}, "", 10,
+       "compress open fail: No such file or directory\n" + leftAsItWas},
+      // The shell reports the signal in words of its own.
+      {"file size limit", {"book2.txt", "book.huf", "book.tree", "g"}, "ulimit -f 8;", 128 + SIGXFSZ, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const RunResult r = run("huff", c.args, c.prefix);
     EXPECT_EQ(r.status, c.status) << r.err;
-    EXPECT_EQ(read("book.tree"), earlierTree);
-    EXPECT_EQ(read("book.huf"), earlierPacked);
+    EXPECT_EQ(r.out, fixedLines(">g<\n") + "Saved tree\n");
+    if (!c.err.empty()) {
+      EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_SAME_BYTES(read("book.tree"), earlierTree);
+    EXPECT_SAME_BYTES(read("book.huf"), earlierPacked);
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
     const RunResult back = huff({"back.txt", "book.huf", "book.tree", "x"});
     EXPECT_EQ(back.status, 0);
-    EXPECT_EQ(read("back.txt"), book);
+    EXPECT_SAME_BYTES(read("back.txt"), book);
   }
 
   // A run that succeeds replaces both, and they belong together.
@@ -71,7 +81,7 @@ TEST_F(HardeningTest, FailedGenerateRunKeepsTheEarlierTreeAndPackedFile) {
   EXPECT_EQ(r.out, fixedLines(">g<\n") + "Saved tree\n");
   EXPECT_NE(read("book.tree"), earlierTree);
   ASSERT_EQ(huff({"back.txt", "book.huf", "book.tree", "x"}).status, 0);
-  EXPECT_EQ(read("back.txt"), read("book2.txt"));
+  EXPECT_SAME_BYTES(read("back.txt"), read("book2.txt"));
   EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 
@@ -165,16 +175,16 @@ TEST_F(HardeningTest, NamesAsLongAsTheSystemAcceptsWork) {
     other.back() = 'x';
     const RunResult packed = huff({"t", name});
     ASSERT_EQ(packed.status, 0) << packed.err;
-    EXPECT_EQ(readHere(name), read("p.short"));
+    EXPECT_SAME_BYTES(readHere(name), read("p.short"));
     const RunResult text_ = huff({other, name, "", "x"});
     ASSERT_EQ(text_.status, 0) << text_.err;
-    EXPECT_EQ(readHere(other), text);
+    EXPECT_SAME_BYTES(readHere(other), text);
     const RunResult generated = huff({"t", "p.generated", name, "g"});
     ASSERT_EQ(generated.status, 0) << generated.err;
     EXPECT_EQ(generated.out, fixedLines(">g<\n") + "Saved tree\n");
     EXPECT_EQ(readHere(name).size(), 2566u);
     ASSERT_EQ(huff({"back", "p.generated", name, "x"}).status, 0);
-    EXPECT_EQ(read("back"), text);
+    EXPECT_SAME_BYTES(read("back"), text);
     unlinkat(folder, name.c_str(), 0);
     unlinkat(folder, other.c_str(), 0);
   }
@@ -243,7 +253,7 @@ TEST_F(HardeningTest, TreeFileThroughAFifoIsReadOnce) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, c.err);
     if (c.status == 0) {
-      EXPECT_EQ(read("back"), read("t"));
+      EXPECT_SAME_BYTES(read("back"), read("t"));
     }
   }
 }
@@ -282,12 +292,12 @@ TEST_F(HardeningTest, DataOnStandardOutputIsExact) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
     if (!c.data.empty()) {
-      EXPECT_EQ(read(c.file), c.data);
+      EXPECT_SAME_BYTES(read(c.file), c.data);
     }
   }
   // The last case: the packed file written to standard output with a generated tree expands with it.
   ASSERT_EQ(huff({"R2", "out", "g.tree", "x"}).status, 0);
-  EXPECT_EQ(read("R2"), text);
+  EXPECT_SAME_BYTES(read("R2"), text);
 }
 
 }  // namespace
@@ -306,6 +316,11 @@ TEST_F(HardeningTest, NoThreadsAndASmallStack) {
     GTEST_SKIP() << "needs setpriv and prlimit";
   }
   ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+  // The other user runs copies of the programs in the scratch folder, which it
+  // can reach wherever the build lives.
+  const std::string copied = copyProgramsForOtherUsers(path("programs"), {"huff", "huffdump"});
+  ASSERT_EQ(copied, "");
+  const auto reachable = [](const std::string& name) { return "programs/" + name; };
   const std::string text = letterText(300000, 8);
   write("t", text);
   write("empty", "");
@@ -316,27 +331,30 @@ TEST_F(HardeningTest, NoThreadsAndASmallStack) {
   const std::string uid = std::to_string(40000 + getpid() % 20000);
   const std::string limited = "setpriv --reuid=" + uid + " --regid=" + uid +
                               " --clear-groups prlimit --nproc=1 --stack=24576 -- ";
+  const RunResult probe = shell("setpriv --reuid=" + uid + " --regid=" + uid + " --clear-groups " +
+                                reachable("huff") + " --version");
+  if (probe.status == 126) GTEST_SKIP() << "programs cannot run from the scratch folder here (noexec?): " << probe.err;
   const struct {
     std::string command;
     std::string output;  // a file that must hold expected afterwards
     std::string expected;
   } cases[] = {
-      {program("huff") + " t p chain.tree", "", ""},
-      {program("huff") + " back p chain.tree x", "back", text},
-      {program("huff") + " t p2 g.tree g", "", ""},
-      {program("huff") + " back2 p2 g.tree x", "back2", text},
-      {program("huff") + " empty e2.huf g2.tree g", "e2.huf", bytesOf({8})},
-      {program("huffdump") + " tree chain.tree > dump", "", ""},
-      {program("huffdump") + " codes chain.tree > dump", "", ""},
-      {program("huffdump") + " freq t > dump", "", ""},
-      {program("huffdump") + " bits p > dump", "", ""},
+      {reachable("huff") + " t p chain.tree", "", ""},
+      {reachable("huff") + " back p chain.tree x", "back", text},
+      {reachable("huff") + " t p2 g.tree g", "", ""},
+      {reachable("huff") + " back2 p2 g.tree x", "back2", text},
+      {reachable("huff") + " empty e2.huf g2.tree g", "e2.huf", bytesOf({8})},
+      {reachable("huffdump") + " tree chain.tree > dump", "", ""},
+      {reachable("huffdump") + " codes chain.tree > dump", "", ""},
+      {reachable("huffdump") + " freq t > dump", "", ""},
+      {reachable("huffdump") + " bits p > dump", "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
     const RunResult r = shell(limited + c.command);
     EXPECT_EQ(r.status, 0) << r.err;
     if (!c.output.empty()) {
-      EXPECT_EQ(read(c.output), c.expected);
+      EXPECT_SAME_BYTES(read(c.output), c.expected);
     }
   }
   EXPECT_EQ(temporaries(), std::vector<std::string>{});
@@ -381,14 +399,14 @@ TEST_F(HardeningTest, OutOfMemoryEndsWithAMessage) {
       const RunResult r = run("huff", m.args, "ulimit -v " + std::to_string(limit) + ";");
       if (r.status == 0) {
         if (!m.expected.empty()) {
-          EXPECT_EQ(read(m.output), m.expected);
+          EXPECT_SAME_BYTES(read(m.output), m.expected);
         }
       } else {
         ++ranOut;
         EXPECT_EQ(r.status, 10);
         EXPECT_EQ(r.err.rfind("out of memory", 0), 0u) << r.err;
-        EXPECT_EQ(read(m.output), "earlier");
-        EXPECT_EQ(read("old.tree"), oldTree);
+        EXPECT_SAME_BYTES(read(m.output), "earlier");
+        EXPECT_SAME_BYTES(read("old.tree"), oldTree);
       }
       EXPECT_EQ(temporaries(), std::vector<std::string>{});
     }

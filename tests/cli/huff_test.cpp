@@ -3,6 +3,7 @@
 #include <random>
 
 #include "cli/cli_fixture.h"
+#include "support/same_bytes.h"
 #include "support/shipped_tree.h"
 #include "support/treefiles.h"
 
@@ -33,7 +34,7 @@ TEST_F(HuffTest, NoArgumentsCompressesTheDefaultNames) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, fixedLines());
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(read("comptest.huf"), bytesOf({0x1A, 0x1E, 0x05}));
+  EXPECT_SAME_BYTES(read("comptest.huf"), bytesOf({0x1A, 0x1E, 0x05}));
 }
 
 TEST_F(HuffTest, KnownPackedBytesWithTheBuiltinTree) {
@@ -51,7 +52,7 @@ TEST_F(HuffTest, KnownPackedBytesWithTheBuiltinTree) {
     write("in", c.text);
     const RunResult r = huff({"in", "out.huf"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(read("out.huf"), c.packed) << "text of " << c.text.size() << " bytes";
+    EXPECT_SAME_BYTES(read("out.huf"), c.packed) << "text of " << c.text.size() << " bytes";
   }
 }
 
@@ -68,7 +69,7 @@ TEST_F(HuffTest, RoundTripsWithTheBuiltinTree) {
     const RunResult r = huff({"back", "p.huf", "", "x"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, fixedLines(">x<\n"));
-    EXPECT_EQ(read("back"), text) << "text of " << text.size() << " bytes";
+    EXPECT_SAME_BYTES(read("back"), text) << "text of " << text.size() << " bytes";
   }
 }
 
@@ -83,7 +84,7 @@ TEST_F(HuffTest, FourthArgumentChoosesTheMode) {
     const RunResult r = huff({"back", "p", "", c.mode});
     EXPECT_EQ(r.status, 0) << c.mode << r.err;
     EXPECT_EQ(r.out, fixedLines(c.echo));
-    EXPECT_EQ(read("back"), "abc");
+    EXPECT_SAME_BYTES(read("back"), "abc");
   }
   const RunResult extra = huff({"back", "p", "", "x", "ignored", "too"});
   EXPECT_EQ(extra.status, 0);
@@ -96,12 +97,12 @@ TEST_F(HuffTest, EmptyTextRoundTripsAndOtherShortFilesDoNotExpand) {
   write("empty", "");
   const RunResult packed = huff({"empty", "e.huf"});
   ASSERT_EQ(packed.status, 0) << packed.err;
-  EXPECT_EQ(read("e.huf"), bytesOf({0x08}));
+  EXPECT_SAME_BYTES(read("e.huf"), bytesOf({0x08}));
   const RunResult back = huff({"back", "e.huf", "", "x"});
   EXPECT_EQ(back.status, 0) << back.err;
   EXPECT_EQ(back.out, fixedLines(">x<\n"));
   EXPECT_TRUE(exists("back"));
-  EXPECT_EQ(read("back"), "");
+  EXPECT_SAME_BYTES(read("back"), "");
 
   const struct {
     std::string packed;
@@ -121,10 +122,10 @@ TEST_F(HuffTest, EmptyTextRoundTripsAndOtherShortFilesDoNotExpand) {
     EXPECT_EQ(r.status, c.status);
     if (c.status == 0) {
       EXPECT_EQ(r.err, "");
-      EXPECT_EQ(read("old"), "");
+      EXPECT_SAME_BYTES(read("old"), "");
     } else {
       EXPECT_EQ(r.err, "bit open fail: the packed file is shorter than 2 bytes\n");
-      EXPECT_EQ(read("old"), "keep me");
+      EXPECT_SAME_BYTES(read("old"), "keep me");
     }
   }
 }
@@ -134,12 +135,12 @@ TEST_F(HuffTest, MissingFilesFailWithoutTouchingOutputs) {
   const RunResult expand = huff({"old", "missing.huf", "", "x"});
   EXPECT_EQ(expand.status, 10);
   EXPECT_EQ(expand.err, "bit open fail: No such file or directory\n");
-  EXPECT_EQ(read("old"), "keep me");
+  EXPECT_SAME_BYTES(read("old"), "keep me");
 
   const RunResult compress = huff({"missing.txt", "old"});
   EXPECT_EQ(compress.status, 10);
   EXPECT_EQ(compress.err, "text open fail missing.txt: No such file or directory\n");
-  EXPECT_EQ(read("old"), "keep me");
+  EXPECT_SAME_BYTES(read("old"), "keep me");
 
   const RunResult tree = huff({"old", "new.huf", "missing.tree"});
   EXPECT_EQ(tree.status, 10);
@@ -153,7 +154,7 @@ TEST_F(HuffTest, EmptyTreeFileMeansTheBuiltinTree) {
   write("t", "the");
   write("empty.tree", "");
   ASSERT_EQ(huff({"t", "p", "empty.tree"}).status, 0);
-  EXPECT_EQ(read("p"), bytesOf({0x1A, 0x1E, 0x05}));
+  EXPECT_SAME_BYTES(read("p"), bytesOf({0x1A, 0x1E, 0x05}));
 }
 
 TEST_F(HuffTest, DamagedTreeFilesAreRefusedWithAReason) {
@@ -187,15 +188,15 @@ TEST_F(HuffTest, ATreeFileCodesBothWays) {
   write("t", "abca");
   ASSERT_EQ(huff({"t", "p", "abc.tree"}).status, 0);
   // The bits 0 10 11 0 fill one byte from its lowest bit: 0x1A, 6 valid bits.
-  EXPECT_EQ(read("p"), bytesOf({0x1A, 0x06}));
+  EXPECT_SAME_BYTES(read("p"), bytesOf({0x1A, 0x06}));
   ASSERT_EQ(huff({"back", "p", "abc.tree", "x"}).status, 0);
-  EXPECT_EQ(read("back"), "abca");
+  EXPECT_SAME_BYTES(read("back"), "abca");
 
   // A code cut short at the end is completed along Left links: the single bit
   // 1 decodes as 10, that is b.
   write("short", bytesOf({0x01, 0x01}));
   ASSERT_EQ(huff({"back", "short", "abc.tree", "x"}).status, 0);
-  EXPECT_EQ(read("back"), "b");
+  EXPECT_SAME_BYTES(read("back"), "b");
 }
 
 TEST_F(HuffTest, AByteWithoutALeafIsRefused) {
@@ -205,7 +206,7 @@ TEST_F(HuffTest, AByteWithoutALeafIsRefused) {
   const RunResult r = huff({"t", "p", "ab.tree"});
   EXPECT_EQ(r.status, 10);
   EXPECT_EQ(r.err, "no code for byte 122: the tree has no leaf for it\n");
-  EXPECT_EQ(read("p"), "earlier");
+  EXPECT_SAME_BYTES(read("p"), "earlier");
   EXPECT_EQ(listing(), (std::vector<std::string>{"ab.tree", "p", "t"}));
 }
 
@@ -218,7 +219,7 @@ TEST_F(HuffTest, NamesOfOneFileAreRefusedBeforeAnythingIsWritten) {
     const RunResult r = huff(args);
     EXPECT_EQ(r.status, 10) << args[1];
     EXPECT_EQ(r.err.rfind("same file ", 0), 0u) << r.err;
-    EXPECT_EQ(read("t"), "text");
+    EXPECT_SAME_BYTES(read("t"), "text");
   }
 }
 
@@ -227,7 +228,7 @@ TEST_F(HuffTest, LongNamesAreHeldInFull) {
   write(name, "long names work");
   ASSERT_EQ(huff({name, name + ".huf"}).status, 0);
   ASSERT_EQ(huff({name + ".back", name + ".huf", "", "x"}).status, 0);
-  EXPECT_EQ(read(name + ".back"), "long names work");
+  EXPECT_SAME_BYTES(read(name + ".back"), "long names work");
 }
 
 TEST_F(HuffTest, HelpAndVersion) {
@@ -266,5 +267,5 @@ TEST_F(HuffTest, DeepestTreeWorksOnASmallStack) {
   ASSERT_EQ(packed.status, 0) << packed.err;
   const RunResult back = run("huff", {"back", "p", "chain.tree", "x"}, "ulimit -s 1024;");
   ASSERT_EQ(back.status, 0) << back.err;
-  EXPECT_EQ(read("back"), text);
+  EXPECT_SAME_BYTES(read("back"), text);
 }

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "cli/cli_fixture.h"
+#include "support/same_bytes.h"
 #include "support/shipped_tree.h"
 
 using HuffdumpTest = CliTest;
@@ -89,7 +90,7 @@ TEST_F(HuffdumpTest, FreqCountsEveryByteValue) {
     const int count = b == 97 ? 2 : (b == 98 || b == 0xE9) ? 1 : 0;
     expected += "myfrqtable[" + std::to_string(b) + "] = " + std::to_string(count) + " ; \n";
   }
-  EXPECT_EQ(r.out, expected);
+  EXPECT_SAME_BYTES(r.out, expected);
 
   const RunResult missing = run("huffdump", {"freq", "missing"});
   EXPECT_EQ(missing.status, 10);
@@ -100,7 +101,7 @@ TEST_F(HuffdumpTest, FreqCountsEveryByteValue) {
 TEST_F(HuffdumpTest, BuiltinIsTheFileThatHoldsTheBuiltinTree) {
   const RunResult r = run("huffdump", {"builtin"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(r.out == sourceFile("codec/mytree_data.inc"))
+  EXPECT_SAME_BYTES(r.out, sourceFile("codec/mytree_data.inc"))
       << "codec/mytree_data.inc and `huffdump builtin` differ";
 }
 

@@ -14,6 +14,7 @@
 
 #include "cli/cli_fixture.h"
 #include "cli/nobody_folder.h"
+#include "support/same_bytes.h"
 
 namespace {
 
@@ -194,11 +195,11 @@ TEST_F(HuffzFilesTest, LinksUnderTheOutputsNameAreReplacedNeverWrittenThrough) {
     EXPECT_EQ(huffz({"-d", "x.hz"}).status, 1) << "without -f the link is an existing name";
     const RunResult r = huffz({"-d", "-f", "x.hz"});
     EXPECT_EQ(r.status, c.status) << r.err;
-    EXPECT_EQ(read("victim"), "the victim's own text");
+    EXPECT_SAME_BYTES(read("victim"), "the victim's own text");
     EXPECT_FALSE(exists("target"));
     EXPECT_EQ(S_ISLNK(statusOf(path("x")).st_mode), c.status != 0);
     if (c.status == 0) {
-      EXPECT_EQ(read("x"), text);
+      EXPECT_SAME_BYTES(read("x"), text);
     }
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
   }
@@ -210,9 +211,9 @@ TEST_F(HuffzFilesTest, LinksUnderTheOutputsNameAreReplacedNeverWrittenThrough) {
   ASSERT_EQ(link(path("x").c_str(), path("elsewhere").c_str()), 0);
   write("x.hz", read("good.hz"));
   ASSERT_EQ(huffz({"-d", "-f", "x.hz"}).status, 0);
-  EXPECT_EQ(read("x"), text);
+  EXPECT_SAME_BYTES(read("x"), text);
   EXPECT_EQ(statusOf(path("x")).st_nlink, 1u);
-  EXPECT_EQ(read("elsewhere"), "earlier");
+  EXPECT_SAME_BYTES(read("elsewhere"), "earlier");
 }
 
 // Whoever may write the folder swaps the temporary for a link to another file
@@ -226,7 +227,7 @@ TEST_F(HuffzFilesTest, ASwappedTemporaryDoesNotRedirectTheOutput) {
   ASSERT_EQ(unlink(temporary.c_str()), 0);
   ASSERT_EQ(symlink(path("victim").c_str(), temporary.c_str()), 0);
   finishHeld();
-  EXPECT_EQ(read("victim"), "the victim's own text");
+  EXPECT_SAME_BYTES(read("victim"), "the victim's own text");
   fs::remove(path("t.hz"));
 }
 
@@ -278,9 +279,9 @@ TEST_F(HuffzFilesTest, RefusedRunsReadNothingOfTheirInput) {
     SCOPED_TRACE(what);
     const RunResult r = shell(command);
     EXPECT_NE(r.err.find("already exists; not overwritten"), std::string::npos) << r.err;
-    EXPECT_EQ(read("rest"), expected);
-    EXPECT_EQ(read("out.hz"), "earlier");
-    EXPECT_EQ(read("back"), "earlier");
+    EXPECT_SAME_BYTES(read("rest"), expected);
+    EXPECT_SAME_BYTES(read("out.hz"), "earlier");
+    EXPECT_SAME_BYTES(read("back"), "earlier");
   }
 
   const std::string refused = ": not a regular file, ignored; use -c or -f to read it all the same\n";
@@ -302,7 +303,12 @@ TEST_F(HuffzFilesTest, RefusedRunsReadNothingOfTheirInput) {
   EXPECT_FALSE(exists("writer")) << "the FIFO was opened, and its writer went on";
   r = shell(timed + " -f fifo");  // the writer above is still waiting
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(read("writer"), "written\n");
+  // The writer notes its end once huffz has read all of it, which may be a
+  // moment after huffz is done.
+  for (int wait = 0; wait < 200 && read("writer").empty(); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_SAME_BYTES(read("writer"), "written\n");
   EXPECT_EQ(huffz({"-dc", "fifo.hz"}).out, read("data"));
 
   ASSERT_EQ(mkfifo(path("pipe.hz").c_str(), 0600), 0);
@@ -313,8 +319,8 @@ TEST_F(HuffzFilesTest, RefusedRunsReadNothingOfTheirInput) {
     r = shell("timeout 20 cp data.hz pipe.hz & " + timed + " " + args + "; status=$?; wait; exit $status");
     EXPECT_EQ(r.status, 0) << r.err;
   }
-  EXPECT_EQ(read("pipe"), read("data"));
-  EXPECT_EQ(read("out"), read("data"));
+  EXPECT_SAME_BYTES(read("pipe"), read("data"));
+  EXPECT_SAME_BYTES(read("out"), read("data"));
 }
 
 }  // namespace

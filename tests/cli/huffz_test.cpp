@@ -14,6 +14,7 @@
 
 #include "cli/cli_fixture.h"
 #include "support/english_text.h"
+#include "support/same_bytes.h"
 #include "support/shipped_tree.h"
 
 namespace {
@@ -104,9 +105,9 @@ TEST_F(HuffzTest, SeveralFilesRoundTripAndAreKept) {
   r = huffz({"-d", "text.hz", "empty.hz", "binary.hz"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(read("text") == text);
-  EXPECT_EQ(read("empty"), "");
-  EXPECT_TRUE(read("binary") == binary);
+  EXPECT_SAME_BYTES(read("text"), text);
+  EXPECT_SAME_BYTES(read("empty"), "");
+  EXPECT_SAME_BYTES(read("binary"), binary);
 }
 
 TEST_F(HuffzTest, PipesAndStandardOutput) {
@@ -118,18 +119,18 @@ TEST_F(HuffzTest, PipesAndStandardOutput) {
   write("piped.hz", packed.out);
   RunResult expanded = huffz({"-d"}, "piped.hz");
   EXPECT_EQ(expanded.status, 0) << expanded.err;
-  EXPECT_TRUE(expanded.out == text);
+  EXPECT_SAME_BYTES(expanded.out, text);
   // "-" is standard input too; -c writes a named file's output to standard output.
-  EXPECT_EQ(huffz({"-"}, "text").out, packed.out);
-  EXPECT_EQ(huffz({"-c", "text"}).out, packed.out);
-  EXPECT_TRUE(huffz({"-dc", "piped.hz"}).out == text);
-  EXPECT_TRUE(huffz({"-d", "-"}, "piped.hz").out == text);
+  EXPECT_SAME_BYTES(huffz({"-"}, "text").out, packed.out);
+  EXPECT_SAME_BYTES(huffz({"-c", "text"}).out, packed.out);
+  EXPECT_SAME_BYTES(huffz({"-dc", "piped.hz"}).out, text);
+  EXPECT_SAME_BYTES(huffz({"-d", "-"}, "piped.hz").out, text);
   // Standard input, held in a temporary, gets frames and fitted trees as a file does.
   EXPECT_NE(huffz({"-l", "piped.hz"}).out.find(" framed "), std::string::npos);
   // A pipe, which is held in a temporary.
   const RunResult fromPipe = run("huffz", {}, "cat text |", "/dev/stdin");
   EXPECT_EQ(fromPipe.status, 0) << fromPipe.err;
-  EXPECT_EQ(fromPipe.out, packed.out);
+  EXPECT_SAME_BYTES(fromPipe.out, packed.out);
   EXPECT_EQ(othersThan({}), (Names{"piped.hz", "text"}));
 }
 
@@ -148,12 +149,12 @@ TEST_F(HuffzTest, OutputNamesAndRemovalOfTheInput) {
   write("text", text);
   EXPECT_EQ(huffz({"-o", "named.pack", "text"}).status, 0);
   EXPECT_EQ(huffz({"-d", "-o", "back", "named.pack"}).status, 0);  // no .hz suffix needed with -o
-  EXPECT_TRUE(read("back") == text);
+  EXPECT_SAME_BYTES(read("back"), text);
   EXPECT_EQ(huffz({"-k", "--rm", "text"}).status, 0);
   EXPECT_FALSE(exists("text"));
   EXPECT_EQ(huffz({"-d", "--rm", "text.hz"}).status, 0);
   EXPECT_FALSE(exists("text.hz"));
-  EXPECT_TRUE(read("text") == text);
+  EXPECT_SAME_BYTES(read("text"), text);
   // --rm leaves the input of -c alone.
   EXPECT_EQ(huffz({"-c", "--rm", "text"}).status, 0);
   EXPECT_TRUE(exists("text"));
@@ -220,8 +221,8 @@ TEST_F(HuffzTest, EveryRefusalSaysWhyAndTouchesNothing) {
     EXPECT_EQ(r.err, refusal.err) << refusal.what;
     EXPECT_EQ(r.status, refusal.status) << refusal.what;
     EXPECT_EQ(listing(), before) << refusal.what;
-    EXPECT_EQ(read("text.hz"), "old packed file") << refusal.what;
-    EXPECT_EQ(read("text"), "some text\n") << refusal.what;
+    EXPECT_SAME_BYTES(read("text.hz"), "old packed file") << refusal.what;
+    EXPECT_SAME_BYTES(read("text"), "some text\n") << refusal.what;
   }
   // -f overwrites, and packs a packed file all the same.
   EXPECT_EQ(huffz({"-f", "-q", "text"}).status, 2);
@@ -296,7 +297,7 @@ TEST_F(HuffzTest, ATinyTextTakesTheBuiltinTree) {
   SKIP_UNLESS_SHIPPED_BUILTIN_TREE();
   packedFile("chosen.hz", "tiny");
   packedFile("builtin.hz", "tiny", {"--builtin"});
-  EXPECT_EQ(read("chosen.hz"), read("builtin.hz"));
+  EXPECT_SAME_BYTES(read("chosen.hz"), read("builtin.hz"));
 }
 
 TEST_F(HuffzTest, ListShowsSizesRatioAndTree) {
@@ -386,9 +387,9 @@ TEST_F(HuffzTest, TheStreamPartExpandsWithHuff) {
   write("fitted.tree", read("fitted.hz").substr(18, 2566));
   write("fitted.huf", read("fitted.hz").substr(18 + 2566));
   EXPECT_EQ(huff({"b.txt", "builtin.huf", "", "x"}).status, 0);
-  EXPECT_TRUE(read("b.txt") == text);
+  EXPECT_SAME_BYTES(read("b.txt"), text);
   EXPECT_EQ(huff({"f.txt", "fitted.huf", "fitted.tree", "x"}).status, 0);
-  EXPECT_TRUE(read("f.txt") == text);
+  EXPECT_SAME_BYTES(read("f.txt"), text);
 }
 
 TEST_F(HuffzTest, ATreeFileTravelsInsideThePackedFile) {
@@ -398,10 +399,10 @@ TEST_F(HuffzTest, ATreeFileTravelsInsideThePackedFile) {
   const std::string text = english(30000, 14);
   write("text", text);
   EXPECT_EQ(huffz({"--tree", "sample.tree", "text"}).status, 0);
-  EXPECT_EQ(read("text.hz").substr(18, 2566), read("sample.tree"));
+  EXPECT_SAME_BYTES(read("text.hz").substr(18, 2566), read("sample.tree"));
   EXPECT_NE(huffz({"-l", "text.hz"}).out.find(" file "), std::string::npos);
   std::remove(path("sample.tree").c_str());
-  EXPECT_TRUE(huffz({"-dc", "text.hz"}).out == text);
+  EXPECT_SAME_BYTES(huffz({"-dc", "text.hz"}).out, text);
 
   // A tree without a leaf for a byte of the text: refused, nothing written.
   write("eight-bit", "text\xFF");
@@ -422,13 +423,13 @@ TEST_F(HuffzTest, ThreadCountsAreAcceptedAndChangeNothing) {
   for (const Names& args : {Names{"-c", "-T", "0", "text"}, Names{"-c", "-T2", "text"}, Names{"-c", "--threads=4", "text"}}) {
     const RunResult r = huffz(args);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(r.out == one);
+    EXPECT_SAME_BYTES(r.out, one);
   }
   write("text.hz", one);
   for (const char* threads : {"-T1", "-T3", "-T0"}) {
     const RunResult back = huffz({"-dc", threads, "text.hz"});
     EXPECT_EQ(back.status, 0) << back.err;
-    EXPECT_TRUE(back.out == text) << threads;
+    EXPECT_SAME_BYTES(back.out, text) << threads;
   }
 }
 
@@ -443,7 +444,7 @@ TEST_F(HuffzTest, FramesFollowTheTextAndPackSmallerThanOneTree) {
   EXPECT_NE(huffz({"-l", "text.hz"}).out.find(" framed "), std::string::npos);
   std::remove(path("text").c_str());
   EXPECT_EQ(huffz({"-d", "text.hz"}).status, 0);
-  EXPECT_TRUE(read("text") == text);
+  EXPECT_SAME_BYTES(read("text"), text);
   EXPECT_EQ(huffz({"--one-tree", "--builtin", "text"}).err,
             "huffz: --one-tree and --builtin cannot be used together\nTry 'huffz --help' for more information.\n");
 }
@@ -486,9 +487,9 @@ void HuffzTest::expectVersionOneFile(const std::string& name, const std::string&
   write(name, file);
   const RunResult r = huffz({"-dc", name});
   EXPECT_EQ(r.status, 0) << name << ": " << r.err;
-  EXPECT_TRUE(r.out == text) << name;
+  EXPECT_SAME_BYTES(r.out, text) << name;
   write("v1.txt", text);
-  EXPECT_TRUE(huffz({"-c", treeOption, "v1.txt"}).out == file) << name;
+  EXPECT_SAME_BYTES(huffz({"-c", treeOption, "v1.txt"}).out, file) << name;
 }
 
 TEST_F(HuffzTest, VersionOneFilesWithAFittedTreeStillExpand) { expectVersionOneFile("v1-fitted.hz", "--one-tree"); }

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "cli/cli_fixture.h"
@@ -34,17 +33,11 @@ class NobodyFolder {
     }
     uid = nobody->pw_uid;
     gid = nobody->pw_gid;
-    namespace fs = std::filesystem;
     if (!folder_.made() || chmod(folder_.folder().c_str(), 0755) != 0) {
       unavailable_ = "no folder under /tmp";
       return;
     }
-    mkdir(path("bin").c_str(), 0755);
-    for (const char* name : {"huff", "huffz"}) {
-      std::error_code failed;
-      fs::copy_file(std::string(HUFF_BINARY_DIR) + "/" + name, program(name), failed);
-      if (failed || chmod(program(name).c_str(), 0755) != 0) unavailable_ = "cannot copy the programs";
-    }
+    unavailable_ = copyProgramsForOtherUsers(path("bin"), {"huff", "huffz"});
   }
 
   // Why runs as nobody cannot be made here, or empty.

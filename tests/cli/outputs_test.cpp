@@ -9,6 +9,7 @@
 
 #include "cli/cli_fixture.h"
 #include "cli/nobody_folder.h"
+#include "support/same_bytes.h"
 
 namespace {
 
@@ -49,17 +50,17 @@ TEST_F(OutputsTest, HardLinkedOutputsKeepTheirLinks) {
 
     const RunResult cut = run("huff", c.args, "ulimit -f 8;");
     EXPECT_EQ(cut.status, 128 + SIGXFSZ) << cut.err;
-    EXPECT_EQ(read("out"), "earlier");
-    EXPECT_EQ(read("link"), "earlier");
+    EXPECT_SAME_BYTES(read("out"), "earlier");
+    EXPECT_SAME_BYTES(read("link"), "earlier");
 
     const RunResult r = huff(c.args);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(statusOf(path("out")).st_ino, inode);
     EXPECT_EQ(statusOf(path("out")).st_nlink, 2u);
     EXPECT_NE(read("out"), "earlier");
-    EXPECT_EQ(read("link"), read("out"));
+    EXPECT_SAME_BYTES(read("link"), read("out"));
     if (!c.expected.empty()) {
-      EXPECT_EQ(read("out"), c.expected);
+      EXPECT_SAME_BYTES(read("out"), c.expected);
     }
   }
   for (const std::string& name : listing()) EXPECT_NE(name.rfind(".huff-", 0), 0u) << "left behind: " << name;

@@ -1,6 +1,7 @@
 // The progress line: shown on a terminal for inputs above 64 MiB, erased at
 // the end, never on standard output and never when standard error is a file.
 #include "cli/cli_fixture.h"
+#include "support/same_bytes.h"
 
 using ProgressTest = CliTest;
 
@@ -20,8 +21,8 @@ TEST_F(ProgressTest, ShownOnATerminalOnlyAndErased) {
   EXPECT_NE(terminal.find("huff: "), std::string::npos) << terminal;
   EXPECT_NE(terminal.find("MB/s"), std::string::npos) << terminal;
   EXPECT_EQ(terminal.substr(terminal.size() - 4), "\r\033[K") << "the line is erased at the end";
-  EXPECT_EQ(read("out.txt"), fixedLines());
-  EXPECT_TRUE(read("again.huf") == read("z.huf"));
+  EXPECT_SAME_BYTES(read("out.txt"), fixedLines());
+  EXPECT_SAME_BYTES(read("again.huf"), read("z.huf"));
 }
 
 TEST_F(ProgressTest, NotShownForSmallInputsOnATerminal) {
@@ -30,5 +31,5 @@ TEST_F(ProgressTest, NotShownForSmallInputsOnATerminal) {
   const std::string inner = "cd " + shellQuote(dir_) + " && " + huff + " t p >out.txt";
   const std::string command = "script -qec " + shellQuote(inner) + " /dev/null >" + shellQuote(path("tty.txt"));
   ASSERT_EQ(std::system(command.c_str()), 0);
-  EXPECT_EQ(read("tty.txt"), "");
+  EXPECT_SAME_BYTES(read("tty.txt"), "");
 }

@@ -15,6 +15,7 @@
 #include "arraytree/treecheck.h"
 #include "arraytree/random_trees.h"
 #include "support/packing.h"
+#include "support/same_bytes.h"
 
 using namespace huff;
 
@@ -142,7 +143,7 @@ TEST(FastEncode, WritesWhatTheCodeTableSpells) {
     fastEncoderInit(encoder.get(), &c.tree);
     for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{5000}}) {
       const Bytes text = fasttest::skewedText(c.leafBytes, size, &rng);
-      ASSERT_EQ(fastPacked(*encoder, text, &rng), referencePacked(c.tree, text)) << size << " bytes";
+      ASSERT_SAME_BYTES(fastPacked(*encoder, text, &rng), referencePacked(c.tree, text)) << size << " bytes";
     }
   }
 }
@@ -183,7 +184,7 @@ TEST(FastEncode, StopsAtTheFirstByteWithoutLeaf) {
     const Bytes packed = fastPacked(*encoder, text, &rng, &missing, &consumed);
     EXPECT_EQ(missing, 0xE9);
     EXPECT_EQ(consumed, at);
-    EXPECT_EQ(packed, referencePacked(tree, Bytes(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at))));
+    EXPECT_SAME_BYTES(packed, referencePacked(tree, Bytes(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at))));
   }
 }
 

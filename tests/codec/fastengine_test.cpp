@@ -25,6 +25,7 @@
 #include "huffman/bytecount.h"
 #include "support/english_text.h"
 #include "support/printers.h"
+#include "support/same_bytes.h"
 
 using namespace huff;
 
@@ -110,7 +111,7 @@ class FastEngineTest : public enginetest::ScratchFolderTest {
                                         << "; fast: " << testing::PrintToString(fast);
     EXPECT_EQ(std::filesystem::exists(bitOutput), std::filesystem::exists(fastOutput));
     if (bit.failure == CodecFailure::None) {
-      EXPECT_TRUE(readFile(bitOutput) == readFile(fastOutput)) << "outputs differ";
+      EXPECT_SAME_BYTES(readFile(bitOutput), readFile(fastOutput));
     }
   }
 
@@ -226,7 +227,7 @@ TEST_F(FastEngineTest, ExpandsWhatItCompressed) {
             CodecFailure::None);
   ASSERT_EQ(fastEngine.expand(&tree, path("a.huf").c_str(), path("a.txt").c_str(), nullptr).failure,
             CodecFailure::None);
-  EXPECT_TRUE(readFile(path("a.txt")) == text);
+  EXPECT_SAME_BYTES(readFile(path("a.txt")), text);
 }
 
 TEST_F(FastEngineTest, FailsAsTheBitEngine) {

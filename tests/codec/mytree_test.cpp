@@ -22,6 +22,7 @@
 #include "arraytree/codes.h"
 #include "arraytree/treecheck.h"
 #include "support/packing.h"
+#include "support/same_bytes.h"
 #include "support/shipped_tree.h"
 
 using namespace huff;
@@ -283,7 +284,7 @@ TEST(BuiltinTree, DataFileIsTheDumpOfTheRecord) {
   ASSERT_TRUE(file.is_open());
   std::ostringstream text;
   text << file.rdbuf();
-  EXPECT_EQ(text.str(), dump);
+  EXPECT_SAME_BYTES(text.str(), dump);
 }
 #endif
 

@@ -26,6 +26,7 @@
 #include "huffman/build.h"
 #include "huffman/bytecount.h"
 #include "support/english_text.h"
+#include "support/same_bytes.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ class SplitTest : public enginetest::ScratchFolderTest {
       EXPECT_EQ(fast.failure, bit.failure);
       EXPECT_EQ(fast.symbol, bit.symbol);
       if (bit.failure == CodecFailure::None) {
-        EXPECT_TRUE(got == expected) << got.size() << " bytes, not " << expected.size();
+        EXPECT_SAME_BYTES(got, expected);
       }
     }
   }
@@ -208,11 +209,11 @@ TEST_F(SplitTest, DefaultSizesRoundTripALargeText) {
               CodecFailure::None);
     Bytes single;
     ASSERT_EQ(runTuned(mytree_data, true, path("text"), huff::fastTuningFor(1), &single).failure, CodecFailure::None);
-    EXPECT_TRUE(packed == single);
+    EXPECT_SAME_BYTES(packed, single);
     writeFile(path("packed"), packed);
     Bytes back;
     ASSERT_EQ(runTuned(mytree_data, false, path("packed"), huff::fastTuningFor(threads), &back).failure,
               CodecFailure::None);
-    EXPECT_TRUE(back == text);
+    EXPECT_SAME_BYTES(back, text);
   }
 }

@@ -10,6 +10,7 @@
 #include "codec/engine.h"
 #include "codec/mytree.h"
 #include "support/english_text.h"
+#include "support/same_bytes.h"
 
 using namespace huff;
 
@@ -55,7 +56,7 @@ TEST(EngineStreamsTest, CompressedDataFollowsTheCallersHeaderAndExpandsBack) {
     TempFile back;
     const CodecOutcome expanded = fastExpandStreams(&mytree_data, packed.file, back.file, nullptr);
     ASSERT_EQ(expanded.failure, CodecFailure::None);
-    EXPECT_TRUE(back.all() == text);
+    EXPECT_SAME_BYTES(back.all(), text);
     if (size == 0) {
       EXPECT_EQ(withHeader.size(), HEADER.size() + 1);
     }

@@ -6,6 +6,7 @@
 
 #include "huffman/codes.h"
 #include "huffman/huffman_test_support.h"
+#include "support/same_bytes.h"
 #include "support/test_names.h"
 
 using namespace huff;
@@ -67,7 +68,7 @@ TEST(FrequencyDumpTest, OneLinePerIndex) {
     expected += "myfrqtable[" + std::to_string(i) + "] = " + count + " ; \n";
   }
   const std::string out = captured([&] { frequencyDump(&table, "myfrqtable"); });
-  EXPECT_EQ(out, expected);
+  EXPECT_SAME_BYTES(out, expected);
   EXPECT_NE(out.find("myfrqtable[97] = 2 ; \n"), std::string::npos);
 }
 
@@ -75,7 +76,7 @@ TEST(FrequencyDumpTest, AllZeroTable) {
   const FrequencyTable table{};
   std::string expected;
   for (int i = 0; i < 256; ++i) expected += "t[" + std::to_string(i) + "] = 0 ; \n";
-  EXPECT_EQ(captured([&] { frequencyDump(&table, "t"); }), expected);
+  EXPECT_SAME_BYTES(captured([&] { frequencyDump(&table, "t"); }), expected);
 }
 
 TEST(CodeTableDumpTest, FixedNameEnctable) {
@@ -85,7 +86,7 @@ TEST(CodeTableDumpTest, FixedNameEnctable) {
   for (int i = 0; i < 256; ++i)
     expected += "enctable[" + std::to_string(i) + "] = " + huffman_test::entryText(*codes, i) + "\n";
   const std::string out = captured([&] { codeTableDump(codes.get()); });
-  EXPECT_EQ(out, expected);
+  EXPECT_SAME_BYTES(out, expected);
   EXPECT_NE(out.find("\nenctable[97] = 1\nenctable[98] = 01\nenctable[99] = 001\n"), std::string::npos);
 }
 
@@ -99,7 +100,7 @@ TEST(CodeTableDumpTest, AsCode) {
     expected += "strcpy(name[" + std::to_string(i) + "], \"" + code + "\");\n";
   }
   const std::string out = captured([&] { codeTableDumpAsCode(table.get(), "name"); });
-  EXPECT_EQ(out, expected);
+  EXPECT_SAME_BYTES(out, expected);
   const std::string first = "strcpy(name[0], \"0101\");\n";
   EXPECT_EQ(out.substr(0, first.size()), first);
 }

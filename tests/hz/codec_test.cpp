@@ -6,6 +6,7 @@
 #include "arraytree/treecheck.h"
 #include "hz_test_support.h"
 #include "support/english_text.h"
+#include "support/same_bytes.h"
 
 using namespace huff;
 
@@ -42,7 +43,7 @@ TEST(HzCodec, RoundTripsWithEveryTree) {
     for (const HzTreeKind kind : {HzTreeKind::Builtin, HzTreeKind::Fitted, HzTreeKind::File}) {
       const Expanded outcome = expanded(packed(text, kind));
       EXPECT_TRUE(outcome.result.ok()) << what << ", tree kind " << static_cast<int>(kind);
-      EXPECT_TRUE(outcome.text == text) << what << ", tree kind " << static_cast<int>(kind);
+      EXPECT_SAME_BYTES(outcome.text, text) << what << ", tree kind " << static_cast<int>(kind);
     }
   }
 }
@@ -72,7 +73,7 @@ TEST(HzCodec, ATreeWithoutALeafForAByteOfTheTextIsRefusedBeforeAnythingIsWritten
   const huff::HzResult result = huff::hzCompress(in.get(), scan, HzTreeKind::File, tree, out.get(), nullptr, &bytes);
   EXPECT_EQ(result.fault, HzFault::NoCode);
   EXPECT_EQ(result.value, static_cast<std::uint64_t>('c'));
-  EXPECT_EQ(contentsOf(out.get()), "");
+  EXPECT_SAME_BYTES(contentsOf(out.get()), "");
 }
 
 TEST(HzCodec, ATextThatChangedAfterItsCountingIsRefused) {
@@ -96,7 +97,7 @@ TEST(HzCodec, TheScanCopiesWhatItCounts) {
   huff::HzTextScan scan;
   ASSERT_TRUE(huff::hzScanText(in.get(), copy.get(), &scan).ok());
   EXPECT_EQ(scan.length, text.size());
-  EXPECT_TRUE(contentsOf(copy.get()) == text);
+  EXPECT_SAME_BYTES(contentsOf(copy.get()), text);
 }
 
 TEST(HzCodec, TestingWritesNothingAndStillChecks) {

@@ -15,6 +15,7 @@
 #include "hz/plan.h"
 #include "hz_test_support.h"
 #include "support/english_text.h"
+#include "support/same_bytes.h"
 
 namespace {
 
@@ -206,7 +207,7 @@ TEST(HzFrames, CutsLandWhereTheStatisticsChange) {
   }
   const Expanded back = expanded(file);
   EXPECT_TRUE(back.result.ok());
-  EXPECT_TRUE(back.text == text);
+  EXPECT_SAME_BYTES(back.text, text);
 }
 
 TEST(HzFrames, SteadyTextKeepsOneTreeAndCostsNoMoreThanTheFittedTree) {
@@ -217,7 +218,7 @@ TEST(HzFrames, SteadyTextKeepsOneTreeAndCostsNoMoreThanTheFittedTree) {
   ASSERT_EQ(scan.frames.frames.size(), 3u);  // one frame a MiB, all with the first one's tree
   EXPECT_EQ(scan.frames.frames[0].kind, HzFrameKind::Own);
   EXPECT_LE(file.size(), packed(text, huff::HzTreeKind::Fitted).size());
-  EXPECT_TRUE(expanded(file).text == text);
+  EXPECT_SAME_BYTES(expanded(file).text, text);
 }
 
 TEST(HzFrames, TheBytesAreTheSameOnAnyNumberOfThreads) {
@@ -232,10 +233,10 @@ TEST(HzFrames, TheBytesAreTheSameOnAnyNumberOfThreads) {
   }
   for (const unsigned count : {2u, 3u, 8u}) {
     const ThreadCount threads(count);
-    EXPECT_TRUE(framed(text) == one) << count << " threads";
+    EXPECT_SAME_BYTES(framed(text), one) << count << " threads";
     const Expanded back = expanded(one);
     EXPECT_TRUE(back.result.ok()) << count << " threads";
-    EXPECT_TRUE(back.text == text) << count << " threads";
+    EXPECT_SAME_BYTES(back.text, text) << count << " threads";
   }
 }
 
@@ -321,7 +322,7 @@ TEST(HzFrames, EveryFrameKindExpands) {
                                   {HzFrameKind::Builtin, "x", {}}});
   const Expanded back = expanded(file.bytes);
   EXPECT_TRUE(back.result.ok());
-  EXPECT_TRUE(back.text == a + b + b + "abcde" + a + "x");
+  EXPECT_SAME_BYTES(back.text, a + b + b + "abcde" + a + "x");
 }
 
 struct FrameDamage {

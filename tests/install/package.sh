@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Builds the TGZ and DEB packages of the build tree into a scratch folder and
-# checks that each holds the programs, the libraries, the headers, the man
-# pages, the CMake package and the pkg-config file.
+# checks what each holds: the TGZ everything an installation has; the DEBs
+# split as Debian users expect, huff with the programs, their compressed man
+# pages and the documentation, libhuff-dev with the libraries (in the
+# multiarch folder on Debian), the headers, the CMake package and huff.pc.
+#
+#   package.sh BUILD_FOLDER LIBDIR      LIBDIR: CMAKE_INSTALL_LIBDIR of the build
 set -euo pipefail
 build=$1
+libdir=$2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 if ! (cd "$build" && cpack -G "TGZ;DEB" -B "$scratch" >"$scratch/cpack.log" 2>&1); then
@@ -11,18 +16,56 @@ if ! (cd "$build" && cpack -G "TGZ;DEB" -B "$scratch" >"$scratch/cpack.log" 2>&1
   exit 1
 fi
 rm -rf "$scratch/_CPack_Packages"
-expected=(bin/huff bin/huffdump lib/libhuff.a lib/libhuff_files.a lib/libhuff_arraytree.a lib/libhuff_huffman.a
-  lib/libhuff_codec.a include/huff/huff.h include/huff/codec/fastcode.h share/man/man1/huff.1
-  share/man/man1/huffdump.1 lib/cmake/huff/huffConfig.cmake lib/cmake/huff/huffConfigVersion.cmake
-  lib/pkgconfig/huff.pc share/doc/huff/LICENSE share/doc/huff/CHANGELOG.md)
-check() {
+programs=(bin/huff bin/huffdump bin/huffz share/man/man1/huff.1.gz share/man/man1/huffdump.1.gz
+  share/man/man1/huffz.1.gz share/doc/huff/LICENSE share/doc/huff/CHANGELOG.md share/doc/huff/README.md)
+development=("$libdir/libhuff.a" "$libdir/libhuff_files.a" "$libdir/libhuff_arraytree.a" "$libdir/libhuff_huffman.a"
+  "$libdir/libhuff_codec.a" include/huff/huff.h include/huff/codec/fastcode.h "$libdir/cmake/huff/huffConfig.cmake"
+  "$libdir/cmake/huff/huffConfigVersion.cmake" "$libdir/pkgconfig/huff.pc" share/doc/libhuff-dev/LICENSE)
+fail() {
+  echo "$*"
+  exit 1
+}
+holds() {
   local package=$1 listing=$2 path
-  for path in "${expected[@]}"; do
-    grep -q "/$path\$" <<<"$listing" || { echo "$package lacks $path"; exit 1; }
+  shift 2
+  for path in "$@"; do
+    grep -q "/$path\$" <<<"$listing" || fail "$package lacks $path"
   done
 }
+lacks() {
+  local package=$1 listing=$2 pattern=$3
+  if grep -qE "$pattern" <<<"$listing"; then fail "$package holds $(grep -E "$pattern" <<<"$listing" | head -1)"; fi
+}
+debListing() { dpkg-deb -c "$1" | awk '{ print $NF }'; }
+
 tgz=$(ls "$scratch"/*.tar.gz)
-check "$tgz" "$(tar tzf "$tgz")"
-deb=$(ls "$scratch"/*.deb)
-check "$deb" "$(dpkg-deb -c "$deb" | awk '{ print $NF }')"
-dpkg-deb -f "$deb" Package Version Depends | grep -q '^Package: huff$'
+tgzListing=$(tar tzf "$tgz")
+holds "$tgz" "$tgzListing" "${programs[@]}" "${development[@]}"
+lacks "$tgz" "$tgzListing" '/man1/[^/]*\.1$'
+
+debs=("$scratch"/*.deb)
+tools="$scratch/$(cd "$scratch" && echo huff_*.deb)"
+dev="$scratch/$(cd "$scratch" && echo libhuff-dev_*.deb)"
+if [ "${#debs[@]}" -ne 2 ] || [ ! -f "$tools" ] || [ ! -f "$dev" ]; then
+  fail "the DEBs are not huff and libhuff-dev: ${debs[*]}"
+fi
+toolsListing=$(debListing "$tools")
+devListing=$(debListing "$dev")
+holds "$tools" "$toolsListing" "${programs[@]}"
+lacks "$tools" "$toolsListing" '/include/|\.a$|/pkgconfig/|/cmake/'
+holds "$dev" "$devListing" "${development[@]}"
+lacks "$dev" "$devListing" '/bin/|/man/'
+# Debian looks for the libraries of a DEB under /usr.
+grep -q "^\./usr/$libdir/libhuff\.a\$" <<<"$devListing" || fail "$dev does not put libhuff.a in /usr/$libdir"
+if [ -n "$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null)" ]; then
+  [ "$libdir" = "lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)" ] || fail "libraries in $libdir, not the multiarch folder"
+fi
+
+[ "$(dpkg-deb -f "$tools" Package)" = huff ] || fail "$tools is not the package huff"
+[ "$(dpkg-deb -f "$dev" Package)" = libhuff-dev ] || fail "$dev is not the package libhuff-dev"
+# Read whole before grep -q, which stops at the first match: a writer cut off
+# by that would fail the pipeline.
+toolsDescription=$(dpkg-deb -f "$tools" Description)
+devDescription=$(dpkg-deb -f "$dev" Description)
+grep -q huffz <<<"$toolsDescription" || fail "the description of huff does not name huffz"
+grep -q 'huff/huff.h' <<<"$devDescription" || fail "the description of libhuff-dev does not name its header"

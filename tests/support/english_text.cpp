@@ -143,4 +143,13 @@ std::vector<std::uint8_t> englishLikeText(std::size_t size, std::uint64_t seed) 
   return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
+std::vector<std::uint8_t> uniformText(std::size_t size, std::string_view alphabet, std::uint64_t seed) {
+  Rng rng(seed);
+  std::vector<std::uint8_t> text(size);
+  for (std::uint8_t& byte : text) {
+    byte = static_cast<std::uint8_t>(alphabet[rng.below(static_cast<std::uint32_t>(alphabet.size()))]);
+  }
+  return text;
+}
+
 }  // namespace testtext

@@ -12,10 +12,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace testtext {
 
 std::vector<std::uint8_t> englishLikeText(std::size_t size, std::uint64_t seed = 1);
+
+// size bytes drawn uniformly and independently from alphabet (not empty),
+// from the same generator: a memoryless text, random DNA from "ACGT".
+std::vector<std::uint8_t> uniformText(std::size_t size, std::string_view alphabet, std::uint64_t seed = 1);
 
 }  // namespace testtext
