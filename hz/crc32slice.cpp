@@ -1,20 +1,20 @@
-// CRC-32 by slicing: eight tables, built at compile time, take eight bytes a
-// step, which is several times faster than a byte a step and needs no
-// instruction the platform may lack.  Table k holds the CRC of a byte followed
-// by k zero bytes, so the eight look-ups of a step can be combined by xor.
-#include "hz/crc32.h"
-#include "files/endian.h"
+// CRC-32 by slicing (see crc32slice.h): Slices tables, built at compile time,
+// take that many bytes a step, several times faster than a byte a step.
+// Table k holds the CRC of a byte followed by k zero bytes, so the look-ups
+// of a step, one a byte, are combined by xor.
+#include "hz/crc32slice.h"
 
 #include <array>
-#include <cstddef>
+
+#include "files/endian.h"
 
 namespace huff {
 
 namespace {
 
 constexpr std::uint32_t POLYNOMIAL = 0xEDB88320u;
-constexpr int SLICES = 8;
-using CrcTables = std::array<std::array<std::uint32_t, 256>, SLICES>;
+constexpr int MOST_SLICES = 16;
+using CrcTables = std::array<std::array<std::uint32_t, 256>, MOST_SLICES>;
 
 constexpr CrcTables makeTables() {
   CrcTables tables{};
@@ -24,7 +24,7 @@ constexpr CrcTables makeTables() {
     tables[0][byte] = crc;
   }
   for (std::size_t byte = 0; byte < 256; ++byte) {
-    for (int slice = 1; slice < SLICES; ++slice) {
+    for (int slice = 1; slice < MOST_SLICES; ++slice) {
       const std::uint32_t previous = tables[slice - 1][byte];
       tables[slice][byte] = (previous >> 8) ^ tables[0][previous & 0xFF];
     }
@@ -35,23 +35,36 @@ constexpr CrcTables makeTables() {
 constexpr CrcTables TABLES = makeTables();
 static_assert(TABLES[0][1] == 0x77073096u, "the first entry of zlib's table");
 
+// The look-ups of four bytes, the first of them at table first + 3.
+std::uint32_t lookUpWord(std::uint32_t word, int first) {
+  return TABLES[first + 3][word & 0xFF] ^ TABLES[first + 2][(word >> 8) & 0xFF] ^
+         TABLES[first + 1][(word >> 16) & 0xFF] ^ TABLES[first][word >> 24];
+}
+
+template <int Slices>
+std::uint32_t sliced(std::uint32_t state, const std::uint8_t* data, std::size_t size) {
+  static_assert(Slices % 4 == 0 && Slices <= MOST_SLICES);
+  for (; size >= Slices; size -= Slices, data += Slices) {
+    std::uint32_t crc = 0;
+    for (int word = 0; word < Slices / 4; ++word) {
+      std::uint32_t bytes = loadLittleEndian<std::uint32_t>(data + 4 * word);
+      if (word == 0) bytes ^= state;
+      crc ^= lookUpWord(bytes, Slices - 4 * (word + 1));
+    }
+    state = crc;
+  }
+  for (; size > 0; --size, ++data) state = TABLES[0][(state ^ *data) & 0xFF] ^ (state >> 8);
+  return state;
+}
+
 }  // namespace
 
-std::uint32_t crc32Update(std::uint32_t crc, std::span<const std::uint8_t> data) {
-  const std::uint8_t* at = data.data();
-  std::size_t left = data.size();
-  crc = ~crc;
-  while (left >= SLICES) {
-    const std::uint32_t low = loadLittleEndian<std::uint32_t>(at) ^ crc;
-    const std::uint32_t high = loadLittleEndian<std::uint32_t>(at + 4);
-    crc = TABLES[7][low & 0xFF] ^ TABLES[6][(low >> 8) & 0xFF] ^ TABLES[5][(low >> 16) & 0xFF] ^
-          TABLES[4][low >> 24] ^ TABLES[3][high & 0xFF] ^ TABLES[2][(high >> 8) & 0xFF] ^
-          TABLES[1][(high >> 16) & 0xFF] ^ TABLES[0][high >> 24];
-    at += SLICES;
-    left -= SLICES;
-  }
-  for (; left > 0; --left, ++at) crc = TABLES[0][(crc ^ *at) & 0xFF] ^ (crc >> 8);
-  return ~crc;
+std::uint32_t crc32Slice8(std::uint32_t state, const std::uint8_t* data, std::size_t size) {
+  return sliced<8>(state, data, size);
+}
+
+std::uint32_t crc32Slice16(std::uint32_t state, const std::uint8_t* data, std::size_t size) {
+  return sliced<16>(state, data, size);
 }
 
 }  // namespace huff
