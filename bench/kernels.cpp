@@ -6,8 +6,9 @@
 //
 // TEXT defaults to $HUFF_CORPUS, then to the corpus the build was configured
 // with (the CMake cache entry HUFF_CORPUS); with neither, the benchmarks time
-// GENERATED_BYTES of the tests' English-like text and say so.  The text timed
-// is named in the benchmark context ("text").
+// 10 MB of the tests' English-like text and say so (benchtext.h).  The text
+// timed is named in the benchmark context ("text").  frames.cpp and crc32.cpp
+// add frame decoding and the CRC-32 to the same program.
 //
 // The per-bit engine is timed on the first PER_BIT_LIMIT bytes only: it takes
 // seconds per megabyte.
@@ -17,11 +18,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <span>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,56 +32,18 @@
 #include "files/blockwriter.h"
 #include "huffman/build.h"
 #include "huffman/bytecount.h"
-#include "support/english_text.h"
+
+#include "benchtext.h"
 
 using namespace huff;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using benchtext::Bytes;
+using benchtext::setBytes;
+using benchtext::text;
 
 constexpr std::size_t PER_BIT_LIMIT = std::size_t{1} << 20;
-constexpr std::size_t GENERATED_BYTES = 10'000'000;  // about the size of the Brown corpus
-
-Bytes timedText;
-
-const Bytes& text() { return timedText; }
-
-bool readText(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  timedText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in || timedText.empty()) {
-    std::fprintf(stderr, "huff_bench: %s is empty or unreadable\n", name.c_str());
-    return false;
-  }
-  benchmark::AddCustomContext("text", name + " (" + std::to_string(timedText.size()) + " bytes)");
-  return true;
-}
-
-void generateText(const std::string& why) {
-  timedText = testtext::englishLikeText(GENERATED_BYTES);
-  const std::string what = "generated English-like text, seed 1 (" + std::to_string(GENERATED_BYTES) + " bytes)";
-  std::fprintf(stderr, "huff_bench: %s; timing %s\n", why.c_str(), what.c_str());
-  benchmark::AddCustomContext("text", what);
-}
-
-// A text named on the command line or in the environment must be there; the
-// configured corpus may have gone since the build, and then the generated
-// text stands in.
-bool loadText(int argc, char** argv) {
-  if (argc == 2) return readText(argv[1]);
-  const char* fromEnvironment = std::getenv("HUFF_CORPUS");
-  if (fromEnvironment != nullptr && *fromEnvironment != '\0') return readText(fromEnvironment);
-  const std::string configured = HUFF_CORPUS;
-  if (configured.empty()) {
-    generateText("no corpus configured (HUFF_CORPUS)");
-  } else if (!std::filesystem::exists(configured)) {
-    generateText("the corpus " + configured + " is missing");
-  } else {
-    return readText(configured);
-  }
-  return true;
-}
 
 const arrayTree& textTree() {
   static const arrayTree tree = [] {
@@ -103,10 +63,6 @@ Bytes packedText(const FastEncoder& encoder) {
   const FastEncodeResult coded = fastEncode(&encoder, &writer, text(), packed);
   packed.resize(coded.produced + fastEncodeFinish(&writer, packed.data() + coded.produced));
   return packed;
-}
-
-void setBytes(benchmark::State& state, std::size_t bytesPerIteration) {
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytesPerIteration));
 }
 
 void BM_FastEncode(benchmark::State& state) {
@@ -310,7 +266,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: huff_bench [benchmark flags] [TEXT]\n");
     return 1;
   }
-  if (!loadText(argc, argv)) return 1;
+  if (!benchtext::load(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
