@@ -91,17 +91,29 @@ unsigned codeBitsAt(const CodeBits& bits, unsigned from, unsigned count) {
 //   code, the codes that fit after it (and after those) over the indices
 //   they take;
 // - a code longer than the index goes along its path through the long
-//   tables, which are made as its path first reaches them.  A long table is
-//   as wide as the longest code needs below it, up to the index (a frame's
-//   longest codes are often only a few bits longer than the index).
+//   tables, which are made as its path first reaches them.  A long table
+//   under the index is as wide as the longest code through it needs, up to
+//   the index (most long codes are only a few bits longer than the index),
+//   and the rare tables below those as wide as the longest code of all needs.
 //
 // Every index of a whole code is filled, so the marks of entries not yet
 // filled never survive.
 class TableFiller {
  public:
-  TableFiller(FastDecoder* decoder, unsigned longest) : decoder_(decoder), longest_(longest) {
+  // Until finish, single holds the longest code that begins with each index
+  // of a long code, so that the long table there is made as wide as it needs.
+  explicit TableFiller(FastDecoder* decoder) : decoder_(decoder) {
     decoder_->table.fill(NOT_FILLED);
+    decoder_->single.fill(0);
     decoder_->longEntries.clear();
+  }
+
+  // Every code, before any is added.
+  void note(const CodeBits& bits, unsigned length) {
+    longest_ = std::max(longest_, length);
+    if (length <= FAST_DECODE_TABLE_BITS) return;
+    std::uint16_t& longestHere = decoder_->single[codeBitsAt(bits, 0, FAST_DECODE_TABLE_BITS)];
+    longestHere = static_cast<std::uint16_t>(std::max<unsigned>(longestHere, length));
   }
 
   void add(const CodeBits& bits, unsigned length, std::uint8_t symbol) {
@@ -112,12 +124,12 @@ class TableFiller {
     }
     const unsigned index = codeBitsAt(bits, 0, FAST_DECODE_TABLE_BITS);
     if (decoder_->table[index] == NOT_FILLED) {
-      decoder_->table[index] = newLongTable(FAST_DECODE_TABLE_BITS) << BYTES_SHIFT;
+      decoder_->table[index] = newLongTable(decoder_->single[index] - FAST_DECODE_TABLE_BITS) << BYTES_SHIFT;
       decoder_->single[index] = 0;
       longPrefixes_[longPrefixCount_++] = static_cast<std::uint16_t>(index);
     }
     unsigned node = entryBytes(decoder_->table[index]);
-    for (unsigned at = FAST_DECODE_TABLE_BITS;; at += FAST_DECODE_TABLE_BITS) {
+    for (unsigned at = FAST_DECODE_TABLE_BITS;;) {
       const std::uint32_t table = decoder_->longTables[node];
       const unsigned width = table >> LONG_WIDTH_SHIFT;
       const std::size_t start = table & ((1u << LONG_WIDTH_SHIFT) - 1);
@@ -132,9 +144,10 @@ class TableFiller {
       }
       const std::size_t next = start + codeBitsAt(bits, at, width);
       if (decoder_->longEntries[next] == NOT_FILLED_LONG) {
-        decoder_->longEntries[next] = static_cast<std::uint16_t>(newLongTable(at + width));
+        decoder_->longEntries[next] = static_cast<std::uint16_t>(newLongTable(longest_ - (at + width)));
       }
       node = decoder_->longEntries[next];
+      at += width;
     }
   }
 
@@ -181,9 +194,9 @@ class TableFiller {
     std::uint8_t symbol;
   };
 
-  // A table for the codes that go on from depth bits on.
-  std::uint32_t newLongTable(unsigned depth) {
-    const unsigned width = std::min<unsigned>(FAST_DECODE_TABLE_BITS, longest_ - depth);
+  // A table for codes that go on for up to rest bits more.
+  std::uint32_t newLongTable(unsigned rest) {
+    const unsigned width = std::min<unsigned>(FAST_DECODE_TABLE_BITS, rest);
     const std::size_t start = decoder_->longEntries.size();
     decoder_->longEntries.resize(start + (std::size_t{1} << width), NOT_FILLED_LONG);
     decoder_->longTables[longTableCount_] = static_cast<std::uint32_t>(start) | width << LONG_WIDTH_SHIFT;
@@ -208,7 +221,7 @@ class TableFiller {
   }
 
   FastDecoder* decoder_;
-  unsigned longest_;
+  unsigned longest_ = 0;
   // A whole tree of TREE_NODES nodes has at most 256 leaves.
   std::array<FittingCode, 256> fitting_;
   std::size_t fittingCount_ = 0;
@@ -253,47 +266,29 @@ void forEachLeaf(const arrayTree* tree, Visit visit) {
 }  // namespace
 
 void fastDecoderInit(FastDecoder* decoder, const arrayTree* tree) {
-  unsigned longest = 0;
-  forEachLeaf(tree, [&](const CodeBits&, unsigned depth, std::uint8_t) { longest = std::max(longest, depth); });
-  TableFiller filler(decoder, longest);
+  TableFiller filler(decoder);
+  forEachLeaf(tree, [&](const CodeBits& path, unsigned depth, std::uint8_t) { filler.note(path, depth); });
   forEachLeaf(tree, [&](const CodeBits& path, unsigned depth, std::uint8_t symbol) { filler.add(path, depth, symbol); });
   filler.finish();
 }
 
-// The canonical codes in stream order: the first code of each length is all
-// 0 bits, and each next code is the one before plus one, counting from its
-// last step back; a longer code goes on from there with 0 bits, which in
-// stream order leaves the bits as they are.  The lengths make a whole tree
-// exactly when that count runs over at the very last code.
-bool fastDecoderInitLengths(FastDecoder* decoder, std::span<const int, 256> lengths) {
-  std::array<int, FAST_CODE_MAX_BITS + 2> perLength{};
-  for (const int length : lengths) {
-    if (length < 0 || length > FAST_CODE_MAX_BITS) return false;
-    ++perLength[static_cast<std::size_t>(length)];
-  }
-  // The bytes in canonical order, by length and then by byte.
-  int present = 0;
-  unsigned longest = 0;
-  for (unsigned length = 1; length <= FAST_CODE_MAX_BITS; ++length) {
-    const int here = perLength[length];
-    if (here > 0) longest = length;
-    perLength[length] = present;
-    present += here;
-  }
-  if (present < 2) return false;
-  std::array<std::uint8_t, 256> order;
-  for (int byte = 0; byte < 256; ++byte) {
-    if (lengths[byte] > 0) {
-      order[static_cast<std::size_t>(perLength[static_cast<std::size_t>(lengths[byte])]++)] = static_cast<std::uint8_t>(byte);
-    }
-  }
+namespace {
 
-  TableFiller filler(decoder, longest);
+// Calls visit(code, length, byte) for the bytes of order, which have the
+// lengths given, in that order, with their canonical codes in stream order:
+// the first code of each length is all 0 bits, and each next code is the one
+// before plus one, counting from its last step back; a longer code goes on
+// from there with 0 bits, which in stream order leaves the bits as they are.
+// The lengths make a whole tree exactly when that count runs over at the
+// very last code; false when it does not (and nothing is visited past the
+// code it runs over at).
+template <typename Visit>
+bool forEachCanonicalCode(std::span<const std::uint8_t> order, std::span<const int, 256> lengths, Visit visit) {
   CodeBits code{};
-  for (int k = 0; k < present; ++k) {
-    const std::uint8_t byte = order[static_cast<std::size_t>(k)];
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const std::uint8_t byte = order[k];
     const unsigned length = static_cast<unsigned>(lengths[byte]);
-    filler.add(code, length, byte);
+    visit(code, length, byte);
     // Plus one from the last step back: trailing 1 steps become 0 until a 0 step becomes 1.
     unsigned step = length;
     bool carried = true;
@@ -304,8 +299,44 @@ bool fastDecoderInitLengths(FastDecoder* decoder, std::span<const int, 256> leng
       code[step / 64] ^= bit;
     }
     // Running over leaves no room for another code; not running over at the end leaves a hole.
-    if (carried != (k + 1 == present)) return false;
+    if (carried != (k + 1 == order.size())) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool fastDecoderInitLengths(FastDecoder* decoder, std::span<const int, 256> lengths) {
+  std::array<int, FAST_CODE_MAX_BITS + 2> perLength{};
+  for (const int length : lengths) {
+    if (length < 0 || length > FAST_CODE_MAX_BITS) return false;
+    ++perLength[static_cast<std::size_t>(length)];
+  }
+  // The bytes in canonical order, by length and then by byte.
+  int present = 0;
+  for (unsigned length = 1; length <= FAST_CODE_MAX_BITS; ++length) {
+    const int here = perLength[length];
+    perLength[length] = present;
+    present += here;
+  }
+  if (present < 2) return false;
+  std::array<std::uint8_t, 256> order;
+  for (int byte = 0; byte < 256; ++byte) {
+    if (lengths[byte] > 0) {
+      order[static_cast<std::size_t>(perLength[static_cast<std::size_t>(lengths[byte])]++)] = static_cast<std::uint8_t>(byte);
+    }
+  }
+  const std::span<const std::uint8_t> inOrder(order.data(), static_cast<std::size_t>(present));
+
+  TableFiller filler(decoder);
+  if (!forEachCanonicalCode(inOrder, lengths, [&](const CodeBits& code, unsigned length, std::uint8_t) {
+        filler.note(code, length);
+      })) {
+    return false;
+  }
+  forEachCanonicalCode(inOrder, lengths, [&](const CodeBits& code, unsigned length, std::uint8_t byte) {
+    filler.add(code, length, byte);
+  });
   filler.finish();
   return true;
 }

@@ -25,7 +25,7 @@
 // a part of m bytes takes at least m and at most 255*m bits.  A frame is
 // sound only when every stream gives exactly its part's bytes and ends
 // exactly at its count, with only 0 bits after it in its last byte; so a
-// frame has one coding, as with one stream and its trailer.
+// text has exactly one sound coding.
 //
 // The encoder and the decoder take the streams' bit counts as an array: the
 // frame's own layout is the business of the format that holds it.
@@ -40,8 +40,11 @@
 
 namespace huff {
 
-// The stream count of frames, the fastest in bench/frames.cpp; the kernels
-// are built for 2, 3 and 4 streams.
+// The stream count of frames: of 2, 3 and 4 streams (the counts the kernels
+// are built for), 3 decoded fastest in bench/frames.cpp, on English and
+// English-like text and frames of 16 KiB to 16 MiB, about twice as fast as
+// one stream; 4 was no faster, and takes one more count and one more partly
+// filled byte a frame.
 constexpr unsigned FRAME_STREAMS = 3;
 
 // The streams' sizes in bits.
