@@ -6,7 +6,8 @@
 //
 //   BM_FrameDecode/streams:1    one stream a frame, through the canonical
 //                               tree (hzCanonicalTree, fastDecoderInit,
-//                               fastDecode): the frames of .hz files now
+//                               fastDecode), as the frames of .hz version 2
+//                               are decoded
 //   BM_FrameDecode/streams:N    N interleaved streams a frame, the decoder
 //                               set up straight from the lengths
 //   BM_Huff0Decode              huff0 on the same text in blocks of its
