@@ -4,9 +4,9 @@
 //
 //   huff_bench [benchmark flags] [TEXT]
 //
-// TEXT defaults to $HUFF_CORPUS; without it the benchmarks time
-// GENERATED_BYTES of the tests' English-like text and say so
-// (support/bench_text.h).
+// TEXT defaults to $HUFF_CORPUS; without it the benchmarks time 10 MB of the
+// tests' English-like text and say so (support/bench_text.h).  frames.cpp and
+// crc32.cpp add frame decoding and the CRC-32 to the same program.
 //
 // The per-bit engine is timed on the first PER_BIT_LIMIT bytes only: it takes
 // seconds per megabyte.
@@ -37,14 +37,11 @@ using namespace huff;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using benchtext::Bytes;
+using benchtext::setBytes;
+using benchtext::text;
 
 constexpr std::size_t PER_BIT_LIMIT = std::size_t{1} << 20;
-constexpr std::size_t GENERATED_BYTES = 10'000'000;  // about the size of the Brown corpus
-
-Bytes timedText;
-
-const Bytes& text() { return timedText; }
 
 const arrayTree& textTree() {
   static const arrayTree tree = [] {
@@ -64,10 +61,6 @@ Bytes packedText(const FastEncoder& encoder) {
   const FastEncodeResult coded = fastEncode(&encoder, &writer, text(), packed);
   packed.resize(coded.produced + fastEncodeFinish(&writer, packed.data() + coded.produced));
   return packed;
-}
-
-void setBytes(benchmark::State& state, std::size_t bytesPerIteration) {
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytesPerIteration));
 }
 
 void BM_FastEncode(benchmark::State& state) {
@@ -267,9 +260,9 @@ BENCHMARK_CAPTURE(engineRun, bit_expand, &bitEngine, false, PER_BIT_LIMIT)->Unit
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  auto chosen = benchtext::chosenText(argc, argv, GENERATED_BYTES, "huff_bench");
+  auto chosen = benchtext::chosenText(argc, argv, benchtext::GENERATED_BYTES, "huff_bench");
   if (!chosen) return 1;
-  timedText = std::move(*chosen);
+  benchtext::holdText(std::move(*chosen));
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

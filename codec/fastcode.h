@@ -13,8 +13,10 @@
 //
 // The decoder looks the next FAST_DECODE_TABLE_BITS bits up in one table.  An
 // entry gives up to three bytes whose codes fit in those bits together, or,
-// for a code longer than the index, the node that the index bits lead to; the
-// code then goes on through tables of the same width for the nodes below.
+// for a code longer than the index, the long table that the index bits lead
+// to; the code then goes on through long tables, each as wide as the longest
+// code below it needs, up to the index.  The tables are filled from the
+// leaves' codes, taken from a tree or made from canonical code lengths.
 //
 // Every tree handed to these functions has passed arrayTreeCheck, so codes are
 // 1 to FAST_CODE_MAX_BITS bits long and every walk ends at a leaf.
@@ -90,24 +92,26 @@ std::size_t fastEncodeFinish(FastBitWriter* writer, std::uint8_t out[2]);
 
 // Entry layout: bits 0..5 the bits consumed, bits 6..29 the bytes, first one
 // lowest, bits 30..31 the number of bytes decoded.  A code longer than the
-// index has an entry of no bits and no bytes, with bits 6..15 holding the node
-// that the index bits reach.
-//
+// index has an entry of no bits and no bytes, with bits 6..15 holding the long
+// table that the rest of the code goes on in.
+constexpr unsigned FAST_ENTRY_LENGTH_MASK = 63;
+constexpr unsigned FAST_ENTRY_BYTES_SHIFT = 6;
+constexpr unsigned FAST_ENTRY_COUNT_SHIFT = 30;
+constexpr unsigned FAST_ENTRY_MAX_BYTES = 3;
+
 // single gives the first code of an index on its own: its byte in bits 0..7
 // and its length above them, or 0 for a code longer than the index.
+//
+// Codes longer than the index go on through long tables: longTables[n] gives
+// where table n starts in longEntries (bits 0..23) and how many bits it
+// takes (bits 24..31, 1 to FAST_DECODE_TABLE_BITS).  An entry is the leaf
+// that the next bits reach (FAST_LONG_LEAF set, the bits it takes in bits
+// 8..11, the byte in bits 0..7) or the long table that all of them lead to.
+// A whole tree of TREE_NODES nodes has fewer internal nodes than 256.
 struct FastDecoder {
   std::array<std::uint32_t, 1u << FAST_DECODE_TABLE_BITS> table;
   std::array<std::uint16_t, 1u << FAST_DECODE_TABLE_BITS> single;
-  std::array<std::array<std::int16_t, 2>, TREE_NODES> child;  // Left, Right; -1 at a leaf
-  std::array<std::uint8_t, TREE_NODES> symbol;
-  std::int16_t root;
-  // Codes longer than the index go on through tables of their own: for each
-  // node where a look-up leaves a code unfinished, longTable gives the start
-  // of its 1 << FAST_DECODE_TABLE_BITS entries in longEntries (-1: none).  An
-  // entry is the leaf that the next bits reach (FAST_LONG_LEAF set, the bits
-  // it takes in bits 8..11, the byte in bits 0..7) or the node that all of
-  // them lead to.
-  std::array<std::int32_t, TREE_NODES> longTable;
+  std::array<std::uint32_t, 256> longTables;
   std::vector<std::uint16_t> longEntries;
 };
 constexpr std::uint16_t FAST_LONG_LEAF = 0x8000;
@@ -123,7 +127,17 @@ struct FastDecodeResult {
   std::size_t produced;  // bytes decoded
 };
 
+// A decoder set up again keeps the room of its long tables, so a decoder that
+// is set up for frame after frame allocates only when a tree needs more.
 void fastDecoderInit(FastDecoder* decoder, const arrayTree* tree);
+
+// The decoder of the canonical tree of these code lengths (shorter codes to
+// the left, and within one length the smaller byte; 0 for a byte without a
+// code), without the tree: the same decoding as fastDecoderInit over that
+// tree.  False, and the decoder of no use, when the lengths do not make a
+// whole tree (two codes or more, each 1 to FAST_CODE_MAX_BITS bits, that
+// leave no sequence of bits without a code).
+bool fastDecoderInitLengths(FastDecoder* decoder, std::span<const int, 256> lengths);
 
 // Bytes of data that fastDecode may read for codes that begin before stopBit.
 constexpr std::size_t fastDecodeReach(std::uint64_t stopBit) {

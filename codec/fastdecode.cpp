@@ -11,12 +11,13 @@
 //
 // A code longer than the index has an entry that consumes nothing, so the
 // look-ups after it in the same load repeat it; the last look-up of the load
-// then shows it, and the rest of that code is looked up in the tables of the
-// nodes below, an index of bits at a time.  The loop runs only while every code it
-// may start begins before stopBit; the last codes before stopBit are decoded
+// then shows it, and the rest of that code is looked up in the long tables,
+// a table's bits at a time.  The loop runs only while every code it may start
+// begins before stopBit; the last codes before stopBit are decoded
 // one at a time, which is exact at the end of the data.
+#include <algorithm>
+#include <array>
 #include <bit>
-#include <memory>
 #include <cstring>
 
 #include "codec/fastcode.h"
@@ -28,10 +29,10 @@ constexpr unsigned INDEX_MASK = (1u << FAST_DECODE_TABLE_BITS) - 1;
 // A refill leaves 56 bits or more, and a pass must leave an index of bits for
 // the first look-up of the next one.
 constexpr unsigned LOOKUPS_PER_PASS = 56 / FAST_DECODE_TABLE_BITS - 1;
-constexpr unsigned MAX_BYTES_PER_ENTRY = 3;
-constexpr unsigned LENGTH_MASK = 63;
-constexpr unsigned BYTES_SHIFT = 6;
-constexpr unsigned COUNT_SHIFT = 30;
+constexpr unsigned MAX_BYTES_PER_ENTRY = FAST_ENTRY_MAX_BYTES;
+constexpr unsigned LENGTH_MASK = FAST_ENTRY_LENGTH_MASK;
+constexpr unsigned BYTES_SHIFT = FAST_ENTRY_BYTES_SHIFT;
+constexpr unsigned COUNT_SHIFT = FAST_ENTRY_COUNT_SHIFT;
 // The bits that one pass's look-ups may cover.
 constexpr unsigned PASS_SPAN_BITS = LOOKUPS_PER_PASS * FAST_DECODE_TABLE_BITS;
 constexpr unsigned PASSES_PER_ROUND = 2;
@@ -44,118 +45,300 @@ static_assert((PASSES_PER_ROUND * LOOKUPS_PER_PASS - 1) * MAX_BYTES_PER_ENTRY + 
 static std::uint32_t entryCount(std::uint32_t entry) { return entry >> COUNT_SHIFT; }
 static std::uint32_t entryBytes(std::uint32_t entry) { return entry >> BYTES_SHIFT; }
 
-static bool isLeaf(const FastDecoder* decoder, int node) { return decoder->child[node][0] < 0; }
+constexpr std::size_t TABLE_ENTRIES = std::size_t{1} << FAST_DECODE_TABLE_BITS;
+constexpr unsigned LONG_WIDTH_SHIFT = 24;
 
-// The rest of a code from node on, one table of the next index bits at a time.
-static std::uint8_t walkFrom(const FastDecoder* decoder, int node, const std::uint8_t* data, std::uint64_t* bit) {
+// The rest of a code from long table node on, one table's bits at a time.
+static std::uint8_t walkFrom(const FastDecoder* decoder, unsigned node, const std::uint8_t* data, std::uint64_t* bit) {
   std::uint64_t at = *bit;
   for (;;) {
-    const unsigned index = static_cast<unsigned>(loadLittleEndian<std::uint64_t>(data + (at >> 3)) >> (at & 7)) & INDEX_MASK;
-    const std::uint16_t entry = decoder->longEntries[static_cast<std::size_t>(decoder->longTable[node]) + index];
+    const std::uint32_t table = decoder->longTables[node];
+    const unsigned width = table >> LONG_WIDTH_SHIFT;
+    const std::uint64_t bits = loadLittleEndian<std::uint64_t>(data + (at >> 3)) >> (at & 7);
+    const std::size_t index = static_cast<std::size_t>(bits & ((1u << width) - 1));
+    const std::uint16_t entry = decoder->longEntries[(table & ((1u << LONG_WIDTH_SHIFT) - 1)) + index];
     if ((entry & FAST_LONG_LEAF) != 0) {
       *bit = at + ((entry >> 8) & 15u);
       return static_cast<std::uint8_t>(entry);
     }
-    at += FAST_DECODE_TABLE_BITS;
+    at += width;
     node = entry;
   }
 }
 
-// Fills the entries of a long table below node, reached after depth bits
-// that spell prefix; nodes still unfinished after a whole index are queued
-// for tables of their own.
-static void fillLongEntries(const FastDecoder* decoder, std::uint16_t* entries, int node, unsigned depth,
-                            unsigned prefix, std::vector<int>* unfinished) {
-  if (isLeaf(decoder, node) || depth == FAST_DECODE_TABLE_BITS) {
-    const std::uint16_t entry =
-        isLeaf(decoder, node) ? static_cast<std::uint16_t>(FAST_LONG_LEAF | depth << 8 | decoder->symbol[node])
-                              : static_cast<std::uint16_t>(node);
-    if (!isLeaf(decoder, node)) unfinished->push_back(node);
-    for (unsigned high = 0; high < (1u << (FAST_DECODE_TABLE_BITS - depth)); ++high) {
-      entries[prefix | high << depth] = entry;
-    }
-    return;
-  }
-  fillLongEntries(decoder, entries, decoder->child[node][0], depth + 1, prefix, unfinished);
-  fillLongEntries(decoder, entries, decoder->child[node][1], depth + 1, prefix | 1u << depth, unfinished);
+namespace {
+
+// A code's bits in stream order, the first step in bit 0 of word 0; bits at
+// and past the code's length may be anything.
+using CodeBits = std::array<std::uint64_t, 4>;
+
+// count (at most FAST_DECODE_TABLE_BITS) bits of a code from bit from on.
+unsigned codeBitsAt(const CodeBits& bits, unsigned from, unsigned count) {
+  const unsigned word = from / 64;
+  const unsigned shift = from % 64;
+  std::uint64_t value = bits[word] >> shift;
+  if (shift + count > 64) value |= bits[word + 1] << (64 - shift);
+  return static_cast<unsigned>(value) & ((1u << count) - 1);
 }
 
-static void makeLongTables(FastDecoder* decoder) {
-  decoder->longTable.fill(-1);
-  decoder->longEntries.clear();
-  std::vector<int> unfinished;
-  for (const std::uint32_t entry : decoder->table) {
-    if (entryCount(entry) == 0) unfinished.push_back(static_cast<int>(entryBytes(entry)));
+// The tables are filled from the leaves' codes, taken in any order, in a few
+// passes that each write an entry about once:
+//
+// - single: the codes that fit the index, shortest first, each written once
+//   into a table as wide as it, which is doubled (copied into its upper half)
+//   whenever a longer code comes;
+// - table: every index's first code, from single, and then, for each first
+//   code, the codes that fit after it (and after those) over the indices
+//   they take;
+// - a code longer than the index goes along its path through the long
+//   tables, which are made as its path first reaches them.  A long table
+//   under the index is as wide as the longest code through it needs, up to
+//   the index (most long codes are only a few bits longer than the index),
+//   and the rare tables below those as wide as the longest code of all needs.
+//
+// Every index of a whole code is filled, so the marks of entries not yet
+// filled never survive.
+class TableFiller {
+ public:
+  // Until finish, single holds the longest code that begins with each index
+  // of a long code, so that the long table there is made as wide as it needs.
+  explicit TableFiller(FastDecoder* decoder) : decoder_(decoder) {
+    decoder_->table.fill(NOT_FILLED);
+    decoder_->single.fill(0);
+    decoder_->longEntries.clear();
   }
-  while (!unfinished.empty()) {
-    const int node = unfinished.back();
-    unfinished.pop_back();
-    if (decoder->longTable[node] >= 0) continue;
-    const std::size_t at = decoder->longEntries.size();
-    decoder->longTable[node] = static_cast<std::int32_t>(at);
-    decoder->longEntries.resize(at + (1u << FAST_DECODE_TABLE_BITS));
-    fillLongEntries(decoder, decoder->longEntries.data() + at, node, 0, 0, &unfinished);
+
+  // Every code, before any is added.
+  void note(const CodeBits& bits, unsigned length) {
+    longest_ = std::max(longest_, length);
+    if (length <= FAST_DECODE_TABLE_BITS) return;
+    std::uint16_t& longestHere = decoder_->single[codeBitsAt(bits, 0, FAST_DECODE_TABLE_BITS)];
+    longestHere = static_cast<std::uint16_t>(std::max<unsigned>(longestHere, length));
+  }
+
+  void add(const CodeBits& bits, unsigned length, std::uint8_t symbol) {
+    if (length <= FAST_DECODE_TABLE_BITS) {
+      fitting_[fittingCount_++] = FittingCode{static_cast<std::uint16_t>(codeBitsAt(bits, 0, length)),
+                                              static_cast<std::uint8_t>(length), symbol};
+      return;
+    }
+    const unsigned index = codeBitsAt(bits, 0, FAST_DECODE_TABLE_BITS);
+    if (decoder_->table[index] == NOT_FILLED) {
+      decoder_->table[index] = newLongTable(decoder_->single[index] - FAST_DECODE_TABLE_BITS) << BYTES_SHIFT;
+      decoder_->single[index] = 0;
+      longPrefixes_[longPrefixCount_++] = static_cast<std::uint16_t>(index);
+    }
+    unsigned node = entryBytes(decoder_->table[index]);
+    for (unsigned at = FAST_DECODE_TABLE_BITS;;) {
+      const std::uint32_t table = decoder_->longTables[node];
+      const unsigned width = table >> LONG_WIDTH_SHIFT;
+      const std::size_t start = table & ((1u << LONG_WIDTH_SHIFT) - 1);
+      const unsigned rest = length - at;
+      if (rest <= width) {
+        const std::uint16_t leaf = static_cast<std::uint16_t>(FAST_LONG_LEAF | rest << 8 | symbol);
+        const unsigned next = codeBitsAt(bits, at, rest);
+        for (std::size_t high = 0; high < std::size_t{1} << (width - rest); ++high) {
+          decoder_->longEntries[start + (next | high << rest)] = leaf;
+        }
+        return;
+      }
+      const std::size_t next = start + codeBitsAt(bits, at, width);
+      if (decoder_->longEntries[next] == NOT_FILLED_LONG) {
+        decoder_->longEntries[next] = static_cast<std::uint16_t>(newLongTable(longest_ - (at + width)));
+      }
+      node = decoder_->longEntries[next];
+      at += width;
+    }
+  }
+
+  void finish() {
+    // Shortest first.
+    std::array<std::uint8_t, FAST_DECODE_TABLE_BITS + 2> firstOfLength{};
+    for (std::size_t k = 0; k < fittingCount_; ++k) ++firstOfLength[fitting_[k].length + 1u];
+    for (unsigned length = 1; length <= FAST_DECODE_TABLE_BITS; ++length) {
+      firstOfLength[length + 1] = static_cast<std::uint8_t>(firstOfLength[length + 1] + firstOfLength[length]);
+    }
+    std::array<FittingCode, 256> sorted;
+    for (std::size_t k = 0; k < fittingCount_; ++k) sorted[firstOfLength[fitting_[k].length]++] = fitting_[k];
+
+    std::uint16_t* const single = decoder_->single.data();
+    unsigned width = 0;
+    for (std::size_t k = 0; k < fittingCount_; ++k) {
+      for (; width < sorted[k].length; ++width) std::memcpy(single + (1u << width), single, sizeof *single << width);
+      single[sorted[k].first] = static_cast<std::uint16_t>(sorted[k].symbol | sorted[k].length << 8);
+    }
+    for (; width < FAST_DECODE_TABLE_BITS; ++width) std::memcpy(single + (1u << width), single, sizeof *single << width);
+    for (std::size_t k = 0; k < longPrefixCount_; ++k) single[longPrefixes_[k]] = 0;
+
+    // Without a branch, so that the loop goes a vector at a time; a long
+    // code's entry stays as add made it.
+    std::uint32_t* const table = decoder_->table.data();
+    for (std::size_t index = 0; index < TABLE_ENTRIES; ++index) {
+      const std::uint32_t code = single[index];
+      const std::uint32_t entry = (code >> 8) | (code & 0xFFu) << BYTES_SHIFT | 1u << COUNT_SHIFT;
+      table[index] = code != 0 ? entry : table[index];
+    }
+    for (std::size_t k = 0; k < fittingCount_; ++k) {
+      const FittingCode& first = sorted[k];
+      fillAfter(sorted, first.first, first.length, 1, first.symbol);
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t NOT_FILLED = 0xFFFFFFFFu;
+  static constexpr std::uint16_t NOT_FILLED_LONG = 0xFFFF;  // a leaf mark, but of more bits than a table takes
+
+  struct FittingCode {
+    std::uint16_t first;  // the code's bits
+    std::uint8_t length;
+    std::uint8_t symbol;
+  };
+
+  // A table for codes that go on for up to rest bits more.
+  std::uint32_t newLongTable(unsigned rest) {
+    const unsigned width = std::min<unsigned>(FAST_DECODE_TABLE_BITS, rest);
+    const std::size_t start = decoder_->longEntries.size();
+    decoder_->longEntries.resize(start + (std::size_t{1} << width), NOT_FILLED_LONG);
+    decoder_->longTables[longTableCount_] = static_cast<std::uint32_t>(start) | width << LONG_WIDTH_SHIFT;
+    return longTableCount_++;
+  }
+
+  // Every index that begins with prefix (used bits of it, count codes that
+  // spell bytes) and then a code that fits gets that code too.
+  void fillAfter(const std::array<FittingCode, 256>& sorted, unsigned prefix, unsigned used, unsigned count,
+                 std::uint32_t bytes) {
+    if (count == MAX_BYTES_PER_ENTRY) return;
+    for (std::size_t k = 0; k < fittingCount_ && used + sorted[k].length <= FAST_DECODE_TABLE_BITS; ++k) {
+      const FittingCode& code = sorted[k];
+      const unsigned index = prefix | static_cast<unsigned>(code.first) << used;
+      const unsigned taken = used + code.length;
+      const std::uint32_t withCode = bytes | std::uint32_t{code.symbol} << (8 * count);
+      const std::uint32_t entry = taken | withCode << BYTES_SHIFT | (count + 1) << COUNT_SHIFT;
+      std::uint32_t* const table = decoder_->table.data();
+      for (std::size_t high = 0; high < TABLE_ENTRIES >> taken; ++high) table[index | high << taken] = entry;
+      fillAfter(sorted, index, taken, count + 1, withCode);
+    }
+  }
+
+  FastDecoder* decoder_;
+  unsigned longest_ = 0;
+  // A whole tree of TREE_NODES nodes has at most 256 leaves.
+  std::array<FittingCode, 256> fitting_;
+  std::size_t fittingCount_ = 0;
+  std::array<std::uint16_t, 256> longPrefixes_;
+  std::size_t longPrefixCount_ = 0;
+  std::uint32_t longTableCount_ = 0;
+};
+
+// Calls visit(path, depth, symbol) for every leaf, in left-first order, from
+// a walk with a stack of its own: no depth of tree costs the caller's stack
+// anything.  The tree has passed the check, so each node is met once and the
+// stack never holds more than TREE_NODES entries.
+template <typename Visit>
+void forEachLeaf(const arrayTree* tree, Visit visit) {
+  struct Pending {
+    std::int16_t node;
+    std::uint8_t depth;  // of the node, 255 at most
+    std::uint8_t right;  // whether the last step to it goes Right
+  };
+  std::array<Pending, TREE_NODES> pending;
+  std::size_t count = 0;
+  pending[count++] = Pending{arrayTreeTop(tree), 0, 0};
+  CodeBits path{};
+  while (count > 0) {
+    const Pending next = pending[--count];
+    if (next.depth > 0) {
+      const unsigned step = next.depth - 1u;
+      const std::uint64_t bit = std::uint64_t{1} << (step % 64);
+      path[step / 64] = next.right != 0 ? path[step / 64] | bit : path[step / 64] & ~bit;
+    }
+    const arrayTreeNode& at = tree->arrayTree[next.node];
+    if (!inRange(at.Left) || !inRange(at.Right)) {
+      visit(path, next.depth, static_cast<std::uint8_t>(at.Node));
+      continue;
+    }
+    const std::uint8_t below = static_cast<std::uint8_t>(next.depth + 1);
+    pending[count++] = Pending{at.Right, below, 1};
+    pending[count++] = Pending{at.Left, below, 0};
   }
 }
 
-// The first code of every index alone, for the decoders that go one code at a
-// time and for the entries below: filled from the tree, every leaf above the
-// index's depth over all the indices that begin with its code.  Indices whose
-// first code is longer keep 0, and the node they reach goes to reached.
-static void fillSingles(FastDecoder* decoder, int node, unsigned depth, unsigned prefix,
-                        std::array<std::int16_t, 1u << FAST_DECODE_TABLE_BITS>* reached) {
-  if (isLeaf(decoder, node) || depth == FAST_DECODE_TABLE_BITS) {
-    const std::uint16_t single =
-        isLeaf(decoder, node) ? static_cast<std::uint16_t>(decoder->symbol[node] | depth << 8) : 0;
-    for (unsigned high = 0; high < (1u << (FAST_DECODE_TABLE_BITS - depth)); ++high) {
-      decoder->single[prefix | high << depth] = single;
-      (*reached)[prefix | high << depth] = static_cast<std::int16_t>(node);
-    }
-    return;
-  }
-  fillSingles(decoder, decoder->child[node][0], depth + 1, prefix, reached);
-  fillSingles(decoder, decoder->child[node][1], depth + 1, prefix | 1u << depth, reached);
-}
-
-// The entry of one index: the bytes whose codes lie wholly inside its bits, or
-// the node reached when not even the first code ends inside them.  A code
-// that begins at bit used of the index is the first code of the index shifted
-// down by used, whose top bits are then 0; it lies inside the index when its
-// length leaves those bits alone.
-static std::uint32_t makeEntry(const FastDecoder* decoder, unsigned index, int reached) {
-  std::uint32_t bytes = 0;
-  unsigned count = 0;
-  unsigned used = 0;
-  while (count < MAX_BYTES_PER_ENTRY && used < FAST_DECODE_TABLE_BITS) {
-    const std::uint16_t single = decoder->single[index >> used];
-    const unsigned length = single >> 8;
-    if (length == 0 || used + length > FAST_DECODE_TABLE_BITS) {
-      if (count == 0) return static_cast<std::uint32_t>(reached) << BYTES_SHIFT;
-      break;
-    }
-    bytes |= std::uint32_t{static_cast<std::uint8_t>(single)} << (8 * count);
-    ++count;
-    used += length;
-  }
-  return used | bytes << BYTES_SHIFT | count << COUNT_SHIFT;
-}
+}  // namespace
 
 void fastDecoderInit(FastDecoder* decoder, const arrayTree* tree) {
-  for (int node = 0; node < TREE_NODES; ++node) {
-    const arrayTreeNode& at = tree->arrayTree[node];
-    const bool internal = at.Left >= 0 && at.Left < TREE_NODES && at.Right >= 0 && at.Right < TREE_NODES;
-    decoder->child[node] = internal ? std::array<std::int16_t, 2>{at.Left, at.Right}
-                                    : std::array<std::int16_t, 2>{-1, -1};
-    decoder->symbol[node] = static_cast<std::uint8_t>(at.Node);
+  TableFiller filler(decoder);
+  forEachLeaf(tree, [&](const CodeBits& path, unsigned depth, std::uint8_t) { filler.note(path, depth); });
+  forEachLeaf(tree, [&](const CodeBits& path, unsigned depth, std::uint8_t symbol) { filler.add(path, depth, symbol); });
+  filler.finish();
+}
+
+namespace {
+
+// Calls visit(code, length, byte) for the bytes of order, which have the
+// lengths given, in that order, with their canonical codes in stream order:
+// the first code of each length is all 0 bits, and each next code is the one
+// before plus one, counting from its last step back; a longer code goes on
+// from there with 0 bits, which in stream order leaves the bits as they are.
+// The lengths make a whole tree exactly when that count runs over at the
+// very last code; false when it does not (and nothing is visited past the
+// code it runs over at).
+template <typename Visit>
+bool forEachCanonicalCode(std::span<const std::uint8_t> order, std::span<const int, 256> lengths, Visit visit) {
+  CodeBits code{};
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const std::uint8_t byte = order[k];
+    const unsigned length = static_cast<unsigned>(lengths[byte]);
+    visit(code, length, byte);
+    // Plus one from the last step back: trailing 1 steps become 0 until a 0 step becomes 1.
+    unsigned step = length;
+    bool carried = true;
+    while (carried && step > 0) {
+      --step;
+      const std::uint64_t bit = std::uint64_t{1} << (step % 64);
+      carried = (code[step / 64] & bit) != 0;
+      code[step / 64] ^= bit;
+    }
+    // Running over leaves no room for another code; not running over at the end leaves a hole.
+    if (carried != (k + 1 == order.size())) return false;
   }
-  decoder->root = arrayTreeTop(tree);
-  // On the heap: 8 KiB is a third of the smallest stack the program must run on.
-  const auto reached = std::make_unique<std::array<std::int16_t, 1u << FAST_DECODE_TABLE_BITS>>();
-  fillSingles(decoder, decoder->root, 0, 0, reached.get());
-  for (unsigned index = 0; index <= INDEX_MASK; ++index) {
-    decoder->table[index] = makeEntry(decoder, index, (*reached)[index]);
+  return true;
+}
+
+}  // namespace
+
+bool fastDecoderInitLengths(FastDecoder* decoder, std::span<const int, 256> lengths) {
+  std::array<int, FAST_CODE_MAX_BITS + 2> perLength{};
+  for (const int length : lengths) {
+    if (length < 0 || length > FAST_CODE_MAX_BITS) return false;
+    ++perLength[static_cast<std::size_t>(length)];
   }
-  makeLongTables(decoder);
+  // The bytes in canonical order, by length and then by byte.
+  int present = 0;
+  for (unsigned length = 1; length <= FAST_CODE_MAX_BITS; ++length) {
+    const int here = perLength[length];
+    perLength[length] = present;
+    present += here;
+  }
+  if (present < 2) return false;
+  std::array<std::uint8_t, 256> order;
+  for (int byte = 0; byte < 256; ++byte) {
+    if (lengths[byte] > 0) {
+      order[static_cast<std::size_t>(perLength[static_cast<std::size_t>(lengths[byte])]++)] = static_cast<std::uint8_t>(byte);
+    }
+  }
+  const std::span<const std::uint8_t> inOrder(order.data(), static_cast<std::size_t>(present));
+
+  TableFiller filler(decoder);
+  if (!forEachCanonicalCode(inOrder, lengths, [&](const CodeBits& code, unsigned length, std::uint8_t) {
+        filler.note(code, length);
+      })) {
+    return false;
+  }
+  forEachCanonicalCode(inOrder, lengths, [&](const CodeBits& code, unsigned length, std::uint8_t byte) {
+    filler.add(code, length, byte);
+  });
+  filler.finish();
+  return true;
 }
 
 namespace {
@@ -216,7 +399,7 @@ FastDecodeResult fastDecode(const FastDecoder* decoder, const std::uint8_t* data
     if (entryCount(entry) != 0) continue;
     // A code longer than the index: on from the node that the index reached.
     std::uint64_t bit = BitBuffer{bits, avail, next}.position(data) + FAST_DECODE_TABLE_BITS;
-    *to++ = walkFrom(decoder, static_cast<int>(entryBytes(entry)), data, &bit);
+    *to++ = walkFrom(decoder, entryBytes(entry), data, &bit);
     in = BitBuffer::at(data, bit);
     bits = in.bits;
     avail = in.avail;
@@ -235,7 +418,7 @@ std::uint8_t fastDecodeOne(const FastDecoder* decoder, const std::uint8_t* data,
     return static_cast<std::uint8_t>(single);
   }
   std::uint64_t at = *bit + FAST_DECODE_TABLE_BITS;
-  const std::uint8_t byte = walkFrom(decoder, static_cast<int>(entryBytes(decoder->table[index])), data, &at);
+  const std::uint8_t byte = walkFrom(decoder, entryBytes(decoder->table[index]), data, &at);
   *bit = at;
   return byte;
 }

@@ -1,57 +1,63 @@
-// CRC-32 by slicing: eight tables, built at compile time, take eight bytes a
-// step, which is several times faster than a byte a step and needs no
-// instruction the platform may lack.  Table k holds the CRC of a byte followed
-// by k zero bytes, so the eight look-ups of a step can be combined by xor.
+// The CRC-32 of .hz files (see crc32.h): the fastest kernel this processor
+// runs, chosen once, and checksums of pieces joined.
 #include "hz/crc32.h"
-#include "files/endian.h"
 
-#include <array>
-#include <cstddef>
+#include "hz/crc32fold.h"
+#include "hz/crc32math.h"
+#include "hz/crc32slice.h"
 
 namespace huff {
 
 namespace {
 
-constexpr std::uint32_t POLYNOMIAL = 0xEDB88320u;
-constexpr int SLICES = 8;
-using CrcTables = std::array<std::array<std::uint32_t, 256>, SLICES>;
+using Kernel = std::uint32_t (*)(std::uint32_t state, const std::uint8_t* data, std::size_t size);
 
-constexpr CrcTables makeTables() {
-  CrcTables tables{};
-  for (std::uint32_t byte = 0; byte < 256; ++byte) {
-    std::uint32_t crc = byte;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) != 0 ? POLYNOMIAL ^ (crc >> 1) : crc >> 1;
-    tables[0][byte] = crc;
+Kernel kernelOf(Crc32Kernel kernel) {
+  switch (kernel) {
+    case Crc32Kernel::Slice8: return crc32Slice8;
+    case Crc32Kernel::Slice16: return crc32Slice16;
+    case Crc32Kernel::Fold128: return crc32Fold128;
+    case Crc32Kernel::Fold512: return crc32Fold512;
   }
-  for (std::size_t byte = 0; byte < 256; ++byte) {
-    for (int slice = 1; slice < SLICES; ++slice) {
-      const std::uint32_t previous = tables[slice - 1][byte];
-      tables[slice][byte] = (previous >> 8) ^ tables[0][previous & 0xFF];
-    }
-  }
-  return tables;
+  return crc32Slice16;
 }
 
-constexpr CrcTables TABLES = makeTables();
-static_assert(TABLES[0][1] == 0x77073096u, "the first entry of zlib's table");
+Kernel fastest() {
+  if (crc32FoldAvailable(Crc32FoldWidth::Registers512)) return crc32Fold512;
+  if (crc32FoldAvailable(Crc32FoldWidth::Lanes128)) return crc32Fold128;
+  return crc32Slice16;
+}
 
 }  // namespace
 
 std::uint32_t crc32Update(std::uint32_t crc, std::span<const std::uint8_t> data) {
-  const std::uint8_t* at = data.data();
-  std::size_t left = data.size();
-  crc = ~crc;
-  while (left >= SLICES) {
-    const std::uint32_t low = loadLittleEndian<std::uint32_t>(at) ^ crc;
-    const std::uint32_t high = loadLittleEndian<std::uint32_t>(at + 4);
-    crc = TABLES[7][low & 0xFF] ^ TABLES[6][(low >> 8) & 0xFF] ^ TABLES[5][(low >> 16) & 0xFF] ^
-          TABLES[4][low >> 24] ^ TABLES[3][high & 0xFF] ^ TABLES[2][(high >> 8) & 0xFF] ^
-          TABLES[1][(high >> 16) & 0xFF] ^ TABLES[0][high >> 24];
-    at += SLICES;
-    left -= SLICES;
+  static const Kernel kernel = fastest();
+  return ~kernel(~crc, data.data(), data.size());
+}
+
+// The complements cancel: the checksum of a followed by b is that of a
+// carried over b's bits, plus that of b.
+std::uint32_t crc32Combine(std::uint32_t crcA, std::uint32_t crcB, std::uint64_t lengthB) {
+  std::uint32_t carried = crcA;
+  // x^(8 lengthB) as the squares x^(2^(k+3)), one per bit of lengthB.
+  for (std::size_t k = 3; lengthB != 0; ++k, lengthB >>= 1) {
+    if ((lengthB & 1) != 0) carried = crc32MultiplyModP(carried, CRC32_X_SQUARES[k]);
   }
-  for (; left > 0; --left, ++at) crc = TABLES[0][(crc ^ *at) & 0xFF] ^ (crc >> 8);
-  return ~crc;
+  return carried ^ crcB;
+}
+
+bool crc32KernelAvailable(Crc32Kernel kernel) {
+  switch (kernel) {
+    case Crc32Kernel::Slice8:
+    case Crc32Kernel::Slice16: return true;
+    case Crc32Kernel::Fold128: return crc32FoldAvailable(Crc32FoldWidth::Lanes128);
+    case Crc32Kernel::Fold512: return crc32FoldAvailable(Crc32FoldWidth::Registers512);
+  }
+  return false;
+}
+
+std::uint32_t crc32UpdateWith(Crc32Kernel kernel, std::uint32_t crc, std::span<const std::uint8_t> data) {
+  return ~kernelOf(kernel)(~crc, data.data(), data.size());
 }
 
 }  // namespace huff

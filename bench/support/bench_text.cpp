@@ -8,15 +8,16 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "support/english_text.h"
 
 namespace benchtext {
 
-static std::optional<std::vector<std::uint8_t>> readNamed(const std::string& name, const std::string& how,
+static std::optional<Bytes> readNamed(const std::string& name, const std::string& how,
                                                           const char* program) {
   std::ifstream in(name, std::ios::binary);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (!in || bytes.empty()) {
     std::fprintf(stderr, "%s: %s (%s) is empty or unreadable\n", program, name.c_str(), how.c_str());
     return std::nullopt;
@@ -27,8 +28,7 @@ static std::optional<std::vector<std::uint8_t>> readNamed(const std::string& nam
   return bytes;
 }
 
-std::optional<std::vector<std::uint8_t>> chosenText(int argc, char** argv, std::size_t generatedBytes,
-                                                    const char* program) {
+std::optional<Bytes> chosenText(int argc, char** argv, std::size_t generatedBytes, const char* program) {
   if (argc > 2) {
     std::fprintf(stderr, "usage: %s [benchmark flags] [TEXT]\n", program);
     return std::nullopt;
@@ -41,7 +41,21 @@ std::optional<std::vector<std::uint8_t>> chosenText(int argc, char** argv, std::
   std::fprintf(stderr, "%s: HUFF_CORPUS is unset, so timing %s; set HUFF_CORPUS to a text file to time it\n",
                program, what.c_str());
   benchmark::AddCustomContext("text", what);
-  return testtext::englishLikeText(generatedBytes, 1);
+  return generatedBytes == GENERATED_BYTES ? generatedText() : testtext::englishLikeText(generatedBytes, 1);
+}
+
+static Bytes& heldText() {
+  static Bytes held;
+  return held;
+}
+
+void holdText(Bytes bytes) { heldText() = std::move(bytes); }
+
+const Bytes& text() { return heldText(); }
+
+const Bytes& generatedText() {
+  static const Bytes generated = testtext::englishLikeText(GENERATED_BYTES, 1);
+  return generated;
 }
 
 }  // namespace benchtext

@@ -7,6 +7,8 @@
 // is taken for one on another text.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,10 +16,27 @@
 
 namespace benchtext {
 
+using Bytes = std::vector<std::uint8_t>;
+
+// About the size of the Brown corpus.
+inline constexpr std::size_t GENERATED_BYTES = 10'000'000;
+
 // argc and argv after benchmark::Initialize; generatedBytes is the size of the
 // generated text.  Nothing when the text named cannot be read or the command
 // line is wrong (the reason is on standard error).
-std::optional<std::vector<std::uint8_t>> chosenText(int argc, char** argv, std::size_t generatedBytes,
-                                                    const char* program);
+std::optional<Bytes> chosenText(int argc, char** argv, std::size_t generatedBytes, const char* program);
+
+// A program whose benchmarks stand in several files holds its chosen text
+// here, once, before they run.
+void holdText(Bytes bytes);
+const Bytes& text();
+
+// GENERATED_BYTES of the generated English-like text, seed 1, whatever text was
+// chosen: a second text beside the chosen one.
+const Bytes& generatedText();
+
+inline void setBytes(benchmark::State& state, std::size_t bytesPerIteration) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytesPerIteration));
+}
 
 }  // namespace benchtext
