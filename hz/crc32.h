@@ -12,4 +12,9 @@ namespace huff {
 // crc32Update(crc32Update(0, a), b) is the checksum of a followed by b.
 std::uint32_t crc32Update(std::uint32_t crc, std::span<const std::uint8_t> data);
 
+// The checksum of a followed by b, from the checksum of each and the length
+// of b, as zlib's crc32_combine: pieces checked on threads of their own join
+// into the checksum of the whole without their bytes.
+std::uint32_t crc32Combine(std::uint32_t crcA, std::uint32_t crcB, std::uint64_t lengthB);
+
 }  // namespace huff

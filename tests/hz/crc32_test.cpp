@@ -61,4 +61,25 @@ TEST(Crc32, PiecesGiveTheWholeChecksum) {
   }
 }
 
+// Checksums of pieces join into the checksum of the whole, as zlib's
+// crc32_combine joins them, for pieces of every size up to lengths no buffer
+// here could hold.
+TEST(Crc32, CombinedPiecesGiveTheWholeChecksum) {
+  const std::vector<std::uint8_t> bytes = randomBytes(70000, 13);
+  const std::span<const std::uint8_t> all(bytes);
+  for (const std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{8}, std::size_t{4093}, std::size_t{65536},
+                                bytes.size()}) {
+    const std::uint32_t joined =
+        huff::crc32Combine(huff::crc32Update(0, all.first(cut)), huff::crc32Update(0, all.subspan(cut)), bytes.size() - cut);
+    EXPECT_EQ(joined, referenceCrc(all)) << "cut at " << cut;
+  }
+#ifdef HUFF_HAVE_ZLIB
+  for (const std::uint64_t length : {std::uint64_t{1} << 32, (std::uint64_t{1} << 40) + 12345, ~std::uint64_t{0} >> 1}) {
+    const auto expected = static_cast<std::uint32_t>(
+        crc32_combine64(0x12345678uL, 0x9ABCDEF0uL, static_cast<z_off64_t>(length)));
+    EXPECT_EQ(huff::crc32Combine(0x12345678u, 0x9ABCDEF0u, length), expected) << length;
+  }
+#endif
+}
+
 }  // namespace
