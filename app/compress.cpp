@@ -15,6 +15,7 @@
 #include "app/jobs.h"
 #include "codec/mytree.h"
 #include "app/progress.h"
+#include "app/testpoint.h"
 #include "hz/codec.h"
 #include "hz/trees.h"
 
@@ -117,6 +118,7 @@ void compressFile(HuffzRun* run, const std::string& name) {
   SpoolCloser spool;
   std::FILE* text = nullptr;
   if (!scanInput(run, input, &scan, &text, &spool.file)) return;
+  testPoint("between-passes");
   const TreeChoice choice = chooseTree(*run, scan);
 
   const std::string outputName = toStdout ? "" : !options.outputName.empty() ? options.outputName : name + HZ_SUFFIX;

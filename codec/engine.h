@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "arraytree/arraytree.h"
 #include "arraytree/codes.h"
@@ -52,13 +53,22 @@ struct CodecEngine {
 extern const CodecEngine bitEngine;
 extern const CodecEngine fastEngine;
 
+// Shown every block of text that compression codes, in order, on the
+// caller's thread, before the block is coded: a caller that must know exactly
+// what went into the stream (its length and checksum, say) takes it here
+// rather than from a reading of its own, which the file could change under.
+struct CodecTextSeen {
+  void (*seen)(void* context, std::span<const std::uint8_t> text);
+  void* context;
+};
+
 // The fast engine on streams that the caller has opened and will close: the
 // whole of the input, from where it stands to its end, is coded into the
 // output at its current position, so that a caller can put a header before
 // the data.  The output is left in its stream's buffer: the caller's close
-// (or flush) is what reports whether it reached the file.
+// (or flush) is what reports whether it reached the file.  seen may be null.
 CodecOutcome fastCompressStreams(const arrayTree* tree, FileHandle text, FileHandle packed,
-                                 const CodecProgress* progress);
+                                 const CodecProgress* progress, const CodecTextSeen* seen = nullptr);
 CodecOutcome fastExpandStreams(const arrayTree* tree, FileHandle packed, FileHandle text,
                                const CodecProgress* progress);
 

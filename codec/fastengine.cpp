@@ -84,7 +84,7 @@ static std::size_t inputBlock(FileHandle file, std::size_t wanted) {
 static std::size_t chunksOf(std::size_t bytes, std::size_t chunk) { return (bytes + chunk - 1) / chunk; }
 
 CodecOutcome fastCompressTuned(const arrayTree* tree, FileHandle text, FileHandle packedFile,
-                               const CodecProgress* progress, const FastTuning& tuning) {
+                               const CodecProgress* progress, const FastTuning& tuning, const CodecTextSeen* seen) {
   const auto encoder = std::make_unique<FastEncoder>();
   fastEncoderInit(encoder.get(), tree);
   const bool split = tuning.threads > 1;
@@ -103,6 +103,7 @@ CodecOutcome fastCompressTuned(const arrayTree* tree, FileHandle text, FileHandl
       outcome = failed(CodecFailure::TextRead, errno);
       break;
     }
+    if (seen != nullptr) seen->seen(seen->context, block);
     const std::size_t chunks = split ? chunksOf(block.size(), tuning.textChunk) : 1;
     if (chunks >= 2 && crew == nullptr) {
       crew = std::make_unique<WorkCrew>(static_cast<unsigned>(std::min<std::size_t>(tuning.threads, chunks)));
@@ -136,8 +137,8 @@ CodecOutcome fastCompressTuned(const arrayTree* tree, FileHandle text, FileHandl
 }
 
 CodecOutcome fastCompressStreams(const arrayTree* tree, FileHandle text, FileHandle packed,
-                                 const CodecProgress* progress) {
-  return fastCompressTuned(tree, text, packed, progress, fastDefaultTuning());
+                                 const CodecProgress* progress, const CodecTextSeen* seen) {
+  return fastCompressTuned(tree, text, packed, progress, fastDefaultTuning(), seen);
 }
 
 static CodecOutcome fastCompress(const arrayTree* tree, const char* textName, const char* packedName,

@@ -32,7 +32,8 @@ FastTuning fastTuningFor(unsigned threads);
 FastTuning fastDefaultTuning();
 
 CodecOutcome fastCompressTuned(const arrayTree* tree, FileHandle text, FileHandle packed,
-                               const CodecProgress* progress, const FastTuning& tuning);
+                               const CodecProgress* progress, const FastTuning& tuning,
+                               const CodecTextSeen* seen = nullptr);
 CodecOutcome fastExpandTuned(const arrayTree* tree, FileHandle packed, FileHandle text,
                              const CodecProgress* progress, const FastTuning& tuning);
 

@@ -9,6 +9,11 @@
 // Every frame is checked on its own as it expands: its stream must end
 // exactly where its header says and give exactly its length.  The CRC-32 of
 // the whole is checked at the end, as in version 1.
+//
+// Packing takes the CRC-32 of each frame's text on the thread that codes it,
+// and the checksums joined in order must be the header's, taken on the
+// counting pass: otherwise the text changed in between, and the file would
+// not describe what it holds.
 #include "hz/framed.h"
 
 #include <unistd.h>
@@ -96,6 +101,7 @@ struct FrameJob {
   RawBuffer stream;  // room for the planned stream and the encoder's margin
   std::uint64_t expected;
   FastEncoder encoder;
+  std::uint32_t crc;  // of the text coded, which is what the header must describe
   bool ok;
   int error;  // of the read, else 0
 };
@@ -122,6 +128,7 @@ int readAt(int fd, std::uint64_t offset, std::span<std::uint8_t> into) {
 // Codes text into the job's stream; false when the text has a byte the tree
 // does not code or gives more than the planned stream (it changed).
 bool encodeText(FrameJob* job, FastBitWriter* writer, std::span<const std::uint8_t> text, std::size_t* produced) {
+  job->crc = crc32Update(job->crc, text);
   const std::span<std::uint8_t> out = job->stream.span();
   std::size_t consumed = 0;
   while (consumed < text.size()) {
@@ -136,6 +143,7 @@ bool encodeText(FrameJob* job, FastBitWriter* writer, std::span<const std::uint8
 void encodeFrame(FrameJob* job, RawBuffer* chunk) {
   job->ok = false;
   job->error = 0;
+  job->crc = 0;
   canonicalOrBuiltin(*job->from, &job->tree);
   fastEncoderInit(&job->encoder, &job->tree);
   FastBitWriter writer;
@@ -322,6 +330,7 @@ HzResult hzCompressFrames(FileHandle text, const HzTextScan& scan, FileHandle ou
   std::vector<RawBuffer> chunks(threads);
   for (RawBuffer& chunk : chunks) chunk.resize(READ_CHUNK);
   std::uint64_t done = 0;
+  std::uint32_t crc = 0;
   for (std::size_t first = 0; first < plan.frames.size();) {
     std::size_t end = first;
     std::uint64_t bytes = 0;
@@ -354,6 +363,7 @@ HzResult hzCompressFrames(FileHandle text, const HzTextScan& scan, FileHandle ou
       const FrameJob& job = jobs[k - first];
       if (job.error != 0) return HzResult{HzFault::Read, job.error};
       if (!job.ok) return HzResult{HzFault::Changed};
+      crc = crc32Combine(crc, job.crc, job.length);
       const std::vector<std::uint8_t> bytesOfHeader = frameHeader(plan.frames[k], plan.trees[plan.frames[k].tree]);
       if (std::fwrite(bytesOfHeader.data(), 1, bytesOfHeader.size(), out) != bytesOfHeader.size() ||
           std::fwrite(job.stream.data(), 1, static_cast<std::size_t>(job.expected), out) != job.expected) {
@@ -368,6 +378,7 @@ HzResult hzCompressFrames(FileHandle text, const HzTextScan& scan, FileHandle ou
   if (fd >= 0 && fseeko(text, start + static_cast<off_t>(done), SEEK_SET) != 0) return HzResult{HzFault::Read, errno};
   if (std::fgetc(text) != EOF) return HzResult{HzFault::Changed};
   if (std::ferror(text) != 0) return HzResult{HzFault::Read, errno};
+  if (done != scan.length || crc != scan.crc) return HzResult{HzFault::Changed};
   *packedBytes = headerBytes.size() + plan.frameBytes;
   return {};
 }

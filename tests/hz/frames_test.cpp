@@ -247,7 +247,11 @@ TEST(HzFrames, ATextThatChangedAfterItsCountingIsRefused) {
   std::string otherBytes = text;
   otherBytes[1000] = '\x01';  // a byte the frame's tree may not code, or codes at another length
   otherBytes[150000] = '~';
-  for (const std::string& changed : {text + "more", text.substr(0, text.size() - 10), otherBytes}) {
+  std::string reordered = text;  // the same counts in every piece: only the checksum tells
+  std::size_t at = 200000;
+  while (reordered[at] == reordered[at + 1]) ++at;
+  std::swap(reordered[at], reordered[at + 1]);
+  for (const std::string& changed : {text + "more", text.substr(0, text.size() - 10), otherBytes, reordered}) {
     Stream in = streamOf(changed);
     Stream out(std::tmpfile());
     std::uint64_t bytes = 0;
