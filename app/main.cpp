@@ -33,7 +33,18 @@ static bool loadTreeFile(HuffzRun* run) {
   return true;
 }
 
-static int huffzMain(int argc, char** argv) {
+// Standard output holds what the run printed or packed, so a write of it that
+// failed (a full disk, /dev/full, a closed pipe) fails the run, whatever the
+// mode; a job that reported its own failed write is not reported twice.
+static int withOutputChecked(int status) {
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = errno;
+  if (flushed && std::ferror(stdout) == 0) return status;
+  if (status != HUFFZ_ERROR) std::fprintf(stderr, "huffz: write failed: %s\n", std::strerror(flushed ? EIO : error));
+  return HUFFZ_ERROR;
+}
+
+static int huffzRun(int argc, char** argv) {
   HuffzOptions options;
   const std::string error = parseHuffzOptions(argc, argv, &options);
   if (!error.empty()) {
@@ -65,11 +76,9 @@ static int huffzMain(int argc, char** argv) {
       expandFile(&run, name);
     }
   }
-  if (std::fflush(stdout) != 0 && run.status != HUFFZ_ERROR) {
-    std::fprintf(stderr, "huffz: write failed: %s\n", std::strerror(errno));
-    run.status = HUFFZ_ERROR;
-  }
   return run.status;
 }
+
+static int huffzMain(int argc, char** argv) { return withOutputChecked(huffzRun(argc, argv)); }
 
 int main(int argc, char** argv) { return runOnLargeStack(huffzMain, argc, argv); }

@@ -272,12 +272,7 @@ class FrameReader {
   std::uint64_t number() const { return number_; }
   std::uint64_t consumed() const { return consumed_; }
 
-  // Whether the file ends where the last frame did.
-  HzResult atEnd() {
-    if (std::fgetc(file_) != EOF) return HzResult{HzFault::LengthMismatch};
-    if (std::ferror(file_) != 0) return HzResult{HzFault::Read, errno};
-    return {};
-  }
+  HzResult atEnd() { return hzAtEnd(file_); }
 
  private:
   HzResult exactly(std::uint8_t* into, std::size_t count) {
@@ -288,12 +283,16 @@ class FrameReader {
     return HzResult{HzFault::CutShort};
   }
 
+  // At most ten bytes; the tenth holds bit 63 alone, and any higher bit in
+  // it is a value that 64 bits cannot hold, not one to wrap.
   HzResult varint(std::uint64_t* value) {
     *value = 0;
     for (int shift = 0; shift < 64; shift += 7) {
       std::uint8_t byte = 0;
       if (HzResult read = exactly(&byte, 1); !read.ok()) return read;
-      *value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+      const std::uint64_t bits = byte & 0x7F;
+      if (shift == 63 && bits > 1) break;
+      *value |= bits << shift;
       if ((byte & 0x80) == 0) return {};
     }
     return frameFault(number_, "its length is out of range");

@@ -138,4 +138,113 @@ TEST_F(HuffzIntegrityTest, AnInputChangedBetweenThePassesIsRefusedAndKept) {
   }
 }
 
+// The frames' lengths: a 10-byte LEB128 whose last byte has bits above 2^64
+// is damage, even where the value wrapped would be the right one.
+TEST_F(HuffzIntegrityTest, ALengthPast64BitsIsDamage) {
+  const std::string text = english(5000, 2);
+  write("text", text);
+  const std::string good = huffz({"-c", "text"}).out;
+  ASSERT_EQ(good[4], 2);
+  ASSERT_EQ(static_cast<unsigned char>(good[19]), (text.size() & 0x7F) | 0x80);  // the first frame's length, 2 bytes
+  ASSERT_LT(static_cast<unsigned char>(good[20]), 0x80);
+  // The same length in ten bytes, with 2^64 added in the last.
+  std::string wrapped = good.substr(0, 19) + good[19] + static_cast<char>(good[20] | 0x80);
+  wrapped += std::string(7, '\x80') + '\x02' + good.substr(21);
+  write("wrapped.hz", wrapped);
+  const RunResult r = huffz({"-dc", "wrapped.hz"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "huffz: wrapped.hz: damaged: frame 1 is not sound (its length is out of range)\n");
+  // Ten bytes that hold bit 63 and no more are a sound encoding (of a length too long for a frame).
+  std::string topBit = good.substr(0, 19) + std::string(9, '\x80') + '\x01' + good.substr(21);
+  write("top.hz", topBit);
+  EXPECT_EQ(huffz({"-t", "top.hz"}).err, "huffz: top.hz: damaged: frame 1 is not sound (its length is out of range)\n");
+}
+
+// Bytes after the last frame are named for what they are, counted, from a
+// file and from a pipe.
+TEST_F(HuffzIntegrityTest, BytesAfterTheLastFrameAreSaidAndCounted) {
+  write("text", english(20000, 3));
+  const std::string good = huffz({"-c", "text"}).out;
+  ASSERT_EQ(good[4], 2);
+  for (const auto& [tail, message] : {std::pair<std::string, std::string>{"x", "1 byte follows"},
+                                      {std::string(70000, 'y'), "70000 bytes follow"}}) {
+    write("more.hz", good + tail);
+    const std::string expected = "huffz: more.hz: damaged: " + message + " the end of the data\n";
+    for (const Names& args : {Names{"-d", "more.hz"}, Names{"-t", "more.hz"}}) {
+      const RunResult r = huffz(args);
+      EXPECT_EQ(r.status, 1) << args[0];
+      EXPECT_EQ(r.err, expected) << args[0];
+    }
+    EXPECT_FALSE(exists("more"));
+    const RunResult piped = run("huffz", {"-t"}, "cat more.hz |", "/dev/stdin");
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(piped.err, "huffz: (stdin): damaged: " + message + " the end of the data\n");
+  }
+}
+
+// -l lists standard input as any other input; the totals of headers that
+// claim the most a length can hold stop there instead of wrapping.
+TEST_F(HuffzIntegrityTest, ListTakesStandardInputAndTotalsDoNotWrap) {
+  write("text", english(30000, 4));
+  ASSERT_EQ(huffz({"text"}).status, 0);
+  const std::string packed = read("text.hz");
+  const RunResult named = huffz({"-l", "text.hz"});
+  ASSERT_EQ(named.status, 0);
+  const std::string line = named.out.substr(named.out.find('\n') + 1);
+  const std::string asStdin = line.substr(0, line.size() - std::string("text.hz\n").size()) + "(stdin)\n";
+  for (const std::string& prefix : {std::string(""), std::string("cat text.hz |")}) {
+    const RunResult r = run("huffz", {"-l", "-"}, prefix, prefix.empty() ? "text.hz" : "/dev/stdin");
+    EXPECT_EQ(r.status, 0) << prefix;
+    EXPECT_EQ(r.out, named.out.substr(0, named.out.find('\n') + 1) + asStdin) << prefix;
+  }
+
+  const std::string huge = bytesOf({0x89, 'H', 'Z', 0x0A, 1, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 8});
+  write("a.hz", huge);
+  write("b.hz", huge);
+  const RunResult r = huffz({"-l", "a.hz", "b.hz"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "      packed     original   ratio  tree     name\n"
+            "          19 18446744073709551615    0.0%  builtin  a.hz\n"
+            "          19 18446744073709551615    0.0%  builtin  b.hz\n"
+            "          38 18446744073709551615    0.0%           (total)\n");
+}
+
+// Of -k and --rm the last given holds.
+TEST_F(HuffzIntegrityTest, TheLastOfKeepAndRemoveHolds) {
+  const std::string text = english(10000, 5);
+  for (const auto& [args, kept] : {std::pair<Names, bool>{{"--rm", "-k", "text"}, true},
+                                   {{"--rm", "--keep", "text"}, true},
+                                   {{"-k", "--rm", "text"}, false},
+                                   {{"--rm", "text"}, false}}) {
+    write("text", text);
+    std::remove(path("text.hz").c_str());
+    EXPECT_EQ(huffz(args).status, 0) << args[0] << " " << args[1];
+    EXPECT_EQ(exists("text"), kept) << args[0] << " " << args[1];
+    EXPECT_TRUE(exists("text.hz"));
+  }
+}
+
+// Whatever the mode, what did not reach standard output is an error.
+TEST_F(HuffzIntegrityTest, AFailedWriteOfStandardOutputFailsEveryMode) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  write("text", english(10000, 6));
+  ASSERT_EQ(huffz({"text"}).status, 0);
+  const std::string full = "write failed: No space left on device\n";
+  for (const auto& [args, err] : {std::pair<Names, std::string>{{"-l", "text.hz"}, "huffz: " + full},
+                                  {{"-h"}, "huffz: " + full},
+                                  {{"-V"}, "huffz: " + full},
+                                  {{"-c", "text"}, "huffz: text: " + full},
+                                  {{"-dc", "text.hz"}, "huffz: text.hz: " + full}}) {
+    std::string command = shellQuote(std::string(HUFF_BINARY_DIR) + "/huffz");
+    for (const std::string& arg : args) {
+      command += ' ';
+      command += shellQuote(arg);
+    }
+    const RunResult r = shell(command + " >/dev/full");
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.err, err) << args[0];
+  }
+}
+
 }  // namespace

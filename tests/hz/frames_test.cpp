@@ -383,7 +383,9 @@ TEST(HzFrames, DamagedFramesAreRefusedWithTheFrameThatIsDamaged) {
                                 good.frameStarts[1] - 1, good.frameStarts[2] + 3, good.bytes.size() - 1}) {
     EXPECT_EQ(expanded(good.bytes.substr(0, cut)).result.fault, HzFault::CutShort) << "cut at " << cut;
   }
-  EXPECT_EQ(expanded(good.bytes + "x").result.fault, HzFault::LengthMismatch);
+  const huff::HzResult after = expanded(good.bytes + "xyz").result;
+  EXPECT_EQ(after.fault, HzFault::Trailing);
+  EXPECT_EQ(after.value, 3u);
 }
 
 }  // namespace
