@@ -65,6 +65,7 @@ void listFiles(HuffzRun* run) {
   int listed = 0;
   for (const std::string& name : options.files) {
     const std::string shown = shownName(name);
+    run->job = shown;
     if (name == "-" && !options.force && isatty(STDIN_FILENO) == 1) {
       reportError(run, "", "compressed data not read from a terminal (use -f to force)");
       continue;
@@ -86,5 +87,6 @@ void listFiles(HuffzRun* run) {
     totalOriginal = saturatingSum(totalOriginal, header.length);
     ++listed;
   }
+  run->job.clear();
   if (listed > 1) printLine(totalPacked, totalOriginal, "", "(total)");
 }
