@@ -35,7 +35,7 @@ bool plansFrames(const HuffzOptions& options) {
 // The built-in tree's file is the smaller one for a tiny text (and for an
 // empty one, where frames have nothing to gain, it keeps the version-1 bytes).
 TreeChoice chooseFramesOrBuiltin(const huff::HzTextScan& scan) {
-  const std::uint64_t framedBytes = huff::hzHeaderBytes(huff::HzTreeKind::Framed) + scan.frames.frameBytes;
+  const std::uint64_t framedBytes = huff::hzHeaderBytes(huff::HzTreeKind::Framed) + scan.frameBytes;
   const std::uint64_t builtinBytes = huff::hzHeaderBytes(huff::HzTreeKind::Builtin) +
                                      huff::hzStreamBytes(scan.counts, huff::hzCodeLengths(mytree_data));
   if (scan.length == 0 || builtinBytes <= framedBytes) return {huff::HzTreeKind::Builtin, mytree_data};

@@ -14,15 +14,31 @@ namespace huff {
 
 constexpr std::size_t SCAN_BLOCK = std::size_t{1} << 18;
 
-HzResult hzScanText(FileHandle text, FileHandle copy, HzTextScan* scan, bool planFrames) {
+namespace {
+
+// Window plans as they come: kept while they fit, counted always.
+void takePlans(HzFramePlanner* planner, std::size_t keptPlanBytes, bool* keeping, HzTextScan* scan) {
+  while (planner->hasPlan()) {
+    const HzFramePlan window = planner->takePlan();
+    scan->frameBytes += window.frameBytes;
+    if (*keeping && scan->frames.memoryBytes() + window.memoryBytes() > keptPlanBytes) *keeping = false;
+    if (*keeping) scan->frames.append(window);
+  }
+}
+
+}  // namespace
+
+HzResult hzScanText(FileHandle text, FileHandle copy, HzTextScan* scan, bool planFrames, std::size_t keptPlanBytes) {
   *scan = HzTextScan{};
   std::optional<HzFramePlanner> planner;
+  bool keeping = true;
   if (planFrames) planner.emplace();
   BlockReader reader(text, SCAN_BLOCK);
   for (std::span<const std::uint8_t> block = reader.next(); !block.empty(); block = reader.next()) {
     // The planner counts the pieces, and the whole is their sum.
     if (planner) {
       planner->add(block);
+      takePlans(&*planner, keptPlanBytes, &keeping, scan);
     } else {
       byteCountAdd(&scan->counts, block);
     }
@@ -34,7 +50,8 @@ HzResult hzScanText(FileHandle text, FileHandle copy, HzTextScan* scan, bool pla
   }
   if (reader.failed()) return HzResult{HzFault::Read, errno};
   if (planner) {
-    scan->frames = planner->finish();
+    planner->finish();
+    takePlans(&*planner, keptPlanBytes, &keeping, scan);
     scan->counts = planner->counts();
   }
   return {};

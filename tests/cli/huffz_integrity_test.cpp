@@ -27,6 +27,15 @@ class HuffzIntegrityTest : public CliTest {
     ASSERT_TRUE(holds_->made());
   }
 
+  static std::string randomBytes(std::size_t size, std::uint32_t seed) {
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) {
+      seed = seed * 1103515245u + 12345u;
+      byte = static_cast<char>(seed >> 23);
+    }
+    return bytes;
+  }
+
   static std::string english(std::size_t size, std::uint64_t seed) {
     const std::vector<std::uint8_t> bytes = testtext::englishLikeText(size, seed);
     return std::string(bytes.begin(), bytes.end());
@@ -245,6 +254,103 @@ TEST_F(HuffzIntegrityTest, AFailedWriteOfStandardOutputFailsEveryMode) {
     EXPECT_EQ(r.status, 1) << args[0];
     EXPECT_EQ(r.err, err) << args[0];
   }
+}
+
+// The address-space limits below leave the sanitizers no room of their own.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SKIP_UNDER_SANITIZERS() GTEST_SKIP() << "the sanitizers reserve address space of their own"
+#else
+#define SKIP_UNDER_SANITIZERS() (void)0
+#endif
+
+// 30 bytes that announce a frame of 16 MiB and a stream of 535 MB: nothing is
+// allocated for what is not there, from a file or from a pipe.
+TEST_F(HuffzIntegrityTest, AFrameHeaderCannotMakeHuffzAllocateWhatIsNotThere) {
+  SKIP_UNDER_SANITIZERS();
+  std::string hostile = bytesOf({0x89, 'H', 'Z', 0x0A, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0});
+  hostile += bytesOf({0, 0x80, 0x80, 0x80, 0x08, 0x81, 0x80, 0x80, 0xFF, 0x01});  // 2^24 bytes, a stream of 534773761
+  hostile += std::string(30 - hostile.size(), '\0');
+  write("big.hz", hostile);
+  const std::string cut = "damaged: the file is cut short\n";
+  for (const Names& args : {Names{"-d", "big.hz"}, Names{"-t", "big.hz"}}) {
+    const RunResult r = run("huffz", args, "ulimit -v 300000;");
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.err, "huffz: big.hz: " + cut) << args[0];
+    EXPECT_EQ(listing(), Names{"big.hz"}) << args[0];
+  }
+  const RunResult piped = run("huffz", {"-d"}, "ulimit -v 300000; cat big.hz |", "/dev/stdin");
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.err, "huffz: (stdin): " + cut);
+
+  // A stream of more than a piece still arrives whole through a pipe.
+  const std::string noise = randomBytes(3 << 20, 5);
+  write("noise", noise);
+  ASSERT_EQ(huffz({"-q", "noise"}).status, 2);  // larger than its input
+  const RunResult back = run("huffz", {"-d"}, "ulimit -v 100000; cat noise.hz |", "/dev/stdin");
+  EXPECT_EQ(back.status, 0) << back.err;
+  EXPECT_TRUE(back.out == noise);
+}
+
+// Ordinary files need far less than 100 MB of address space, on any number
+// of threads (each thread's stack and malloc arena count).
+TEST_F(HuffzIntegrityTest, OrdinaryFilesPackAndExpandWithin100MB) {
+  SKIP_UNDER_SANITIZERS();
+  const std::string text = english(3000000, 7);
+  write("t", text);
+  for (const std::string threads : {"-T0", "-T64"}) {
+    for (const Names& kind : {Names{}, Names{"--one-tree"}}) {
+      Names args = kind;
+      args.insert(args.end(), {threads, "-c", "t"});
+      const RunResult packed = run("huffz", args, "ulimit -v 100000;");
+      EXPECT_EQ(packed.status, 0) << threads << packed.err;
+      write("t.hz", packed.out);
+      EXPECT_EQ(run("huffz", {threads, "-t", "t.hz"}, "ulimit -v 100000;").status, 0) << threads;
+      const RunResult expanded = run("huffz", {threads, "-dc", "t.hz"}, "ulimit -v 100000;");
+      EXPECT_EQ(expanded.status, 0) << threads << expanded.err;
+      EXPECT_TRUE(expanded.out == text) << threads;
+    }
+  }
+}
+
+// Where memory really is short, a run ends with "out of memory" and status
+// 1, its output abandoned (an earlier file of that name intact) and no
+// temporary left.  Where exactly it runs out depends on the limit, so a range
+// of limits is tried.
+TEST_F(HuffzIntegrityTest, OutOfMemoryEndsWithAMessageAndLeavesNothing) {
+  SKIP_UNDER_SANITIZERS();
+  const std::string text = english(3000000, 8);
+  write("t", text);
+  ASSERT_EQ(huffz({"-k", "t"}).status, 0);
+  const std::string packed = read("t.hz");
+  const struct {
+    Names args;
+    std::string name;
+    std::string expected;  // of out, when the run succeeds
+  } modes[] = {
+      {{"-f", "-o", "out", "t"}, "t", packed},
+      {{"-d", "-f", "-o", "out", "t.hz"}, "t.hz", text},
+      {{"-t", "t.hz"}, "t.hz", ""},
+  };
+  int ranOut = 0;
+  for (int limit = 8000; limit <= 40000; limit += 4000) {
+    for (const auto& m : modes) {
+      SCOPED_TRACE(m.args[0] + " within " + std::to_string(limit) + " KiB");
+      write("out", "earlier");
+      const RunResult r = run("huffz", m.args, "ulimit -v " + std::to_string(limit) + ";");
+      if (r.status == 0) {
+        if (!m.expected.empty()) {
+          EXPECT_TRUE(read("out") == m.expected);
+        }
+      } else {
+        ++ranOut;
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "huffz: " + m.name + ": out of memory: Cannot allocate memory\n");
+        EXPECT_EQ(read("out"), "earlier");
+      }
+      EXPECT_EQ(listing(), (Names{"out", "t", "t.hz"}));
+    }
+  }
+  EXPECT_GT(ranOut, 0) << "no limit made any run short of memory";
 }
 
 }  // namespace

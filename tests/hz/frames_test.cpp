@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdlib>
 #include <random>
+#include <tuple>
 
 #include "arraytree/treecheck.h"
 #include "hz/crc32.h"
@@ -237,6 +238,54 @@ TEST(HzFrames, TheBytesAreTheSameOnAnyNumberOfThreads) {
     EXPECT_TRUE(back.result.ok()) << count << " threads";
     EXPECT_TRUE(back.text == text) << count << " threads";
   }
+}
+
+// Plans too large to keep between the passes are made again as the text is
+// coded: from the first window not kept, starting from the tree the kept
+// frames left in use, to the very same frames.  The text runs past a window,
+// steady English across the window's end (its frames there go on with the
+// tree before) and a change after it.
+TEST(HzFrames, WindowsPlannedAgainGiveTheSameFile) {
+  constexpr std::size_t WINDOW = huff::HZ_WINDOW_PIECES * huff::HZ_PIECE_BYTES;
+  const std::string unit = english(1 << 20, 80);
+  std::string text;
+  while (text.size() < WINDOW + (2 << 20)) text += unit;
+  text += restricted(300000, 0x80, 30, 81) + unit.substr(0, 500000);
+  huff::HzTextScan all;
+  std::string whole;
+  {
+    const ThreadCount threads(1);
+    whole = framed(text, &all);
+  }
+  ASSERT_EQ(all.frames.length, text.size());
+  // The memory of the first window's frames: keeping that much keeps the first window alone.
+  std::size_t firstWindow = 0;
+  std::uint64_t covered = 0;
+  for (const huff::HzFrame& frame : all.frames.frames) {
+    if (covered == WINDOW) break;
+    covered += frame.length;
+    firstWindow += sizeof(huff::HzFrame) + (frame.kind == HzFrameKind::Own ? all.frames.lengthsOf(frame).size() : 0);
+  }
+  ASSERT_EQ(covered, WINDOW);
+  const std::size_t next = std::find_if(all.frames.frames.begin(), all.frames.frames.end(),
+                                        [&, at = std::uint64_t{0}](const huff::HzFrame& frame) mutable {
+                                          at += frame.length;
+                                          return at > WINDOW;
+                                        }) -
+                           all.frames.frames.begin();
+  EXPECT_EQ(all.frames.frames[next].kind, HzFrameKind::Previous);  // the window's end cuts no tree
+  for (const auto& [bound, threadCount, kept] : {std::tuple<std::size_t, unsigned, std::uint64_t>{firstWindow, 1, WINDOW},
+                                                 {firstWindow, 3, WINDOW},
+                                                 {0, 2, 0}}) {
+    const ThreadCount threads(threadCount);
+    huff::HzTextScan scan;
+    EXPECT_TRUE(framed(text, &scan, bound) == whole) << bound << " bytes kept, " << threadCount << " threads";
+    EXPECT_EQ(scan.frames.length, kept);
+    EXPECT_EQ(scan.frameBytes, all.frameBytes);
+  }
+  const Expanded back = expanded(whole);
+  EXPECT_TRUE(back.result.ok());
+  EXPECT_TRUE(back.text == text);
 }
 
 TEST(HzFrames, ATextThatChangedAfterItsCountingIsRefused) {
