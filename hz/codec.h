@@ -18,6 +18,7 @@ namespace huff {
 
 // text stands at the first of the bytes that scan counted; tree is the one
 // named by kind (the built-in tree for Builtin) and has passed arrayTreeCheck.
+// A text whose length or CRC-32 is no longer the scan's is refused (Changed).
 // On success packedBytes is what was written to out, header included; out is
 // left in its buffer, so the caller's close tells whether it reached the file.
 HzResult hzCompress(FileHandle text, const HzTextScan& scan, HzTreeKind kind, const arrayTree& tree, FileHandle out,
@@ -25,7 +26,10 @@ HzResult hzCompress(FileHandle text, const HzTextScan& scan, HzTreeKind kind, co
 
 // A version-2 file of the frames that scan planned (hzScanText with
 // planFrames), coded side by side on hzThreadCount() threads; the bytes are
-// the same for every count.  packedBytes as for hzCompress.
+// the same for every count.  text stands where the scan began, and is a file
+// that can be read at offsets (a regular file, or a copy of a pipe): the
+// frames' threads read it there.  A text whose length or CRC-32 is no longer
+// the scan's is refused (Changed).  packedBytes as for hzCompress.
 HzResult hzCompressFrames(FileHandle text, const HzTextScan& scan, FileHandle out, const CodecProgress* progress,
                           std::uint64_t* packedBytes);
 

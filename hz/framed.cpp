@@ -1,10 +1,14 @@
 // Version-2 files: frames coded and expanded side by side.
 //
-// Both directions go through the file a batch of frames at a time: the batch
-// is read in, its frames are coded on all threads, each into a buffer of its
-// own made beforehand, and the results are written out in order.  Memory is
-// bounded by the batch, whatever the size of the file, and the bytes are the
-// same whatever the number of threads.
+// Both directions go through the file a batch of frames at a time: its
+// frames are coded on all threads, each into its place in the batch's
+// buffers made beforehand, and the results are written out in order.  A
+// batch grows with the number of threads, not with the file, and the bytes
+// are the same whatever the number of threads.
+//
+// Packing follows the plan of the counting pass as far as that was kept (see
+// scan.h) and plans the rest again, a window at a time, as it goes; the
+// frames' threads read their text from the file at its offsets.
 //
 // Every frame is checked on its own as it expands: its stream must end
 // exactly where its header says and give exactly its length.  The CRC-32 of
@@ -28,8 +32,8 @@
 
 #include "arraytree/treecheck.h"
 #include "codec/fastcode.h"
-#include "files/blockreader.h"
 #include "codec/mytree.h"
+#include "files/blockreader.h"
 #include "hz/codec.h"
 #include "hz/crc32.h"
 #include "hz/lengths.h"

@@ -2,6 +2,7 @@
 #include "hz/plan.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <exception>
 #include <limits>
 #include <mutex>
@@ -24,6 +25,9 @@ constexpr std::uint64_t FRAME_COST_BITS = 8 * 8;
 constexpr std::uint64_t NO_COST = std::numeric_limits<std::uint64_t>::max();
 constexpr std::size_t STRETCH_PIECES = 256;
 constexpr std::size_t STRETCH_BYTES = STRETCH_PIECES * HZ_PIECE_BYTES;
+// Stretch texts at once: counting is several times faster than reading, so a
+// few are enough to keep the reading going.
+constexpr std::size_t MOST_TEXTS = 4;
 // Runs of two pieces or more at once: at most one for every two pieces.
 constexpr std::size_t MOST_TABLES = HZ_WINDOW_PIECES / 2;
 // Runs priced side by side for each thread before the choices in order.
@@ -295,11 +299,17 @@ std::size_t hzFrameHeaderBytes(const HzFrame& frame, std::size_t storedLengths) 
 
 // Buffers of text that stretches have counted, for the next stretches to
 // fill: taking a buffer that is mapped already saves faulting in fresh pages
-// for every stretch.  Room for all the buffers there can be is made at the
-// start, so that a stretch's thread gives its buffer back without allocating.
+// for every stretch.  At most MOST_TEXTS are made: when every other one is
+// still waiting to be counted, the reading waits for one to come back, so
+// that stretch threads kept from running (a busy machine) cannot make it
+// fill a buffer for every stretch of a window.  Room for all the buffers
+// there can be is made at the start, so that a stretch's thread gives its
+// buffer back without allocating.
 struct HzSpareTexts {
   std::mutex lock;
+  std::condition_variable returned;
   std::vector<std::vector<std::uint8_t>> buffers;
+  std::size_t made = 0;
 };
 
 // A stretch of pieces as runs, merged within itself; everything it needs is
@@ -325,8 +335,11 @@ struct HzStretch {
         narrowInto(&counts.pieces[firstPiece + k], piece);
         pieceBytes[firstPiece + k] = static_cast<std::uint32_t>(size);
       }
-      const std::lock_guard<std::mutex> hold(spare->lock);
-      spare->buffers.push_back(std::move(text));
+      {
+        const std::lock_guard<std::mutex> hold(spare->lock);
+        spare->buffers.push_back(std::move(text));
+      }
+      spare->returned.notify_one();
     }
     // The runs are made here, in the room made for them, so that their pages
     // are first touched on this thread.
@@ -354,7 +367,8 @@ HzFramePlanner::HzFramePlanner(const std::optional<HzFrameTree>& before)
       current_(before) {
   if (threads_ > 1) {
     // A buffer is in text_, in a stretch of the window, or spare.
-    spare_->buffers.reserve(HZ_WINDOW_PIECES / STRETCH_PIECES + 2);
+    spare_->buffers.reserve(MOST_TEXTS);
+    spare_->made = 1;
     text_.reserve(STRETCH_BYTES);
   }
 }
@@ -409,15 +423,6 @@ void HzFramePlanner::startStretch() {
   if (threads_ > 1) {
     stretch->text.swap(text_);
     stretch->spare = spare_.get();
-    {
-      const std::lock_guard<std::mutex> hold(spare_->lock);
-      if (!spare_->buffers.empty()) {
-        text_.swap(spare_->buffers.back());
-        spare_->buffers.pop_back();
-      }
-    }
-    text_.clear();
-    text_.reserve(STRETCH_BYTES);
   }
   openBytes_ = 0;
   stretch->counts = RunCountsOf{pieces_.get(), tables_.get()};
@@ -439,7 +444,26 @@ void HzFramePlanner::startStretch() {
     }
   }
   if (!started) merging->countAndMerge();
+  if (threads_ > 1) takeTextBuffer();
   if (windowPieces_ >= HZ_WINDOW_PIECES) planWindow();
+}
+
+// Several threads: the buffer the next stretch's text is gathered in.
+void HzFramePlanner::takeTextBuffer() {
+  {
+    std::unique_lock<std::mutex> hold(spare_->lock);
+    if (spare_->buffers.empty() && spare_->made >= MOST_TEXTS) {
+      spare_->returned.wait(hold, [this] { return !spare_->buffers.empty(); });
+    }
+    if (!spare_->buffers.empty()) {
+      text_.swap(spare_->buffers.back());
+      spare_->buffers.pop_back();
+    } else {
+      ++spare_->made;
+    }
+  }
+  text_.clear();
+  text_.reserve(STRETCH_BYTES);
 }
 
 void HzFramePlanner::finish() {

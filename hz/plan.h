@@ -116,6 +116,7 @@ class HzFramePlanner {
  private:
   void countPieces(std::span<const std::uint8_t> text);
   void startStretch();
+  void takeTextBuffer();
   void planWindow();
 
   unsigned threads_;

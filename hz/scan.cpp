@@ -9,10 +9,13 @@
 #include "files/blockreader.h"
 #include "huffman/bytecount.h"
 #include "hz/crc32.h"
+#include "hz/parallel.h"
 
 namespace huff {
 
 constexpr std::size_t SCAN_BLOCK = std::size_t{1} << 18;
+
+std::size_t hzKeptPlanBytes() { return hzThreadCount() > 1 ? HZ_KEPT_PLAN_BYTES_THREADED : HZ_KEPT_PLAN_BYTES; }
 
 namespace {
 

@@ -5,9 +5,10 @@
 //
 // With frames, the pass plans every window, for the size of the framed file;
 // the plans are kept for the coding while they take at most
-// HZ_KEPT_PLAN_BYTES (a few thousand frames, a gigabyte or so of text), and
-// the windows after that are planned again as they are coded, so that the
-// memory stays bounded whatever the text.
+// hzKeptPlanBytes(), and the windows after that are planned again as they
+// are coded, so that the memory stays bounded whatever the text.  A frame
+// takes some 90 bytes of plan (English text), so a MiB of plans is about a
+// gigabyte of text.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,11 @@
 
 namespace huff {
 
+// A share of what a run's memory is bounded by: 8 MB on one thread, 64 MB
+// on more.
 inline constexpr std::size_t HZ_KEPT_PLAN_BYTES = std::size_t{1} << 20;
+inline constexpr std::size_t HZ_KEPT_PLAN_BYTES_THREADED = std::size_t{8} << 20;
+std::size_t hzKeptPlanBytes();  // for hzThreadCount() threads
 
 struct HzTextScan {
   FrequencyTable counts{};
@@ -36,6 +41,6 @@ struct HzTextScan {
 // of a version-2 file are chosen in the same pass, and kept while they take
 // at most keptPlanBytes.
 HzResult hzScanText(FileHandle text, FileHandle copy, HzTextScan* scan, bool planFrames = false,
-                    std::size_t keptPlanBytes = HZ_KEPT_PLAN_BYTES);
+                    std::size_t keptPlanBytes = hzKeptPlanBytes());
 
 }  // namespace huff

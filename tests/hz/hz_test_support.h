@@ -56,7 +56,7 @@ inline std::string packed(const std::string& text, huff::HzTreeKind kind) {
 // The version-2 file of text, with the frames the planner chooses (kept
 // between the passes while they take at most keptPlanBytes).
 inline std::string framed(const std::string& text, huff::HzTextScan* scanOut = nullptr,
-                          std::size_t keptPlanBytes = huff::HZ_KEPT_PLAN_BYTES) {
+                          std::size_t keptPlanBytes = huff::hzKeptPlanBytes()) {
   Stream in = streamOf(text);
   huff::HzTextScan scan;
   EXPECT_TRUE(huff::hzScanText(in.get(), nullptr, &scan, true, keptPlanBytes).ok());
