@@ -16,6 +16,7 @@
 #include "arraytree/arraytree.h"
 #include "arraytree/codes.h"
 #include "files/bitfile.h"
+#include "files/blockreader.h"
 #include "files/bytefile.h"
 #include "files/failure.h"
 
@@ -53,14 +54,12 @@ struct CodecEngine {
 extern const CodecEngine bitEngine;
 extern const CodecEngine fastEngine;
 
-// Shown every block of text that compression codes, in order, on the
-// caller's thread, before the block is coded: a caller that must know exactly
-// what went into the stream (its length and checksum, say) takes it here
-// rather than from a reading of its own, which the file could change under.
-struct CodecTextSeen {
-  void (*seen)(void* context, std::span<const std::uint8_t> text);
-  void* context;
-};
+// Shown every block of text that compression codes, in order, as it is read
+// (on the thread that reads ahead, see blockreader.h): a caller that must know
+// exactly what went into the stream (its length and checksum, say) takes it
+// here rather than from a reading of its own, which the file could change
+// under.  What it writes is the caller's to read once the engine returns.
+using CodecTextSeen = BlockSeen;
 
 // The fast engine on streams that the caller has opened and will close: the
 // whole of the input, from where it stands to its end, is coded into the

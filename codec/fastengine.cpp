@@ -94,7 +94,7 @@ CodecOutcome fastCompressTuned(const arrayTree* tree, FileHandle text, FileHandl
   std::unique_ptr<SplitEncoder> splitter;
 
   CodecOutcome outcome;
-  auto reader = std::make_unique<BlockReader>(text, textBlock);
+  auto reader = std::make_unique<BlockReader>(text, textBlock, seen);
   FastBitWriter bits;
   std::uint64_t done = 0;
   while (outcome.failure == CodecFailure::None) {
@@ -103,7 +103,6 @@ CodecOutcome fastCompressTuned(const arrayTree* tree, FileHandle text, FileHandl
       outcome = failed(CodecFailure::TextRead, errno);
       break;
     }
-    if (seen != nullptr) seen->seen(seen->context, block);
     const std::size_t chunks = split ? chunksOf(block.size(), tuning.textChunk) : 1;
     if (chunks >= 2 && crew == nullptr) {
       crew = std::make_unique<WorkCrew>(static_cast<unsigned>(std::min<std::size_t>(tuning.threads, chunks)));
