@@ -131,7 +131,7 @@ void compressFile(HuffzRun* run, const std::string& name) {
   const CodecProgress report{progressReport, &progress};
   std::uint64_t packedBytes = 0;
   huff::HzResult packed = choice.kind == huff::HzTreeKind::Framed
-                              ? huff::hzCompressFrames(text, scan, out, &report, &packedBytes)
+                              ? huff::hzCompressFrames(text, &scan, out, &report, &packedBytes)
                               : huff::hzCompress(text, scan, choice.kind, choice.tree, out, &report, &packedBytes);
   progressEnd(&progress);
   if (packed.ok() && toStdout && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) packed = {huff::HzFault::Write, errno};

@@ -514,12 +514,12 @@ class FrameReader {
 
 }  // namespace
 
-HzResult hzCompressFrames(FileHandle text, const HzTextScan& scan, FileHandle out, const CodecProgress* progress,
+HzResult hzCompressFrames(FileHandle text, HzTextScan* scan, FileHandle out, const CodecProgress* progress,
                           std::uint64_t* packedBytes) {
   HzHeader header;
   header.tree = HzTreeKind::Framed;
-  header.length = scan.length;
-  header.crc = scan.crc;
+  header.length = scan->length;
+  header.crc = scan->crc;
   // The frames' threads read the text at their offsets.
   const off_t start = ftello(text);
   if (start < 0) return HzResult{HzFault::Read, errno};
@@ -528,9 +528,11 @@ HzResult hzCompressFrames(FileHandle text, const HzTextScan& scan, FileHandle ou
     return HzResult{HzFault::Write, errno};
   }
   FramePacker packer(fileno(text), static_cast<std::uint64_t>(start), out, progress);
-  if (HzResult added = addPlanned(&packer, scan.frames); !added.ok()) return added;
-  if (scan.frames.length < scan.length) {
-    if (fseeko(text, start + static_cast<off_t>(scan.frames.length), SEEK_SET) != 0) return HzResult{HzFault::Read, errno};
+  if (HzResult added = addPlanned(&packer, scan->frames); !added.ok()) return added;
+  const std::uint64_t planned = scan->frames.length;
+  scan->frames = HzFramePlan{};
+  if (planned < scan->length) {
+    if (fseeko(text, start + static_cast<off_t>(planned), SEEK_SET) != 0) return HzResult{HzFault::Read, errno};
     if (HzResult replanned = replanAndPack(text, &packer); !replanned.ok()) return replanned;
   }
   if (HzResult flushed = packer.flush(); !flushed.ok()) return flushed;
@@ -538,7 +540,7 @@ HzResult hzCompressFrames(FileHandle text, const HzTextScan& scan, FileHandle ou
   if (fseeko(text, start + static_cast<off_t>(packer.done()), SEEK_SET) != 0) return HzResult{HzFault::Read, errno};
   if (std::fgetc(text) != EOF) return HzResult{HzFault::Changed};
   if (std::ferror(text) != 0) return HzResult{HzFault::Read, errno};
-  if (packer.done() != scan.length || packer.crc() != scan.crc) return HzResult{HzFault::Changed};
+  if (packer.done() != scan->length || packer.crc() != scan->crc) return HzResult{HzFault::Changed};
   *packedBytes = headerBytes.size() + packer.written();
   return {};
 }

@@ -28,12 +28,18 @@ constexpr std::size_t STRETCH_BYTES = STRETCH_PIECES * HZ_PIECE_BYTES;
 // Stretch texts at once: counting is several times faster than reading, so a
 // few are enough to keep the reading going.
 constexpr std::size_t MOST_TEXTS = 4;
-// Runs of two pieces or more at once: at most one for every two pieces.
-constexpr std::size_t MOST_TABLES = HZ_WINDOW_PIECES / 2;
+// A run of fewer pieces than this has fewer than 2^16 bytes, so its counts
+// fit 16 bits as a piece's do.
+constexpr std::uint32_t NARROW_PIECES = 8;
+// Runs of two pieces or more at once, and of NARROW_PIECES or more: at most
+// one for every two pieces, and for every NARROW_PIECES.
+constexpr std::size_t MOST_NARROW = HZ_WINDOW_PIECES / 2;
+constexpr std::size_t MOST_WIDE = HZ_WINDOW_PIECES / NARROW_PIECES;
 // Runs priced side by side for each thread before the choices in order.
 constexpr std::size_t PRICED_PER_THREAD = 64;
 
-static_assert(HZ_PIECE_BYTES <= std::numeric_limits<std::uint16_t>::max(), "a piece's counts fit 16 bits");
+static_assert(HZ_PIECE_BYTES * (NARROW_PIECES - 1) <= std::numeric_limits<std::uint16_t>::max(),
+              "the counts of a piece, and of a run of fewer than NARROW_PIECES, fit 16 bits");
 static_assert(HZ_WINDOW_PIECES * HZ_PIECE_BYTES <= std::numeric_limits<std::uint32_t>::max(),
               "a run's counts fit 32 bits");
 
@@ -53,7 +59,8 @@ void addCounts(FrequencyTable* into, const Counts& from) {
 
 // A run of whole pieces that would be coded with one tree of its own.
 struct Run {
-  int table = -1;  // its counts in the pool, or -1 for a run of one piece, which reads its piece's
+  int table = -1;     // its counts in a pool, or -1 for a run of one piece, which reads its piece's
+  bool wide = false;  // the pool of 32-bit counts (NARROW_PIECES or more), else of 16-bit ones
   std::uint32_t firstPiece = 0;
   std::uint32_t endPiece = 0;
   std::uint64_t bytes = 0;
@@ -91,35 +98,51 @@ struct LessPromising {
 // neighbour pair at the start and two after each merge.
 std::size_t candidateRoom(std::size_t count) { return 3 * count + 1; }
 
-}  // namespace
-
-// The counts of the runs of two pieces or more: a slot each, taken when a
-// run of one piece takes in its neighbour and given back when a run is
-// taken in.  Made once with room for the most there can be, so that the
-// stretches' threads take and give without allocating; the lock is theirs.
-struct HzRunTables {
-  std::unique_ptr<RunCounts[]> slots = std::make_unique_for_overwrite<RunCounts[]>(MOST_TABLES);
-  std::vector<int> free;
-  std::mutex lock;
-
-  HzRunTables() {
-    free.reserve(MOST_TABLES);
+// Slots of counts for the runs of two pieces or more, one a run: taken when
+// a run takes in its neighbour and given back when a run is taken in.  Made
+// once with room for the most there can be, so that the stretches' threads
+// take and give without allocating; the lock is theirs.
+template <typename Counts>
+class CountSlots {
+ public:
+  explicit CountSlots(std::size_t most) : slots_(std::make_unique_for_overwrite<Counts[]>(most)), most_(most) {
+    free_.reserve(most);
     reset();
   }
   // Every slot free, the first ones on top, so that a few runs touch few pages.
   void reset() {
-    free.clear();
-    for (int k = static_cast<int>(MOST_TABLES) - 1; k >= 0; --k) free.push_back(k);
+    free_.clear();
+    for (std::size_t k = most_; k > 0; --k) free_.push_back(static_cast<int>(k - 1));
   }
   int take() {
-    const std::lock_guard<std::mutex> hold(lock);
-    const int slot = free.back();
-    free.pop_back();
+    const std::lock_guard<std::mutex> hold(lock_);
+    const int slot = free_.back();
+    free_.pop_back();
     return slot;
   }
   void give(int slot) {
-    const std::lock_guard<std::mutex> hold(lock);
-    free.push_back(slot);
+    const std::lock_guard<std::mutex> hold(lock_);
+    free_.push_back(slot);
+  }
+  Counts& operator[](int slot) const { return slots_[slot]; }
+
+ private:
+  std::unique_ptr<Counts[]> slots_;
+  std::size_t most_;
+  std::vector<int> free_;
+  std::mutex lock_;
+};
+
+}  // namespace
+
+// Runs short enough take 16-bit counts, which halves what the most runs
+// there can be at once take.
+struct HzRunTables {
+  CountSlots<PieceCounts> narrow{MOST_NARROW};
+  CountSlots<RunCounts> wide{MOST_WIDE};
+  void reset() {
+    narrow.reset();
+    wide.reset();
   }
 };
 
@@ -131,10 +154,12 @@ struct RunCountsOf {
   HzRunTables* tables;
 
   void addTo(FrequencyTable* into, const Run& run) const {
-    if (run.table >= 0) {
-      addCounts(into, tables->slots[run.table]);
-    } else {
+    if (run.table < 0) {
       addCounts(into, pieces[run.firstPiece]);
+    } else if (run.wide) {
+      addCounts(into, tables->wide[run.table]);
+    } else {
+      addCounts(into, tables->narrow[run.table]);
     }
   }
   FrequencyTable of(const Run& run) const {
@@ -142,24 +167,52 @@ struct RunCountsOf {
     addTo(&counts, run);
     return counts;
   }
-  // left takes in right's counts.
-  void merge(Run* left, const Run& right) const {
-    if (left->table < 0) {
-      const int slot = tables->take();
-      RunCounts& counts = tables->slots[slot];
-      const PieceCounts& piece = pieces[left->firstPiece];
-      for (int byte = 0; byte < 256; ++byte) counts[byte] = piece[byte];
-      left->table = slot;
-    }
-    RunCounts& counts = tables->slots[left->table];
-    if (right.table >= 0) {
-      const RunCounts& from = tables->slots[right.table];
-      for (int byte = 0; byte < 256; ++byte) counts[byte] += from[byte];
-      tables->give(right.table);
+  // The 16-bit counts of a run that is not wide: its piece's or its slot's.
+  const PieceCounts& narrowOf(const Run& run) const {
+    return run.table < 0 ? pieces[run.firstPiece] : tables->narrow[run.table];
+  }
+  void giveBack(const Run& run) const {
+    if (run.table < 0) return;
+    if (run.wide) {
+      tables->wide.give(run.table);
     } else {
-      const PieceCounts& from = pieces[right.firstPiece];
-      for (int byte = 0; byte < 256; ++byte) counts[byte] += from[byte];
+      tables->narrow.give(run.table);
     }
+  }
+
+  // left takes in right's counts, in the slot that the two together need.
+  void merge(Run* left, const Run& right) const {
+    const std::uint32_t pieceCount = (left->endPiece - left->firstPiece) + (right.endPiece - right.firstPiece);
+    if (pieceCount < NARROW_PIECES) {
+      // Neither is wide, and the sum fits 16 bits.
+      if (left->table < 0) {
+        const int slot = tables->narrow.take();
+        tables->narrow[slot] = pieces[left->firstPiece];
+        left->table = slot;
+      }
+      PieceCounts& counts = tables->narrow[left->table];
+      const PieceCounts& from = narrowOf(right);
+      for (int byte = 0; byte < 256; ++byte) counts[byte] = static_cast<std::uint16_t>(counts[byte] + from[byte]);
+    } else {
+      if (!left->wide) {
+        const int slot = tables->wide.take();
+        const PieceCounts& was = narrowOf(*left);
+        RunCounts& counts = tables->wide[slot];
+        for (int byte = 0; byte < 256; ++byte) counts[byte] = was[byte];
+        giveBack(*left);
+        left->table = slot;
+        left->wide = true;
+      }
+      RunCounts& counts = tables->wide[left->table];
+      if (right.wide) {
+        const RunCounts& from = tables->wide[right.table];
+        for (int byte = 0; byte < 256; ++byte) counts[byte] += from[byte];
+      } else {
+        const PieceCounts& from = narrowOf(right);
+        for (int byte = 0; byte < 256; ++byte) counts[byte] += from[byte];
+      }
+    }
+    giveBack(right);
   }
 };
 
@@ -218,6 +271,7 @@ void mergeRuns(std::vector<Run>* runsOf, const RunCountsOf& counts, int first, i
     if (right.after >= 0) runs[right.after].before = best.left;
     right.alive = false;
     right.table = -1;
+    right.wide = false;
     consider(left.before, best.left);
     consider(best.left, left.after);
   }

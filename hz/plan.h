@@ -23,8 +23,9 @@
 // Memory is bounded by the window, whatever the text: a piece's counts take
 // 16 bits a byte value (a piece has at most 8192 bytes), a run of one piece
 // reads the counts of its piece, and only runs of two pieces or more hold
-// counts of their own (32 bits a byte value), in a pool with room for the
-// most there can be at once, one for every two pieces of a window.  The plan
+// counts of their own, 16 bits a value below 8 pieces and 32 from there, in
+// pools with room for the most there can be at once (one for every two
+// pieces of a window, one for every eight).  The plan
 // of a window is handed out when the window is done, its trees as the frame
 // headers store them, a few dozen bytes each.
 //

@@ -304,7 +304,8 @@ TEST(HzFrames, ATextThatChangedAfterItsCountingIsRefused) {
     Stream in = streamOf(changed);
     Stream out(std::tmpfile());
     std::uint64_t bytes = 0;
-    EXPECT_EQ(huff::hzCompressFrames(in.get(), scan, out.get(), nullptr, &bytes).fault, HzFault::Changed)
+    huff::HzTextScan counted = scan;
+    EXPECT_EQ(huff::hzCompressFrames(in.get(), &counted, out.get(), nullptr, &bytes).fault, HzFault::Changed)
         << changed.size() << " bytes";
   }
 }
