@@ -288,6 +288,25 @@ TEST(HzFrames, WindowsPlannedAgainGiveTheSameFile) {
   EXPECT_TRUE(back.text == text);
 }
 
+// The planner's choices are part of the format's bytes: this text (steady
+// stretches, short runs, and runs that grow past 8 pieces) packs into the
+// very file that version 2 has always made of it, on any number of threads.
+TEST(HzFrames, TheFramesAreThoseVersionTwoHasAlwaysMade) {
+  std::string text = english(5 << 19, 90);  // frames of a MiB after the first take its tree
+  for (int k = 0; k < 12; ++k) text += restricted(16384, 0x40 + 5 * k, 20, 91 + k) + english(16384, 110 + k);
+  text += halving(200000, 'a', 12, 130) + english(300000, 131);
+  std::string one;
+  {
+    const ThreadCount threads(1);
+    one = framed(text);
+  }
+  const std::uint32_t crc = huff::crc32Update(0, std::span(reinterpret_cast<const std::uint8_t*>(one.data()), one.size()));
+  EXPECT_EQ(one.size(), 1891749u);
+  EXPECT_EQ(crc, 0xEF7A764Bu);
+  const ThreadCount threads(3);
+  EXPECT_TRUE(framed(text) == one);
+}
+
 TEST(HzFrames, ATextThatChangedAfterItsCountingIsRefused) {
   const std::string text = english(300000, 70);
   Stream counted = streamOf(text);
