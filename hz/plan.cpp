@@ -228,8 +228,13 @@ Candidate candidateOf(const std::vector<Run>& runs, const RunCountsOf& counts, i
 // saves anything; runs that are merged away are marked dead.  heap has room
 // for candidateRoom(end - first) candidates, so with one thread nothing here
 // allocates and the work can run on a thread of its own.
+//
+// acrossStretches: the runs are those that merging each stretch left, and
+// that merging stops only once no neighbours within the stretch would save
+// anything merged, so only the pairs across a stretch's edge are worked out
+// at the start; the others would be dropped all the same.
 void mergeRuns(std::vector<Run>* runsOf, const RunCountsOf& counts, int first, int end, std::vector<Candidate>* heap,
-               unsigned threads) {
+               unsigned threads, bool acrossStretches = false) {
   std::vector<Run>& runs = *runsOf;
   const auto consider = [&](int left, int right) {
     if (left < first || right < first || left >= end || right >= end) return;
@@ -246,7 +251,12 @@ void mergeRuns(std::vector<Run>* runsOf, const RunCountsOf& counts, int first, i
   // out side by side; those that save nothing are dropped.
   heap->resize(end - first > 1 ? static_cast<std::size_t>(end - first - 1) : 0);
   const auto firstCandidate = [&](std::size_t k) {
-    (*heap)[k] = candidateOf(runs, counts, first + static_cast<int>(k), first + static_cast<int>(k) + 1);
+    const int left = first + static_cast<int>(k);
+    if (acrossStretches && runs[left + 1].firstPiece % STRETCH_PIECES != 0) {
+      (*heap)[k].gain = 0;
+      return;
+    }
+    (*heap)[k] = candidateOf(runs, counts, left, left + 1);
   };
   if (threads > 1) {
     hzParallelFor(heap->size(), threads, [&](std::size_t k, unsigned) { firstCandidate(k); });
@@ -539,7 +549,7 @@ void HzFramePlanner::planWindow() {
   const unsigned threads = threads_;
   std::vector<Candidate> heap;
   heap.reserve(candidateRoom(runs.size()));
-  mergeRuns(&runs, counts, 0, static_cast<int>(runs.size()), &heap, threads);
+  mergeRuns(&runs, counts, 0, static_cast<int>(runs.size()), &heap, threads, true);
   keepAlive(&runs);
 
   HzFramePlan plan;
