@@ -15,6 +15,7 @@
 #include "app/jobs.h"
 #include "codec/mytree.h"
 #include "app/progress.h"
+#include "app/testpoint.h"
 #include "hz/codec.h"
 #include "hz/trees.h"
 
@@ -34,7 +35,7 @@ bool plansFrames(const HuffzOptions& options) {
 // The built-in tree's file is the smaller one for a tiny text (and for an
 // empty one, where frames have nothing to gain, it keeps the version-1 bytes).
 TreeChoice chooseFramesOrBuiltin(const huff::HzTextScan& scan) {
-  const std::uint64_t framedBytes = huff::hzHeaderBytes(huff::HzTreeKind::Framed) + scan.frames.frameBytes;
+  const std::uint64_t framedBytes = huff::hzHeaderBytes(huff::HzTreeKind::Framed) + scan.frameBytes;
   const std::uint64_t builtinBytes = huff::hzHeaderBytes(huff::HzTreeKind::Builtin) +
                                      huff::hzStreamBytes(scan.counts, huff::hzCodeLengths(mytree_data));
   if (scan.length == 0 || builtinBytes <= framedBytes) return {huff::HzTreeKind::Builtin, mytree_data};
@@ -122,6 +123,7 @@ void compressFile(HuffzRun* run, const std::string& name) {
   SpoolCloser spool;
   std::FILE* text = nullptr;
   if (!scanInput(run, input, &scan, &text, &spool.file)) return;
+  testPoint("between-passes");
   const TreeChoice choice = chooseTree(*run, scan);
   std::FILE* out = toStdout ? stdout : output.file;
 
@@ -130,7 +132,7 @@ void compressFile(HuffzRun* run, const std::string& name) {
   const CodecProgress report{progressReport, &progress};
   std::uint64_t packedBytes = 0;
   huff::HzResult packed = choice.kind == huff::HzTreeKind::Framed
-                              ? huff::hzCompressFrames(text, scan, out, &report, &packedBytes)
+                              ? huff::hzCompressFrames(text, &scan, out, &report, &packedBytes)
                               : huff::hzCompress(text, scan, choice.kind, choice.tree, out, &report, &packedBytes);
   progressEnd(&progress);
   if (packed.ok() && toStdout && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) packed = {huff::HzFault::Write, errno};

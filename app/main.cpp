@@ -33,8 +33,18 @@ static bool loadTreeFile(HuffzRun* run) {
   return true;
 }
 
-static int huffzMain(int argc, char** argv) {
-  HuffzOptions options;
+// Standard output holds what the run printed or packed, so a write of it that
+// failed (a full disk, /dev/full, a closed pipe) fails the run, whatever the
+// mode; a job that reported its own failed write is not reported twice.
+static int withOutputChecked(int status) {
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = errno;
+  if (flushed && std::ferror(stdout) == 0) return status;
+  if (status != HUFFZ_ERROR) std::fprintf(stderr, "huffz: write failed: %s\n", std::strerror(flushed ? EIO : error));
+  return HUFFZ_ERROR;
+}
+
+static int huffzRun(int argc, char** argv, HuffzOptions& options, HuffzRun* run) {
   const std::string error = parseHuffzOptions(argc, argv, &options);
   if (!error.empty()) {
     std::fprintf(stderr, "huffz: %s\nTry 'huffz --help' for more information.\n", error.c_str());
@@ -52,24 +62,38 @@ static int huffzMain(int argc, char** argv) {
   if (options.threads) applyThreadCount(*options.threads);
   removeTemporaryOnSignals();
 
-  HuffzRun run{&options};
-  if (options.mode == HuffzMode::Compress && !options.treeName.empty() && !loadTreeFile(&run)) return run.status;
+  if (options.mode == HuffzMode::Compress && !options.treeName.empty() && !loadTreeFile(run)) return run->status;
   if (options.mode == HuffzMode::List) {
-    listFiles(&run);
-    return run.status;
+    listFiles(run);
+    return run->status;
   }
   for (const std::string& name : options.files) {
+    run->job = shownName(name);
     if (options.mode == HuffzMode::Compress) {
-      compressFile(&run, name);
+      compressFile(run, name);
     } else {
-      expandFile(&run, name);
+      expandFile(run, name);
     }
   }
-  if (std::fflush(stdout) != 0 && run.status != HUFFZ_ERROR) {
-    std::fprintf(stderr, "huffz: write failed: %s\n", std::strerror(errno));
-    run.status = HUFFZ_ERROR;
-  }
-  return run.status;
+  run->job.clear();
+  return run->status;
 }
 
-int main(int argc, char** argv) { return runOnLargeStack(huffzMain, argc, argv); }
+// Running out of memory ends the run, as it ends huff's: the job's output is
+// abandoned (its temporary removed) on the way out of it, and the rest of the
+// inputs are left alone.
+static int huffzMain(int argc, char** argv) {
+  HuffzOptions options;
+  HuffzRun run{&options};
+  try {
+    run.status = huffzRun(argc, argv, options, &run);
+  } catch (const std::bad_alloc&) {
+    reportError(&run, run.job, std::string("out of memory: ") + std::strerror(ENOMEM));
+  }
+  return withOutputChecked(run.status);
+}
+
+int main(int argc, char** argv) {
+  boundThreadMemory();
+  return runOnLargeStack(huffzMain, argc, argv);
+}

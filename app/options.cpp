@@ -1,9 +1,12 @@
 // Parsing the command line (see options.h).  Modes do not combine: -l wins
-// over -t, and -t over -d, as in gzip.
+// over -t, and -t over -d, as in gzip.  Of -k and --rm the last one given
+// holds, as in zstd.
 #include "app/options.h"
 
 #include <cstring>
 #include <string_view>
+
+#include "codec/fasttuning.h"
 
 const char huffzUsage[] =
     "usage: huffz [OPTION]... [FILE]...\n"
@@ -41,8 +44,8 @@ std::string parseThreads(std::string_view text, HuffzOptions* options) {
     if (digit < '0' || digit > '9') valid = false;
     value = value * 10 + static_cast<unsigned>(digit - '0');
   }
-  if (!valid || value > HUFFZ_MAX_THREADS) {
-    return "-T takes a number of threads from 0 to " + std::to_string(HUFFZ_MAX_THREADS) + ", not '" +
+  if (!valid || value > huff::FAST_MAX_THREADS) {
+    return "-T takes a number of threads from 0 to " + std::to_string(huff::FAST_MAX_THREADS) + ", not '" +
            std::string(text) + "'";
   }
   options->threads = value;
@@ -61,7 +64,7 @@ bool takeFlag(char letter, HuffzOptions* options) {
     case 'l': setMode(options, HuffzMode::List); return true;
     case 'c': options->toStdout = true; return true;
     case 'f': options->force = true; return true;
-    case 'k': return true;
+    case 'k': options->removeInput = false; return true;
     case 'v': options->verbose = true; return true;
     case 'q': options->quiet = true; return true;
     case 'h': options->help = true; return true;

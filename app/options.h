@@ -14,7 +14,7 @@ struct HuffzOptions {
   bool toStdout = false;   // -c
   std::string outputName;  // -o, empty when not given
   bool force = false;      // -f
-  bool removeInput = false;  // --rm
+  bool removeInput = false;  // --rm; -k after it takes it back, as --rm after -k does -k
   bool verbose = false;    // -v
   bool quiet = false;      // -q
   bool help = false;
@@ -26,7 +26,6 @@ struct HuffzOptions {
   std::vector<std::string> files;  // "-" is standard input; none given means "-"
 };
 
-constexpr unsigned HUFFZ_MAX_THREADS = 256;
 
 // An empty string when the command line is sound, else what is wrong with it.
 std::string parseHuffzOptions(int argc, char** argv, HuffzOptions* options);

@@ -37,6 +37,8 @@ void progressReport(void* context, std::uint64_t inputBytesDone) {
   line->drawn = true;
 }
 
+ProgressLine::~ProgressLine() { progressEnd(this); }
+
 void progressEnd(ProgressLine* line) {
   if (line->drawn) {
     std::fputs("\r\033[K", stderr);

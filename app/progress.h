@@ -13,6 +13,7 @@ struct ProgressLine {
   std::chrono::steady_clock::time_point lastDrawn{};
   bool drawn = false;
   const char* program = "huff";  // the name the line begins with
+  ~ProgressLine();  // erases a line still drawn, as progressEnd does, when a run ends early
 };
 
 constexpr std::uint64_t PROGRESS_MIN_BYTES = 64ull << 20;

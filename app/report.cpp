@@ -66,6 +66,9 @@ std::string faultText(const huff::HzResult& result) {
       return "the file changed while it was being packed";
     case HzFault::Frame:
       return "damaged: frame " + std::to_string(result.value) + " is not sound (" + result.detail + ")";
+    case HzFault::Trailing:
+      return "damaged: " + std::to_string(result.value) + (result.value == 1 ? " byte follows" : " bytes follow") +
+             " the end of the data";
   }
   return "unknown failure";
 }

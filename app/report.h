@@ -16,6 +16,7 @@ struct HuffzRun {
   const HuffzOptions* options;
   arrayTree fileTree{};  // the tree of --tree, once loaded
   int status = 0;
+  std::string job{};  // the shown name of the input being worked on, for a failure that ends the run
 };
 
 constexpr int HUFFZ_ERROR = 1;

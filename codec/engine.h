@@ -11,11 +11,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "arraytree/arraytree.h"
 #include "arraytree/codes.h"
 #include "files/atomicfile.h"
 #include "files/bitfile.h"
+#include "files/blockreader.h"
 #include "files/bytefile.h"
 #include "files/failure.h"
 
@@ -71,13 +73,20 @@ struct CodecEngine {
 extern const CodecEngine bitEngine;
 extern const CodecEngine fastEngine;
 
+// Shown every block of text that compression codes, in order, as it is read
+// (on the thread that reads ahead, see blockreader.h): a caller that must know
+// exactly what went into the stream (its length and checksum, say) takes it
+// here rather than from a reading of its own, which the file could change
+// under.  What it writes is the caller's to read once the engine returns.
+using CodecTextSeen = BlockSeen;
+
 // The fast engine on streams that the caller has opened and will close: the
 // whole of the input, from where it stands to its end, is coded into the
 // output at its current position, so that a caller can put a header before
 // the data.  The output is left in its stream's buffer: the caller's close
-// (or flush) is what reports whether it reached the file.
+// (or flush) is what reports whether it reached the file.  seen may be null.
 CodecOutcome fastCompressStreams(const arrayTree* tree, FileHandle text, FileHandle packed,
-                                 const CodecProgress* progress);
+                                 const CodecProgress* progress, const CodecTextSeen* seen = nullptr);
 CodecOutcome fastExpandStreams(const arrayTree* tree, FileHandle packed, FileHandle text,
                                const CodecProgress* progress);
 

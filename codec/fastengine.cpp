@@ -84,7 +84,7 @@ static std::size_t inputBlock(FileHandle file, std::size_t wanted) {
 static std::size_t chunksOf(std::size_t bytes, std::size_t chunk) { return (bytes + chunk - 1) / chunk; }
 
 CodecOutcome fastCompressTuned(const arrayTree* tree, FileHandle text, FileHandle packedFile,
-                               const CodecProgress* progress, const FastTuning& tuning) {
+                               const CodecProgress* progress, const FastTuning& tuning, const CodecTextSeen* seen) {
   const auto encoder = std::make_unique<FastEncoder>();
   fastEncoderInit(encoder.get(), tree);
   const bool split = tuning.threads > 1;
@@ -94,7 +94,7 @@ CodecOutcome fastCompressTuned(const arrayTree* tree, FileHandle text, FileHandl
   std::unique_ptr<SplitEncoder> splitter;
 
   CodecOutcome outcome;
-  auto reader = std::make_unique<BlockReader>(text, textBlock);
+  auto reader = std::make_unique<BlockReader>(text, textBlock, seen);
   FastBitWriter bits;
   std::uint64_t done = 0;
   while (outcome.failure == CodecFailure::None) {
@@ -136,8 +136,8 @@ CodecOutcome fastCompressTuned(const arrayTree* tree, FileHandle text, FileHandl
 }
 
 CodecOutcome fastCompressStreams(const arrayTree* tree, FileHandle text, FileHandle packed,
-                                 const CodecProgress* progress) {
-  return fastCompressTuned(tree, text, packed, progress, fastDefaultTuning());
+                                 const CodecProgress* progress, const CodecTextSeen* seen) {
+  return fastCompressTuned(tree, text, packed, progress, fastDefaultTuning(), seen);
 }
 
 static CodecOutcome fastCompress(const arrayTree* tree, const char* textName, const CodecOutput& packed,

@@ -23,8 +23,6 @@ constexpr std::size_t PACKED_CHUNK = std::size_t{256} << 10;
 constexpr std::size_t SMALLEST_CHUNK = std::size_t{64} << 10;
 constexpr unsigned FULL_SIZE_THREADS = 16;
 constexpr std::size_t WINDOW_BITS = 16384;
-// Beyond this many threads the chunks would grow too small to gain.
-constexpr unsigned MOST_THREADS = 64;
 
 static unsigned threadsFromEnvironment() {
   const char* value = std::getenv("HUFF_THREADS");
@@ -32,7 +30,7 @@ static unsigned threadsFromEnvironment() {
   char* end = nullptr;
   const unsigned long threads = std::strtoul(value, &end, 10);
   if (*end != '\0' || value[0] == '-' || threads == 0) return 0;
-  return static_cast<unsigned>(std::min<unsigned long>(threads, MOST_THREADS));
+  return static_cast<unsigned>(std::min<unsigned long>(threads, FAST_MAX_THREADS));
 }
 
 unsigned fastDefaultThreads() {
@@ -40,7 +38,7 @@ unsigned fastDefaultThreads() {
   cpu_set_t cpus;
   CPU_ZERO(&cpus);
   if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 1;
-  return std::clamp(static_cast<unsigned>(CPU_COUNT(&cpus)), 1u, MOST_THREADS);
+  return std::clamp(static_cast<unsigned>(CPU_COUNT(&cpus)), 1u, FAST_MAX_THREADS);
 }
 
 static std::size_t chunkFor(std::size_t full, unsigned threads) {
@@ -49,7 +47,7 @@ static std::size_t chunkFor(std::size_t full, unsigned threads) {
 }
 
 FastTuning fastTuningFor(unsigned threads) {
-  return FastTuning{std::clamp(threads, 1u, MOST_THREADS), chunkFor(TEXT_CHUNK, threads), chunkFor(PACKED_CHUNK, threads),
+  return FastTuning{std::clamp(threads, 1u, FAST_MAX_THREADS), chunkFor(TEXT_CHUNK, threads), chunkFor(PACKED_CHUNK, threads),
                     WINDOW_BITS};
 }
 

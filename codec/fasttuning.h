@@ -17,8 +17,13 @@ struct FastTuning {
   std::size_t windowBits = 0;        // expansion: how far into a chunk its decoding may fall into step
 };
 
+// The most threads the engine uses: beyond this many the chunks would grow too
+// small to gain.  A larger count asked for is taken as this.
+inline constexpr unsigned FAST_MAX_THREADS = 64;
+
 // The threads the process may use: HUFF_THREADS when it is set to a number of
-// 1 or more, else the CPUs of the process's affinity mask; at most 64.
+// 1 or more, else the CPUs of the process's affinity mask; at most
+// FAST_MAX_THREADS.
 unsigned fastDefaultThreads();
 
 // The blocks the engine reads: of text for compression, of packed bytes for
@@ -32,7 +37,8 @@ FastTuning fastTuningFor(unsigned threads);
 FastTuning fastDefaultTuning();
 
 CodecOutcome fastCompressTuned(const arrayTree* tree, FileHandle text, FileHandle packed,
-                               const CodecProgress* progress, const FastTuning& tuning);
+                               const CodecProgress* progress, const FastTuning& tuning,
+                               const CodecTextSeen* seen = nullptr);
 CodecOutcome fastExpandTuned(const arrayTree* tree, FileHandle packed, FileHandle text,
                              const CodecProgress* progress, const FastTuning& tuning);
 

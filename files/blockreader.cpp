@@ -11,8 +11,8 @@
 
 namespace huff {
 
-BlockReader::BlockReader(FileHandle file, std::size_t blockSize)
-    : file_(file), blockSize_(blockSize), blocks_{std::unique_ptr<std::uint8_t[]>(new std::uint8_t[blockSize]), nullptr} {
+BlockReader::BlockReader(FileHandle file, std::size_t blockSize, const BlockSeen* seen)
+    : file_(file), blockSize_(blockSize), seen_(seen), blocks_{std::unique_ptr<std::uint8_t[]>(new std::uint8_t[blockSize]), nullptr} {
   // Reading ahead from a pipe or a terminal could wait for bytes that the
   // caller no longer wants, and keep it from ending; a file that fits one
   // block has nothing to read ahead.
@@ -44,6 +44,7 @@ std::size_t BlockReader::readInto(int slot) {
     readFailed_ = true;
     error_ = errno;
   }
+  if (seen_ != nullptr && got > 0) seen_->seen(seen_->context, std::span<const std::uint8_t>(blocks_[slot].get(), got));
   return static_cast<std::size_t>(got);
 }
 

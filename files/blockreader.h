@@ -5,6 +5,11 @@
 //
 // A file that is not a regular file (a pipe, a terminal), or one for which no
 // thread can be started, is read in the caller's thread, with the same results.
+//
+// Work on the bytes themselves (a checksum) can go on beside the caller's: a
+// BlockSeen is shown every block on the thread that read it, before the block
+// is handed out, in the order of the file.  What it writes is the caller's to
+// read once the reader is gone.
 #pragma once
 
 #include <array>
@@ -20,9 +25,14 @@
 
 namespace huff {
 
+struct BlockSeen {
+  void (*seen)(void* context, std::span<const std::uint8_t> block);
+  void* context;
+};
+
 class BlockReader {
  public:
-  BlockReader(FileHandle file, std::size_t blockSize);
+  BlockReader(FileHandle file, std::size_t blockSize, const BlockSeen* seen = nullptr);
   ~BlockReader();  // stops reading ahead
   BlockReader(const BlockReader&) = delete;
   BlockReader& operator=(const BlockReader&) = delete;
@@ -39,6 +49,7 @@ class BlockReader {
 
   FileHandle file_;
   std::size_t blockSize_;
+  const BlockSeen* seen_;
   std::array<std::unique_ptr<std::uint8_t[]>, 2> blocks_;  // not cleared: only read bytes are used
   int taking_ = 0;         // the slot the caller takes next
   bool holding_ = false;   // the caller still uses slot 1 - taking_

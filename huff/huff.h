@@ -73,6 +73,11 @@ struct TreeOptions {
 class Tree {
  public:
   Tree();  // the built-in tree
+  // A move copies the handle of the shared tables, as a copy does, so the
+  // tree moved from is still the tree it was: no Tree is ever empty, and
+  // nothing needs to check for one.
+  Tree(const Tree&) = default;
+  Tree& operator=(const Tree&) = default;
 
   // The tree compiled into huff: every byte has a code.
   static Tree builtin();

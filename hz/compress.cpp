@@ -1,27 +1,28 @@
 // Packing (see codec.h).  The header needs the length and the CRC-32 before
 // the stream, so they come from the counting pass; a text that changes between
 // that pass and the coding would make an .hz file that never checks, so the
-// bytes coded are counted again and a different count fails the run.
-#include <algorithm>
+// length and the CRC-32 are taken again of the very bytes the engine codes,
+// and any difference fails the run.
 #include <cerrno>
 #include <cstdio>
 
 #include "hz/codec.h"
+#include "hz/crc32.h"
 #include "hz/trees.h"
 
 namespace huff {
 
 namespace {
 
-struct CountingProgress {
-  const CodecProgress* forward;
-  std::uint64_t done;
+struct CodedText {
+  std::uint64_t length = 0;
+  std::uint32_t crc = 0;
 };
 
-void countAndForward(void* context, std::uint64_t done) {
-  auto* counting = static_cast<CountingProgress*>(context);
-  counting->done = done;
-  if (counting->forward != nullptr) counting->forward->report(counting->forward->context, done);
+void takeCoded(void* context, std::span<const std::uint8_t> text) {
+  auto* coded = static_cast<CodedText*>(context);
+  coded->length += text.size();
+  coded->crc = crc32Update(coded->crc, text);
 }
 
 // The first byte of the text that the tree has no code for, or -1.
@@ -50,9 +51,9 @@ HzResult hzCompress(FileHandle text, const HzTextScan& scan, HzTreeKind kind, co
     return HzResult{HzFault::Write, errno};
   }
 
-  CountingProgress counting{progress, 0};
-  const CodecProgress report{countAndForward, &counting};
-  const CodecOutcome outcome = fastCompressStreams(&tree, text, out, &report);
+  CodedText coded;
+  const CodecTextSeen seen{takeCoded, &coded};
+  const CodecOutcome outcome = fastCompressStreams(&tree, text, out, progress, &seen);
   switch (outcome.failure) {
     case CodecFailure::None:
       break;
@@ -64,7 +65,7 @@ HzResult hzCompress(FileHandle text, const HzTextScan& scan, HzTreeKind kind, co
     default:
       return HzResult{HzFault::Write, outcome.error};
   }
-  if (counting.done != scan.length) return HzResult{HzFault::Changed};
+  if (coded.length != scan.length || coded.crc != scan.crc) return HzResult{HzFault::Changed};
   *packedBytes = headerBytes.size() + hzStreamBytes(scan.counts, lengths);
   return {};
 }

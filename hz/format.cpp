@@ -3,6 +3,8 @@
 // every tree file does.
 #include "hz/format.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -91,6 +93,26 @@ HzResult hzReadHeader(FileHandle file, HzHeader* header) {
   header->crc = loadLittleEndian<std::uint32_t>(fixed.data() + 14);
   if (hzHeaderBytes(header->tree) == HZ_FIXED_BYTES) return {};
   return readExactly(file, header->treeImage.data(), header->treeImage.size());
+}
+
+HzResult hzAtEnd(FileHandle file) {
+  if (std::fgetc(file) == EOF) {
+    if (std::ferror(file) != 0) return HzResult{HzFault::Read, errno};
+    return {};
+  }
+  std::uint64_t following = 1;
+  struct stat status {};
+  const off_t at = ftello(file);
+  if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && at >= 0 && status.st_size >= at) {
+    following += static_cast<std::uint64_t>(status.st_size - at);
+  } else {
+    std::array<std::uint8_t, 1 << 16> scratch;
+    for (std::size_t got; (got = std::fread(scratch.data(), 1, scratch.size(), file)) > 0;) {
+      following = following + got < following ? ~std::uint64_t{0} : following + got;
+    }
+    if (std::ferror(file) != 0) return HzResult{HzFault::Read, errno};
+  }
+  return HzResult{HzFault::Trailing, 0, following};
 }
 
 HzResult hzTreeOf(const HzHeader& header, arrayTree* tree) {

@@ -81,6 +81,7 @@ enum class HzFault {
   CrcMismatch,     // the expanded bytes have another CRC-32 than the header says
   Changed,         // the text did not hold the same bytes when it was read again
   Frame,           // a frame's header or stream is not sound (value: the frame, from 1; detail)
+  Trailing,        // bytes follow the end of the data (value: how many, saturated)
 };
 
 struct HzResult {
@@ -99,5 +100,10 @@ HzResult hzReadHeader(FileHandle file, HzHeader* header);
 // The tree a header names: the built-in tree, or the image loaded over it and
 // checked as a tree file is.
 HzResult hzTreeOf(const HzHeader& header, arrayTree* tree);
+
+// Whether file ends where the data of an .hz file ended: nothing, or a
+// Trailing fault with the number of bytes that follow (the rest of a regular
+// file from its size; anything else is read to its end and counted).
+HzResult hzAtEnd(FileHandle file);
 
 }  // namespace huff

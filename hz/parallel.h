@@ -15,9 +15,10 @@ inline unsigned hzThreadCount() { return fastDefaultThreads(); }
 
 // Calls work(k, worker) once for every k below count, on up to threads
 // threads, the caller's among them; worker (below threads) tells the threads
-// apart, so that each can have scratch room of its own.  work must not throw:
-// everything it needs is made before.  A thread that cannot be started leaves
-// its share to the others.
+// apart, so that each can have scratch room of its own.  A thread that cannot
+// be started leaves its share to the others.  When work throws (it may run
+// out of memory), no further k is begun, and the first exception is thrown
+// again on the caller's thread once all the threads are done.
 void hzParallelFor(std::size_t count, unsigned threads, const std::function<void(std::size_t, unsigned)>& work);
 
 }  // namespace huff

@@ -2,6 +2,7 @@
 #include "hz/plan.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <exception>
 #include <limits>
 #include <mutex>
@@ -23,6 +24,27 @@ constexpr std::uint64_t PIECES_PER_FRAME = HZ_FRAME_BYTES / HZ_PIECE_BYTES;
 constexpr std::uint64_t FRAME_COST_BITS = 8 * 8;
 constexpr std::uint64_t NO_COST = std::numeric_limits<std::uint64_t>::max();
 constexpr std::size_t STRETCH_PIECES = 256;
+constexpr std::size_t STRETCH_BYTES = STRETCH_PIECES * HZ_PIECE_BYTES;
+// Stretch texts at once: counting is several times faster than reading, so a
+// few are enough to keep the reading going.
+constexpr std::size_t MOST_TEXTS = 4;
+// A run of fewer pieces than this has fewer than 2^16 bytes, so its counts
+// fit 16 bits as a piece's do.
+constexpr std::uint32_t NARROW_PIECES = 8;
+// Runs of two pieces or more at once, and of NARROW_PIECES or more: at most
+// one for every two pieces, and for every NARROW_PIECES.
+constexpr std::size_t MOST_NARROW = HZ_WINDOW_PIECES / 2;
+constexpr std::size_t MOST_WIDE = HZ_WINDOW_PIECES / NARROW_PIECES;
+// Runs priced side by side for each thread before the choices in order.
+constexpr std::size_t PRICED_PER_THREAD = 64;
+
+static_assert(HZ_PIECE_BYTES * (NARROW_PIECES - 1) <= std::numeric_limits<std::uint16_t>::max(),
+              "the counts of a piece, and of a run of fewer than NARROW_PIECES, fit 16 bits");
+static_assert(HZ_WINDOW_PIECES * HZ_PIECE_BYTES <= std::numeric_limits<std::uint32_t>::max(),
+              "a run's counts fit 32 bits");
+
+using PieceCounts = std::array<std::uint16_t, 256>;
+using RunCounts = std::array<std::uint32_t, 256>;
 
 std::size_t varintBytes(std::uint64_t value) {
   std::size_t bytes = 1;
@@ -30,19 +52,18 @@ std::size_t varintBytes(std::uint64_t value) {
   return bytes;
 }
 
-void addCounts(FrequencyTable* into, const FrequencyTable& from) {
+template <typename Counts>
+void addCounts(FrequencyTable* into, const Counts& from) {
   for (int byte = 0; byte < 256; ++byte) (*into)[byte] += from[byte];
 }
 
 // A run of whole pieces that would be coded with one tree of its own.
 struct Run {
-  // Not zeroed: the counts are set by whichever thread makes the run, so the
-  // memory is first touched there and not in one thread beforehand.
-  Run() {}  // NOLINT(modernize-use-equals-default): = default would zero counts
-  FrequencyTable counts;
+  int table = -1;     // its counts in a pool, or -1 for a run of one piece, which reads its piece's
+  bool wide = false;  // the pool of 32-bit counts (NARROW_PIECES or more), else of 16-bit ones
+  std::uint32_t firstPiece = 0;
+  std::uint32_t endPiece = 0;
   std::uint64_t bytes = 0;
-  std::size_t firstPiece = 0;
-  std::size_t endPiece = 0;
   std::uint64_t cost = 0;  // bits
   int before = -1;
   int after = -1;
@@ -73,27 +94,151 @@ struct LessPromising {
   }
 };
 
-Candidate candidateOf(const std::vector<Run>& runs, int left, int right) {
-  FrequencyTable merged = runs[left].counts;
-  addCounts(&merged, runs[right].counts);
+// Room for every candidate a merge of count runs can push: one for each
+// neighbour pair at the start and two after each merge.
+std::size_t candidateRoom(std::size_t count) { return 3 * count + 1; }
+
+// Slots of counts for the runs of two pieces or more, one a run: taken when
+// a run takes in its neighbour and given back when a run is taken in.  Made
+// once with room for the most there can be, so that the stretches' threads
+// take and give without allocating; the lock is theirs.
+template <typename Counts>
+class CountSlots {
+ public:
+  explicit CountSlots(std::size_t most) : slots_(std::make_unique_for_overwrite<Counts[]>(most)), most_(most) {
+    free_.reserve(most);
+    reset();
+  }
+  // Every slot free, the first ones on top, so that a few runs touch few pages.
+  void reset() {
+    free_.clear();
+    for (std::size_t k = most_; k > 0; --k) free_.push_back(static_cast<int>(k - 1));
+  }
+  int take() {
+    const std::lock_guard<std::mutex> hold(lock_);
+    const int slot = free_.back();
+    free_.pop_back();
+    return slot;
+  }
+  void give(int slot) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    free_.push_back(slot);
+  }
+  Counts& operator[](int slot) const { return slots_[slot]; }
+
+ private:
+  std::unique_ptr<Counts[]> slots_;
+  std::size_t most_;
+  std::vector<int> free_;
+  std::mutex lock_;
+};
+
+}  // namespace
+
+// Runs short enough take 16-bit counts, which halves what the most runs
+// there can be at once take.
+struct HzRunTables {
+  CountSlots<PieceCounts> narrow{MOST_NARROW};
+  CountSlots<RunCounts> wide{MOST_WIDE};
+  void reset() {
+    narrow.reset();
+    wide.reset();
+  }
+};
+
+namespace {
+
+// The window's pieces and the pool: what a run's counts are read from.
+struct RunCountsOf {
+  PieceCounts* pieces;
+  HzRunTables* tables;
+
+  void addTo(FrequencyTable* into, const Run& run) const {
+    if (run.table < 0) {
+      addCounts(into, pieces[run.firstPiece]);
+    } else if (run.wide) {
+      addCounts(into, tables->wide[run.table]);
+    } else {
+      addCounts(into, tables->narrow[run.table]);
+    }
+  }
+  FrequencyTable of(const Run& run) const {
+    FrequencyTable counts{};
+    addTo(&counts, run);
+    return counts;
+  }
+  // The 16-bit counts of a run that is not wide: its piece's or its slot's.
+  const PieceCounts& narrowOf(const Run& run) const {
+    return run.table < 0 ? pieces[run.firstPiece] : tables->narrow[run.table];
+  }
+  void giveBack(const Run& run) const {
+    if (run.table < 0) return;
+    if (run.wide) {
+      tables->wide.give(run.table);
+    } else {
+      tables->narrow.give(run.table);
+    }
+  }
+
+  // left takes in right's counts, in the slot that the two together need.
+  void merge(Run* left, const Run& right) const {
+    const std::uint32_t pieceCount = (left->endPiece - left->firstPiece) + (right.endPiece - right.firstPiece);
+    if (pieceCount < NARROW_PIECES) {
+      // Neither is wide, and the sum fits 16 bits.
+      if (left->table < 0) {
+        const int slot = tables->narrow.take();
+        tables->narrow[slot] = pieces[left->firstPiece];
+        left->table = slot;
+      }
+      PieceCounts& counts = tables->narrow[left->table];
+      const PieceCounts& from = narrowOf(right);
+      for (int byte = 0; byte < 256; ++byte) counts[byte] = static_cast<std::uint16_t>(counts[byte] + from[byte]);
+    } else {
+      if (!left->wide) {
+        const int slot = tables->wide.take();
+        const PieceCounts& was = narrowOf(*left);
+        RunCounts& counts = tables->wide[slot];
+        for (int byte = 0; byte < 256; ++byte) counts[byte] = was[byte];
+        giveBack(*left);
+        left->table = slot;
+        left->wide = true;
+      }
+      RunCounts& counts = tables->wide[left->table];
+      if (right.wide) {
+        const RunCounts& from = tables->wide[right.table];
+        for (int byte = 0; byte < 256; ++byte) counts[byte] += from[byte];
+      } else {
+        const PieceCounts& from = narrowOf(right);
+        for (int byte = 0; byte < 256; ++byte) counts[byte] += from[byte];
+      }
+    }
+    giveBack(right);
+  }
+};
+
+Candidate candidateOf(const std::vector<Run>& runs, const RunCountsOf& counts, int left, int right) {
+  FrequencyTable merged = counts.of(runs[left]);
+  counts.addTo(&merged, runs[right]);
   const std::uint64_t mergedCost = runCost(merged, runs[left].bytes + runs[right].bytes);
   const auto gain = static_cast<std::int64_t>(runs[left].cost + runs[right].cost) - static_cast<std::int64_t>(mergedCost);
   return Candidate{gain, left, right, runs[left].stamp, runs[right].stamp, mergedCost};
 }
 
-// Room for every candidate a merge of count runs can push: one for each
-// neighbour pair at the start and two after each merge.
-std::size_t candidateRoom(std::size_t count) { return 3 * count + 1; }
-
 // Merges runs[first, end) greedily, the greatest saving first, while a merge
 // saves anything; runs that are merged away are marked dead.  heap has room
 // for candidateRoom(end - first) candidates, so with one thread nothing here
 // allocates and the work can run on a thread of its own.
-void mergeRuns(std::vector<Run>* runsOf, int first, int end, std::vector<Candidate>* heap, unsigned threads) {
+//
+// acrossStretches: the runs are those that merging each stretch left, and
+// that merging stops only once no neighbours within the stretch would save
+// anything merged, so only the pairs across a stretch's edge are worked out
+// at the start; the others would be dropped all the same.
+void mergeRuns(std::vector<Run>* runsOf, const RunCountsOf& counts, int first, int end, std::vector<Candidate>* heap,
+               unsigned threads, bool acrossStretches = false) {
   std::vector<Run>& runs = *runsOf;
   const auto consider = [&](int left, int right) {
     if (left < first || right < first || left >= end || right >= end) return;
-    const Candidate candidate = candidateOf(runs, left, right);
+    const Candidate candidate = candidateOf(runs, counts, left, right);
     if (candidate.gain <= 0) return;
     heap->push_back(candidate);
     std::push_heap(heap->begin(), heap->end(), LessPromising{});
@@ -106,7 +251,12 @@ void mergeRuns(std::vector<Run>* runsOf, int first, int end, std::vector<Candida
   // out side by side; those that save nothing are dropped.
   heap->resize(end - first > 1 ? static_cast<std::size_t>(end - first - 1) : 0);
   const auto firstCandidate = [&](std::size_t k) {
-    (*heap)[k] = candidateOf(runs, first + static_cast<int>(k), first + static_cast<int>(k) + 1);
+    const int left = first + static_cast<int>(k);
+    if (acrossStretches && runs[left + 1].firstPiece % STRETCH_PIECES != 0) {
+      (*heap)[k].gain = 0;
+      return;
+    }
+    (*heap)[k] = candidateOf(runs, counts, left, left + 1);
   };
   if (threads > 1) {
     hzParallelFor(heap->size(), threads, [&](std::size_t k, unsigned) { firstCandidate(k); });
@@ -122,7 +272,7 @@ void mergeRuns(std::vector<Run>* runsOf, int first, int end, std::vector<Candida
     Run& left = runs[best.left];
     Run& right = runs[best.right];
     if (!left.alive || !right.alive || left.stamp != best.leftStamp || right.stamp != best.rightStamp) continue;
-    addCounts(&left.counts, right.counts);
+    counts.merge(&left, right);
     left.bytes += right.bytes;
     left.endPiece = right.endPiece;
     left.cost = best.mergedCost;
@@ -130,6 +280,8 @@ void mergeRuns(std::vector<Run>* runsOf, int first, int end, std::vector<Candida
     ++left.stamp;
     if (right.after >= 0) runs[right.after].before = best.left;
     right.alive = false;
+    right.table = -1;
+    right.wide = false;
     consider(left.before, best.left);
     consider(best.left, left.after);
   }
@@ -156,101 +308,168 @@ std::uint64_t streamBytesOf(const std::vector<FrequencyTable>& frames, const Cod
 // A run cut into frames, and what they cost with its own tree and with the
 // built-in tree (stream bytes, and the stored lengths for its own).
 struct RunFrames {
-  std::vector<FrequencyTable> counts;  // sized by the caller: one for each frame
+  FrequencyTable counts{};             // of the whole run
+  std::vector<FrequencyTable> frames;  // of each frame
   std::vector<std::uint64_t> bytes;
   CodeLengths own{};
   std::uint64_t ownCost = 0;
   std::uint64_t builtinCost = 0;
 };
 
-void priceRun(const Run& run, const std::vector<std::array<std::uint32_t, 256>>& pieces,
-              const std::vector<std::uint64_t>& pieceBytes, const CodeLengths& builtin, RunFrames* frames) {
-  for (std::size_t frame = 0; frame < frames->counts.size(); ++frame) {
-    FrequencyTable& counts = frames->counts[frame];
-    counts = FrequencyTable{};
-    frames->bytes[frame] = 0;
+void priceRun(const Run& run, const RunCountsOf& counts, const std::uint32_t* pieceBytes, const CodeLengths& builtin,
+              RunFrames* priced) {
+  const std::size_t frames = (run.endPiece - run.firstPiece + PIECES_PER_FRAME - 1) / PIECES_PER_FRAME;
+  priced->frames.assign(frames, FrequencyTable{});
+  priced->bytes.assign(frames, 0);
+  for (std::size_t frame = 0; frame < frames; ++frame) {
     const std::size_t first = run.firstPiece + frame * PIECES_PER_FRAME;
     for (std::size_t k = first; k < std::min<std::size_t>(first + PIECES_PER_FRAME, run.endPiece); ++k) {
-      for (int byte = 0; byte < 256; ++byte) counts[byte] += pieces[k][byte];
-      frames->bytes[frame] += pieceBytes[k];
+      addCounts(&priced->frames[frame], counts.pieces[k]);
+      priced->bytes[frame] += pieceBytes[k];
     }
   }
-  frames->own = hzOptimalLengths(run.counts);
-  frames->ownCost = hzLengthsBytes(frames->own) + streamBytesOf(frames->counts, frames->own);
-  frames->builtinCost = streamBytesOf(frames->counts, builtin);
+  priced->counts = counts.of(run);
+  priced->own = hzOptimalLengths(priced->counts);
+  priced->ownCost = hzLengthsBytes(priced->own) + streamBytesOf(priced->frames, priced->own);
+  priced->builtinCost = streamBytesOf(priced->frames, builtin);
+}
+
+void narrowInto(PieceCounts* piece, const FrequencyTable& counts) {
+  for (int byte = 0; byte < 256; ++byte) (*piece)[byte] = static_cast<std::uint16_t>(counts[byte]);
 }
 
 }  // namespace
 
-// A stretch of pieces as runs, merged within itself; everything it needs is
-// made before its thread starts.
+std::span<const std::uint8_t> HzFramePlan::lengthsOf(const HzFrame& frame) const {
+  const std::span<const std::uint8_t> stored(lengths);
+  const std::span<const std::uint8_t> from = stored.subspan(frame.lengthsAt);
+  return from.first(HZ_LENGTHS_HEAD_BYTES + hzLengthsRestBytes(from.first<HZ_LENGTHS_HEAD_BYTES>()));
+}
+
+void HzFramePlan::append(const HzFramePlan& later) {
+  const auto offset = static_cast<std::uint32_t>(lengths.size());
+  for (HzFrame frame : later.frames) {
+    frame.lengthsAt += offset;
+    frames.push_back(frame);
+  }
+  lengths.insert(lengths.end(), later.lengths.begin(), later.lengths.end());
+  length += later.length;
+  frameBytes += later.frameBytes;
+}
+
+std::size_t hzFrameHeaderBytes(const HzFrame& frame, std::size_t storedLengths) {
+  return 1 + varintBytes(frame.length) + varintBytes(frame.packedBytes) + storedLengths;
+}
+
 // Buffers of text that stretches have counted, for the next stretches to
 // fill: taking a buffer that is mapped already saves faulting in fresh pages
-// for every stretch.  Room for all the buffers there can be is made at the
-// start, so that a stretch's thread gives its buffer back without allocating.
+// for every stretch.  At most MOST_TEXTS are made: when every other one is
+// still waiting to be counted, the reading waits for one to come back, so
+// that stretch threads kept from running (a busy machine) cannot make it
+// fill a buffer for every stretch of a window.  Room for all the buffers
+// there can be is made at the start, so that a stretch's thread gives its
+// buffer back without allocating.
 struct HzSpareTexts {
   std::mutex lock;
+  std::condition_variable returned;
   std::vector<std::vector<std::uint8_t>> buffers;
+  std::size_t made = 0;
 };
 
+// A stretch of pieces as runs, merged within itself; everything it needs is
+// made before its thread starts.
 struct HzStretch {
-  std::vector<std::uint8_t> text;  // handed to spare once counted
+  std::vector<std::uint8_t> text;  // several threads: its text, handed to spare once counted
   HzSpareTexts* spare = nullptr;
-  std::size_t firstPiece = 0;      // in the window
-  std::vector<std::array<std::uint32_t, 256>> pieces;
-  std::vector<std::uint64_t> pieceBytes;
+  RunCountsOf counts{};
+  std::uint32_t* pieceBytes = nullptr;
+  std::size_t firstPiece = 0;  // in the window
+  std::size_t pieceCount = 0;
   std::vector<Run> runs;
   std::vector<Candidate> heap;
   std::thread thread;
 
   void countAndMerge() {
+    if (!text.empty()) {
+      for (std::size_t k = 0; k < pieceCount; ++k) {
+        const std::size_t begin = k * HZ_PIECE_BYTES;
+        const std::size_t size = std::min<std::size_t>(HZ_PIECE_BYTES, text.size() - begin);
+        FrequencyTable piece{};
+        byteCountAdd(&piece, std::span<const std::uint8_t>(text).subspan(begin, size));
+        narrowInto(&counts.pieces[firstPiece + k], piece);
+        pieceBytes[firstPiece + k] = static_cast<std::uint32_t>(size);
+      }
+      {
+        const std::lock_guard<std::mutex> hold(spare->lock);
+        spare->buffers.push_back(std::move(text));
+      }
+      spare->returned.notify_one();
+    }
     // The runs are made here, in the room made for them, so that their pages
     // are first touched on this thread.
-    const std::size_t count = pieces.size();
-    for (std::size_t k = 0; k < count; ++k) {
-      runs.emplace_back();
-      const std::size_t begin = k * HZ_PIECE_BYTES;
-      const std::span<const std::uint8_t> piece =
-          std::span<const std::uint8_t>(text).subspan(begin, std::min<std::size_t>(HZ_PIECE_BYTES, text.size() - begin));
-      Run& run = runs[k];
-      run.counts = FrequencyTable{};
-      byteCountAdd(&run.counts, piece);
-      for (int byte = 0; byte < 256; ++byte) pieces[k][byte] = static_cast<std::uint32_t>(run.counts[byte]);
-      pieceBytes[k] = piece.size();
-      run.bytes = piece.size();
-      run.firstPiece = firstPiece + k;
-      run.endPiece = firstPiece + k + 1;
-      run.cost = runCost(run.counts, run.bytes);
+    for (std::size_t k = 0; k < pieceCount; ++k) {
+      Run& run = runs.emplace_back();
+      run.firstPiece = static_cast<std::uint32_t>(firstPiece + k);
+      run.endPiece = run.firstPiece + 1;
+      run.bytes = pieceBytes[firstPiece + k];
+      run.cost = runCost(counts.of(run), run.bytes);
     }
-    {
-      const std::lock_guard<std::mutex> hold(spare->lock);
-      spare->buffers.push_back(std::move(text));
-    }
-    mergeRuns(&runs, 0, static_cast<int>(runs.size()), &heap, 1);
+    mergeRuns(&runs, counts, 0, static_cast<int>(runs.size()), &heap, 1);
   }
   void wait() {
     if (thread.joinable()) thread.join();
   }
 };
 
-std::size_t hzFrameHeaderBytes(const HzFrame& frame, const HzFrameTree& tree) {
-  return 1 + varintBytes(frame.length) + varintBytes(frame.packedBytes) +
-         (frame.kind == HzFrameKind::Own ? hzLengthsBytes(tree.lengths) : 0);
-}
-
-HzFramePlanner::HzFramePlanner()
-    : threads_(hzThreadCount()), spare_(std::make_unique<HzSpareTexts>()), builtinLengths_(hzCodeLengths(mytree_data)) {
-  // A buffer is in text_, in a stretch of the window, or spare.
-  spare_->buffers.reserve(HZ_WINDOW_PIECES / STRETCH_PIECES + 2);
-  text_.reserve(STRETCH_PIECES * HZ_PIECE_BYTES);
+HzFramePlanner::HzFramePlanner(const std::optional<HzFrameTree>& before)
+    : threads_(hzThreadCount()),
+      spare_(std::make_unique<HzSpareTexts>()),
+      tables_(std::make_unique<HzRunTables>()),
+      pieces_(std::make_unique_for_overwrite<PieceCounts[]>(HZ_WINDOW_PIECES)),
+      pieceBytes_(std::make_unique_for_overwrite<std::uint32_t[]>(HZ_WINDOW_PIECES)),
+      builtinLengths_(hzCodeLengths(mytree_data)),
+      current_(before) {
+  if (threads_ > 1) {
+    // A buffer is in text_, in a stretch of the window, or spare.
+    spare_->buffers.reserve(MOST_TEXTS);
+    spare_->made = 1;
+    text_.reserve(STRETCH_BYTES);
+  }
 }
 
 HzFramePlanner::~HzFramePlanner() {
   for (const std::unique_ptr<HzStretch>& stretch : stretches_) stretch->wait();
 }
 
+HzFramePlan HzFramePlanner::takePlan() {
+  HzFramePlan plan = std::move(planned_.front());
+  planned_.pop_front();
+  return plan;
+}
+
+// One thread: the pieces of the open stretch are counted as the text comes,
+// the last one perhaps in part.
+void HzFramePlanner::countPieces(std::span<const std::uint8_t> text) {
+  while (!text.empty()) {
+    const std::size_t inPiece = openBytes_ % HZ_PIECE_BYTES;
+    const std::size_t take = std::min<std::size_t>(text.size(), HZ_PIECE_BYTES - inPiece);
+    const std::size_t piece = windowPieces_ + openBytes_ / HZ_PIECE_BYTES;
+    FrequencyTable counts{};
+    if (inPiece > 0) addCounts(&counts, pieces_[piece]);
+    byteCountAdd(&counts, text.first(take));
+    narrowInto(&pieces_[piece], counts);
+    pieceBytes_[piece] = static_cast<std::uint32_t>(inPiece + take);
+    openBytes_ += take;
+    text = text.subspan(take);
+    if (openBytes_ == STRETCH_BYTES) startStretch();
+  }
+}
+
 void HzFramePlanner::add(std::span<const std::uint8_t> text) {
-  constexpr std::size_t STRETCH_BYTES = STRETCH_PIECES * HZ_PIECE_BYTES;
+  if (threads_ <= 1) {
+    countPieces(text);
+    return;
+  }
   while (!text.empty()) {
     const std::size_t take = std::min(text.size(), STRETCH_BYTES - text_.size());
     text_.insert(text_.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(take));
@@ -263,21 +482,17 @@ void HzFramePlanner::add(std::span<const std::uint8_t> text) {
 // on a thread of its own; everything that thread writes is made here first.
 void HzFramePlanner::startStretch() {
   auto stretch = std::make_unique<HzStretch>();
-  const std::size_t pieces = (text_.size() + HZ_PIECE_BYTES - 1) / HZ_PIECE_BYTES;
-  stretch->text.swap(text_);
-  stretch->spare = spare_.get();
-  {
-    const std::lock_guard<std::mutex> hold(spare_->lock);
-    if (!spare_->buffers.empty()) {
-      text_.swap(spare_->buffers.back());
-      spare_->buffers.pop_back();
-    }
+  const std::size_t bytes = threads_ > 1 ? text_.size() : openBytes_;
+  const std::size_t pieces = (bytes + HZ_PIECE_BYTES - 1) / HZ_PIECE_BYTES;
+  if (threads_ > 1) {
+    stretch->text.swap(text_);
+    stretch->spare = spare_.get();
   }
-  text_.clear();
-  text_.reserve(STRETCH_PIECES * HZ_PIECE_BYTES);
+  openBytes_ = 0;
+  stretch->counts = RunCountsOf{pieces_.get(), tables_.get()};
+  stretch->pieceBytes = pieceBytes_.get();
   stretch->firstPiece = windowPieces_;
-  stretch->pieces.resize(pieces);
-  stretch->pieceBytes.resize(pieces);
+  stretch->pieceCount = pieces;
   stretch->runs.reserve(pieces);
   stretch->heap.reserve(candidateRoom(pieces));
   windowPieces_ += pieces;
@@ -293,81 +508,101 @@ void HzFramePlanner::startStretch() {
     }
   }
   if (!started) merging->countAndMerge();
+  if (threads_ > 1) takeTextBuffer();
   if (windowPieces_ >= HZ_WINDOW_PIECES) planWindow();
 }
 
-HzFramePlan HzFramePlanner::finish() {
-  if (!text_.empty()) startStretch();
+// Several threads: the buffer the next stretch's text is gathered in.
+void HzFramePlanner::takeTextBuffer() {
+  {
+    std::unique_lock<std::mutex> hold(spare_->lock);
+    if (spare_->buffers.empty() && spare_->made >= MOST_TEXTS) {
+      spare_->returned.wait(hold, [this] { return !spare_->buffers.empty(); });
+    }
+    if (!spare_->buffers.empty()) {
+      text_.swap(spare_->buffers.back());
+      spare_->buffers.pop_back();
+    } else {
+      ++spare_->made;
+    }
+  }
+  text_.clear();
+  text_.reserve(STRETCH_BYTES);
+}
+
+void HzFramePlanner::finish() {
+  if (!text_.empty() || openBytes_ > 0) startStretch();
   if (windowPieces_ > 0) planWindow();
-  return std::move(plan_);
 }
 
 void HzFramePlanner::planWindow() {
   std::vector<Run> runs;
-  pieces_.clear();
-  pieceBytes_.clear();
   for (const std::unique_ptr<HzStretch>& stretch : stretches_) {
     stretch->wait();
-    pieces_.insert(pieces_.end(), stretch->pieces.begin(), stretch->pieces.end());
-    pieceBytes_.insert(pieceBytes_.end(), stretch->pieceBytes.begin(), stretch->pieceBytes.end());
     for (const Run& run : stretch->runs) {
-      if (!run.alive) continue;
-      runs.push_back(run);
-      addCounts(&total_, run.counts);
+      if (run.alive) runs.push_back(run);
     }
   }
   stretches_.clear();
-  windowPieces_ = 0;
+  const RunCountsOf counts{pieces_.get(), tables_.get()};
+  for (std::size_t k = 0; k < windowPieces_; ++k) addCounts(&total_, pieces_[k]);
   const unsigned threads = threads_;
   std::vector<Candidate> heap;
   heap.reserve(candidateRoom(runs.size()));
-  mergeRuns(&runs, 0, static_cast<int>(runs.size()), &heap, threads);
+  mergeRuns(&runs, counts, 0, static_cast<int>(runs.size()), &heap, threads, true);
   keepAlive(&runs);
 
+  HzFramePlan plan;
+  plan.before = current_;
   // What each run costs with its own tree and with the built-in tree does
-  // not depend on the runs before it, so it is worked out side by side; the
-  // tree before is a choice made in order.
-  std::vector<RunFrames> choices(runs.size());
-  for (std::size_t k = 0; k < runs.size(); ++k) {
-    const std::size_t frames = (runs[k].endPiece - runs[k].firstPiece + PIECES_PER_FRAME - 1) / PIECES_PER_FRAME;
-    choices[k].counts.resize(frames);
-    choices[k].bytes.resize(frames);
-  }
-  hzParallelFor(runs.size(), threads, [&](std::size_t k, unsigned) { priceRun(runs[k], pieces_, pieceBytes_, builtinLengths_, &choices[k]); });
-  for (std::size_t at = 0; at < runs.size(); ++at) {
-    const Run& run = runs[at];
-    const std::vector<FrequencyTable>& frameCounts = choices[at].counts;
-    const std::vector<std::uint64_t>& frameBytes = choices[at].bytes;
-    const CodeLengths& own = choices[at].own;
-    const std::uint64_t ownCost = choices[at].ownCost;
-    const std::uint64_t builtinCost = choices[at].builtinCost;
-    std::uint64_t previousCost = NO_COST;
-    if (current_ >= 0 && covers(plan_.trees[current_].lengths, run.counts)) {
-      previousCost = streamBytesOf(frameCounts, plan_.trees[current_].lengths);
+  // not depend on the runs before it, so it is worked out side by side, a
+  // few runs for each thread at a time; the tree before is a choice made in
+  // order.
+  std::vector<RunFrames> choices(std::min<std::size_t>(runs.size(), std::max(1u, threads) * PRICED_PER_THREAD));
+  for (std::size_t group = 0; group < runs.size(); group += choices.size()) {
+    const std::size_t inGroup = std::min(choices.size(), runs.size() - group);
+    const auto price = [&](std::size_t k) { priceRun(runs[group + k], counts, pieceBytes_.get(), builtinLengths_, &choices[k]); };
+    if (threads > 1) {
+      hzParallelFor(inGroup, threads, [&](std::size_t k, unsigned) { price(k); });
+    } else {
+      for (std::size_t k = 0; k < inGroup; ++k) price(k);
     }
-
-    HzFrameKind firstKind = HzFrameKind::Previous;
-    if (previousCost > std::min(ownCost, builtinCost)) {
-      if (builtinCost <= ownCost) {
-        firstKind = HzFrameKind::Builtin;
-        plan_.trees.push_back(HzFrameTree{true, builtinLengths_});
-      } else {
-        firstKind = HzFrameKind::Own;
-        plan_.trees.push_back(HzFrameTree{false, own});
+    for (std::size_t k = 0; k < inGroup; ++k) {
+      const RunFrames& priced = choices[k];
+      std::uint64_t previousCost = NO_COST;
+      if (current_ && covers(current_->lengths, priced.counts)) {
+        previousCost = streamBytesOf(priced.frames, current_->lengths);
       }
-      current_ = static_cast<int>(plan_.trees.size()) - 1;
-    }
-    const HzFrameTree& tree = plan_.trees[current_];
-    for (std::size_t k = 0; k < frameCounts.size(); ++k) {
-      HzFrame frame;
-      frame.length = frameBytes[k];
-      frame.packedBytes = hzStreamBytes(frameCounts[k], tree.lengths);
-      frame.kind = k == 0 ? firstKind : HzFrameKind::Previous;
-      frame.tree = static_cast<std::uint32_t>(current_);
-      plan_.frameBytes += hzFrameHeaderBytes(frame, tree) + frame.packedBytes;
-      plan_.frames.push_back(frame);
+      HzFrameKind firstKind = HzFrameKind::Previous;
+      std::size_t storedLengths = 0;
+      std::uint32_t lengthsAt = 0;
+      if (previousCost > std::min(priced.ownCost, priced.builtinCost)) {
+        if (priced.builtinCost <= priced.ownCost) {
+          firstKind = HzFrameKind::Builtin;
+          current_ = HzFrameTree{true, builtinLengths_};
+        } else {
+          firstKind = HzFrameKind::Own;
+          current_ = HzFrameTree{false, priced.own};
+          lengthsAt = static_cast<std::uint32_t>(plan.lengths.size());
+          hzPutLengths(priced.own, &plan.lengths);
+          storedLengths = plan.lengths.size() - lengthsAt;
+        }
+      }
+      for (std::size_t f = 0; f < priced.frames.size(); ++f) {
+        HzFrame frame;
+        frame.length = static_cast<std::uint32_t>(priced.bytes[f]);
+        frame.packedBytes = static_cast<std::uint32_t>(hzStreamBytes(priced.frames[f], current_->lengths));
+        frame.kind = f == 0 ? firstKind : HzFrameKind::Previous;
+        frame.lengthsAt = lengthsAt;
+        plan.frameBytes += hzFrameHeaderBytes(frame, f == 0 ? storedLengths : 0) + frame.packedBytes;
+        plan.length += frame.length;
+        plan.frames.push_back(frame);
+      }
     }
   }
+  tables_->reset();
+  windowPieces_ = 0;
+  planned_.push_back(std::move(plan));
 }
 
 }  // namespace huff

@@ -15,19 +15,33 @@
 // built-in tree, and is coded as frames of at most HZ_FRAME_BYTES, the ones
 // after its first reusing its tree, so that frames can be coded and decoded
 // side by side whatever the text.  Pieces are merged within a window of
-// HZ_WINDOW_PIECES, which bounds the memory the counts take; a run that goes
-// on past a window's end goes on with the tree before it.
+// HZ_WINDOW_PIECES; a run that goes on past a window's end goes on with the
+// tree before it.  A window's frames depend only on its bytes and on the tree
+// in use where it begins, so a window can be planned again, from its text and
+// that tree, to the very same frames.
+//
+// Memory is bounded by the window, whatever the text: a piece's counts take
+// 16 bits a byte value (a piece has at most 8192 bytes), a run of one piece
+// reads the counts of its piece, and only runs of two pieces or more hold
+// counts of their own, 16 bits a value below 8 pieces and 32 from there, in
+// pools with room for the most there can be at once (one for every two
+// pieces of a window, one for every eight).  The plan
+// of a window is handed out when the window is done, its trees as the frame
+// headers store them, a few dozen bytes each.
 //
 // The counting and merging start while the text is still being read: each
 // stretch of a fixed number of pieces is counted and merged within itself on
 // a thread of its own as soon as it is read, and only the runs those leave
-// are merged across stretches at the window's end.  The stretches are fixed, so the frames do
-// not depend on the number of threads.
+// are merged across stretches at the window's end.  The stretches are fixed,
+// so the frames do not depend on the number of threads.  With one thread the
+// pieces are counted straight from the text handed in, without a copy.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -52,50 +66,74 @@ struct HzFrameTree {
 };
 
 struct HzFrame {
-  std::uint64_t length = 0;       // bytes of text
-  std::uint64_t packedBytes = 0;  // of its stream, trailer included
+  std::uint32_t length = 0;       // bytes of text, at most HZ_FRAME_BYTES
+  std::uint32_t packedBytes = 0;  // of its stream, trailer included
   HzFrameKind kind = HzFrameKind::Own;
-  std::uint32_t tree = 0;         // index in HzFramePlan::trees of the tree it codes with
+  std::uint32_t lengthsAt = 0;    // Own: where its stored code lengths begin in HzFramePlan::lengths
 };
 
+// Frames in the order of the text, with the code lengths of the Own ones as
+// their headers store them (lengths.h).
 struct HzFramePlan {
-  std::vector<HzFrameTree> trees;
   std::vector<HzFrame> frames;
-  std::uint64_t frameBytes = 0;  // every frame, header and stream, so the file is this and the fixed header
+  std::vector<std::uint8_t> lengths;
+  std::uint64_t length = 0;       // bytes of text the frames cover
+  std::uint64_t frameBytes = 0;   // of every frame, header and stream
+  std::optional<HzFrameTree> before;  // the tree in use where the frames begin, if any
+
+  // The stored lengths of an Own frame.
+  std::span<const std::uint8_t> lengthsOf(const HzFrame& frame) const;
+  // later's frames after these; before is kept.
+  void append(const HzFramePlan& later);
+  // What the plan takes in memory, about.
+  std::size_t memoryBytes() const { return frames.size() * sizeof(HzFrame) + lengths.size(); }
 };
 
-// The bytes of a frame's header, its lengths included for an own tree.
-std::size_t hzFrameHeaderBytes(const HzFrame& frame, const HzFrameTree& tree);
+// The bytes of a frame's header, with storedLengths (empty but for Own).
+std::size_t hzFrameHeaderBytes(const HzFrame& frame, std::size_t storedLengths);
 
 struct HzStretch;
 struct HzSpareTexts;
+struct HzRunTables;
 
 class HzFramePlanner {
  public:
-  HzFramePlanner();
+  // before: the tree in use where the text handed in begins, when it is not
+  // the start of the file (a window planned again).
+  explicit HzFramePlanner(const std::optional<HzFrameTree>& before = std::nullopt);
   ~HzFramePlanner();  // waits for the stretches still being merged
   HzFramePlanner(const HzFramePlanner&) = delete;
   HzFramePlanner& operator=(const HzFramePlanner&) = delete;
+
   void add(std::span<const std::uint8_t> text);
-  // Plans what is still open; the planner is then spent.
-  HzFramePlan finish();
+  // Plans what is still open; nothing may be added after.
+  void finish();
+  // The plans of the windows done so far, in order, each given once.
+  bool hasPlan() const { return !planned_.empty(); }
+  HzFramePlan takePlan();
+  // The counts of every byte added.
   const FrequencyTable& counts() const { return total_; }
 
  private:
+  void countPieces(std::span<const std::uint8_t> text);
   void startStretch();
+  void takeTextBuffer();
   void planWindow();
 
   unsigned threads_;
   std::unique_ptr<HzSpareTexts> spare_;
+  std::unique_ptr<HzRunTables> tables_;
   FrequencyTable total_{};
-  std::vector<std::uint8_t> text_;  // read since the last stretch began
-  std::vector<std::unique_ptr<HzStretch>> stretches_;
+  // The window's pieces: counts and sizes, written by the stretches.
+  std::unique_ptr<std::array<std::uint16_t, 256>[]> pieces_;
+  std::unique_ptr<std::uint32_t[]> pieceBytes_;
   std::size_t windowPieces_ = 0;    // in the stretches of this window
-  std::vector<std::array<std::uint32_t, 256>> pieces_;  // of the window being planned
-  std::vector<std::uint64_t> pieceBytes_;
+  std::size_t openBytes_ = 0;       // one thread: bytes counted into the stretch not yet started
+  std::vector<std::uint8_t> text_;  // several threads: read since the last stretch began
+  std::vector<std::unique_ptr<HzStretch>> stretches_;
   CodeLengths builtinLengths_{};
-  int current_ = -1;  // the tree of the last frame planned
-  HzFramePlan plan_;
+  std::optional<HzFrameTree> current_;  // the tree of the last frame planned
+  std::deque<HzFramePlan> planned_;
 };
 
 }  // namespace huff

@@ -2,6 +2,13 @@
 // and the length and CRC-32 that go into the header, in one pass.  The same
 // pass can copy the text, so that standard input can be kept in a file and
 // read a second time.
+//
+// With frames, the pass plans every window, for the size of the framed file;
+// the plans are kept for the coding while they take at most
+// hzKeptPlanBytes(), and the windows after that are planned again as they
+// are coded, so that the memory stays bounded whatever the text.  A frame
+// takes some 90 bytes of plan (English text), so a MiB of plans is about a
+// gigabyte of text.
 #pragma once
 
 #include <cstdint>
@@ -13,16 +20,27 @@
 
 namespace huff {
 
+// A share of what a run's memory is bounded by: 8 MB on one thread, 64 MB
+// on more.
+inline constexpr std::size_t HZ_KEPT_PLAN_BYTES = std::size_t{1} << 20;
+inline constexpr std::size_t HZ_KEPT_PLAN_BYTES_THREADED = std::size_t{8} << 20;
+std::size_t hzKeptPlanBytes();  // for hzThreadCount() threads
+
 struct HzTextScan {
   FrequencyTable counts{};
   std::uint64_t length = 0;
   std::uint32_t crc = 0;
-  HzFramePlan frames;  // when asked for
+  // When asked for: the frames of the first frames.length bytes of the text,
+  // and the size of all the frames, kept or not.
+  HzFramePlan frames;
+  std::uint64_t frameBytes = 0;
 };
 
 // Reads text from where it stands to its end.  copy, unless null, receives
 // every byte (its flush and close are the caller's).  planFrames: the frames
-// of a version-2 file are chosen in the same pass.
-HzResult hzScanText(FileHandle text, FileHandle copy, HzTextScan* scan, bool planFrames = false);
+// of a version-2 file are chosen in the same pass, and kept while they take
+// at most keptPlanBytes.
+HzResult hzScanText(FileHandle text, FileHandle copy, HzTextScan* scan, bool planFrames = false,
+                    std::size_t keptPlanBytes = hzKeptPlanBytes());
 
 }  // namespace huff

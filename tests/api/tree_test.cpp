@@ -25,6 +25,20 @@ TEST_F(TreeTest, BuiltinCodes) {
   EXPECT_EQ(huff::Tree::builtin().code(255).size(), 171u);
 }
 
+// A tree moved from, by construction or by assignment, still codes as it did.
+TEST_F(TreeTest, ATreeMovedFromIsStillTheSameTree) {
+  const std::string text = "abracadabra, a fitted tree";
+  huff::Tree fitted = huff::Tree::fromText(text);
+  const std::vector<std::uint8_t> packed = huff::encode(text, fitted);
+  huff::Tree taken(std::move(fitted));
+  huff::Tree assigned;
+  assigned = std::move(taken);
+  for (const huff::Tree* tree : {&fitted, &taken, &assigned}) {  // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(huff::encode(text, *tree), packed);
+    EXPECT_EQ(huff::decode(packed, *tree), std::vector<std::uint8_t>(text.begin(), text.end()));
+  }
+}
+
 // Tree::save of a fitted tree is the file of `huff TEXT PACKED TREE g`, and
 // encode with it gives that run's packed file.
 TEST_F(TreeTest, FittedTreesAreGenerateModesTrees) {

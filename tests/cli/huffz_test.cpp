@@ -204,8 +204,8 @@ TEST_F(HuffzTest, EveryRefusalSaysWhyAndTouchesNothing) {
       {"an unknown option", {"-x", "text"}, "huffz: unknown option -x\n" + tryHelp, 1},
       {"an unknown long option", {"--best", "text"}, "huffz: unknown option --best\n" + tryHelp, 1},
       {"-T without a number", {"-T", "many", "text"},
-       "huffz: -T takes a number of threads from 0 to 256, not 'many'\n" + tryHelp, 1},
-      {"-T too large", {"-T999", "text"}, "huffz: -T takes a number of threads from 0 to 256, not '999'\n" + tryHelp, 1},
+       "huffz: -T takes a number of threads from 0 to 64, not 'many'\n" + tryHelp, 1},
+      {"-T past the engine's most", {"-T65", "text"}, "huffz: -T takes a number of threads from 0 to 64, not '65'\n" + tryHelp, 1},
       {"-o without a name", {"text", "-o"}, "huffz: -o needs a value\n" + tryHelp, 1},
       {"--tree and --builtin", {"--tree", "t", "--builtin", "text"},
        "huffz: --tree and --builtin cannot be used together\n" + tryHelp, 1},
@@ -213,7 +213,6 @@ TEST_F(HuffzTest, EveryRefusalSaysWhyAndTouchesNothing) {
        "huffz: missing.tree: not a usable tree file: No such file or directory\n", 1},
       {"a tree file cut short", {"-f", "--tree", "short.tree", "text"},
        "huffz: short.tree: not a usable tree file: the file ends inside its header\n", 1},
-      {"-l on standard input", {"-l"}, "huffz: -l lists files only, not standard input\n", 1},
   };
   const Names before = listing();
   for (const Refusal& refusal : refusals) {
@@ -420,7 +419,8 @@ TEST_F(HuffzTest, ThreadCountsAreAcceptedAndChangeNothing) {
   const std::string text = english(1500000, 15) + randomBytes(300000) + english(900000, 16);
   write("text", text);
   const std::string one = huffz({"-c", "-T1", "text"}).out;
-  for (const Names& args : {Names{"-c", "-T", "0", "text"}, Names{"-c", "-T2", "text"}, Names{"-c", "--threads=4", "text"}}) {
+  for (const Names& args : {Names{"-c", "-T", "0", "text"}, Names{"-c", "-T2", "text"}, Names{"-c", "--threads=4", "text"},
+                            Names{"-c", "-T64", "text"}}) {
     const RunResult r = huffz(args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_SAME_BYTES(r.out, one);

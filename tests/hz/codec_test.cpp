@@ -80,7 +80,9 @@ TEST(HzCodec, ATextThatChangedAfterItsCountingIsRefused) {
   Stream counted = streamOf("abcdef");
   huff::HzTextScan scan;
   ASSERT_TRUE(huff::hzScanText(counted.get(), nullptr, &scan).ok());
-  for (const std::string changed : {"abcdefg", "abcde"}) {
+  // Longer, shorter, and the same bytes in another order: the same length
+  // and counts, so only the checksum of what was coded tells.
+  for (const std::string changed : {"abcdefg", "abcde", "abcdfe"}) {
     Stream in = streamOf(changed);
     Stream out(std::tmpfile());
     std::uint64_t bytes = 0;

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdlib>
 #include <random>
+#include <tuple>
 
 #include "arraytree/treecheck.h"
 #include "hz/crc32.h"
@@ -240,6 +241,73 @@ TEST(HzFrames, TheBytesAreTheSameOnAnyNumberOfThreads) {
   }
 }
 
+// Plans too large to keep between the passes are made again as the text is
+// coded: from the first window not kept, starting from the tree the kept
+// frames left in use, to the very same frames.  The text runs past a window,
+// steady English across the window's end (its frames there go on with the
+// tree before) and a change after it.
+TEST(HzFrames, WindowsPlannedAgainGiveTheSameFile) {
+  constexpr std::size_t WINDOW = huff::HZ_WINDOW_PIECES * huff::HZ_PIECE_BYTES;
+  const std::string unit = english(1 << 20, 80);
+  std::string text;
+  while (text.size() < WINDOW + (2 << 20)) text += unit;
+  text += restricted(300000, 0x80, 30, 81) + unit.substr(0, 500000);
+  huff::HzTextScan all;
+  std::string whole;
+  {
+    const ThreadCount threads(1);
+    whole = framed(text, &all);
+  }
+  ASSERT_EQ(all.frames.length, text.size());
+  // The memory of the first window's frames: keeping that much keeps the first window alone.
+  std::size_t firstWindow = 0;
+  std::uint64_t covered = 0;
+  for (const huff::HzFrame& frame : all.frames.frames) {
+    if (covered == WINDOW) break;
+    covered += frame.length;
+    firstWindow += sizeof(huff::HzFrame) + (frame.kind == HzFrameKind::Own ? all.frames.lengthsOf(frame).size() : 0);
+  }
+  ASSERT_EQ(covered, WINDOW);
+  const std::size_t next = std::find_if(all.frames.frames.begin(), all.frames.frames.end(),
+                                        [&, at = std::uint64_t{0}](const huff::HzFrame& frame) mutable {
+                                          at += frame.length;
+                                          return at > WINDOW;
+                                        }) -
+                           all.frames.frames.begin();
+  EXPECT_EQ(all.frames.frames[next].kind, HzFrameKind::Previous);  // the window's end cuts no tree
+  for (const auto& [bound, threadCount, kept] : {std::tuple<std::size_t, unsigned, std::uint64_t>{firstWindow, 1, WINDOW},
+                                                 {firstWindow, 3, WINDOW},
+                                                 {0, 2, 0}}) {
+    const ThreadCount threads(threadCount);
+    huff::HzTextScan scan;
+    EXPECT_TRUE(framed(text, &scan, bound) == whole) << bound << " bytes kept, " << threadCount << " threads";
+    EXPECT_EQ(scan.frames.length, kept);
+    EXPECT_EQ(scan.frameBytes, all.frameBytes);
+  }
+  const Expanded back = expanded(whole);
+  EXPECT_TRUE(back.result.ok());
+  EXPECT_TRUE(back.text == text);
+}
+
+// The planner's choices are part of the format's bytes: this text (steady
+// stretches, short runs, and runs that grow past 8 pieces) packs into the
+// very file that version 2 has always made of it, on any number of threads.
+TEST(HzFrames, TheFramesAreThoseVersionTwoHasAlwaysMade) {
+  std::string text = english(5 << 19, 90);  // frames of a MiB after the first take its tree
+  for (int k = 0; k < 12; ++k) text += restricted(16384, 0x40 + 5 * k, 20, 91 + k) + english(16384, 110 + k);
+  text += halving(200000, 'a', 12, 130) + english(300000, 131);
+  std::string one;
+  {
+    const ThreadCount threads(1);
+    one = framed(text);
+  }
+  const std::uint32_t crc = huff::crc32Update(0, std::span(reinterpret_cast<const std::uint8_t*>(one.data()), one.size()));
+  EXPECT_EQ(one.size(), 1891749u);
+  EXPECT_EQ(crc, 0xEF7A764Bu);
+  const ThreadCount threads(3);
+  EXPECT_TRUE(framed(text) == one);
+}
+
 TEST(HzFrames, ATextThatChangedAfterItsCountingIsRefused) {
   const std::string text = english(300000, 70);
   Stream counted = streamOf(text);
@@ -248,11 +316,16 @@ TEST(HzFrames, ATextThatChangedAfterItsCountingIsRefused) {
   std::string otherBytes = text;
   otherBytes[1000] = '\x01';  // a byte the frame's tree may not code, or codes at another length
   otherBytes[150000] = '~';
-  for (const std::string& changed : {text + "more", text.substr(0, text.size() - 10), otherBytes}) {
+  std::string reordered = text;  // the same counts in every piece: only the checksum tells
+  std::size_t at = 200000;
+  while (reordered[at] == reordered[at + 1]) ++at;
+  std::swap(reordered[at], reordered[at + 1]);
+  for (const std::string& changed : {text + "more", text.substr(0, text.size() - 10), otherBytes, reordered}) {
     Stream in = streamOf(changed);
     Stream out(std::tmpfile());
     std::uint64_t bytes = 0;
-    EXPECT_EQ(huff::hzCompressFrames(in.get(), scan, out.get(), nullptr, &bytes).fault, HzFault::Changed)
+    huff::HzTextScan counted = scan;
+    EXPECT_EQ(huff::hzCompressFrames(in.get(), &counted, out.get(), nullptr, &bytes).fault, HzFault::Changed)
         << changed.size() << " bytes";
   }
 }
@@ -380,7 +453,9 @@ TEST(HzFrames, DamagedFramesAreRefusedWithTheFrameThatIsDamaged) {
                                 good.frameStarts[1] - 1, good.frameStarts[2] + 3, good.bytes.size() - 1}) {
     EXPECT_EQ(expanded(good.bytes.substr(0, cut)).result.fault, HzFault::CutShort) << "cut at " << cut;
   }
-  EXPECT_EQ(expanded(good.bytes + "x").result.fault, HzFault::LengthMismatch);
+  const huff::HzResult after = expanded(good.bytes + "xyz").result;
+  EXPECT_EQ(after.fault, HzFault::Trailing);
+  EXPECT_EQ(after.value, 3u);
 }
 
 }  // namespace

@@ -53,18 +53,20 @@ inline std::string packed(const std::string& text, huff::HzTreeKind kind) {
   return file;
 }
 
-// The version-2 file of text, with the frames the planner chooses.
-inline std::string framed(const std::string& text, huff::HzTextScan* scanOut = nullptr) {
+// The version-2 file of text, with the frames the planner chooses (kept
+// between the passes while they take at most keptPlanBytes).
+inline std::string framed(const std::string& text, huff::HzTextScan* scanOut = nullptr,
+                          std::size_t keptPlanBytes = huff::hzKeptPlanBytes()) {
   Stream in = streamOf(text);
   huff::HzTextScan scan;
-  EXPECT_TRUE(huff::hzScanText(in.get(), nullptr, &scan, true).ok());
+  EXPECT_TRUE(huff::hzScanText(in.get(), nullptr, &scan, true, keptPlanBytes).ok());
+  if (scanOut != nullptr) *scanOut = scan;  // before the coding gives up its frames
   std::rewind(in.get());
   Stream out(std::tmpfile());
   std::uint64_t bytes = 0;
-  EXPECT_TRUE(huff::hzCompressFrames(in.get(), scan, out.get(), nullptr, &bytes).ok());
+  EXPECT_TRUE(huff::hzCompressFrames(in.get(), &scan, out.get(), nullptr, &bytes).ok());
   const std::string file = contentsOf(out.get());
   EXPECT_EQ(bytes, file.size());
-  if (scanOut != nullptr) *scanOut = std::move(scan);
   return file;
 }
 
