@@ -95,7 +95,7 @@ TEST_F(BuffersTest, ShortInputsAndBytesWithoutALeafAreRefused) {
   EXPECT_EQ(huff::decode(Bytes{8}, three), Bytes{});
   for (const Bytes& packed : {Bytes{}, Bytes{5}, Bytes{0}}) {
     EXPECT_EQ(errorOf([&] { huff::decode(packed, three); }),
-              "bit open fail: the packed data is shorter than 2 bytes");
+              "the packed data is shorter than 2 bytes");
   }
 }
 
