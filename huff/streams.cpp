@@ -126,7 +126,7 @@ std::vector<std::uint8_t> Decoder::update(std::span<const std::uint8_t> packed) 
     const std::size_t from = static_cast<std::size_t>(bit / 8);
     const std::size_t keep = left.size() - from;
     assert(keep <= HELD_BYTES_MAX);
-    std::memmove(held_.data(), left.data() + from, keep);
+    if (keep > 0) std::memmove(held_.data(), left.data() + from, keep);
     heldCount_ = keep;
     heldBit_ = static_cast<unsigned>(bit % 8);
     streamBytes_ += packed.size();

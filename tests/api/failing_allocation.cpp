@@ -1,7 +1,7 @@
 // The replaced operator new of the api tests (see failing_allocation.h).
-// operator delete is replaced with it, so that what malloc gave goes back to
-// free under the sanitizers too; the array and nothrow forms reach these
-// through the standard library's own definitions.
+// Every form but the aligned ones is replaced, operator delete with them, so
+// that what malloc gave goes back to free under the sanitizers too, which
+// keep their own aligned forms.
 #include "api/failing_allocation.h"
 
 #include <atomic>
@@ -15,12 +15,23 @@ std::atomic<std::size_t> failFrom{0};  // 0: no allocation fails
 FailingAllocations::FailingAllocations(std::size_t fromBytes) { failFrom.store(fromBytes); }
 FailingAllocations::~FailingAllocations() { failFrom.store(0); }
 
-void* operator new(std::size_t bytes) {
+static void* allocate(std::size_t bytes) {
   const std::size_t from = failFrom.load(std::memory_order_relaxed);
-  if (from != 0 && bytes >= from) throw std::bad_alloc();
-  if (void* block = std::malloc(bytes == 0 ? 1 : bytes)) return block;
-  throw std::bad_alloc();
+  if (from != 0 && bytes >= from) return nullptr;
+  return std::malloc(bytes == 0 ? 1 : bytes);
 }
 
+void* operator new(std::size_t bytes) {
+  if (void* block = allocate(bytes)) return block;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t bytes) { return ::operator new(bytes); }
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept { return allocate(bytes); }
+void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept { return allocate(bytes); }
+
 void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
