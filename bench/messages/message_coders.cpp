@@ -217,14 +217,6 @@ void kindTable(messages::Kind kind, std::size_t sampleCount, std::size_t testCou
   }
 }
 
-std::size_t countArgument(int argc, char** argv, int at, std::size_t fallback) {
-  if (argc <= at) return fallback;
-  char* end = nullptr;
-  const unsigned long long value = std::strtoull(argv[at], &end, 10);
-  if (end == argv[at] || *end != '\0' || value == 0) fail(std::string(argv[at]) + " is not a message count");
-  return static_cast<std::size_t>(value);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -232,8 +224,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: message_coders [SAMPLE_MESSAGES [TEST_MESSAGES]]\n");
     return 2;
   }
-  const std::size_t sampleCount = countArgument(argc, argv, 1, 2000);
-  const std::size_t testCount = countArgument(argc, argv, 2, 2000);
+  const std::size_t sampleCount = messages::countArgument(argc, argv, 1, 2000);
+  const std::size_t testCount = messages::countArgument(argc, argv, 2, 2000);
   std::printf("short messages coded one at a time (sample: seed 1, %zu messages; test: seed 2)\n", sampleCount);
 #ifndef HUFF_HAVE_ZLIB
   std::printf("zlib left out: built without zlib (Debian and Ubuntu package zlib1g-dev)\n");

@@ -47,28 +47,8 @@ TEST_F(ImagesTest, AnImageIsTheTreeFile) {
 
 // Every image that Tree::load refuses, fromImage refuses, in words of its own.
 TEST_F(ImagesTest, BadImagesAreRefusedAsTheFilesAre) {
-  std::string oneChild = threeLeafTreeFile();
-  oneChild[9 + 5 * 2] = static_cast<char>(0xFF);  // node 2 loses its Right child
-  oneChild[10 + 5 * 2] = static_cast<char>(0xFF);
-  std::string countAbove = threeLeafTreeFile();
-  countAbove[1] = 2;
-  countAbove[0] = 1;  // 513
-  const struct {
-    std::string image;
-    std::string reason;
-    std::string fileReason;  // of Tree::load, when other words
-  } cases[] = {
-      {std::string(3, '\0'), "the image ends inside its header", "the file ends inside its header"},
-      {threeLeafTreeFile().substr(0, 100), "the image ends inside its node entries",
-       "the file ends inside its node entries"},
-      {oneChild, "node 2 has one child", ""},
-      {countAbove, "its node count 513 is above 512", ""},
-  };
-  for (const auto& c : cases) {
-    write("bad.tree", c.image);
-    EXPECT_EQ(errorOf([&] { huff::Tree::load(path("bad.tree")); }),
-              "Read tree FAILED: " + (c.fileReason.empty() ? c.reason : c.fileReason));
-    EXPECT_EQ(errorOf([&] { huff::Tree::fromImage(bytesOf(c.image)); }), "bad tree image: " + c.reason);
+  for (const BadTreeFile& bad : badTreeFiles()) {
+    EXPECT_EQ(errorOf([&] { huff::Tree::fromImage(bytesOf(bad.bytes)); }), "bad tree image: " + bad.imageReason);
   }
 }
 
