@@ -62,15 +62,15 @@ static void imageOf(const arrayTree* tree, unsigned char* image) {
 // An empty file loads and replaces nothing; a count above TREE_NODES or a file
 // that ends inside its header or inside the entries its count announces is
 // refused with the record untouched.  Bytes past those entries are ignored.
-std::string loadTreeImage(arrayTree* tree, std::span<const unsigned char> image) {
+std::string loadTreeImage(arrayTree* tree, std::span<const unsigned char> image, const char* holder) {
   const std::size_t length = image.size();
   if (length == 0) return "";
-  if (length < HEADER_BYTES) return "the file ends inside its header";
+  if (length < HEADER_BYTES) return std::string("the ") + holder + " ends inside its header";
   std::int16_t count = 0;
   std::memcpy(&count, image.data(), 2);
   if (count > TREE_NODES) return "its node count " + std::to_string(count) + " is above 512";
   const std::size_t entries = count > 0 ? static_cast<std::size_t>(count) : 0;
-  if (length < HEADER_BYTES + entries * ENTRY_BYTES) return "the file ends inside its node entries";
+  if (length < HEADER_BYTES + entries * ENTRY_BYTES) return std::string("the ") + holder + " ends inside its node entries";
   const unsigned char* at = take(image.data() + 2, &tree->firstFreeNode, 2);
   at = take(at, &tree->topNode, 2);
   for (std::size_t k = 0; k < entries; ++k) {
@@ -83,8 +83,9 @@ std::string loadTreeImage(arrayTree* tree, std::span<const unsigned char> image)
 }
 
 // Reads the file of an open stream once, closes it and loads what it held:
-// the reason of a refusal, empty when it loaded.
-static std::string loadStreamExplained(arrayTree* tree, std::FILE* file, bool helpers) {
+// the reason of a refusal, empty when it loaded; *systemError the errno of a
+// failed read, else 0.
+static std::string loadStreamExplained(arrayTree* tree, std::FILE* file, bool helpers, int* systemError) {
   unsigned char image[TREE_FILE_BYTES];
   const int length = helpers ? fileRead(file, image, TREE_FILE_BYTES)
                              : static_cast<int>(std::fread(image, 1, TREE_FILE_BYTES, file));
@@ -95,12 +96,14 @@ static std::string loadStreamExplained(arrayTree* tree, std::FILE* file, bool he
   } else {
     std::fclose(file);
   }
-  if (failed) return std::strerror(error != 0 ? error : EIO);
+  *systemError = failed ? (error != 0 ? error : EIO) : 0;
+  if (failed) return std::strerror(*systemError);
   return huff::loadTreeImage(tree, std::span<const unsigned char>(image, static_cast<std::size_t>(length)));
 }
 
 static int loadStream(arrayTree* tree, std::FILE* file, bool helpers) {
-  return loadStreamExplained(tree, file, helpers).empty() ? 1 : 0;
+  int systemError = 0;
+  return loadStreamExplained(tree, file, helpers, &systemError).empty() ? 1 : 0;
 }
 
 int loadTreeStream(arrayTree* tree, std::FILE* file) {
@@ -111,19 +114,26 @@ int loadTreeStream(arrayTree* tree, std::FILE* file) {
   return loadStream(tree, file, false);
 }
 
-std::string loadTreeFile(arrayTree* tree, const char* name) {
+std::string loadTreeFile(arrayTree* tree, const char* name, int* systemError) {
+  if (systemError != nullptr) *systemError = 0;
   if (byteOrder() != 'l' || !hostIsLittleEndian()) return "tree files need a little-endian host";
   errno = 0;
-  return loadTreeOpened(tree, fileOpen(name, FILE_READ));
+  return loadTreeOpened(tree, fileOpen(name, FILE_READ), systemError);
 }
 
-std::string loadTreeOpened(arrayTree* tree, FileHandle file) {
-  if (fileIsOpen(file) == 0) return std::strerror(errno);
+std::string loadTreeOpened(arrayTree* tree, FileHandle file, int* systemError) {
+  int readError = 0;
+  int* error = systemError != nullptr ? systemError : &readError;
+  *error = 0;
+  if (fileIsOpen(file) == 0) {
+    *error = errno;
+    return std::strerror(*error);
+  }
   if (byteOrder() != 'l' || !hostIsLittleEndian()) {
     fileClose(file);
     return "tree files need a little-endian host";
   }
-  return loadStreamExplained(tree, file, true);
+  return loadStreamExplained(tree, file, true, error);
 }
 
 Failure treeFileWritePending(const arrayTree* tree, const char* name, bool helpers, AtomicOutput* output) {

@@ -61,16 +61,18 @@ void arrayTreeDumpInitializer(const arrayTree* tree, const char* name);
 
 // The tree-file parser of every load: the image is the file's bytes.  Returns
 // why it is refused ("the file ends inside its header", "its node count N is
-// above 512", "the file ends inside its node entries"), or an empty string
-// once it is loaded into the record (an empty image loads and replaces
-// nothing).  A refused image leaves the record untouched.
-std::string loadTreeImage(arrayTree* tree, std::span<const unsigned char> image);
+// above 512", "the file ends inside its node entries"; the reasons name the
+// bytes as holder says, "file" or "image"), or an empty string once it is
+// loaded into the record (an empty image loads and replaces nothing).  A
+// refused image leaves the record untouched.
+std::string loadTreeImage(arrayTree* tree, std::span<const unsigned char> image, const char* holder = "file");
 // arrayTreeLoadChecked with the reason of a refusal: the file is read once, so
 // a pipe or a FIFO serves as well.  Empty when it loaded; a system error gives
-// its description.  Prints nothing.
-std::string loadTreeFile(arrayTree* tree, const char* name);
+// its description, and its errno in *systemError when that is not null (0 for
+// any other reason).  Prints nothing.
+std::string loadTreeFile(arrayTree* tree, const char* name, int* systemError = nullptr);
 // loadTreeFile of a stream already open, read to its end and closed; a null
 // stream gives the description of errno.
-std::string loadTreeOpened(arrayTree* tree, FileHandle file);
+std::string loadTreeOpened(arrayTree* tree, FileHandle file, int* systemError = nullptr);
 
 }  // namespace huff

@@ -1,6 +1,6 @@
 # What the whole-program benchmarks share, sourced after ROOT, BUILD_DIR and
-# RUNS are set: the packages they use (zlib for the peer, GNU time for peak
-# memory), a release build of the targets they time in a build folder of its
+# RUNS are set: the packages they use (zlib and zstd for the peers, GNU time
+# for peak memory), a release build of the targets they time in a build folder of its
 # own (build-bench: tests off, never a debug or sanitizer build), a work
 # folder, removed at the end, that they run in, the timing of a command, and
 # the heterogeneous text.  Also brings in huff_corpus (scripts/corpus.sh).
@@ -13,6 +13,7 @@ bench_prepare() {
   shift
   local need_packages=()
   dpkg -s zlib1g-dev >/dev/null 2>&1 || need_packages+=(zlib1g-dev)
+  dpkg -s libzstd-dev >/dev/null 2>&1 || need_packages+=(libzstd-dev)
   [ -x /usr/bin/time ] || need_packages+=(time)
   if [ "${#need_packages[@]}" -gt 0 ]; then
     local sudo_if_needed=()

@@ -12,7 +12,7 @@ namespace huff {
 
 static std::string systemReason(int error) { return std::strerror(error); }
 
-static RunFault faultOf(const CodecOutcome& outcome, bool compressing, const char* packedName,
+static RunFault wordsOf(const CodecOutcome& outcome, bool compressing, const char* packedName,
                         const char* textName) {
   const std::string reason = systemReason(outcome.error);
   switch (outcome.failure) {
@@ -38,9 +38,19 @@ static RunFault faultOf(const CodecOutcome& outcome, bool compressing, const cha
     case CodecFailure::TreeByteOrder:
     case CodecFailure::TreeCreate:
     case CodecFailure::TreeWrite:
+    case CodecFailure::TreeRead:
+    case CodecFailure::TreeRefused:
+    case CodecFailure::SameFile:
       break;
   }
   return {"internal error", "unknown failure"};
+}
+
+static RunFault faultOf(const CodecOutcome& outcome, bool compressing, const char* packedName,
+                        const char* textName) {
+  RunFault fault = wordsOf(outcome, compressing, packedName, textName);
+  fault.cause = outcome;
+  return fault;
 }
 
 std::optional<RunFault> runEngine(const CodecEngine* engine, const arrayTree* tree, const char* packedName,
@@ -59,8 +69,9 @@ std::optional<RunFault> runEngine(const CodecEngine* engine, const arrayTree* tr
   AtomicOutput output;
   const OutputRules rules{.rewriteInPlace = true};
   if (compressing && atomicOutputBegin(&output, outputName, rules) != 1) {
+    const int error = errno;
     abandonTree();
-    return RunFault{"compress open fail", systemReason(errno)};
+    return RunFault{"compress open fail", systemReason(error), {Failed::PackedOpen, error}};
   }
   const CodecOutput target(outputName, &output, rules, compressing);
   const CodecOutcome outcome = compressing ? engine->compress(tree, textName, target, progress)
@@ -74,8 +85,9 @@ std::optional<RunFault> runEngine(const CodecEngine* engine, const arrayTree* tr
   }
   const int committed = treeGenerated ? atomicOutputCommitBoth(&output, generatedTree) : atomicOutputCommit(&output);
   if (committed != 1) {
+    const int error = errno;
     return RunFault{std::string(compressing ? "packed write fail " : "text write fail ") + outputName,
-                    systemReason(errno)};
+                    systemReason(error), {compressing ? Failed::PackedWrite : Failed::TextWrite, error}};
   }
   return std::nullopt;
 }

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -140,6 +141,20 @@ CodecOutcome fastCompressStreams(const arrayTree* tree, FileHandle text, FileHan
   return fastCompressTuned(tree, text, packed, progress, fastDefaultTuning(), seen);
 }
 
+// Memory that runs out in the middle of a run (the engine's blocks, tables
+// and crews come from the heap) ends it as a failure like any other, so that
+// the caller closes its files and abandons its output.
+// ranOut, when given, is set to whether it did.
+template <class Run>
+static CodecOutcome outOfMemoryAsOutcome(const Run& run, bool* ranOut = nullptr) {
+  try {
+    return run();
+  } catch (const std::bad_alloc&) {
+    if (ranOut != nullptr) *ranOut = true;
+    return failed(CodecFailure::OutOfMemory, ENOMEM);
+  }
+}
+
 static CodecOutcome fastCompress(const arrayTree* tree, const char* textName, const CodecOutput& packed,
                                  const CodecProgress* progress) {
   FileHandle text = fileOpen(textName, FILE_READ);
@@ -150,7 +165,7 @@ static CodecOutcome fastCompress(const arrayTree* tree, const char* textName, co
     fileClose(text);
     return failed(CodecFailure::PackedOpen, error);
   }
-  CodecOutcome outcome = fastCompressStreams(tree, text, packedFile, progress);
+  CodecOutcome outcome = outOfMemoryAsOutcome([&] { return fastCompressStreams(tree, text, packedFile, progress); });
   fileClose(text);
   if (fileClose(packedFile) != 1 && outcome.failure == CodecFailure::None) {
     outcome = failed(CodecFailure::PackedWrite, errno);
@@ -285,11 +300,29 @@ CodecOutcome fastExpandStreams(const arrayTree* tree, FileHandle packed, FileHan
 
 // The text file is created only once the packed file is known to hold a
 // stream, so that a packed file that does not open leaves the text untouched.
+static CodecOutcome fastExpandOpened(const arrayTree* tree, FileHandle packed, FileHandle* textFile,
+                                     const CodecOutput& textOutput, const CodecProgress* progress);
+
 static CodecOutcome fastExpand(const arrayTree* tree, const char* packedName, const CodecOutput& textOutput,
                                const CodecProgress* progress) {
   errno = 0;
   FileHandle packed = fileOpen(packedName, FILE_READ);
   if (fileIsOpen(packed) == 0) return failed(CodecFailure::PackedOpen, errno);
+  FileHandle textFile = nullptr;
+  bool ranOut = false;
+  const CodecOutcome outcome =
+      outOfMemoryAsOutcome([&] { return fastExpandOpened(tree, packed, &textFile, textOutput, progress); }, &ranOut);
+  if (ranOut) {
+    if (textFile != nullptr) fileClose(textFile);
+    fileClose(packed);
+  }
+  return outcome;
+}
+
+// Closes both files unless it runs out of memory, when *textFile is the text
+// file if it was opened.
+static CodecOutcome fastExpandOpened(const arrayTree* tree, FileHandle packed, FileHandle* textFileOpened,
+                                     const CodecOutput& textOutput, const CodecProgress* progress) {
   const FastTuning tuning = fastDefaultTuning();
   const std::size_t packedBlock = packedBlockFor(packed, tuning);
   auto reader = std::make_unique<BlockReader>(packed, packedBlock);
@@ -303,6 +336,7 @@ static CodecOutcome fastExpand(const arrayTree* tree, const char* packedName, co
     return first == FirstBlock::EmptyStream ? writeEmptyText(textOutput) : outcome;
   }
   FileHandle textFile = codecOutputOpen(textOutput);
+  *textFileOpened = textFile;
   if (fileIsOpen(textFile) == 0) {
     const int error = errno;
     reader.reset();

@@ -33,7 +33,8 @@ std::optional<RunFault> distinctFilesFault(const char* treeName, const char* pac
       if (a.name[0] == '\0' || b.name[0] == '\0') continue;
       if (std::strcmp(a.name, b.name) == 0 || sameExistingFile(a.name, b.name)) {
         return RunFault{std::string("same file ") + a.name,
-                        std::string("the ") + a.role + " and the " + b.role + " must be different files"};
+                        std::string("the ") + a.role + " and the " + b.role + " must be different files",
+                        {Failed::SameFile}};
       }
     }
   }

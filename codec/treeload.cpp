@@ -16,21 +16,38 @@
 namespace huff {
 
 constexpr const char* LOAD_FAILED = "Read tree FAILED";
+constexpr const char* IMAGE_REFUSED = "bad tree image";
 
-static std::optional<RunFault> checkedOverBuiltin(arrayTree* tree, const std::string& refused) {
-  if (!refused.empty()) return RunFault{LOAD_FAILED, refused};
-  if (std::string fault = arrayTreeCheck(tree); !fault.empty()) return RunFault{LOAD_FAILED, std::move(fault)};
+static std::optional<RunFault> checkedOverBuiltin(const char* message, arrayTree* tree, const std::string& refused,
+                                                  int systemError) {
+  if (!refused.empty()) {
+    return RunFault{message, refused, {systemError != 0 ? Failed::TreeRead : Failed::TreeRefused, systemError}};
+  }
+  if (std::string fault = arrayTreeCheck(tree); !fault.empty()) {
+    return RunFault{message, std::move(fault), {Failed::TreeRefused}};
+  }
   return std::nullopt;
 }
 
 std::optional<RunFault> loadRunTree(arrayTree* tree, const char* name) {
   *tree = mytree_data;
-  return checkedOverBuiltin(tree, loadTreeFile(tree, name));
+  int systemError = 0;
+  const std::string refused = loadTreeFile(tree, name, &systemError);
+  return checkedOverBuiltin(LOAD_FAILED, tree, refused, systemError);
 }
 
 std::optional<RunFault> loadRunTreeStream(arrayTree* tree, FileHandle file) {
   *tree = mytree_data;
-  return checkedOverBuiltin(tree, loadTreeOpened(tree, file));
+  int systemError = 0;
+  const std::string refused = loadTreeOpened(tree, file, &systemError);
+  return checkedOverBuiltin(LOAD_FAILED, tree, refused, systemError);
+}
+
+std::optional<RunFault> loadRunTreeImage(arrayTree* tree, std::span<const unsigned char> image) {
+  *tree = mytree_data;
+  const std::string refused =
+      byteOrder() == 'l' ? loadTreeImage(tree, image, "image") : "tree images need a little-endian host";
+  return checkedOverBuiltin(IMAGE_REFUSED, tree, refused, 0);
 }
 
 }  // namespace huff

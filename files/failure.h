@@ -20,10 +20,13 @@ enum class Failed {
   PackedRead,
   PackedWrite,  // a write, flush or close of the packed file failed
   NoCode,       // the text holds a byte that has no leaf in the tree
+  SameFile,     // two of a run's names are one file
   // A tree file.
   TreeByteOrder,  // the host is not little-endian
   TreeCreate,     // the file, or its temporary, cannot be made ("can't open file")
   TreeWrite,      // a write, flush, close or the rename failed ("can't write file")
+  TreeRead,       // the file cannot be opened or read
+  TreeRefused,    // what the file (or an image of one) holds makes no usable tree
   // Anywhere.
   OutOfMemory,
 };

@@ -1,14 +1,6 @@
-// encode and decode of whole buffers (see huff.h): the only place where the
+// encode and decode of whole buffers (see huff.h), and the kernel calls that
+// they share with the streams (see coding.h): the only place where the
 // library runs the coding kernels.
-//
-// The kernels want room: fastEncode returns once fewer than
-// FAST_ENCODE_MIN_ROOM bytes of output are left, fastDecode once fewer than
-// FAST_DECODE_MIN_ROOM, and fastDecode reads up to fastDecodeReach bytes of
-// input, past the last bit it decodes.  A sink gives them their room: straight
-// into the caller's span while it has enough, through a small scratch buffer
-// for the last bytes; or, for a vector result, always through a scratch buffer
-// on the stack, appended to the vector, so that no output is zero-filled or
-// over-allocated.
 //
 // On the input side, decode runs the kernel on the caller's bytes for every
 // code whose reach stays inside them, and copies the rest (all of a short
@@ -16,91 +8,53 @@
 // built for: the tables were made with the Tree, so a message costs a copy of
 // a few bytes and one kernel call, and the padding is chosen so that the
 // kernel's slow bit-at-a-time end never runs (see decodePaddedTail).
+#include "huff/coding.h"
+
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <limits>
+#include <string>
 
+#include "codec/engine.h"
+#include "huff/errors.h"
 #include "huff/huff.h"
 #include "huff/tables.h"
 
-namespace huff {
+namespace huff::detail {
 
-namespace {
-
-constexpr std::size_t SCRATCH_BYTES = 512;  // at least either kernel's minimum room, twice
-constexpr std::size_t VECTOR_SCRATCH_BYTES = 8192;
-constexpr std::size_t TRAILER_BYTES = 1;
-constexpr const char* OUTPUT_FULL = "output full: the buffer has no room for the result";
-
-class SpanSink {
- public:
-  explicit SpanSink(std::span<std::uint8_t> out) : out_(out) {}
-
-  std::span<std::uint8_t> room(std::size_t least) {
-    direct_ = out_.size() - used_ >= least;
-    return direct_ ? out_.subspan(used_) : std::span<std::uint8_t>(scratch_);
-  }
-  void taken(std::size_t bytes) {
-    if (!direct_) {
-      if (bytes > out_.size() - used_) throw Error(OUTPUT_FULL);
-      std::memcpy(out_.data() + used_, scratch_.data(), bytes);
-    }
-    used_ += bytes;
-  }
-  void put(const std::uint8_t* bytes, std::size_t count) {
-    if (count > out_.size() - used_) throw Error(OUTPUT_FULL);
-    std::memcpy(out_.data() + used_, bytes, count);
-    used_ += count;
-  }
-  std::size_t mark() const { return used_; }
-  void rewind(std::size_t mark) { used_ = mark; }
-  std::size_t used() const { return used_; }
-
- private:
-  std::span<std::uint8_t> out_;
-  std::size_t used_ = 0;
-  bool direct_ = true;
-  std::array<std::uint8_t, SCRATCH_BYTES> scratch_;
-};
-
-class VectorSink {
- public:
-  explicit VectorSink(std::vector<std::uint8_t>* out) : out_(out) {}
-
-  std::span<std::uint8_t> room(std::size_t) { return scratch_; }
-  void taken(std::size_t bytes) { put(scratch_.data(), bytes); }
-  void put(const std::uint8_t* bytes, std::size_t count) { out_->insert(out_->end(), bytes, bytes + count); }
-  std::size_t mark() const { return out_->size(); }
-  void rewind(std::size_t mark) { out_->resize(mark); }
-
- private:
-  std::vector<std::uint8_t>* out_;
-  std::array<std::uint8_t, VECTOR_SCRATCH_BYTES> scratch_;
-};
-
-std::string noCode(int byte) { return "no code for byte " + std::to_string(byte) + ": the tree has no leaf for it"; }
-
-template <class Sink>
-void encodeInto(const FastEncoder& encoder, std::span<const std::uint8_t> text, Sink* sink) {
-  FastBitWriter bits;
-  while (!text.empty()) {
-    const FastEncodeResult coded = fastEncode(&encoder, &bits, text, sink->room(FAST_ENCODE_MIN_ROOM));
-    sink->taken(coded.produced);
-    text = text.subspan(coded.consumed);
-    if (coded.missing >= 0) throw Error(noCode(coded.missing));
-  }
-  sink->taken(fastEncodeFinish(&bits, sink->room(2).data()));
+void throwOutputFull() {
+  throw Error(ErrorCode::OutputFull, "output full: the buffer has no room for the result");
 }
 
-// The valid bits of a packed stream of at least 2 bytes, as the program's
-// reader finds its end: a trailer above 8 counts as 8, a trailer of 0 as no
-// bit of the last data byte, but the first bit is always read.
-std::uint64_t validBits(std::span<const std::uint8_t> packed) {
+template <class Sink>
+void encodeBody(const FastEncoder& encoder, FastBitWriter* bits, std::span<const std::uint8_t> text, Sink* sink) {
+  while (!text.empty()) {
+    const FastEncodeResult coded = fastEncode(&encoder, bits, text, sink->room(FAST_ENCODE_MIN_ROOM));
+    sink->taken(coded.produced);
+    text = text.subspan(coded.consumed);
+    if (coded.missing >= 0) {
+      throwFailure({Failed::NoCode, 0, coded.missing},
+                   "no code for byte " + std::to_string(coded.missing) + ": the tree has no leaf for it");
+    }
+  }
+}
+
+template <class Sink>
+void encodeEnd(FastBitWriter* bits, Sink* sink) {
+  sink->taken(fastEncodeFinish(bits, sink->room(2).data()));
+}
+
+// A trailer above 8 counts as 8, a trailer of 0 as no bit of the last data
+// byte, but the first bit of a stream is always read.
+std::uint64_t packedEndBit(std::span<const std::uint8_t> packed, bool wholeStream) {
   const std::uint8_t trailer = packed.back();
   const std::uint64_t lastBits = trailer > 8 ? 8 : trailer;
   const std::uint64_t bits = 8 * std::uint64_t{packed.size() - 2} + lastBits;
-  return bits == 0 ? 1 : bits;
+  return bits == 0 && wholeStream ? 1 : bits;
 }
+
+namespace {
 
 template <class Sink>
 void decodeRange(const FastDecoder& decoder, const std::uint8_t* data, std::uint64_t* bit, std::uint64_t stopBit,
@@ -202,21 +156,20 @@ void decodeExactTail(const FastDecoder& decoder, std::uint8_t* tail, std::size_t
   decodeRange(decoder, tail, bit, endBit, sink);
 }
 
+}  // namespace
+
 template <class Sink>
-void decodeInto(const detail::CodingTables& tables, std::span<const std::uint8_t> packed, Sink* sink) {
-  if (packed.size() < 2) {
-    if (packed.size() == 1 && packed[0] == 8) return;
-    throw Error("bit open fail: the packed data is shorter than 2 bytes");
-  }
-  const std::uint64_t endBit = validBits(packed);
-  std::uint64_t bit = 0;
+void decodeBits(const CodingTables& tables, std::span<const std::uint8_t> packed, std::uint64_t bit,
+                std::uint64_t endBit, Sink* sink) {
   if (packed.size() > WHOLE_COPY_BYTES + TRAILER_BYTES && endBit > FAST_CODE_MAX_BITS) {
     const std::uint64_t stop = std::min(endBit - FAST_CODE_MAX_BITS, directStop(packed.size()));
     decodeRange(tables.decoder, packed.data(), &bit, stop, sink);
   }
+  // What is left fits the tail: either the data is that short, or the direct
+  // decoding above stopped less than DIRECT_LEFT_BYTES from its end.
   const std::size_t from = static_cast<std::size_t>(bit / 8);
   const std::size_t left = packed.size() - TRAILER_BYTES - from;
-  if (left > TAIL_DATA_BYTES) throw std::logic_error("huff: decode tail longer than its buffer");
+  assert(left <= TAIL_DATA_BYTES);
   std::array<std::uint8_t, TAIL_BYTES> tail;
   std::memcpy(tail.data(), packed.data() + from, left);
   const std::uint64_t tailEnd = endBit - 8 * std::uint64_t{from};
@@ -232,54 +185,143 @@ void decodeInto(const detail::CodingTables& tables, std::span<const std::uint8_t
   decodeExactTail(tables.decoder, tail.data(), left, &tailBit, tailEnd, sink);
 }
 
+// The codes whose reach stays inside data are decoded where they are; the
+// last ones from a copy with zero padding, which no code that must be decoded
+// reaches into.
+template <class Sink>
+void decodeWithin(const CodingTables& tables, std::span<const std::uint8_t> data, std::uint64_t* bit,
+                  std::uint64_t stop, Sink* sink) {
+  if (*bit >= stop) return;
+  decodeRange(tables.decoder, data.data(), bit, std::min(stop, directStop(data.size())), sink);
+  if (*bit >= stop) return;
+  const std::size_t from = static_cast<std::size_t>(*bit / 8);
+  const std::size_t left = data.size() - from;
+  assert(left <= TAIL_DATA_BYTES);
+  std::array<std::uint8_t, TAIL_DATA_BYTES + FAST_DECODE_PAD + (FAST_CODE_MAX_BITS + 7) / 8 + 8> padded;
+  const std::uint64_t tailStop = stop - 8 * std::uint64_t{from};
+  const std::size_t reach = fastDecodeReach(tailStop);
+  assert(reach <= padded.size());
+  std::memcpy(padded.data(), data.data() + from, left);
+  if (reach > left) std::memset(padded.data() + left, 0, reach - left);
+  std::uint64_t tailBit = *bit - 8 * std::uint64_t{from};
+  decodeRange(tables.decoder, padded.data(), &tailBit, tailStop, sink);
+  *bit = tailBit + 8 * std::uint64_t{from};
+}
+
+template void encodeBody(const FastEncoder&, FastBitWriter*, std::span<const std::uint8_t>, SpanSink*);
+template void encodeBody(const FastEncoder&, FastBitWriter*, std::span<const std::uint8_t>,
+                         VectorSink<std::vector<std::uint8_t>>*);
+template void encodeEnd(FastBitWriter*, SpanSink*);
+template void encodeEnd(FastBitWriter*, VectorSink<std::vector<std::uint8_t>>*);
+template void decodeBits(const CodingTables&, std::span<const std::uint8_t>, std::uint64_t, std::uint64_t,
+                         SpanSink*);
+template void decodeBits(const CodingTables&, std::span<const std::uint8_t>, std::uint64_t, std::uint64_t,
+                         VectorSink<std::vector<std::uint8_t>>*);
+template void decodeBits(const CodingTables&, std::span<const std::uint8_t>, std::uint64_t, std::uint64_t,
+                         VectorSink<std::string>*);
+template void decodeWithin(const CodingTables&, std::span<const std::uint8_t>, std::uint64_t*, std::uint64_t,
+                           VectorSink<std::vector<std::uint8_t>>*);
+
+}  // namespace huff::detail
+
+namespace huff {
+
+using detail::guarded;
+using detail::SpanSink;
+using detail::TreeAccess;
+using detail::VectorSink;
+
+namespace {
+
 std::span<const std::uint8_t> bytesOf(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+template <class Sink>
+void encodeInto(const Tree& tree, std::span<const std::uint8_t> text, Sink* sink) {
+  FastBitWriter bits;
+  detail::encodeBody(TreeAccess::tables(tree).encoder, &bits, text, sink);
+  detail::encodeEnd(&bits, sink);
+}
+
+template <class Sink>
+void decodeInto(const Tree& tree, std::span<const std::uint8_t> packed, Sink* sink) {
+  if (packed.size() < 2) {
+    if (packed.size() == 1 && packed[0] == EMPTY_STREAM_BYTE) return;
+    throw Error(ErrorCode::ShortInput, "the packed data is shorter than 2 bytes");
+  }
+  detail::decodeBits(TreeAccess::tables(tree), packed, 0, detail::packedEndBit(packed, true), sink);
+}
+
+template <class Bytes>
+Bytes decodeWhole(std::span<const std::uint8_t> packed, const Tree& tree) {
+  return guarded([&] {
+    Bytes text;
+    text.reserve(2 * packed.size());
+    VectorSink<Bytes> sink(&text);
+    decodeInto(tree, packed, &sink);
+    return text;
+  });
 }
 
 }  // namespace
 
 std::vector<std::uint8_t> encode(std::span<const std::uint8_t> text, const Tree& tree) {
-  std::vector<std::uint8_t> packed;
-  packed.reserve(text.size() + 2);
-  VectorSink sink(&packed);
-  encodeInto(tree.codingTables().encoder, text, &sink);
-  return packed;
+  return guarded([&] {
+    std::vector<std::uint8_t> packed;
+    packed.reserve(text.size() + 2);
+    VectorSink<std::vector<std::uint8_t>> sink(&packed);
+    encodeInto(tree, text, &sink);
+    return packed;
+  });
 }
 
 std::vector<std::uint8_t> encode(std::string_view text, const Tree& tree) { return encode(bytesOf(text), tree); }
 
 std::vector<std::uint8_t> decode(std::span<const std::uint8_t> packed, const Tree& tree) {
-  std::vector<std::uint8_t> text;
-  text.reserve(2 * packed.size());
-  VectorSink sink(&text);
-  decodeInto(tree.codingTables(), packed, &sink);
-  return text;
+  return decodeWhole<std::vector<std::uint8_t>>(packed, tree);
 }
+
+std::vector<std::uint8_t> decode(std::string_view packed, const Tree& tree) { return decode(bytesOf(packed), tree); }
+
+std::string decodeString(std::span<const std::uint8_t> packed, const Tree& tree) {
+  return decodeWhole<std::string>(packed, tree);
+}
+
+std::string decodeString(std::string_view packed, const Tree& tree) { return decodeString(bytesOf(packed), tree); }
 
 std::size_t encodeTo(std::span<const std::uint8_t> text, const Tree& tree, std::span<std::uint8_t> out) {
   SpanSink sink(out);
-  encodeInto(tree.codingTables().encoder, text, &sink);
+  encodeInto(tree, text, &sink);
   return sink.used();
+}
+
+std::size_t encodeTo(std::string_view text, const Tree& tree, std::span<std::uint8_t> out) {
+  return encodeTo(bytesOf(text), tree, out);
 }
 
 std::size_t decodeTo(std::span<const std::uint8_t> packed, const Tree& tree, std::span<std::uint8_t> out) {
   SpanSink sink(out);
-  decodeInto(tree.codingTables(), packed, &sink);
+  decodeInto(tree, packed, &sink);
   return sink.used();
 }
 
-std::size_t encodedSizeBound(std::size_t textSize, const Tree& tree) {
-  const std::size_t longest = tree.codingTables().longestCode;
-  if (textSize > (std::numeric_limits<std::size_t>::max() - 8 - TRAILER_BYTES) / longest) {
-    return std::numeric_limits<std::size_t>::max();
-  }
-  return (textSize * longest + 7) / 8 + TRAILER_BYTES;
+std::size_t decodeTo(std::string_view packed, const Tree& tree, std::span<std::uint8_t> out) {
+  return decodeTo(bytesOf(packed), tree, out);
 }
 
-std::size_t decodedSizeBound(std::size_t packedSize, const Tree& tree) {
+std::size_t encodedSizeBound(std::size_t textSize, const Tree& tree) noexcept {
+  const std::size_t longest = TreeAccess::tables(tree).longestCode;
+  if (textSize > (std::numeric_limits<std::size_t>::max() - 8 - detail::TRAILER_BYTES) / longest) {
+    return std::numeric_limits<std::size_t>::max();
+  }
+  return (textSize * longest + 7) / 8 + detail::TRAILER_BYTES;
+}
+
+std::size_t decodedSizeBound(std::size_t packedSize, const Tree& tree) noexcept {
   if (packedSize < 2) return 0;
-  const std::size_t shortest = tree.codingTables().shortestCode;
-  const std::size_t dataBytes = packedSize - TRAILER_BYTES;
+  const std::size_t shortest = TreeAccess::tables(tree).shortestCode;
+  const std::size_t dataBytes = packedSize - detail::TRAILER_BYTES;
   if (dataBytes > std::numeric_limits<std::size_t>::max() / 8) return std::numeric_limits<std::size_t>::max();
   return (8 * dataBytes + shortest - 1) / shortest;
 }

@@ -2,6 +2,7 @@
 // runs with the fast engine, their faults thrown instead of printed.
 #include "codec/coderun.h"
 #include "codec/namecheck.h"
+#include "huff/errors.h"
 #include "huff/huff.h"
 #include "huff/paths.h"
 #include "huff/tables.h"
@@ -11,11 +12,13 @@ namespace huff {
 static void run(const std::string& text, const std::string& packed, const Tree& tree, bool compressing) {
   const char* textName = fileName(text);
   const char* packedName = fileName(packed);
-  if (const auto fault = distinctFilesFault("", packedName, textName)) throw Error(fault->line());
-  const arrayTree* array = &tree.codingTables().tree;
-  if (const auto fault = runEngine(&fastEngine, array, packedName, textName, compressing, nullptr)) {
-    throw Error(fault->line());
-  }
+  detail::guarded([&] {
+    if (const auto fault = distinctFilesFault("", packedName, textName)) detail::throwFault(*fault);
+    const arrayTree* array = &detail::TreeAccess::tables(tree).tree;
+    if (const auto fault = runEngine(&fastEngine, array, packedName, textName, compressing, nullptr)) {
+      detail::throwFault(*fault);
+    }
+  });
 }
 
 void compressFile(const std::string& text, const std::string& packed, const Tree& tree) {

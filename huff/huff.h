@@ -2,19 +2,28 @@
 //
 // A Tree is the code: the built-in one, one fitted to sample counts or a sample
 // text (the tree that `huff TEXT PACKED TREE g` makes, or one whose codes are
-// limited in length for coding other data than the sample), or one read from a
-// tree file.  encode and decode give byte for byte the packed format that the huff
-// program writes and reads; compressFile and expandFile are the program's own
-// runs, with all of its guarantees.  A packed message carries no tree: it
-// decodes only with the tree that made it.
+// limited in length for coding other data than the sample), one read from a
+// tree file, or one carried in memory as a tree file's bytes or as code
+// lengths.  encode and decode give byte for byte the packed format that the huff
+// program writes and reads; Encoder and Decoder give the same bytes for data
+// that comes in pieces; compressFile and expandFile are the program's own runs,
+// with all of its guarantees.  A packed message carries no tree: it decodes
+// only with the tree that made it.
 //
-// Every failure throws huff::Error, whose what() is the line the huff program
-// would print for it ("no code for byte 200: the tree has no leaf for it").
-// Nothing here prints or ends the process.  A Tree builds its coding tables
-// once; copies share them, so copying is cheap, and a Tree may be used from any
-// number of threads at once.  Every call here may run on any number of threads
+// Errors: every failure throws huff::Error, out of memory included.  Its code()
+// says what went wrong, for a program to act on; its what() is one line to
+// show.  The calls on files give the line the huff program prints for the same
+// failure ("Read tree FAILED: No such file or directory"); the calls on memory
+// speak of buffers ("the packed data is shorter than 2 bytes").  Nothing here
+// prints or ends the process.
+//
+// Threads: a Tree builds its coding tables once and never changes; copies
+// share them, so copying is cheap, and one Tree may be used from any number of
+// threads at once.  Every free function here may run on any number of threads
 // at once, compressFile and expandFile included (on files of their own: two
 // runs that write one name at once each replace it whole, and the last wins).
+// An Encoder or Decoder holds the state of one stream: one thread at a time
+// uses it (any number of them, each on its own object, at once).
 #pragma once
 
 // Spans and the rest of C++20 are in the interface: an older standard would
@@ -26,7 +35,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -35,14 +46,53 @@
 
 namespace huff {
 
-class Error : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+// What went wrong, as Error::code() gives it.
+enum class ErrorCode {
+  // Packed data (a buffer, a stream or a packed file) of fewer than 2 bytes
+  // that is not the empty text's single byte 8.
+  ShortInput,
+  // The text holds a byte that has no leaf in the tree (only a tree file can
+  // lack one): Error::byte() says which.
+  NoCode,
+  // A tree file, tree image or set of code lengths that makes no usable tree.
+  BadTree,
+  // Data that is not what the call reads, beyond being too short: a damaged
+  // container.
+  BadInput,
+  // The caller's buffer has no room for the result (encodeTo, decodeTo).
+  OutputFull,
+  // An argument out of its range: a maxCodeLength outside 8..255, a count
+  // above 2^63 - 1, a file name that holds a NUL byte, one file named as both
+  // the input and the output.
+  BadArgument,
+  // The system refused (a file that cannot be opened, a read or write that
+  // failed): Error::systemError() is its errno, or 0 for a std::istream or
+  // std::ostream, which fail without saying why.
+  System,
+  OutOfMemory,
 };
 
-namespace detail {
-struct CodingTables;
-}
+// "ShortInput", "NoCode" and so on: the enumerator's own name.
+const char* errorCodeName(ErrorCode code) noexcept;
+
+class Error : public std::runtime_error {
+ public:
+  Error(ErrorCode code, const std::string& what, int systemError = 0, int byte = -1);
+
+  ErrorCode code() const noexcept { return code_; }
+  // The errno of a System failure; 0 for every other code.
+  int systemError() const noexcept { return systemError_; }
+  // NoCode: the byte without a code, 0 to 255; -1 for every other code.
+  int byte() const noexcept { return byte_; }
+
+ private:
+  ErrorCode code_;
+  int systemError_;
+  int byte_;
+};
+
+// The size of a tree file, and of a tree's image in memory.
+inline constexpr std::size_t TREE_IMAGE_BYTES = 2566;
 
 // How a tree is fitted to a sample that stands for other data: messages,
 // records or lines coded one by one with a tree fitted to earlier ones.
@@ -64,11 +114,17 @@ struct CodingTables;
 // 1% to 1.5%, one of 20 or more next to nothing.  Fitting takes tens of
 // microseconds, coding tables included, less than generate mode's tree, and
 // grows with the limit.  The tree is canonical: saved, it is an ordinary tree
-// file that the huff program codes and expands with.
+// file that the huff program codes and expands with, and its code lengths
+// alone (256 bytes) stand for it.
 struct TreeOptions {
   // The longest code, in bits, of any byte value: 8 (every code 8 bits) to 255.
   int maxCodeLength = 16;
 };
+
+namespace detail {
+struct CodingTables;
+struct TreeAccess;
+}  // namespace detail
 
 class Tree {
  public:
@@ -76,14 +132,14 @@ class Tree {
   // A move copies the handle of the shared tables, as a copy does, so the
   // tree moved from is still the tree it was: no Tree is ever empty, and
   // nothing needs to check for one.
-  Tree(const Tree&) = default;
-  Tree& operator=(const Tree&) = default;
+  Tree(const Tree&) noexcept = default;
+  Tree& operator=(const Tree&) noexcept = default;
 
   // The tree compiled into huff: every byte has a code.
   static Tree builtin();
   // Exactly the tree that generate mode builds from these counts: every byte
   // gets a leaf, and bytes that never occur take long codes.  Counts above
-  // 2^63 - 1 throw.
+  // 2^63 - 1 throw BadArgument.
   static Tree fromCounts(const std::array<std::uint64_t, 256>& counts);
   // fromCounts of the byte counts of text.
   static Tree fromText(std::span<const std::uint8_t> text);
@@ -91,46 +147,143 @@ class Tree {
   // The tree of TreeOptions: every byte value has a code of at most
   // options.maxCodeLength bits, and the counts (or text) are coded in as few
   // bits as that limit allows.  The same counts always give the same tree.
-  // A maxCodeLength outside 8..255 throws, and so do counts above
+  // A maxCodeLength outside 8..255 throws BadArgument, and so do counts above
   // 2^63 - 1.
   static Tree fromCounts(const std::array<std::uint64_t, 256>& counts, const TreeOptions& options);
   static Tree fromText(std::span<const std::uint8_t> text, const TreeOptions& options);
   static Tree fromText(std::string_view text, const TreeOptions& options);
-  // A tree file loaded as huff loads it: over the built-in tree (an empty file
-  // replaces nothing), then checked; throws "Read tree FAILED: reason".
-  static Tree load(const std::string& path);
 
-  // Writes the 2566-byte tree file, complete or not at all.
+  // A tree file loaded as huff loads it: over the built-in tree (an empty file
+  // replaces nothing), then checked.  Throws "Read tree FAILED: reason", with
+  // System (the file cannot be opened or read) or BadTree.
+  static Tree load(const std::string& path);
+  // Writes the 2566-byte tree file, complete or not at all; throws System.
   void save(const std::string& path) const;
+
+  // A tree file's bytes in memory, as a message, a configuration value or a
+  // database row carries them: exactly the bytes that save writes and load
+  // reads, read as load reads them (over the built-in tree, so that no bytes
+  // at all are the built-in tree), then checked.  Throws BadTree, "bad tree
+  // image: reason".
+  static Tree fromImage(std::span<const std::uint8_t> image);
+  // The TREE_IMAGE_BYTES bytes that save writes.
+  std::vector<std::uint8_t> image() const;
+
+  // The compact form of a canonical tree (the trees of TreeOptions are):
+  // the code length in bits of every byte value 0..255, 0 for a byte without a
+  // code.  The lengths fix the codes: shorter codes to the left, and within
+  // one length the smaller byte to the left.  fromCodeLengths throws BadTree
+  // for lengths that make no whole tree (fewer than 2 codes, or codes that
+  // leave a sequence of bits without a code or give one two) and for a span
+  // that is not 256 bytes long.
+  static Tree fromCodeLengths(std::span<const std::uint8_t> lengths);
+  // The lengths of a canonical tree, which fromCodeLengths turns back into a
+  // tree with the very same codes; nullopt for a tree that is not canonical
+  // (generate mode's trees and the built-in tree are, as a rule, not).
+  std::optional<std::array<std::uint8_t, 256>> codeLengths() const;
+
   // The code of byte as '0' (left) and '1' (right) characters, "0101" for 't'
   // in the built-in tree; empty when the tree has no leaf for the byte.
   std::string code(std::uint8_t byte) const;
 
-  const detail::CodingTables& codingTables() const noexcept { return *tables_; }
-
  private:
-  explicit Tree(std::shared_ptr<const detail::CodingTables> tables);
+  friend struct detail::TreeAccess;
+  explicit Tree(std::shared_ptr<const detail::CodingTables> tables) noexcept;
   std::shared_ptr<const detail::CodingTables> tables_;
 };
 
 // The packed form of text: its codes from the lowest bit of each byte up, then
 // a trailer byte with the number of valid bits in the last data byte.  The
-// empty text is the single byte 8.  Throws for a byte without a leaf.
+// empty text is the single byte 8.  Throws NoCode for a byte without a leaf.
 std::vector<std::uint8_t> encode(std::span<const std::uint8_t> text, const Tree& tree);
 std::vector<std::uint8_t> encode(std::string_view text, const Tree& tree);
 // The text of packed, as huff expands it (a code cut short at the end is
 // completed with 0 bits).  The single byte 8 is the empty text; any other
-// input shorter than 2 bytes throws.
+// input shorter than 2 bytes throws ShortInput.  Any longer input decodes.
 std::vector<std::uint8_t> decode(std::span<const std::uint8_t> packed, const Tree& tree);
+std::vector<std::uint8_t> decode(std::string_view packed, const Tree& tree);
+// The same text in a std::string.
+std::string decodeString(std::span<const std::uint8_t> packed, const Tree& tree);
+std::string decodeString(std::string_view packed, const Tree& tree);
 
 // For callers that reuse their buffers: the same bytes, written into out, and
-// their number returned.  An out too small for the result throws (its contents
-// are then unspecified); a size bound always suffices.
+// their number returned.  An out too small for the result throws OutputFull
+// (its contents are then unspecified); a size bound always suffices.
 std::size_t encodeTo(std::span<const std::uint8_t> text, const Tree& tree, std::span<std::uint8_t> out);
+std::size_t encodeTo(std::string_view text, const Tree& tree, std::span<std::uint8_t> out);
 std::size_t decodeTo(std::span<const std::uint8_t> packed, const Tree& tree, std::span<std::uint8_t> out);
+std::size_t decodeTo(std::string_view packed, const Tree& tree, std::span<std::uint8_t> out);
 // The largest result for an input of this size (saturating at SIZE_MAX).
-std::size_t encodedSizeBound(std::size_t textSize, const Tree& tree);
-std::size_t decodedSizeBound(std::size_t packedSize, const Tree& tree);
+std::size_t encodedSizeBound(std::size_t textSize, const Tree& tree) noexcept;
+std::size_t decodedSizeBound(std::size_t packedSize, const Tree& tree) noexcept;
+
+// encode for a text that comes in pieces: update takes the next piece, of any
+// size, and gives the packed bytes that are final; finish gives the rest (the
+// last partial byte and the trailer).  The bytes of all the calls, one after
+// another, are encode of all the pieces, one after another, and finish makes
+// the Encoder ready for the next text.  update throws NoCode for a byte
+// without a leaf and then leaves the Encoder as it was before the call.  Pieces
+// may be of any size, one byte or the whole text; each update costs a call of
+// the coding kernel, so pieces of a few bytes code more slowly than whole ones.
+class Encoder {
+ public:
+  explicit Encoder(const Tree& tree = Tree()) noexcept;
+
+  std::vector<std::uint8_t> update(std::span<const std::uint8_t> text);
+  std::vector<std::uint8_t> update(std::string_view text);
+  std::vector<std::uint8_t> finish();
+
+ private:
+  Tree tree_;
+  std::uint64_t pendingBits_ = 0;  // the bits of a partial byte, bits above pendingCount_ zero
+  unsigned pendingCount_ = 0;      // 0 to 7
+};
+
+// decode for packed data that comes in pieces: update takes the next piece and
+// gives the text bytes that are final; finish gives the rest.  The bytes of all
+// the calls, one after another, are decode of all the pieces, one after
+// another, and finish makes the Decoder ready for the next stream.
+//
+// The packed format ends in a trailer byte that says how many bits of the byte
+// before it are data, and nothing marks a byte as the trailer but the end of
+// the data: so the Decoder holds back the last two bytes it has been given,
+// and every code that reaches into them, until finish (at most 34 bytes; an
+// update that brings fewer new bytes than that may give nothing).  finish
+// throws ShortInput for a stream of fewer than 2 bytes that is not the single
+// byte 8, and is then ready for the next stream as well.  The Decoder
+// allocates nothing but its results.
+class Decoder {
+ public:
+  explicit Decoder(const Tree& tree = Tree()) noexcept;
+
+  std::vector<std::uint8_t> update(std::span<const std::uint8_t> packed);
+  std::vector<std::uint8_t> update(std::string_view packed);
+  std::vector<std::uint8_t> finish();
+
+  // The bytes that the Decoder can hold back.
+  static constexpr std::size_t HELD_BYTES_MAX = 34;
+
+ private:
+  Tree tree_;
+  std::array<std::uint8_t, HELD_BYTES_MAX> held_{};  // the undecoded end of the stream
+  std::size_t heldCount_ = 0;
+  unsigned heldBit_ = 0;          // the first bit of held_[0] not decoded yet, 0 to 7
+  std::uint64_t streamBytes_ = 0;  // given since the stream began
+};
+
+// A whole stream coded from in to out, read and written in blocks: what
+// Encoder (or Decoder) gives for in, written to out; the number of bytes
+// written is returned.  The descriptors are read to their end and written in
+// full (a read or write interrupted by a signal is resumed); a descriptor that
+// is not blocking throws System with EAGAIN when it has nothing to give.  A
+// write to a pipe whose reader has gone raises SIGPIPE, as any write does,
+// unless the program ignores it (it then throws System with EPIPE).  On a
+// failure, what was written stays written.  A std::istream is read to its
+// end, and a stream in a failed state, or one set to throw, throws System.
+std::uint64_t encodeStream(int inputFd, int outputFd, const Tree& tree);
+std::uint64_t decodeStream(int inputFd, int outputFd, const Tree& tree);
+std::uint64_t encodeStream(std::istream& in, std::ostream& out, const Tree& tree);
+std::uint64_t decodeStream(std::istream& in, std::ostream& out, const Tree& tree);
 
 // The files as `huff TEXT PACKED TREE` and `huff TEXT PACKED TREE x` write
 // them: the names are checked to be different files first, and the output
@@ -140,6 +293,9 @@ std::size_t decodedSizeBound(std::size_t packedSize, const Tree& tree);
 // new content is copied into it once complete).  Only where no temporary can
 // be made beside a file that may be written (a folder the caller cannot write
 // into) is the file rewritten in place, and a failure then leaves it cut short.
+// Failures throw the program's line, with System, NoCode, ShortInput (a packed
+// file shorter than 2 bytes), BadArgument (a name holding a NUL, or two names
+// of one file) or OutOfMemory.
 void compressFile(const std::string& text, const std::string& packed, const Tree& tree);
 void expandFile(const std::string& packed, const std::string& text, const Tree& tree);
 

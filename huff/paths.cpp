@@ -6,7 +6,7 @@
 namespace huff {
 
 const char* fileName(const std::string& path) {
-  if (path.find('\0') != std::string::npos) throw Error("bad file name: it holds a NUL byte");
+  if (path.find('\0') != std::string::npos) throw Error(ErrorCode::BadArgument, "bad file name: it holds a NUL byte");
   return path.c_str();
 }
 

@@ -6,7 +6,7 @@
 
 namespace huff {
 
-// path.c_str(); throws huff::Error when path holds a NUL byte.
+// path.c_str(); throws huff::Error (BadArgument) when path holds a NUL byte.
 const char* fileName(const std::string& path);
 
 }  // namespace huff

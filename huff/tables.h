@@ -6,6 +6,7 @@
 
 #include "arraytree/arraytree.h"
 #include "codec/fastcode.h"
+#include "huff/huff.h"
 
 namespace huff::detail {
 
@@ -23,5 +24,11 @@ struct CodingTables {
 
 // tree must have passed arrayTreeCheck.
 std::shared_ptr<const CodingTables> makeCodingTables(const arrayTree& tree);
+
+// What the library's own code sees of a Tree.
+struct TreeAccess {
+  static const CodingTables& tables(const Tree& tree) noexcept { return *tree.tables_; }
+  static Tree made(std::shared_ptr<const CodingTables> tables) noexcept { return Tree(std::move(tables)); }
+};
 
 }  // namespace huff::detail

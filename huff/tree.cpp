@@ -1,13 +1,13 @@
-// huff::Tree (see huff.h): where a tree comes from, how it is saved, and the
-// text of its codes.  The built-in tree's tables are made once per process.
+// huff::Tree (see huff.h): where a tree comes from (counts, a tree file, its
+// image in memory, code lengths), how it is saved and carried, and the text
+// of its codes.  The built-in tree's tables are made once per process.
 #include <cstring>
 #include <limits>
-#include <new>
 
-#include "arraytree/treecheck.h"
 #include "arraytree/treefile.h"
 #include "codec/mytree.h"
 #include "codec/treeload.h"
+#include "huff/errors.h"
 #include "huff/huff.h"
 #include "huff/paths.h"
 #include "huff/tables.h"
@@ -17,13 +17,19 @@
 
 namespace huff {
 
-Tree::Tree(std::shared_ptr<const detail::CodingTables> tables) : tables_(std::move(tables)) {}
+static_assert(TREE_IMAGE_BYTES == TREE_FILE_BYTES);
+
+using detail::guarded;
+
+Tree::Tree(std::shared_ptr<const detail::CodingTables> tables) noexcept : tables_(std::move(tables)) {}
 
 Tree::Tree() : Tree(builtin()) {}
 
 Tree Tree::builtin() {
-  static const std::shared_ptr<const detail::CodingTables> tables = detail::makeCodingTables(mytree_data);
-  return Tree(tables);
+  return guarded([] {
+    static const std::shared_ptr<const detail::CodingTables> tables = detail::makeCodingTables(mytree_data);
+    return Tree(tables);
+  });
 }
 
 namespace {
@@ -34,8 +40,9 @@ FrequencyTable frequencyTableOf(const std::array<std::uint64_t, 256>& counts) {
   FrequencyTable table{};
   for (std::size_t byte = 0; byte < counts.size(); ++byte) {
     if (counts[byte] > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      throw Error("count of byte " + std::to_string(byte) + " is " + std::to_string(counts[byte]) +
-                  ": above the largest count, 9223372036854775807");
+      throw Error(ErrorCode::BadArgument, "count of byte " + std::to_string(byte) + " is " +
+                                              std::to_string(counts[byte]) +
+                                              ": above the largest count, 9223372036854775807");
     }
     table[byte] = static_cast<std::int64_t>(counts[byte]);
   }
@@ -54,70 +61,137 @@ std::span<const std::uint8_t> bytesOf(std::string_view text) {
 
 Tables fittedTables(const FrequencyTable& counts) {
   arrayTree tree;
-  if (fitArrayTree(counts, &tree).failed()) throw std::bad_alloc();
+  if (const Failure fitted = fitArrayTree(counts, &tree); fitted.failed()) detail::throwFailure(fitted, "out of memory");
   return detail::makeCodingTables(tree);
 }
 
 int checkedLimit(const TreeOptions& options) {
   const int limit = options.maxCodeLength;
   if (limit < CODE_LENGTH_LIMIT_MIN) {
-    throw Error("maxCodeLength is " + std::to_string(limit) + ": below 8, the shortest limit that codes all 256 bytes");
+    throw Error(ErrorCode::BadArgument, "maxCodeLength is " + std::to_string(limit) +
+                                            ": below 8, the shortest limit that codes all 256 bytes");
   }
   if (limit > CODE_LENGTH_MAX) {
-    throw Error("maxCodeLength is " + std::to_string(limit) + ": above 255, the longest code a tree holds");
+    throw Error(ErrorCode::BadArgument,
+                "maxCodeLength is " + std::to_string(limit) + ": above 255, the longest code a tree holds");
   }
   return limit;
 }
 
-Tables limitedTables(const FrequencyTable& counts, int limit) {
-  CodeLengths lengths{};
-  codeLengthsLimited(counts, limit, &lengths);
+Tables canonicalTables(const CodeLengths& lengths) {
   arrayTree tree;
   codeLengthsCanonicalTree(lengths, &tree);
   return detail::makeCodingTables(tree);
 }
 
+Tables limitedTables(const FrequencyTable& counts, int limit) {
+  CodeLengths lengths{};
+  codeLengthsLimited(counts, limit, &lengths);
+  return canonicalTables(lengths);
+}
+
 }  // namespace
 
-Tree Tree::fromCounts(const std::array<std::uint64_t, 256>& counts) { return Tree(fittedTables(frequencyTableOf(counts))); }
+Tree Tree::fromCounts(const std::array<std::uint64_t, 256>& counts) {
+  return guarded([&] { return Tree(fittedTables(frequencyTableOf(counts))); });
+}
 
-Tree Tree::fromText(std::span<const std::uint8_t> text) { return Tree(fittedTables(frequencyTableOf(text))); }
+Tree Tree::fromText(std::span<const std::uint8_t> text) {
+  return guarded([&] { return Tree(fittedTables(frequencyTableOf(text))); });
+}
 
 Tree Tree::fromText(std::string_view text) { return fromText(bytesOf(text)); }
 
 Tree Tree::fromCounts(const std::array<std::uint64_t, 256>& counts, const TreeOptions& options) {
   const int limit = checkedLimit(options);
-  return Tree(limitedTables(frequencyTableOf(counts), limit));
+  return guarded([&] { return Tree(limitedTables(frequencyTableOf(counts), limit)); });
 }
 
 Tree Tree::fromText(std::span<const std::uint8_t> text, const TreeOptions& options) {
   const int limit = checkedLimit(options);
-  return Tree(limitedTables(frequencyTableOf(text), limit));
+  return guarded([&] { return Tree(limitedTables(frequencyTableOf(text), limit)); });
 }
 
 Tree Tree::fromText(std::string_view text, const TreeOptions& options) { return fromText(bytesOf(text), options); }
 
 Tree Tree::load(const std::string& path) {
-  arrayTree tree;
-  if (const auto fault = loadRunTree(&tree, fileName(path))) throw Error(fault->line());
-  return Tree(detail::makeCodingTables(tree));
+  return guarded([&] {
+    arrayTree tree;
+    if (const auto fault = loadRunTree(&tree, fileName(path))) detail::throwFault(*fault);
+    return Tree(detail::makeCodingTables(tree));
+  });
 }
 
 void Tree::save(const std::string& path) const {
-  const Failure saved = treeFileWrite(&tables_->tree, fileName(path), true);
-  if (!saved.failed()) return;
-  if (saved.failure == Failed::TreeByteOrder) throw Error("can't write file: tree files need a little-endian host");
-  if (saved.failure == Failed::TreeCreate) throw Error(std::string("can't open file: ") + std::strerror(saved.error));
-  throw Error(std::string("can't write file: ") + std::strerror(saved.error));
+  guarded([&] {
+    const Failure saved = treeFileWrite(&tables_->tree, fileName(path), true);
+    if (!saved.failed()) return;
+    if (saved.failure == Failed::TreeByteOrder) {
+      detail::throwFailure(saved, "can't write file: tree files need a little-endian host");
+    }
+    const char* message = saved.failure == Failed::TreeCreate ? "can't open file: " : "can't write file: ";
+    detail::throwFailure(saved, message + std::string(std::strerror(saved.error)));
+  });
+}
+
+Tree Tree::fromImage(std::span<const std::uint8_t> image) {
+  return guarded([&] {
+    arrayTree tree;
+    if (const auto fault = loadRunTreeImage(&tree, image)) detail::throwFault(*fault);
+    return Tree(detail::makeCodingTables(tree));
+  });
+}
+
+std::vector<std::uint8_t> Tree::image() const {
+  return guarded([&] {
+    if (byteOrder() != 'l') detail::throwFailure({Failed::TreeByteOrder}, "tree images need a little-endian host");
+    std::vector<std::uint8_t> bytes(TREE_IMAGE_BYTES);
+    arrayTreeToImage(&tables_->tree, bytes.data());
+    return bytes;
+  });
+}
+
+Tree Tree::fromCodeLengths(std::span<const std::uint8_t> lengths) {
+  const auto refused = [](const std::string& reason) {
+    detail::throwFailure({Failed::TreeRefused}, "bad code lengths: " + reason);
+  };
+  if (lengths.size() != 256) refused(std::to_string(lengths.size()) + " of them, not 256");
+  CodeLengths widened{};
+  std::copy(lengths.begin(), lengths.end(), widened.begin());
+  if (const char* fault = codeLengthsFault(widened)) refused(fault);
+  return guarded([&] { return Tree(canonicalTables(widened)); });
+}
+
+// A tree is canonical when the canonical tree of its code lengths gives every
+// byte the very same code, and no byte stands at two leaves (whose lengths
+// could not say which leaf decodes to it).
+std::optional<std::array<std::uint8_t, 256>> Tree::codeLengths() const {
+  return guarded([&]() -> std::optional<std::array<std::uint8_t, 256>> {
+    if (tables_->allRightCode == 0) return std::nullopt;
+    CodeLengths lengths{};
+    std::array<std::uint8_t, 256> narrow{};
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+      lengths[byte] = tables_->encoder.codes[byte].length;
+      narrow[byte] = static_cast<std::uint8_t>(lengths[byte]);
+    }
+    if (codeLengthsFault(lengths) != nullptr) return std::nullopt;
+    const Tables canonical = canonicalTables(lengths);
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+      if (canonical->encoder.codes[byte].bits != tables_->encoder.codes[byte].bits) return std::nullopt;
+    }
+    return narrow;
+  });
 }
 
 std::string Tree::code(std::uint8_t byte) const {
-  const FastCodeWord& word = tables_->encoder.codes[byte];
-  std::string text(word.length, '0');
-  for (unsigned step = 0; step < word.length; ++step) {
-    if ((word.bits[step / 64] >> (step % 64)) & 1) text[step] = '1';
-  }
-  return text;
+  return guarded([&] {
+    const FastCodeWord& word = tables_->encoder.codes[byte];
+    std::string text(word.length, '0');
+    for (unsigned step = 0; step < word.length; ++step) {
+      if ((word.bits[step / 64] >> (step % 64)) & 1) text[step] = '1';
+    }
+    return text;
+  });
 }
 
 }  // namespace huff

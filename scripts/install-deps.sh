@@ -7,12 +7,12 @@
 # ships the fuzzer runtime with clang itself).
 set -euo pipefail
 needed=(cmake make g++ pkg-config libgtest-dev dpkg-dev)
-optional=(libbenchmark-dev zlib1g-dev clang libclang-rt-14-dev valgrind time)
+optional=(libbenchmark-dev zlib1g-dev libzstd-dev clang libclang-rt-14-dev valgrind time)
 
 if ! command -v dpkg >/dev/null || ! command -v apt-get >/dev/null; then
   echo "install-deps: this is not Debian or Ubuntu (no dpkg or apt-get); install by hand:" >&2
   echo "install-deps:   needed: CMake 3.22 or newer, make, g++ 12 or newer (C++20), pkg-config, GoogleTest" >&2
-  echo "install-deps:   optional: Google Benchmark, zlib, clang with libFuzzer, valgrind, GNU time" >&2
+  echo "install-deps:   optional: Google Benchmark, zlib, zstd, clang with libFuzzer, valgrind, GNU time" >&2
   exit 1
 fi
 

@@ -49,17 +49,6 @@ std::vector<Fitted> treesOf(const Message& sample) {
 
 std::size_t boundOf(std::size_t size, int limit) { return (size * static_cast<std::size_t>(limit) + 7) / 8 + 1; }
 
-std::size_t countArgument(int argc, char** argv, int at, std::size_t fallback) {
-  if (argc <= at) return fallback;
-  char* end = nullptr;
-  const unsigned long long value = std::strtoull(argv[at], &end, 10);
-  if (end == argv[at] || *end != '\0' || value == 0) {
-    std::fprintf(stderr, "limited_trees: %s is not a message count\n", argv[at]);
-    std::exit(2);
-  }
-  return static_cast<std::size_t>(value);
-}
-
 void kindTable(messages::Kind kind, std::size_t sampleCount, std::size_t testCount) {
   const Message sample = messages::joined(messages::messageSet(kind, sampleCount, 1));
   const std::vector<Message> test = messages::messageSet(kind, testCount, 2);
@@ -143,8 +132,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: limited_trees [SAMPLE_MESSAGES [TEST_MESSAGES]]\n");
     return 2;
   }
-  const std::size_t sampleCount = countArgument(argc, argv, 1, 2000);
-  const std::size_t testCount = countArgument(argc, argv, 2, 2000);
+  const std::size_t sampleCount = messages::countArgument(argc, argv, 1, 2000);
+  const std::size_t testCount = messages::countArgument(argc, argv, 2, 2000);
   std::printf("packed sizes of held-out messages, each coded alone (sample: seed 1, %zu messages; test: seed 2)\n",
               sampleCount);
   for (const messages::Kind kind : messages::KINDS) kindTable(kind, sampleCount, testCount);

@@ -4,6 +4,9 @@
 #include "bench/messages/message_sets.h"
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 namespace messages {
@@ -297,6 +300,18 @@ Message joined(const std::vector<Message>& set) {
   Message all;
   for (const Message& message : set) all.insert(all.end(), message.begin(), message.end());
   return all;
+}
+
+std::size_t countArgument(int argc, char** argv, int at, std::size_t fallback) {
+  if (argc <= at) return fallback;
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(argv[at], &end, 10);
+  if (end == argv[at] || *end != '\0' || value == 0) {
+    const char* slash = std::strrchr(argv[0], '/');
+    std::fprintf(stderr, "%s: %s is not a message count\n", slash != nullptr ? slash + 1 : argv[0], argv[at]);
+    std::exit(2);
+  }
+  return static_cast<std::size_t>(value);
 }
 
 }  // namespace messages

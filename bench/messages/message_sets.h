@@ -29,4 +29,9 @@ std::vector<Message> messageSet(Kind kind, std::size_t count, std::uint64_t seed
 // The messages one after another: the sample a tree is fitted to.
 Message joined(const std::vector<Message>& set);
 
+// The message count given as argument at of the program's command line, or
+// fallback when there is none; anything but a count above 0 ends the
+// program with a message and status 2.
+std::size_t countArgument(int argc, char** argv, int at, std::size_t fallback);
+
 }  // namespace messages

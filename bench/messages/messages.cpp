@@ -1,8 +1,9 @@
 // Speed of the library face on short messages, as a user of a static Huffman
 // coder sees it: one tree fitted to the text, then encode and decode of many
 // messages cut from it, each a call of its own.  The large buffer beside them
-// is the figure that short messages are measured against; the cost of fitting
-// a tree, with and without a limit on its code lengths, stands beside them.
+// is the figure that short messages are measured against, and a large text
+// given to the Encoder and Decoder in pieces stands beside it; the cost of
+// fitting a tree, with and without a limit on its code lengths, too.
 //
 //   huff_messages_bench [benchmark flags] [TEXT]
 //
@@ -102,6 +103,36 @@ void BM_DecodeTo(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 
+// A text of STREAM_BYTES given to an Encoder, or its packed form to a
+// Decoder, in pieces of range(0) bytes: what coding as the data comes costs
+// beside coding it whole (BM_Encode and BM_Decode of 1 MiB).
+constexpr std::size_t STREAM_BYTES = std::size_t{1} << 20;
+
+template <class Coder>
+void codeInPieces(benchmark::State& state, const Bytes& input, std::size_t textBytes) {
+  const std::size_t piece = static_cast<std::size_t>(state.range(0));
+  Coder coder(tree());
+  for (auto _ : state) {
+    std::size_t produced = 0;
+    for (std::size_t at = 0; at < input.size(); at += piece) {
+      produced += coder.update(std::span(input).subspan(at, std::min(piece, input.size() - at))).size();
+    }
+    produced += coder.finish().size();
+    benchmark::DoNotOptimize(produced);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * textBytes));
+}
+
+void BM_EncoderInPieces(benchmark::State& state) {
+  const Bytes whole = messages(STREAM_BYTES).front();
+  codeInPieces<huff::Encoder>(state, whole, whole.size());
+}
+
+void BM_DecoderInPieces(benchmark::State& state) {
+  const Bytes whole = messages(STREAM_BYTES).front();
+  codeInPieces<huff::Decoder>(state, huff::encode(whole, tree()), whole.size());
+}
+
 std::array<std::uint64_t, 256> textCounts() {
   std::array<std::uint64_t, 256> counts{};
   for (const std::uint8_t byte : text()) ++counts[byte];
@@ -129,6 +160,8 @@ BENCHMARK(BM_Encode)->Apply(messageSizes);
 BENCHMARK(BM_Decode)->Apply(messageSizes);
 BENCHMARK(BM_EncodeTo)->Apply(messageSizes);
 BENCHMARK(BM_DecodeTo)->Apply(messageSizes);
+BENCHMARK(BM_EncoderInPieces)->Arg(64)->Arg(4096)->Arg(65536);
+BENCHMARK(BM_DecoderInPieces)->Arg(64)->Arg(4096)->Arg(65536);
 BENCHMARK(BM_TreeFromCounts);
 BENCHMARK(BM_TreeFromCountsLimited)->Arg(8)->Arg(12)->Arg(16)->Arg(24)->Arg(64)->Arg(255);
 

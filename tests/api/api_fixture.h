@@ -28,3 +28,13 @@ std::string errorOf(Call call) {
 
 // A tree file of three leaves: 'a' is "0", 'b' "10", 'c' "11"; no other byte has a code.
 std::string threeLeafTreeFile();
+
+// Tree files that huff refuses, each for another reason, in the words of a
+// file and of an image in memory.
+struct BadTreeFile {
+  const char* name;
+  std::string bytes;
+  std::string fileReason;
+  std::string imageReason;
+};
+std::vector<BadTreeFile> badTreeFiles();

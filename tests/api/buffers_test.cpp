@@ -33,6 +33,24 @@ TEST_F(BuffersTest, KnownPackedBytesWithTheBuiltinTree) {
   EXPECT_EQ(huff::encode(std::string_view("the"), tree), (Bytes{0x1A, 0x1E, 0x05}));
 }
 
+// Text in std::string and string_view, both ways, is the same bytes.
+TEST_F(BuffersTest, TextInStringsIsTheSameBytes) {
+  using namespace std::string_literals;
+  const huff::Tree tree = huff::Tree::fromText("a sample of \xC3\xA9 and \0 bytes"s);
+  const std::string text = "\xC3\xA9 and \0 bytes, a sample"s;
+  const Bytes packed = huff::encode(bytesFrom(text), tree);
+  EXPECT_EQ(huff::encode(text, tree), packed);
+  Bytes out(huff::encodedSizeBound(text.size(), tree));
+  EXPECT_EQ(huff::encodeTo(text, tree, out), packed.size());
+  EXPECT_EQ(huff::decodeString(packed, tree), text);
+  const std::string packedString = textOf(packed);
+  EXPECT_EQ(huff::decodeString(packedString, tree), text);
+  EXPECT_EQ(huff::decode(packedString, tree), bytesFrom(text));
+  Bytes back(text.size());
+  EXPECT_EQ(huff::decodeTo(packedString, tree, back), text.size());
+  EXPECT_EQ(huff::decodeString(Bytes{8}, tree), "");
+}
+
 TEST_F(BuffersTest, RoundTripsAtEverySizeWithBothKindsOfTree) {
   const Bytes sample = testtext::englishLikeText(1 << 20, 7);
   const huff::Tree fitted = huff::Tree::fromText(sample);
@@ -95,7 +113,7 @@ TEST_F(BuffersTest, ShortInputsAndBytesWithoutALeafAreRefused) {
   EXPECT_EQ(huff::decode(Bytes{8}, three), Bytes{});
   for (const Bytes& packed : {Bytes{}, Bytes{5}, Bytes{0}}) {
     EXPECT_EQ(errorOf([&] { huff::decode(packed, three); }),
-              "bit open fail: the packed data is shorter than 2 bytes");
+              "the packed data is shorter than 2 bytes");
   }
 }
 

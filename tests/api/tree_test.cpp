@@ -73,24 +73,13 @@ TEST_F(TreeTest, CountsBeyondTheBuildsRangeAreRefused) {
 
 // Every tree file that huff refuses, Tree::load refuses with the line huff prints.
 TEST_F(TreeTest, LoadRefusesWhatTheProgramRefusesWithItsReason) {
-  std::string oneChild = threeLeafTreeFile();
-  oneChild[9 + 5 * 2] = static_cast<char>(0xFF);  // node 2 loses its Right child
-  oneChild[10 + 5 * 2] = static_cast<char>(0xFF);
-  std::string countAbove = threeLeafTreeFile();
-  countAbove[0] = 1;
-  countAbove[1] = 2;  // 513
-  const std::pair<const char*, std::string> files[] = {
-      {"short-header", std::string(3, '\0')},
-      {"short-entries", threeLeafTreeFile().substr(0, 100)},
-      {"one-child", oneChild},
-      {"count-513", countAbove},
-  };
   write("text", "abc");
-  for (const auto& [name, bytes] : files) {
-    write(name, bytes);
-    const RunResult run = huff({"text", "text.huf", name});
-    ASSERT_EQ(run.status, 10) << name;
-    EXPECT_EQ(errorOf([&] { huff::Tree::load(path(name)); }) + "\n", run.err) << name;
+  for (const BadTreeFile& bad : badTreeFiles()) {
+    write(bad.name, bad.bytes);
+    const RunResult run = huff({"text", "text.huf", bad.name});
+    ASSERT_EQ(run.status, 10) << bad.name;
+    EXPECT_EQ(errorOf([&] { huff::Tree::load(path(bad.name)); }) + "\n", run.err) << bad.name;
+    EXPECT_EQ(run.err, "Read tree FAILED: " + bad.fileReason + "\n");
   }
   const RunResult missing = huff({"text", "text.huf", "missing.tree"});
   EXPECT_EQ(errorOf([&] { huff::Tree::load(path("missing.tree")); }) + "\n", missing.err);

@@ -18,9 +18,12 @@ const char* codecFailureName(CodecFailure failure) {
     case CodecFailure::PackedRead: return "PackedRead";
     case CodecFailure::PackedWrite: return "PackedWrite";
     case CodecFailure::NoCode: return "NoCode";
+    case Failed::SameFile: return "SameFile";
     case Failed::TreeByteOrder: return "TreeByteOrder";
     case Failed::TreeCreate: return "TreeCreate";
     case Failed::TreeWrite: return "TreeWrite";
+    case Failed::TreeRead: return "TreeRead";
+    case Failed::TreeRefused: return "TreeRefused";
     case Failed::OutOfMemory: return "OutOfMemory";
   }
   return nullptr;  // a value outside the enum

@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   check(readFile(folder + "/api.tree") == readFile(folder + "/headers.tree"), "Tree::save is mode g's file");
   check(huff::Tree::load(folder + "/headers.tree").code('G') == tree.code('G'), "Tree::load reads it back");
 
-  check(errorOf([&] { huff::decode(Bytes{5}, tree); }) == "bit open fail: the packed data is shorter than 2 bytes",
+  check(errorOf([&] { huff::decode(Bytes{5}, tree); }) == "the packed data is shorter than 2 bytes",
         "short packed data is refused");
   check(errorOf([&] { huff::Tree::load(folder + "/missing.tree"); }) ==
             "Read tree FAILED: No such file or directory",

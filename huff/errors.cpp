@@ -1,0 +1,60 @@
+// huff::Error and the mapping of the libraries' failures onto its codes (see
+// errors.h).
+#include "huff/errors.h"
+
+namespace huff {
+
+Error::Error(ErrorCode code, const std::string& what, int systemError, int byte)
+    : std::runtime_error(what),
+      code_(code),
+      systemError_(code == ErrorCode::System ? systemError : 0),
+      byte_(code == ErrorCode::NoCode ? byte : -1) {}
+
+const char* errorCodeName(ErrorCode code) noexcept {
+  switch (code) {
+    case ErrorCode::ShortInput: return "ShortInput";
+    case ErrorCode::NoCode: return "NoCode";
+    case ErrorCode::BadTree: return "BadTree";
+    case ErrorCode::BadInput: return "BadInput";
+    case ErrorCode::OutputFull: return "OutputFull";
+    case ErrorCode::BadArgument: return "BadArgument";
+    case ErrorCode::System: return "System";
+    case ErrorCode::OutOfMemory: return "OutOfMemory";
+  }
+  return "unknown";
+}
+
+namespace detail {
+
+static ErrorCode codeOf(const Failure& cause) {
+  switch (cause.failure) {
+    case Failed::NoCode: return ErrorCode::NoCode;
+    case Failed::OutOfMemory: return ErrorCode::OutOfMemory;
+    case Failed::SameFile: return ErrorCode::BadArgument;
+    case Failed::TreeRefused: return ErrorCode::BadTree;
+    // A packed file that opened but holds fewer than two bytes has no errno.
+    case Failed::PackedOpen: return cause.error == 0 ? ErrorCode::ShortInput : ErrorCode::System;
+    case Failed::TextOpen:
+    case Failed::TextRead:
+    case Failed::TextWrite:
+    case Failed::PackedRead:
+    case Failed::PackedWrite:
+    case Failed::TreeByteOrder:
+    case Failed::TreeCreate:
+    case Failed::TreeWrite:
+    case Failed::TreeRead:
+    case Failed::None:
+      break;
+  }
+  return ErrorCode::System;
+}
+
+void throwFailure(const Failure& cause, const std::string& what) {
+  throw Error(codeOf(cause), what, cause.error, cause.symbol);
+}
+
+void throwOutOfMemory() { throw Error(ErrorCode::OutOfMemory, "out of memory"); }
+
+}  // namespace detail
+
+}  // namespace huff
