@@ -8,17 +8,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/bigstack.h"
 #include "app/jobs.h"
 #include "app/options.h"
 #include "app/report.h"
+#include "app/runcodec.h"
 #include "app/signals.h"
 #include "app/threads.h"
 #include "arraytree/treecheck.h"
 #include "arraytree/treefile.h"
-#include "app/bigstack.h"
-#include "app/runcodec.h"
 #include "codec/mytree.h"
-#include "codec/treeload.h"
+#include "run/treeload.h"
 
 using namespace huff;
 

@@ -10,12 +10,12 @@
 #include "app/runcodec.h"
 
 #include "app/fatal.h"
-#include "app/status.h"
-#include "codec/coderun.h"
-#include "codec/mytree.h"
-#include "codec/namecheck.h"
 #include "app/progress.h"
-#include "codec/treeload.h"
+#include "app/status.h"
+#include "codec/mytree.h"
+#include "run/coderun.h"
+#include "run/namecheck.h"
+#include "run/treeload.h"
 
 namespace huff {
 

@@ -7,13 +7,13 @@
 #include "arraytree/treecheck.h"
 #include "arraytree/treefile.h"
 #include "codec/mytree.h"
-#include "codec/treeload.h"
 #include "huff/huff.h"
 #include "huff/paths.h"
 #include "huff/tables.h"
 #include "huffman/bytecount.h"
 #include "huffman/codelengths.h"
 #include "huffman/fittree.h"
+#include "run/treeload.h"
 
 namespace huff {
 

@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/fatal.h"
+#include "app/runcodec.h"
+#include "app/status.h"
 #include "arraytree/treecheck.h"
 #include "arraytree/treefile.h"
-#include "app/fatal.h"
-#include "app/status.h"
-#include "app/runcodec.h"
 #include "codec/mytree.h"
-#include "codec/treeload.h"
+#include "run/treeload.h"
 
 using namespace huff;
 

@@ -1,7 +1,7 @@
 // Same-file check of a run (see namecheck.h).  Existing files are compared by
 // device and inode, so two spellings of one path and hard or symbolic links
 // are caught as well as equal strings.
-#include "codec/namecheck.h"
+#include "run/namecheck.h"
 
 #include <sys/stat.h>
 

@@ -1,7 +1,7 @@
 // Tree-file loading with its reason (see treeload.h).  The load itself is the
 // array tree's own; this file adds the built-in starting point, the check and
 // the words for a refusal.
-#include "codec/treeload.h"
+#include "run/treeload.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "arraytree/arraytree.h"
-#include "codec/runfault.h"
 #include "files/bytefile.h"
+#include "run/runfault.h"
 
 namespace huff {
 

@@ -1,6 +1,6 @@
 // Atomic runs of a coding engine (see coderun.h), and the words for each way
 // that a run can fail.
-#include "codec/coderun.h"
+#include "run/coderun.h"
 
 #include <cerrno>
 #include <cstring>

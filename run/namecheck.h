@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "codec/runfault.h"
+#include "run/runfault.h"
 
 namespace huff {
 

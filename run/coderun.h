@@ -11,8 +11,8 @@
 
 #include "arraytree/arraytree.h"
 #include "codec/engine.h"
-#include "codec/runfault.h"
 #include "files/atomicfile.h"
+#include "run/runfault.h"
 
 namespace huff {
 
