@@ -13,6 +13,7 @@
 #include "app/progress.h"
 #include "app/status.h"
 #include "codec/mytree.h"
+#include "files/bitfile.h"
 #include "run/coderun.h"
 #include "run/namecheck.h"
 #include "run/treeload.h"

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/support/bench_text.h"
 #include "codec/engine.h"
 #include "codec/fastcode.h"
 #include "codec/fasttuning.h"
@@ -31,7 +32,7 @@
 #include "files/blockwriter.h"
 #include "huffman/build.h"
 #include "huffman/bytecount.h"
-#include "bench/support/bench_text.h"
+#include "reference/bitengine.h"
 
 using namespace huff;
 

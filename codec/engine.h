@@ -1,6 +1,7 @@
-// The two ways the coder can move data: the per-bit engine, which follows the
-// bit files and code strings exactly and is the reference, and the fast
-// table-driven engine that huff uses.  Both read and write the very same files.
+// The two ways the coder can move data: the fast table-driven engine that the
+// programs use, and the per-bit engine (reference/), which follows the bit
+// files and code strings exactly and is what the tests hold the fast one to.
+// Both read and write the very same files.
 //
 // An engine works on names that the driver has already checked.  Its output
 // is a CodecOutput: a plain name, or an output that the driver commits once
@@ -14,16 +15,15 @@
 #include <span>
 
 #include "arraytree/arraytree.h"
-#include "arraytree/codes.h"
 #include "files/atomicfile.h"
-#include "files/bitfile.h"
 #include "files/blockreader.h"
 #include "files/bytefile.h"
 #include "files/failure.h"
 
 namespace huff {
 
-// The per-bit engine's expansion buffer, in bytes.
+// The per-bit engine's expansion buffer, in bytes, and with BITFILE_BUFFER the
+// free space that an expansion asks for before it begins.
 constexpr int TEXT_BUFFER = 10000;
 // The blocks of the fast engine's files, in bytes: a test that crosses a
 // block's edge takes them from here.
@@ -70,7 +70,6 @@ struct CodecEngine {
                          const CodecProgress* progress);
 };
 
-extern const CodecEngine bitEngine;
 extern const CodecEngine fastEngine;
 
 // Shown every block of text that compression codes, in order, as it is read
@@ -89,12 +88,5 @@ CodecOutcome fastCompressStreams(const arrayTree* tree, FileHandle text, FileHan
                                  const CodecProgress* progress, const CodecTextSeen* seen = nullptr);
 CodecOutcome fastExpandStreams(const arrayTree* tree, FileHandle packed, FileHandle text,
                                const CodecProgress* progress);
-
-// The per-bit engine's steps, each on the bit file it is given: the next bit
-// of inBits ('0' once its last valid bit has been read), one byte decoded from
-// inBits, and the code of one byte written to outBits (1 done, 0 not).
-char nextBitChar(BitFile* inBits);
-char decodeSymbol(const arrayTree* tree, BitFile* inBits);
-int writeSymbolCode(BitFile* outBits, const CodeTable* table, char symbol);
 
 }  // namespace huff

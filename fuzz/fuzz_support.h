@@ -12,6 +12,7 @@
 #include "arraytree/arraytree.h"
 #include "codec/engine.h"
 #include "huffman/build.h"
+#include "reference/bitengine.h"
 
 using namespace huff;
 

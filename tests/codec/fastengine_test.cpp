@@ -23,6 +23,7 @@
 #include "codec/mytree.h"
 #include "huffman/build.h"
 #include "huffman/bytecount.h"
+#include "reference/bitengine.h"
 #include "support/english_text.h"
 #include "support/printers.h"
 #include "support/same_bytes.h"

@@ -7,14 +7,13 @@
 // tree walk carries its own: two runs never share a record.  The code table
 // (512,000 bytes) is on the heap, so the engine asks nothing of its caller's
 // stack.
+#include "reference/bitengine.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <memory>
 
-#include "arraytree/codes.h"
 #include "arraytree/treecheck.h"
-#include "codec/engine.h"
-#include "files/bitfile.h"
 
 namespace huff {
 
