@@ -23,6 +23,7 @@
 #include "app/signals.h"
 #include "app/status.h"
 #include "arraytree/arraytree.h"
+#include "codec/fastengine.h"
 #include "files/atomicfile.h"
 
 namespace huff {

@@ -13,10 +13,11 @@
 
 #include "app/files.h"
 #include "app/jobs.h"
-#include "codec/mytree.h"
 #include "app/progress.h"
 #include "app/testpoint.h"
-#include "hz/codec.h"
+#include "codec/mytree.h"
+#include "hz/compress.h"
+#include "hz/framed.h"
 #include "hz/trees.h"
 
 using namespace huff;

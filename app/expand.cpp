@@ -13,7 +13,7 @@
 #include "app/files.h"
 #include "app/jobs.h"
 #include "app/progress.h"
-#include "hz/codec.h"
+#include "hz/expand.h"
 
 using namespace huff;
 

@@ -12,6 +12,7 @@
 #include "app/fatal.h"
 #include "app/progress.h"
 #include "app/status.h"
+#include "codec/fastengine.h"
 #include "codec/mytree.h"
 #include "files/bitfile.h"
 #include "run/coderun.h"

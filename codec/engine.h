@@ -25,10 +25,6 @@ namespace huff {
 // The per-bit engine's expansion buffer, in bytes, and with BITFILE_BUFFER the
 // free space that an expansion asks for before it begins.
 constexpr int TEXT_BUFFER = 10000;
-// The blocks of the fast engine's files, in bytes: a test that crosses a
-// block's edge takes them from here.
-constexpr std::size_t FAST_TEXT_BLOCK = std::size_t{1} << 19;
-constexpr std::size_t FAST_PACKED_BLOCK = std::size_t{1} << 17;
 
 // The whole packed file of an empty text: the trailer of a stream without bits.
 constexpr unsigned char EMPTY_STREAM_BYTE = 8;
@@ -70,23 +66,11 @@ struct CodecEngine {
                          const CodecProgress* progress);
 };
 
-extern const CodecEngine fastEngine;
-
 // Shown every block of text that compression codes, in order, as it is read
 // (on the thread that reads ahead, see blockreader.h): a caller that must know
 // exactly what went into the stream (its length and checksum, say) takes it
 // here rather than from a reading of its own, which the file could change
 // under.  What it writes is the caller's to read once the engine returns.
 using CodecTextSeen = BlockSeen;
-
-// The fast engine on streams that the caller has opened and will close: the
-// whole of the input, from where it stands to its end, is coded into the
-// output at its current position, so that a caller can put a header before
-// the data.  The output is left in its stream's buffer: the caller's close
-// (or flush) is what reports whether it reached the file.  seen may be null.
-CodecOutcome fastCompressStreams(const arrayTree* tree, FileHandle text, FileHandle packed,
-                                 const CodecProgress* progress, const CodecTextSeen* seen = nullptr);
-CodecOutcome fastExpandStreams(const arrayTree* tree, FileHandle packed, FileHandle text,
-                               const CodecProgress* progress);
 
 }  // namespace huff

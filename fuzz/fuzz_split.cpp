@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "arraytree/treecheck.h"
+#include "codec/fastengine.h"
 #include "codec/fasttuning.h"
 #include "codec/mytree.h"
 #include "fuzz/fuzz_support.h"

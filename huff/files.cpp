@@ -1,5 +1,6 @@
 // compressFile and expandFile (see huff.h): the program's own checked, atomic
 // runs with the fast engine, their faults thrown instead of printed.
+#include "codec/fastengine.h"
 #include "huff/huff.h"
 #include "huff/paths.h"
 #include "huff/tables.h"

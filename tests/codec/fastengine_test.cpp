@@ -19,6 +19,7 @@
 #include "arraytree/treecheck.h"
 #include "codec/engine.h"
 #include "codec/engine_files.h"
+#include "codec/fastengine.h"
 #include "codec/fasttuning.h"
 #include "codec/mytree.h"
 #include "huffman/build.h"

@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "arraytree/treecheck.h"
+#include "codec/fastengine.h"
 #include "hz/crc32.h"
 #include "hz/lengths.h"
 #include "hz/plan.h"

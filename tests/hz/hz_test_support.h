@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "codec/mytree.h"
-#include "hz/codec.h"
+#include "hz/compress.h"
+#include "hz/expand.h"
+#include "hz/framed.h"
 #include "hz/trees.h"
 
 using namespace huff;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "arraytree/random_trees.h"
-#include "codec/fastcode.h"
+#include "codec/fastdecode.h"
 #include "huffman/bytecount.h"
 #include "hz/lengths.h"
 #include "hz/trees.h"

@@ -19,7 +19,7 @@ rm -rf "$scratch/_CPack_Packages"
 programs=(bin/huff bin/huffdump bin/huffz share/man/man1/huff.1.gz share/man/man1/huffdump.1.gz
   share/man/man1/huffz.1.gz share/doc/huff/LICENSE share/doc/huff/CHANGELOG.md share/doc/huff/README.md)
 development=("$libdir/libhuff.a" "$libdir/libhuff_files.a" "$libdir/libhuff_arraytree.a" "$libdir/libhuff_huffman.a"
-  "$libdir/libhuff_codec.a" include/huff/huff.h include/huff/codec/fastcode.h "$libdir/cmake/huff/huffConfig.cmake"
+  "$libdir/libhuff_codec.a" include/huff/huff.h include/huff/codec/fastencode.h "$libdir/cmake/huff/huffConfig.cmake"
   "$libdir/cmake/huff/huffConfigVersion.cmake" "$libdir/pkgconfig/huff.pc" share/doc/libhuff-dev/LICENSE)
 fail() {
   echo "$*"

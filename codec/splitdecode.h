@@ -1,10 +1,7 @@
-// Coding one block on every thread of a crew, with the bytes of one thread.
+// Decoding one block of a packed stream on every thread of a crew, with the
+// bytes of one thread.
 //
-// Compression splits the text into chunks and counts each chunk's code bits;
-// the sums place every chunk at its own bit of the stream, so the chunks are
-// coded side by side and only the bytes where two chunks meet are joined.
-//
-// Expansion cannot know where a code begins inside the stream, so each chunk
+// A decoder cannot know where a code begins inside the stream, so each chunk
 // but the first starts at a byte of its own and notes where its codes begin.
 // Huffman codes fall back into step after a few bits: once the true decoding,
 // coming from the chunk before, meets one of those code starts, the rest of
@@ -20,56 +17,16 @@
 #include <span>
 #include <vector>
 
-#include "codec/fastcode.h"
-#include "files/blockwriter.h"
+#include "codec/fastdecode.h"
 #include "codec/workcrew.h"
+#include "files/blockwriter.h"
 
 namespace huff {
-
-struct EncodeStatus {
-  bool written = true;  // false: a write failed, errno set
-  int missing = -1;     // the byte without a leaf that stopped coding
-};
-
-// Codes text into packed in the calling thread.
-EncodeStatus encodeInOneThread(const FastEncoder* encoder, FastBitWriter* bits, std::span<const std::uint8_t> text,
-                               BlockWriter* packed);
 
 // Decodes the codes that begin in [*bit, stopBit) into text in the calling
 // thread; data holds fastDecodeReach(stopBit) bytes.  False when a write failed.
 bool decodeInOneThread(const FastDecoder* decoder, const std::uint8_t* data, std::uint64_t* bit,
                        std::uint64_t stopBit, BlockWriter* text);
-
-class SplitEncoder {
- public:
-  // Texts of up to chunkBytes * maxChunks bytes.
-  SplitEncoder(WorkCrew* crew, const FastEncoder* encoder, std::size_t chunkBytes, std::size_t maxChunks);
-  EncodeStatus encode(FastBitWriter* bits, std::span<const std::uint8_t> text, BlockWriter* packed);
-
- private:
-  // The text is counted in units of a 32nd of a chunk or so, and chunks are
-  // made of units, so that codes that are long make small chunks.
-  struct Unit {
-    std::span<const std::uint8_t> text;
-    std::uint64_t bits = 0;       // the unit's code bits
-    bool missing = false;
-  };
-  struct Chunk {
-    std::span<const std::uint8_t> text;
-    std::uint64_t startBit = 0;   // from the first byte of the output
-    std::size_t produced = 0;     // whole bytes from startBit / 8 on
-    std::uint8_t first = 0;       // the byte at startBit / 8, where it is shared with the chunk before
-    std::uint8_t tail = 0;        // the bits past the last whole byte
-  };
-  void codeChunk(Chunk* chunk, std::uint8_t* out) const;
-
-  WorkCrew* crew_;
-  const FastEncoder* encoder_;
-  std::size_t unitBytes_;
-  std::vector<Unit> units_;
-  std::vector<Chunk> chunks_;
-  std::unique_ptr<std::uint8_t[]> scratch_;  // one piece per chunk
-};
 
 class SplitDecoder {
  public:
@@ -112,8 +69,5 @@ class SplitDecoder {
   std::unique_ptr<std::uint8_t[]> caught_;    // windowBits per chunk
   bool inOneThread_ = false;
 };
-
-// Copies bytes into the writer's blocks; false when a write failed.
-bool putBytes(BlockWriter* writer, std::span<const std::uint8_t> bytes);
 
 }  // namespace huff
