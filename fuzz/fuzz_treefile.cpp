@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/treereport.h"
+#include "programs/huff/treereport.h"
 #include "arraytree/treecheck.h"
 #include "arraytree/treefile.h"
 #include "codec/fastengine.h"

@@ -2,7 +2,7 @@
 // across users, two runs after one name, links under the output's name, a
 // temporary swapped while a run stands still, --rm and the disk, and inputs
 // that are pipes or devices.  Races are forced with huffz_hooked, which holds
-// a run at a test point (app/testpoint.h) until the test lets it go.
+// a run at a test point (programs/huffz/testpoint.h) until the test lets it go.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
