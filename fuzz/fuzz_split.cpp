@@ -22,6 +22,8 @@
 #include "fuzz/fuzz_support.h"
 #include "tests/arraytree/random_trees.h"
 
+using namespace huff;
+
 static std::vector<arrayTree> makeTrees() {
   std::vector<arrayTree> trees{mytree_data};
   FrequencyTable doubling{};

@@ -9,6 +9,8 @@
 #include <pthread.h>
 #include <signal.h>
 
+namespace huff {
+
 namespace {
 struct Call {
   int (*body)(int, char**);
@@ -43,3 +45,5 @@ int runOnLargeStack(int (*body)(int, char**), int argc, char** argv) {
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return call.result;
 }
+
+}  // namespace huff

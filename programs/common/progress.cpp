@@ -8,6 +8,8 @@
 
 #include <cstdio>
 
+namespace huff {
+
 using Clock = std::chrono::steady_clock;
 constexpr auto REDRAW_INTERVAL = std::chrono::milliseconds(250);
 
@@ -47,3 +49,5 @@ void progressEnd(ProgressLine* line) {
   line->shown = false;
   line->drawn = false;
 }
+
+}  // namespace huff

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdint>
 
+namespace huff {
+
 struct ProgressLine {
   bool shown = false;  // false: every report is ignored
   std::uint64_t totalBytes = 0;
@@ -22,3 +24,5 @@ void progressBegin(ProgressLine* line, const char* inputName, const char* progra
 // A CodecProgress callback; context is the ProgressLine.
 void progressReport(void* context, std::uint64_t inputBytesDone);
 void progressEnd(ProgressLine* line);
+
+}  // namespace huff

@@ -7,6 +7,8 @@
 
 #include "files/atomicfile.h"
 
+namespace huff {
+
 static void removePendingAndReraise(int signal) {
   huff::atomicOutputRemovePending();
   std::signal(signal, SIG_DFL);
@@ -24,3 +26,5 @@ void removeTemporaryOnSignals() {
     if (!ignoredByCaller(signal)) std::signal(signal, removePendingAndReraise);
   }
 }
+
+}  // namespace huff

@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+namespace huff {
+
 void applyThreadCount(unsigned threads) {
   if (threads == 0) threads = std::thread::hardware_concurrency() == 0 ? 1 : std::thread::hardware_concurrency();
   setenv("HUFF_THREADS", std::to_string(threads).c_str(), 1);
@@ -23,3 +25,5 @@ void boundThreadMemory() {
   if (pthread_attr_setstacksize(&attributes, THREAD_STACK_BYTES) == 0) pthread_setattr_default_np(&attributes);
   pthread_attr_destroy(&attributes);
 }
+
+}  // namespace huff

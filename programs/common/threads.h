@@ -1,6 +1,8 @@
 // -T: the number of threads the engine may use, and what each of them takes.
 #pragma once
 
+namespace huff {
+
 // 0 means one for each core.  The engine takes the count from the environment
 // variable HUFF_THREADS, which this sets for the rest of the run.
 void applyThreadCount(unsigned threads);
@@ -16,3 +18,5 @@ void applyThreadCount(unsigned threads);
 // thread with the large stack (bigstack.h) sets its own size.
 inline constexpr unsigned long THREAD_STACK_BYTES = 256ul << 10;
 void boundThreadMemory();
+
+}  // namespace huff

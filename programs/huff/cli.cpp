@@ -17,14 +17,14 @@
 #include <exception>
 #include <new>
 
-#include "programs/common/fatal.h"
-#include "programs/huff/generate.h"
-#include "programs/huff/runcodec.h"
-#include "programs/common/signals.h"
-#include "programs/common/status.h"
 #include "arraytree/arraytree.h"
 #include "codec/fastengine.h"
 #include "files/atomicfile.h"
+#include "programs/common/fatal.h"
+#include "programs/common/signals.h"
+#include "programs/common/status.h"
+#include "programs/huff/generate.h"
+#include "programs/huff/runcodec.h"
 
 namespace huff {
 

@@ -16,15 +16,14 @@
 #include <string>
 #include <thread>
 
-#include "programs/huff/treereport.h"
-#include "programs/huff/treereport.h"
 #include "arraytree/treefile.h"
 #include "files/blockreader.h"
-#include "programs/common/fatal.h"
-#include "programs/common/status.h"
-#include "huffman/rangecount.h"
 #include "huffman/bytecount.h"
 #include "huffman/fittree.h"
+#include "huffman/rangecount.h"
+#include "programs/common/fatal.h"
+#include "programs/common/status.h"
+#include "programs/huff/treereport.h"
 
 namespace huff {
 

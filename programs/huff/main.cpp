@@ -27,5 +27,5 @@ int main(int argc, char** argv) {
     std::printf("huff %s\n", HUFF_VERSION);
     return 0;
   }
-  return runOnLargeStack(huff::huffMain, argc, argv);
+  return huff::runOnLargeStack(huff::huffMain, argc, argv);
 }

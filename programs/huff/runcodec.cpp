@@ -9,12 +9,12 @@
 // file of the output's name as it was.
 #include "programs/huff/runcodec.h"
 
-#include "programs/common/fatal.h"
-#include "programs/common/progress.h"
-#include "programs/common/status.h"
 #include "codec/fastengine.h"
 #include "codec/mytree.h"
 #include "files/bitfile.h"
+#include "programs/common/fatal.h"
+#include "programs/common/progress.h"
+#include "programs/common/status.h"
 #include "run/coderun.h"
 #include "run/namecheck.h"
 #include "run/treeload.h"

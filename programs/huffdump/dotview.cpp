@@ -2,6 +2,8 @@
 // labelled with their byte and code.  With a text, every subtree whose bytes
 // never occur in it is drawn as one box that says how many bytes it holds, so
 // a full tree of 256 leaves shrinks to the part the text uses.
+#include "programs/huffdump/dotview.h"
+
 #include <cinttypes>
 #include <cstdio>
 #include <string>
@@ -9,7 +11,7 @@
 
 #include "programs/huffdump/view_support.h"
 
-using namespace huff;
+namespace huff {
 
 namespace {
 
@@ -104,3 +106,5 @@ int dotView(const char* treeName, const char* textName) {
   std::printf("}\n");
   return 0;
 }
+
+}  // namespace huff

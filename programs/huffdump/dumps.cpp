@@ -10,12 +10,12 @@
 #include <string>
 
 #include "arraytree/treefile.h"
-#include "programs/common/fatal.h"
-#include "programs/common/status.h"
 #include "codec/mytree.h"
 #include "files/bitfile.h"
 #include "huffman/build.h"
 #include "huffman/codes.h"
+#include "programs/common/fatal.h"
+#include "programs/common/status.h"
 
 namespace huff {
 

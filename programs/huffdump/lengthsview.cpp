@@ -5,6 +5,8 @@
 // A deep tree gives a long tail of lengths held by one unused byte each (a
 // fitted tree's chain of bytes the text lacks, the built-in tree's rare bytes);
 // three or more such lengths in a row take one line.
+#include "programs/huffdump/lengthsview.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
@@ -13,7 +15,7 @@
 
 #include "programs/huffdump/view_support.h"
 
-using namespace huff;
+namespace huff {
 
 constexpr int BAR_WIDTH = 50;
 
@@ -89,3 +91,5 @@ int lengthsView(const char* treeName, const char* textName) {
   }
   return 0;
 }
+
+}  // namespace huff

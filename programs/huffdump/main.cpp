@@ -8,16 +8,16 @@
 #include <cstring>
 #include <new>
 
-#include "programs/huffdump/views.h"
 #include "arraytree/codes.h"
 #include "arraytree/treecheck.h"
 #include "arraytree/treefile.h"
+#include "codec/mytree.h"
+#include "huffman/codes.h"
 #include "programs/common/bigstack.h"
 #include "programs/common/fatal.h"
 #include "programs/common/status.h"
 #include "programs/huffdump/dumps.h"
-#include "codec/mytree.h"
-#include "huffman/codes.h"
+#include "programs/huffdump/views.h"
 
 using namespace huff;
 

@@ -4,16 +4,18 @@
 // Packed sizes are those of huff's stream (code bits in whole bytes, then the
 // trailer), worked out from the byte counts and the code lengths, so nothing
 // is coded; a fitted tree also costs its tree file to whoever expands it.
+#include "programs/huffdump/statview.h"
+
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
-#include "programs/huffdump/view_support.h"
 #include "arraytree/treefile.h"
 #include "hz/trees.h"
+#include "programs/huffdump/view_support.h"
 
-using namespace huff;
+namespace huff {
 
 namespace {
 
@@ -77,3 +79,5 @@ int statView(const char* textName, const char* treeName) {
   if (treeName != nullptr) treeLine(treeName, viewTree(treeName), counts, total, "");
   return 0;
 }
+
+}  // namespace huff

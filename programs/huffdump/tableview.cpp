@@ -1,5 +1,7 @@
 // huffdump table: the code of every byte that has a leaf, shortest codes
 // first (and by byte value among equal lengths), with its count in the text.
+#include "programs/huffdump/tableview.h"
+
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -7,7 +9,7 @@
 
 #include "programs/huffdump/view_support.h"
 
-using namespace huff;
+namespace huff {
 
 int tableView(const char* treeName, const char* textName) {
   const CodeStrings codes = viewCodes(viewTree(treeName));
@@ -36,3 +38,5 @@ int tableView(const char* treeName, const char* textName) {
   }
   return 0;
 }
+
+}  // namespace huff

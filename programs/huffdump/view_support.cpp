@@ -10,15 +10,14 @@
 #include <utility>
 #include <vector>
 
-#include "programs/common/fatal.h"
-#include "programs/common/status.h"
 #include "arraytree/treecheck.h"
 #include "arraytree/treefile.h"
 #include "codec/mytree.h"
+#include "programs/common/fatal.h"
+#include "programs/common/status.h"
 #include "run/treeload.h"
 
-using namespace huff;
-
+namespace huff {
 
 arrayTree viewTree(const char* treeName) {
   arrayTree tree = mytree_data;
@@ -76,3 +75,5 @@ std::string printableByte(int byte) {
   }
   return text;
 }
+
+}  // namespace huff

@@ -10,7 +10,7 @@
 #include "huffman/build.h"
 #include "hz/trees.h"
 
-using namespace huff;
+namespace huff {
 
 // The built-in tree for a null, empty or "-" name; otherwise the tree file
 // loaded over it and checked, as huff uses it.  A file that does not serve
@@ -28,7 +28,4 @@ CodeStrings viewCodes(const arrayTree& tree);
 // The byte as a person reads it: 'a', '\n', '\x9c'.
 std::string printableByte(int byte);
 
-int statView(const char* textName, const char* treeName);
-int tableView(const char* treeName, const char* textName);
-int dotView(const char* treeName, const char* textName);
-int lengthsView(const char* treeName, const char* textName);
+}  // namespace huff

@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "programs/huffdump/view_support.h"
+#include "programs/huffdump/dotview.h"
+#include "programs/huffdump/lengthsview.h"
+#include "programs/huffdump/statview.h"
+#include "programs/huffdump/tableview.h"
 
-using namespace huff;
+namespace huff {
 
 const char huffdumpViewsUsage[] =
     "  stat TEXT [TREE]       size, entropy and packed sizes of TEXT with the built-in tree,\n"
@@ -53,3 +56,5 @@ int huffdumpView(int argc, char** argv) {
   }
   return view->run(arguments >= 1 ? argv[2] : nullptr, arguments >= 2 ? argv[3] : nullptr);
 }
+
+}  // namespace huff

@@ -3,6 +3,8 @@
 // spread of code lengths (lengths).
 #pragma once
 
+namespace huff {
+
 // True for the commands below.
 bool isHuffdumpView(const char* command);
 // Runs argv[1] with its arguments; the exit status (2 with a usage line for a
@@ -10,3 +12,5 @@ bool isHuffdumpView(const char* command);
 int huffdumpView(int argc, char** argv);
 
 extern const char huffdumpViewsUsage[];
+
+}  // namespace huff

@@ -6,21 +6,22 @@
 // read again; anything else (standard input, a pipe) is copied into an unnamed
 // temporary file during the first reading, so that it gets a fitted tree too
 // and memory stays small whatever its size.
+#include "programs/huffz/compressjob.h"
+
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "programs/huffz/jobfiles.h"
-#include "programs/huffz/jobs.h"
-#include "programs/common/progress.h"
-#include "programs/huffz/testpoint.h"
 #include "codec/mytree.h"
 #include "hz/compress.h"
 #include "hz/framed.h"
 #include "hz/trees.h"
+#include "programs/common/progress.h"
+#include "programs/huffz/jobfiles.h"
+#include "programs/huffz/testpoint.h"
 
-using namespace huff;
+namespace huff {
 
 namespace {
 
@@ -99,7 +100,7 @@ struct SpoolCloser {
 
 }  // namespace
 
-void compressFile(HuffzRun* run, const std::string& name) {
+void compressJob(HuffzRun* run, const std::string& name) {
   const HuffzOptions& options = *run->options;
   const bool isStdin = name == "-";
   const bool toStdout = options.toStdout || (isStdin && options.outputName.empty());
@@ -153,3 +154,5 @@ void compressFile(HuffzRun* run, const std::string& name) {
   }
   if (!toStdout) removeInput(run, input);
 }
+
+}  // namespace huff

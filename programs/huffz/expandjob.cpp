@@ -5,17 +5,18 @@
 // an output.  Standard output cannot be taken back: the bytes go out as they
 // are expanded (never more than the header announces), and a mismatch found
 // at the end is reported with status 1, as gzip and zstd do.
+#include "programs/huffz/expandjob.h"
+
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "programs/huffz/jobfiles.h"
-#include "programs/huffz/jobs.h"
-#include "programs/common/progress.h"
 #include "hz/expand.h"
+#include "programs/common/progress.h"
+#include "programs/huffz/jobfiles.h"
 
-using namespace huff;
+namespace huff {
 
 namespace {
 
@@ -35,7 +36,7 @@ std::string packedSize(const InputFile& input) {
 
 }  // namespace
 
-void expandFile(HuffzRun* run, const std::string& name) {
+void expandJob(HuffzRun* run, const std::string& name) {
   const HuffzOptions& options = *run->options;
   const bool testing = options.mode == HuffzMode::Test;
   const bool isStdin = name == "-";
@@ -81,3 +82,5 @@ void expandFile(HuffzRun* run, const std::string& name) {
   reportVerbose(*run, shown + ": " + packedSize(input) + " -> " + std::to_string(header.length));
   if (!toStdout) removeInput(run, input);
 }
+
+}  // namespace huff

@@ -12,7 +12,7 @@
 
 #include "programs/huffz/testpoint.h"
 
-using namespace huff;
+namespace huff {
 
 static constexpr char ALREADY_EXISTS[] = "already exists; not overwritten (use -f to overwrite)";
 static constexpr char NOT_REGULAR[] = "not a regular file, ignored; use -c or -f to read it all the same";
@@ -202,3 +202,5 @@ void removeInput(HuffzRun* run, const InputFile& input) {
   if (input.name == "-" || !run->options->removeInput) return;
   if (unlink(input.name.c_str()) != 0) reportError(run, input.name, std::string("not removed: ") + std::strerror(errno));
 }
+
+}  // namespace huff

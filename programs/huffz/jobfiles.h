@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <string>
 
-#include "programs/huffz/report.h"
 #include "files/atomicfile.h"
+#include "programs/huffz/report.h"
 
-using namespace huff;
+namespace huff {
 
 inline constexpr char HZ_SUFFIX[] = ".hz";
 
@@ -57,3 +57,5 @@ bool commitOutput(HuffzRun* run, const InputFile& input, FileOutput* output);
 
 // --rm: removes a named input once its output is in place.
 void removeInput(HuffzRun* run, const InputFile& input);
+
+}  // namespace huff

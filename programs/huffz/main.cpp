@@ -8,22 +8,24 @@
 #include <cstdio>
 #include <cstring>
 
-#include "programs/common/bigstack.h"
-#include "programs/huffz/jobs.h"
-#include "programs/huffz/options.h"
-#include "programs/huffz/report.h"
-#include "programs/common/signals.h"
-#include "programs/common/threads.h"
 #include "arraytree/treecheck.h"
 #include "arraytree/treefile.h"
 #include "codec/mytree.h"
+#include "programs/common/bigstack.h"
+#include "programs/common/signals.h"
+#include "programs/common/threads.h"
+#include "programs/huffz/compressjob.h"
+#include "programs/huffz/expandjob.h"
+#include "programs/huffz/listing.h"
+#include "programs/huffz/options.h"
+#include "programs/huffz/report.h"
 #include "run/treeload.h"
 
 using namespace huff;
 
 // --tree is read once, before any file is touched, as huff reads a tree file:
 // loaded over the built-in tree, then checked.
-static bool loadTreeFile(HuffzRun* run) {
+static bool loadTreeOption(HuffzRun* run) {
   const std::string& name = run->options->treeName;
   if (const auto fault = huff::loadRunTree(&run->fileTree, name.c_str())) {
     reportError(run, name, "not a usable tree file: " + fault->reason);
@@ -61,17 +63,17 @@ static int huffzRun(int argc, char** argv, HuffzOptions& options, HuffzRun* run)
   if (options.threads) applyThreadCount(*options.threads);
   removeTemporaryOnSignals();
 
-  if (options.mode == HuffzMode::Compress && !options.treeName.empty() && !loadTreeFile(run)) return run->status;
+  if (options.mode == HuffzMode::Compress && !options.treeName.empty() && !loadTreeOption(run)) return run->status;
   if (options.mode == HuffzMode::List) {
-    listFiles(run);
+    listInputs(run);
     return run->status;
   }
   for (const std::string& name : options.files) {
     run->job = shownName(name);
     if (options.mode == HuffzMode::Compress) {
-      compressFile(run, name);
+      compressJob(run, name);
     } else {
-      expandFile(run, name);
+      expandJob(run, name);
     }
   }
   run->job.clear();

@@ -8,6 +8,8 @@
 
 #include "codec/fasttuning.h"
 
+namespace huff {
+
 const char huffzUsage[] =
     "usage: huffz [OPTION]... [FILE]...\n"
     "Compress each FILE into FILE.hz, or with -d expand FILE.hz into FILE.\n"
@@ -179,3 +181,5 @@ std::string parseHuffzOptions(int argc, char** argv, HuffzOptions* options) {
   }
   return checkCombination(*options);
 }
+
+}  // namespace huff

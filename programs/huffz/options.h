@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace huff {
+
 enum class HuffzMode { Compress, Decompress, Test, List };
 
 struct HuffzOptions {
@@ -26,8 +28,9 @@ struct HuffzOptions {
   std::vector<std::string> files;  // "-" is standard input; none given means "-"
 };
 
-
 // An empty string when the command line is sound, else what is wrong with it.
 std::string parseHuffzOptions(int argc, char** argv, HuffzOptions* options);
 
 extern const char huffzUsage[];
+
+}  // namespace huff

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace huff {
+
 std::string shownName(const std::string& name) { return name == "-" ? "(stdin)" : name; }
 
 static void say(const std::string& name, const std::string& message) {
@@ -72,3 +74,5 @@ std::string faultText(const huff::HzResult& result) {
   }
   return "unknown failure";
 }
+
+}  // namespace huff

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string>
 
-#include "programs/huffz/options.h"
 #include "arraytree/arraytree.h"
 #include "hz/format.h"
+#include "programs/huffz/options.h"
 
-using namespace huff;
+namespace huff {
 
 struct HuffzRun {
   const HuffzOptions* options;
@@ -37,3 +37,5 @@ std::string percentOf(std::uint64_t packed, std::uint64_t original);  // "62.5%"
 
 // What a fault of the .hz library means to the user.
 std::string faultText(const huff::HzResult& result);
+
+}  // namespace huff

@@ -11,6 +11,8 @@
 #include <string>
 #endif
 
+namespace huff {
+
 void testPoint([[maybe_unused]] const char* name) {
 #ifdef HUFF_TEST_POINTS
   const char* wanted = std::getenv("HUFFZ_TEST_POINT");
@@ -24,3 +26,5 @@ void testPoint([[maybe_unused]] const char* name) {
   for (int waited = 0; waited < 60000 && access((path + ".go").c_str(), F_OK) != 0; ++waited) nanosleep(&pause, nullptr);
 #endif
 }
+
+}  // namespace huff

@@ -9,4 +9,8 @@
 // test can act while the run stands still and then let it go on.
 #pragma once
 
+namespace huff {
+
 void testPoint(const char* name);
+
+}  // namespace huff

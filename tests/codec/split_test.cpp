@@ -31,6 +31,8 @@
 #include "support/english_text.h"
 #include "support/same_bytes.h"
 
+using namespace huff;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;

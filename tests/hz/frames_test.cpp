@@ -19,6 +19,8 @@
 #include "support/english_text.h"
 #include "support/same_bytes.h"
 
+using namespace huff;
+
 namespace {
 
 using huff::CodeLengths;

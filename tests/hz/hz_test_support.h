@@ -14,8 +14,6 @@
 #include "hz/framed.h"
 #include "hz/trees.h"
 
-using namespace huff;
-
 struct CloseStream {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -45,7 +43,7 @@ inline std::string packed(const std::string& text, huff::HzTreeKind kind) {
   huff::HzTextScan scan;
   EXPECT_TRUE(huff::hzScanText(in.get(), nullptr, &scan).ok());
   std::rewind(in.get());
-  arrayTree tree = mytree_data;
+  huff::arrayTree tree = huff::mytree_data;
   if (kind != huff::HzTreeKind::Builtin) huff::hzFitTree(scan.counts, &tree);
   Stream out(std::tmpfile());
   std::uint64_t bytes = 0;

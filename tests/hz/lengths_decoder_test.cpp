@@ -18,6 +18,8 @@
 #include "hz/trees.h"
 #include "support/english_text.h"
 
+using namespace huff;
+
 namespace {
 
 struct NamedLengths {

@@ -5,6 +5,8 @@
 //
 // The totals add what the headers claim, and a damaged header can claim up to
 // 2^64 - 1 bytes: they stop at that value rather than wrap to a small one.
+#include "programs/huffz/listing.h"
+
 #include <unistd.h>
 
 #include <array>
@@ -14,9 +16,10 @@
 #include <cstring>
 #include <limits>
 
-#include "programs/huffz/jobfiles.h"
-#include "programs/huffz/jobs.h"
 #include "hz/format.h"
+#include "programs/huffz/jobfiles.h"
+
+namespace huff {
 
 static const char* treeKindName(huff::HzTreeKind kind) {
   switch (kind) {
@@ -57,7 +60,7 @@ static bool packedSizeOf(const InputFile& input, const huff::HzHeader& header, s
   return std::ferror(input.file) == 0;
 }
 
-void listFiles(HuffzRun* run) {
+void listInputs(HuffzRun* run) {
   const HuffzOptions& options = *run->options;
   std::printf("%12s %12s %7s  %-8s %s\n", "packed", "original", "ratio", "tree", "name");
   std::uint64_t totalPacked = 0;
@@ -90,3 +93,5 @@ void listFiles(HuffzRun* run) {
   run->job.clear();
   if (listed > 1) printLine(totalPacked, totalOriginal, "", "(total)");
 }
+
+}  // namespace huff
