@@ -2,10 +2,10 @@
 //
 // The text is read twice: once to count its bytes (the frames and their trees,
 // or the one fitted tree, and the length and CRC-32 of the header) and once to
-// code it.  A regular file is simply
-// read again; anything else (standard input, a pipe) is copied into an unnamed
-// temporary file during the first reading, so that it gets a fitted tree too
-// and memory stays small whatever its size.
+// code it.  A regular file is simply read again; anything else (standard
+// input, a pipe) is copied into an unnamed temporary file during the first
+// reading, so that it gets a fitted tree too and memory stays small whatever
+// its size.  Which tree it gets is hz/treechoice.h's to say.
 #include "programs/huffz/compressjob.h"
 
 #include <unistd.h>
@@ -13,10 +13,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "codec/mytree.h"
 #include "hz/compress.h"
 #include "hz/framed.h"
-#include "hz/trees.h"
+#include "hz/treechoice.h"
 #include "programs/common/progress.h"
 #include "programs/huffz/jobfiles.h"
 #include "programs/huffz/testpoint.h"
@@ -25,39 +24,12 @@ namespace huff {
 
 namespace {
 
-struct TreeChoice {
-  huff::HzTreeKind kind;
-  arrayTree tree;
-};
-
-bool plansFrames(const HuffzOptions& options) {
-  return !options.builtin && options.treeName.empty() && !options.oneTree;
-}
-
-// The built-in tree's file is the smaller one for a tiny text (and for an
-// empty one, where frames have nothing to gain, it keeps the version-1 bytes).
-TreeChoice chooseFramesOrBuiltin(const huff::HzTextScan& scan) {
-  const std::uint64_t framedBytes = huff::hzHeaderBytes(huff::HzTreeKind::Framed) + scan.frameBytes;
-  const std::uint64_t builtinBytes = huff::hzHeaderBytes(huff::HzTreeKind::Builtin) +
-                                     huff::hzStreamBytes(scan.counts, huff::hzCodeLengths(mytree_data));
-  if (scan.length == 0 || builtinBytes <= framedBytes) return {huff::HzTreeKind::Builtin, mytree_data};
-  return {huff::HzTreeKind::Framed, {}};
-}
-
-// The fitted tree costs its 2566 bytes in the header; a small or evenly mixed
-// text packs smaller with the built-in tree.
-TreeChoice chooseTree(const HuffzRun& run, const huff::HzTextScan& scan) {
-  if (run.options->builtin) return {huff::HzTreeKind::Builtin, mytree_data};
-  if (!run.options->treeName.empty()) return {huff::HzTreeKind::File, run.fileTree};
-  if (plansFrames(*run.options)) return chooseFramesOrBuiltin(scan);
-  TreeChoice fitted{huff::HzTreeKind::Fitted, {}};
-  huff::hzFitTree(scan.counts, &fitted.tree);
-  const std::uint64_t fittedBytes = huff::hzHeaderBytes(huff::HzTreeKind::Fitted) +
-                                    huff::hzStreamBytes(scan.counts, huff::hzCodeLengths(fitted.tree));
-  const std::uint64_t builtinBytes = huff::hzHeaderBytes(huff::HzTreeKind::Builtin) +
-                                     huff::hzStreamBytes(scan.counts, huff::hzCodeLengths(mytree_data));
-  if (builtinBytes <= fittedBytes) return {huff::HzTreeKind::Builtin, mytree_data};
-  return fitted;
+// What the options ask of the tree (hz/treechoice.h).
+HzTreeRequest treeRequest(const HuffzOptions& options) {
+  if (options.builtin) return HzTreeRequest::Builtin;
+  if (!options.treeName.empty()) return HzTreeRequest::File;
+  if (options.oneTree) return HzTreeRequest::OneFitted;
+  return HzTreeRequest::Frames;
 }
 
 // The first reading; the text to code is left at its start in *text (the
@@ -73,7 +45,7 @@ bool scanInput(HuffzRun* run, const InputFile& input, huff::HzTextScan* scan, st
   }
   // Standard input may be a regular file already read in part: its text starts where it stands.
   const off_t start = input.regular ? ftello(input.file) : 0;
-  huff::HzResult scanned = huff::hzScanText(input.file, *spool, scan, plansFrames(*run->options));
+  huff::HzResult scanned = huff::hzScanText(input.file, *spool, scan, hzPlansFrames(treeRequest(*run->options)));
   if (scanned.ok() && *spool != nullptr && std::fflush(*spool) != 0) scanned = {huff::HzFault::Write, errno};
   if (!scanned.ok()) {
     if (scanned.fault == huff::HzFault::Write) {
@@ -126,7 +98,7 @@ void compressJob(HuffzRun* run, const std::string& name) {
   std::FILE* text = nullptr;
   if (!scanInput(run, input, &scan, &text, &spool.file)) return;
   testPoint("between-passes");
-  const TreeChoice choice = chooseTree(*run, scan);
+  const HzTreeChoice choice = hzChooseTree(scan, treeRequest(options), run->fileTree);
   std::FILE* out = toStdout ? stdout : output.file;
 
   ProgressLine progress;
