@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -311,53 +312,54 @@ TEST_F(HardeningTest, NoThreadsAndASmallStack) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers' own stack needs are larger than the limit under test";
 #endif
-  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as nobody: the thread limit does not bind root";
-  if (std::system("command -v setpriv >/dev/null && command -v prlimit >/dev/null") != 0) {
-    GTEST_SKIP() << "needs setpriv and prlimit";
-  }
-  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
-  // The other user runs copies of the programs in the scratch folder, which it
-  // can reach wherever the build lives.
-  const std::string copied = copyProgramsForOtherUsers(path("programs"), {"huff", "huffdump"});
-  ASSERT_EQ(copied, "");
-  const auto reachable = [](const std::string& name) { return "programs/" + name; };
+  if (std::system("command -v prlimit >/dev/null") != 0) GTEST_SKIP() << "needs prlimit";
+  // The process limit counts every process of the user, and does not bind
+  // root, so the user is one of this test's own: nobody's processes elsewhere
+  // (a parallel test) would make the exec itself fail.
+  const uid_t user = static_cast<uid_t>(40000 + getpid() % 20000);
+  const OtherUserFolder other(user, user, {"huff", "huffdump"});
+  if (!other.unavailable().empty()) GTEST_SKIP() << other.unavailable();
+  const std::string work = other.ownedFolder("work");
+  ASSERT_FALSE(work.empty());
   const std::string text = letterText(300000, 8);
   write("t", text);
   write("empty", "");
   ASSERT_EQ(huff({"empty", "e.huf", "chain.tree", "g"}).status, 0);  // codes of up to 255 bits
-  // The process limit counts every process of the user, so the user is one of
-  // this test's own: nobody's processes elsewhere (a parallel test) would
-  // make the exec itself fail.
-  const std::string uid = std::to_string(40000 + getpid() % 20000);
-  const std::string limited = "setpriv --reuid=" + uid + " --regid=" + uid +
-                              " --clear-groups prlimit --nproc=1 --stack=24576 -- ";
-  const RunResult probe = shell("setpriv --reuid=" + uid + " --regid=" + uid + " --clear-groups " +
-                                reachable("huff") + " --version");
-  if (probe.status == 126) GTEST_SKIP() << "programs cannot run from the scratch folder here (noexec?): " << probe.err;
+  for (const char* name : {"t", "empty", "chain.tree"}) {
+    ASSERT_TRUE(testsupport::writeText(work + "/" + name, read(name)));
+  }
+  const RunResult probe = shell(other.asUser(shellQuote(other.program("huff")) + " --version"));
+  if (probe.status == 126) {
+    GTEST_SKIP() << "programs cannot run from " << other.folder() << " here (noexec?): " << probe.err;
+  }
   const struct {
-    std::string command;
+    const char* program;
+    std::string arguments;
     std::string output;  // a file that must hold expected afterwards
     std::string expected;
   } cases[] = {
-      {reachable("huff") + " t p chain.tree", "", ""},
-      {reachable("huff") + " back p chain.tree x", "back", text},
-      {reachable("huff") + " t p2 g.tree g", "", ""},
-      {reachable("huff") + " back2 p2 g.tree x", "back2", text},
-      {reachable("huff") + " empty e2.huf g2.tree g", "e2.huf", bytesOf({8})},
-      {reachable("huffdump") + " tree chain.tree > dump", "", ""},
-      {reachable("huffdump") + " codes chain.tree > dump", "", ""},
-      {reachable("huffdump") + " freq t > dump", "", ""},
-      {reachable("huffdump") + " bits p > dump", "", ""},
+      {"huff", "t p chain.tree", "", ""},
+      {"huff", "back p chain.tree x", "back", text},
+      {"huff", "t p2 g.tree g", "", ""},
+      {"huff", "back2 p2 g.tree x", "back2", text},
+      {"huff", "empty e2.huf g2.tree g", "e2.huf", bytesOf({8})},
+      {"huffdump", "tree chain.tree > dump", "", ""},
+      {"huffdump", "codes chain.tree > dump", "", ""},
+      {"huffdump", "freq t > dump", "", ""},
+      {"huffdump", "bits p > dump", "", ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.command);
-    const RunResult r = shell(limited + c.command);
+    SCOPED_TRACE(std::string(c.program) + " " + c.arguments);
+    const RunResult r = shell(other.asUser("cd work && exec prlimit --nproc=1 --stack=24576 -- " +
+                                           shellQuote(other.program(c.program)) + " " + c.arguments));
     EXPECT_EQ(r.status, 0) << r.err;
     if (!c.output.empty()) {
-      EXPECT_SAME_BYTES(read(c.output), c.expected);
+      EXPECT_SAME_BYTES(testsupport::readText(work + "/" + c.output), c.expected);
     }
   }
-  EXPECT_EQ(temporaries(), std::vector<std::string>{});
+  for (const auto& entry : std::filesystem::directory_iterator(work)) {
+    EXPECT_NE(entry.path().filename().string().rfind(".huff-", 0), 0u) << "a temporary left: " << entry.path();
+  }
 }
 
 }  // namespace
