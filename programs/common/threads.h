@@ -1,4 +1,5 @@
-// -T: the number of threads the engine may use, and what each of them takes.
+// The threads of a program: how many the engine may use (huffz's -T), and
+// what each of them takes.
 #pragma once
 
 namespace huff {

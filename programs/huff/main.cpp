@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "programs/common/bigstack.h"
+#include "programs/common/threads.h"
 #include "programs/huff/cli.h"
 
 static const char usage[] =
@@ -27,5 +28,6 @@ int main(int argc, char** argv) {
     std::printf("huff %s\n", HUFF_VERSION);
     return 0;
   }
+  huff::boundThreadMemory();
   return huff::runOnLargeStack(huff::huffMain, argc, argv);
 }

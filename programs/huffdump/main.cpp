@@ -16,6 +16,7 @@
 #include "programs/common/bigstack.h"
 #include "programs/common/fatal.h"
 #include "programs/common/status.h"
+#include "programs/common/threads.h"
 #include "programs/huffdump/dumps.h"
 #include "programs/huffdump/views.h"
 
@@ -105,5 +106,6 @@ int main(int argc, char** argv) {
     std::printf("huffdump %s\n", HUFF_VERSION);
     return 0;
   }
+  boundThreadMemory();
   return runOnLargeStack(guardedMain, argc, argv);
 }

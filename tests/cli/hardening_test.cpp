@@ -366,6 +366,27 @@ TEST_F(HardeningTest, NoThreadsAndASmallStack) {
 
 namespace {
 
+// Ordinary files need far less than 100 MB of address space, on any number of
+// threads: every helper thread's stack and malloc arena count, and the
+// programs keep both small.
+TEST_F(HardeningTest, OrdinaryFilesPackAndExpandWithin100MB) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve address space of their own";
+#endif
+  const std::string text = letterText(3000000, 11);
+  write("t", text);
+  for (const char* threads : {"1", "15", "64"}) {
+    SCOPED_TRACE(std::string("HUFF_THREADS=") + threads);
+    const std::string limited = std::string("ulimit -v 100000; HUFF_THREADS=") + threads;
+    const RunResult packed = run("huff", {"t", "t.huf"}, limited);
+    EXPECT_EQ(packed.status, 0) << packed.err;
+    const RunResult expanded = run("huff", {"back", "t.huf", "", "x"}, limited);
+    EXPECT_EQ(expanded.status, 0) << expanded.err;
+    EXPECT_TRUE(read("back") == text);
+    std::remove(path("back").c_str());
+  }
+}
+
 // Under an address-space limit, each mode either succeeds or ends with "out of
 // memory" and status 10, its earlier output intact and no temporary left:
 // where exactly the memory runs out depends on the limit, so a range of
