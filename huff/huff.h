@@ -33,6 +33,10 @@
 #include <string_view>
 #include <vector>
 
+// Everything declared here is what libhuff.so exports; the rest of the
+// library is built hidden.
+#pragma GCC visibility push(default)
+
 namespace huff {
 
 class Error : public std::runtime_error {
@@ -144,3 +148,5 @@ void compressFile(const std::string& text, const std::string& packed, const Tree
 void expandFile(const std::string& packed, const std::string& text, const Tree& tree);
 
 }  // namespace huff
+
+#pragma GCC visibility pop
