@@ -54,7 +54,7 @@ if $shared; then
   test -f "$prefix/$libdir/libhuff.a" || fail "no libhuff.a beside libhuff.so"
   # Every symbol it defines for others is one of namespace huff's, among them the face's.
   exported=$(nm -D --defined-only "$prefix/$libdir/libhuff.so" | awk '{ $1 = ""; $2 = ""; print substr($0, 3) }' | c++filt)
-  foreign=$(grep -Ev '^(huff::|typeinfo for huff::|typeinfo name for huff::|vtable for huff::)' <<<"$exported" || true)
+  foreign=$(grep -Ev '^(huff::|(typeinfo|typeinfo name|vtable|guard variable) for huff::|(non-)?virtual thunk to huff::)' <<<"$exported" || true)
   [ -z "$foreign" ] || fail "libhuff.so exports more than the face: $(head -5 <<<"$foreign")"
   for wanted in 'huff::encode(' 'huff::Tree::load(' 'typeinfo for huff::Error'; do
     grep -qF "$wanted" <<<"$exported" || fail "libhuff.so does not export $wanted"
