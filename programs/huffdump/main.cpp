@@ -9,8 +9,6 @@
 #include <new>
 
 #include "arraytree/codes.h"
-#include "arraytree/treecheck.h"
-#include "arraytree/treefile.h"
 #include "codec/mytree.h"
 #include "huffman/codes.h"
 #include "programs/common/bigstack.h"
@@ -19,6 +17,7 @@
 #include "programs/common/threads.h"
 #include "programs/huffdump/dumps.h"
 #include "programs/huffdump/views.h"
+#include "run/treeload.h"
 
 using namespace huff;
 
@@ -45,9 +44,7 @@ static int usageError() {
 static int dumpCodes(const char* treeName) {
   arrayTree tree = mytree_data;
   if (treeName != nullptr) {
-    const std::string refused = loadTreeFile(&tree, treeName);
-    if (!refused.empty()) fatalWithReason("Read tree FAILED", refused, STATUS_FAILED);
-    if (const std::string fault = arrayTreeCheck(&tree); !fault.empty()) fatalWithReason("Read tree FAILED", fault, STATUS_FAILED);
+    if (const auto fault = loadRunTree(&tree, treeName)) fatalWithReason(fault->message, fault->reason, STATUS_FAILED);
   }
   static CodeTable table{};
   arrayTreeMakeCodes(&tree, arrayTreeTop(&tree), &table, "");
