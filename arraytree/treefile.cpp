@@ -6,8 +6,8 @@
 // a temporary that replaces the named file only once it is complete.  The two
 // families differ only in their streams (the byte-file helpers or the C
 // streams themselves).  The saves and the direct load that report their
-// failures on standard error are the programs' (app/treereport.h); here every
-// failure is returned.
+// failures on standard error are huff's (programs/huff/treereport.h); here
+// every failure is returned.
 #include "arraytree/treefile.h"
 
 #include <cerrno>

@@ -14,7 +14,7 @@
 // A refused load leaves the record untouched.
 //
 // Nothing here prints: the saves and the direct load that report their
-// failures with perror are the programs' (app/treereport.h).
+// failures with perror are huff's (programs/huff/treereport.h).
 #pragma once
 
 #include <cstdio>

@@ -40,7 +40,8 @@
 #include <vector>
 
 #include "bench/support/bench_text.h"
-#include "codec/fastcode.h"
+#include "codec/fastdecode.h"
+#include "codec/fastencode.h"
 #include "codec/interleave.h"
 #include "huffman/bytecount.h"
 #include "hz/lengths.h"

@@ -23,15 +23,19 @@
 #include <utility>
 #include <vector>
 
+#include "bench/support/bench_text.h"
 #include "codec/engine.h"
-#include "codec/fastcode.h"
+#include "codec/fastdecode.h"
+#include "codec/fastencode.h"
+#include "codec/fastengine.h"
 #include "codec/fasttuning.h"
-#include "codec/splitcode.h"
+#include "codec/splitdecode.h"
+#include "codec/splitencode.h"
 #include "codec/workcrew.h"
 #include "files/blockwriter.h"
 #include "huffman/build.h"
 #include "huffman/bytecount.h"
-#include "bench/support/bench_text.h"
+#include "reference/bitengine.h"
 
 using namespace huff;
 

@@ -4,12 +4,13 @@
 # it, which cpack in the build folder makes (cpack -G TGZ or -G DEB for one
 # kind).
 #
-# Every file belongs to one of two components, as Debian splits such a
-# project: "programs" (huff, huffdump, huffz, their man pages and the
-# documentation) and "development" (the static libraries, the headers, the
-# CMake package and huff.pc).  The DEB is two packages, huff and libhuff-dev,
-# so that installing the tools brings no headers; the TGZ, unpacked anywhere,
-# is one archive of both.
+# Every file belongs to one of the components that Debian splits such a
+# project into: "programs" (huff, huffdump, huffz, their man pages and the
+# documentation), "development" (the static library, the header, the CMake
+# package and huff.pc, and the link to the shared library), and with
+# BUILD_SHARED_LIBS "library" (libhuff.so.1 itself).  The DEB is a package of
+# each, huff, libhuff-dev and libhuff1, so that installing the tools brings no
+# header; the TGZ, unpacked anywhere, is one archive of all.
 
 # huff.pc names the prefix that it is installed under, which cmake --install
 # --prefix and cpack choose only at install time: the prefix is filled in then.
@@ -54,10 +55,13 @@ set(CPACK_PACKAGE_NAME huff)
 set(CPACK_PACKAGE_VENDOR "the huff developers")
 set(CPACK_PACKAGE_CONTACT "the huff developers")
 set(CPACK_PACKAGE_DESCRIPTION
-    "huffz compresses files with gzip's habits, into a format that carries its own trees, length and CRC-32; huff packs any file into a bit stream of Huffman codes with a fixed tree (built in, or read from a tree file), expands it back, and derives a tree from a sample text; huffdump shows what is inside tree files, packed files and texts.  Also the static C++ library under them, with its headers, CMake package and pkg-config file.")
+    "huffz compresses files with gzip's habits, into a format that carries its own trees, length and CRC-32; huff packs any file into a bit stream of Huffman codes with a fixed tree (built in, or read from a tree file), expands it back, and derives a tree from a sample text; huffdump shows what is inside tree files, packed files and texts.  Also the C++ library under them, with its header, CMake package and pkg-config file.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_GENERATOR "TGZ;DEB")
 set(CPACK_COMPONENTS_ALL programs development)
+if(BUILD_SHARED_LIBS)
+  list(APPEND CPACK_COMPONENTS_ALL library)
+endif()
 
 # Each DEB's description is its own, summary line first.
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -80,8 +84,20 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libhuff-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
     "Huffman coding of byte buffers and files with a fixed tree (C++20 library)
-The static library under huff and huffz: <huff/huff.h> codes buffers and
-files byte for byte as the huff program does, with trees built in, fitted to
-sample texts or read from tree files.  With its CMake package
-(find_package(huff)) and pkg-config file (huff.pc).")
+The library under huff and huffz: <huff/huff.h> codes buffers and files
+byte for byte as the huff program does, with trees built in, fitted to
+sample texts or read from tree files.  The static library, with its CMake
+package (find_package(huff)) and pkg-config file (huff.pc).")
+if(BUILD_SHARED_LIBS)
+  set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libhuff${PROJECT_VERSION_MAJOR})
+  set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
+  set(CPACK_DEBIAN_LIBRARY_DESCRIPTION
+      "Huffman coding of byte buffers and files with a fixed tree (shared library)
+libhuff.so.${PROJECT_VERSION_MAJOR}, the shared library of <huff/huff.h>: it codes buffers and files
+byte for byte as the huff program does.")
+  set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS library)
+  set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+  # A shlibs file and the trigger of ldconfig, as Debian's library packages have.
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+endif()
 include(CPack)

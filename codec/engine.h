@@ -1,6 +1,7 @@
-// The two ways the coder can move data: the per-bit engine, which follows the
-// bit files and code strings exactly and is the reference, and the fast
-// table-driven engine that huff uses.  Both read and write the very same files.
+// The two ways the coder can move data: the fast table-driven engine that the
+// programs use, and the per-bit engine (reference/), which follows the bit
+// files and code strings exactly and is what the tests hold the fast one to.
+// Both read and write the very same files.
 //
 // An engine works on names that the driver has already checked.  Its output
 // is a CodecOutput: a plain name, or an output that the driver commits once
@@ -14,21 +15,16 @@
 #include <span>
 
 #include "arraytree/arraytree.h"
-#include "arraytree/codes.h"
 #include "files/atomicfile.h"
-#include "files/bitfile.h"
 #include "files/blockreader.h"
 #include "files/bytefile.h"
 #include "files/failure.h"
 
 namespace huff {
 
-// The per-bit engine's expansion buffer, in bytes.
+// The per-bit engine's expansion buffer, in bytes, and with BITFILE_BUFFER the
+// free space that an expansion asks for before it begins.
 constexpr int TEXT_BUFFER = 10000;
-// The blocks of the fast engine's files, in bytes: a test that crosses a
-// block's edge takes them from here.
-constexpr std::size_t FAST_TEXT_BLOCK = std::size_t{1} << 19;
-constexpr std::size_t FAST_PACKED_BLOCK = std::size_t{1} << 17;
 
 // The whole packed file of an empty text: the trailer of a stream without bits.
 constexpr unsigned char EMPTY_STREAM_BYTE = 8;
@@ -70,31 +66,11 @@ struct CodecEngine {
                          const CodecProgress* progress);
 };
 
-extern const CodecEngine bitEngine;
-extern const CodecEngine fastEngine;
-
 // Shown every block of text that compression codes, in order, as it is read
 // (on the thread that reads ahead, see blockreader.h): a caller that must know
 // exactly what went into the stream (its length and checksum, say) takes it
 // here rather than from a reading of its own, which the file could change
 // under.  What it writes is the caller's to read once the engine returns.
 using CodecTextSeen = BlockSeen;
-
-// The fast engine on streams that the caller has opened and will close: the
-// whole of the input, from where it stands to its end, is coded into the
-// output at its current position, so that a caller can put a header before
-// the data.  The output is left in its stream's buffer: the caller's close
-// (or flush) is what reports whether it reached the file.  seen may be null.
-CodecOutcome fastCompressStreams(const arrayTree* tree, FileHandle text, FileHandle packed,
-                                 const CodecProgress* progress, const CodecTextSeen* seen = nullptr);
-CodecOutcome fastExpandStreams(const arrayTree* tree, FileHandle packed, FileHandle text,
-                               const CodecProgress* progress);
-
-// The per-bit engine's steps, each on the bit file it is given: the next bit
-// of inBits ('0' once its last valid bit has been read), one byte decoded from
-// inBits, and the code of one byte written to outBits (1 done, 0 not).
-char nextBitChar(BitFile* inBits);
-char decodeSymbol(const arrayTree* tree, BitFile* inBits);
-int writeSymbolCode(BitFile* outBits, const CodeTable* table, char symbol);
 
 }  // namespace huff

@@ -1,4 +1,4 @@
-// Table-driven expansion (see fastcode.h).
+// Table-driven expansion (see fastdecode.h).
 //
 // The bit buffer is a 64-bit word holding the stream from the next code on.  A
 // refill ORs in one unaligned 8-byte load above the bits already held and
@@ -20,7 +20,7 @@
 #include <bit>
 #include <cstring>
 
-#include "codec/fastcode.h"
+#include "codec/fastdecode.h"
 #include "files/endian.h"
 
 namespace huff {

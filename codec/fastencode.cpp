@@ -1,4 +1,4 @@
-// Table-driven compression (see fastcode.h).
+// Table-driven compression (see fastencode.h).
 //
 // Codes of up to 56 bits travel in one word, their lengths in a table beside
 // them.  Eight bytes whose codes fit 56 bits together are joined into one word
@@ -16,7 +16,7 @@
 #include <cstring>
 #include <vector>
 
-#include "codec/fastcode.h"
+#include "codec/fastencode.h"
 #include "files/endian.h"
 
 namespace huff {

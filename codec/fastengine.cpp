@@ -1,12 +1,13 @@
-// The fast engine: table-driven coding (arraytree/fastcode.h) over large
+// The fast engine: table-driven coding (fastencode.h, fastdecode.h) over large
 // blocks of the files.  Its packed files and texts are byte for byte those of
 // the per-bit engine.
 //
 // With one thread, memory stays a few megabytes whatever the size of the
 // files: input blocks, output blocks and the code tables.  With more, each
-// block is shared out among a crew (splitcode.h) and is as many chunks large
-// as there are threads, which bounds the memory by the thread count; an input
-// too small to fill two chunks is coded in the calling thread, with no crew.
+// block is shared out among a crew (splitencode.h, splitdecode.h) and is as
+// many chunks large as there are threads, which bounds the memory by the
+// thread count; an input too small to fill two chunks is coded in the calling
+// thread, with no crew.
 //
 // Expansion cannot tell the trailer byte from data until the file ends, so the
 // last two bytes read are always held back, and codes are decoded only where
@@ -15,6 +16,8 @@
 // valid bits follows from the trailer exactly as the bit-file reader finds its
 // end, every bit past it is cleared so that a code cut short goes on along Left
 // links, and the decoding runs to the last valid bit.
+#include "codec/fastengine.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -26,10 +29,11 @@
 #include <span>
 #include <vector>
 
-#include "codec/engine.h"
-#include "codec/fastcode.h"
+#include "codec/fastdecode.h"
+#include "codec/fastencode.h"
 #include "codec/fasttuning.h"
-#include "codec/splitcode.h"
+#include "codec/splitdecode.h"
+#include "codec/splitencode.h"
 #include "codec/workcrew.h"
 #include "files/blockreader.h"
 #include "files/blockwriter.h"

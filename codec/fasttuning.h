@@ -6,8 +6,6 @@
 
 #include <cstddef>
 
-#include "codec/engine.h"
-
 namespace huff {
 
 struct FastTuning {
@@ -35,11 +33,4 @@ std::size_t fastPackedBlock(const FastTuning& tuning);
 // The chunk sizes the engine uses for this many threads.
 FastTuning fastTuningFor(unsigned threads);
 FastTuning fastDefaultTuning();
-
-CodecOutcome fastCompressTuned(const arrayTree* tree, FileHandle text, FileHandle packed,
-                               const CodecProgress* progress, const FastTuning& tuning,
-                               const CodecTextSeen* seen = nullptr);
-CodecOutcome fastExpandTuned(const arrayTree* tree, FileHandle packed, FileHandle text,
-                             const CodecProgress* progress, const FastTuning& tuning);
-
 }  // namespace huff

@@ -5,8 +5,8 @@
 // most of every step.  Cut the text into parts, code each part as a stream
 // of its own, and the decoder can step all the streams in turn: the look-ups
 // of different streams do not wait for each other, and their loads and
-// shifts overlap.  The codes and tables are those of fastcode.h; only where
-// each part's codes lie changes.
+// shifts overlap.  The codes and tables are those of fastencode.h and
+// fastdecode.h; only where each part's codes lie changes.
 //
 // Layout.  A text of n bytes is cut into Streams contiguous parts, part k
 // holding the bytes from n*k/Streams up to n*(k+1)/Streams, so the parts
@@ -36,7 +36,8 @@
 #include <cstdint>
 #include <span>
 
-#include "codec/fastcode.h"
+#include "codec/fastdecode.h"
+#include "codec/fastencode.h"
 
 namespace huff {
 

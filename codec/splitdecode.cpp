@@ -1,4 +1,4 @@
-// Expansion of one range of the stream on a work crew (see splitcode.h).
+// Expansion of one range of the stream on a work crew (see splitdecode.h).
 //
 // Chunk 0 starts at the true code start; every other chunk starts at a byte
 // border and notes where each of its codes begins in the first windowBits.
@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "codec/splitcode.h"
+#include "codec/splitdecode.h"
 
 namespace huff {
 

@@ -1,4 +1,4 @@
-// Compression of one block on a work crew (see splitcode.h).
+// Compression of one block on a work crew (see splitencode.h).
 //
 // A first round counts the code bits of every unit of the text (a 32nd of a
 // chunk); the units are then gathered into chunks of about an equal share of
@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "codec/splitcode.h"
+#include "codec/splitencode.h"
 
 namespace huff {
 
@@ -24,18 +24,6 @@ constexpr std::size_t UNITS_PER_CHUNK = 32;
 
 // An odd size, so that with codes of one bit the chunk borders fall at every bit offset of a byte.
 static std::size_t unitBytesFor(std::size_t chunkBytes) { return std::max<std::size_t>(1, chunkBytes / UNITS_PER_CHUNK) | 1; }
-
-bool putBytes(BlockWriter* writer, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    if (!writer->flushWhenBelow(1)) return false;
-    const std::span<std::uint8_t> room = writer->room();
-    const std::size_t take = std::min(room.size(), bytes.size());
-    std::memcpy(room.data(), bytes.data(), take);
-    writer->taken(take);
-    bytes = bytes.subspan(take);
-  }
-  return true;
-}
 
 EncodeStatus encodeInOneThread(const FastEncoder* encoder, FastBitWriter* bits, std::span<const std::uint8_t> text,
                                BlockWriter* packed) {

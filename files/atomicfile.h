@@ -101,7 +101,7 @@ void atomicOutputAbandon(AtomicOutput* output);
 // list of entries that are made when every one is taken and never freed, each
 // claimed and released with atomic operations, so any number of threads may
 // begin and settle outputs at once while a handler walks it.  The program that
-// installs the handler (app/signals.cpp) owns the cleanup.
+// installs the handler (programs/common/signals.cpp) owns the cleanup.
 
 // Removes every pending temporary; safe in a signal handler (it only unlinks).
 void atomicOutputRemovePending();

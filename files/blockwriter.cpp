@@ -3,7 +3,9 @@
 // finished the block before.
 #include "files/blockwriter.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 #include "files/quietthread.h"
 
@@ -98,6 +100,18 @@ bool BlockWriter::finish() {
   }
   errno = error;
   return flushed;
+}
+
+bool putBytes(BlockWriter* writer, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    if (!writer->flushWhenBelow(1)) return false;
+    const std::span<std::uint8_t> room = writer->room();
+    const std::size_t take = std::min(room.size(), bytes.size());
+    std::memcpy(room.data(), bytes.data(), take);
+    writer->taken(take);
+    bytes = bytes.subspan(take);
+  }
+  return true;
 }
 
 }  // namespace huff

@@ -62,4 +62,7 @@ class BlockWriter {
   std::thread writer_;
 };
 
+// Copies bytes into the writer's blocks; false (errno set) when a write failed.
+bool putBytes(BlockWriter* writer, std::span<const std::uint8_t> bytes);
+
 }  // namespace huff

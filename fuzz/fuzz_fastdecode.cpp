@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "arraytree/codes.h"
-#include "codec/fastcode.h"
+#include "codec/fastdecode.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace huff;

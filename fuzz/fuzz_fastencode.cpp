@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "arraytree/codes.h"
-#include "codec/fastcode.h"
+#include "codec/fastdecode.h"
+#include "codec/fastencode.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace huff;

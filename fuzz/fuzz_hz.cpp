@@ -11,8 +11,8 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "hz/codec.h"
 #include "hz/crc32.h"
+#include "hz/expand.h"
 
 using namespace huff;
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/fastengine.h"
 #include "fuzz/fuzz_support.h"
 #include "huff/huff.h"
 

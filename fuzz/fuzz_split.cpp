@@ -16,10 +16,13 @@
 #include <vector>
 
 #include "arraytree/treecheck.h"
+#include "codec/fastengine.h"
 #include "codec/fasttuning.h"
 #include "codec/mytree.h"
 #include "fuzz/fuzz_support.h"
 #include "tests/arraytree/random_trees.h"
+
+using namespace huff;
 
 static std::vector<arrayTree> makeTrees() {
   std::vector<arrayTree> trees{mytree_data};

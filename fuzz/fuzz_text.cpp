@@ -21,6 +21,7 @@
 
 #include "arraytree/codes.h"
 #include "arraytree/treecheck.h"
+#include "codec/fastengine.h"
 #include "codec/mytree.h"
 #include "fuzz/fuzz_support.h"
 #include "huffman/bytecount.h"

@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "programs/huff/treereport.h"
 #include "arraytree/treecheck.h"
-#include "app/treereport.h"
 #include "arraytree/treefile.h"
+#include "codec/fastengine.h"
 #include "codec/mytree.h"
 #include "fuzz/fuzz_support.h"
 

@@ -12,9 +12,10 @@
 #include <string>
 
 #include "arraytree/codes.h"
-#include "codec/fastcode.h"
 #include "arraytree/treecheck.h"
 #include "arraytree/treefile.h"
+#include "codec/fastdecode.h"
+#include "codec/fastencode.h"
 #include "codec/mytree.h"
 #include "fuzz/fuzz_support.h"
 

@@ -18,7 +18,8 @@
 #include <span>
 #include <vector>
 
-#include "codec/fastcode.h"
+#include "codec/fastdecode.h"
+#include "codec/fastencode.h"
 #include "huff/huff.h"
 #include "huff/tables.h"
 

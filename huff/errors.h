@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "codec/runfault.h"
+#include "run/runfault.h"
 #include "files/failure.h"
 #include "huff/huff.h"
 

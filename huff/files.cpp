@@ -1,11 +1,12 @@
 // compressFile and expandFile (see huff.h): the program's own checked, atomic
 // runs with the fast engine, their faults thrown instead of printed.
-#include "codec/coderun.h"
-#include "codec/namecheck.h"
+#include "codec/fastengine.h"
 #include "huff/errors.h"
 #include "huff/huff.h"
 #include "huff/paths.h"
 #include "huff/tables.h"
+#include "run/coderun.h"
+#include "run/namecheck.h"
 
 namespace huff {
 

@@ -44,6 +44,10 @@
 #include <string_view>
 #include <vector>
 
+// Everything declared here is what libhuff.so exports; the rest of the
+// library is built hidden.
+#pragma GCC visibility push(default)
+
 namespace huff {
 
 // What went wrong, as Error::code() gives it.
@@ -300,3 +304,5 @@ void compressFile(const std::string& text, const std::string& packed, const Tree
 void expandFile(const std::string& packed, const std::string& text, const Tree& tree);
 
 }  // namespace huff
+
+#pragma GCC visibility pop

@@ -5,7 +5,8 @@
 #include <memory>
 
 #include "arraytree/arraytree.h"
-#include "codec/fastcode.h"
+#include "codec/fastdecode.h"
+#include "codec/fastencode.h"
 #include "huff/huff.h"
 
 namespace huff::detail {

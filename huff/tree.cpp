@@ -6,7 +6,6 @@
 
 #include "arraytree/treefile.h"
 #include "codec/mytree.h"
-#include "codec/treeload.h"
 #include "huff/errors.h"
 #include "huff/huff.h"
 #include "huff/paths.h"
@@ -14,6 +13,7 @@
 #include "huffman/bytecount.h"
 #include "huffman/codelengths.h"
 #include "huffman/fittree.h"
+#include "run/treeload.h"
 
 namespace huff {
 

@@ -64,7 +64,13 @@ void* NodeArena::allocate(std::size_t bytes) {
 #endif
 #endif
 
+// The checker finds these by name, so they stay visible when the rest of the
+// library is built hidden.
 #ifdef HUFF_LEAK_CHECKER
-extern "C" const char* __lsan_default_suppressions() { return "leak:binTreeMake\nleak:listCons\n"; }
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:binTreeMake\nleak:listCons\n";
+}
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_options() {
+  return "print_suppressions=0";
+}
 #endif

@@ -1,12 +1,14 @@
-// Packing (see codec.h).  The header needs the length and the CRC-32 before
+// Packing (see compress.h).  The header needs the length and the CRC-32 before
 // the stream, so they come from the counting pass; a text that changes between
 // that pass and the coding would make an .hz file that never checks, so the
 // length and the CRC-32 are taken again of the very bytes the engine codes,
 // and any difference fails the run.
+#include "hz/compress.h"
+
 #include <cerrno>
 #include <cstdio>
 
-#include "hz/codec.h"
+#include "codec/fastengine.h"
 #include "hz/crc32.h"
 #include "hz/trees.h"
 

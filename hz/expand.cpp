@@ -1,14 +1,16 @@
-// Expansion with checks (see codec.h).  The engine writes into a stream of our
+// Expansion with checks (see expand.h).  The engine writes into a stream of our
 // own (fopencookie) that passes the bytes on while it counts them and takes
 // their CRC-32, and that refuses any byte past the announced length, so that a
 // damaged stream cannot grow its output without bound.
 //
 // An empty text packs into the trailer alone, a stream too short for the
 // engine, so it is checked here: exactly the single byte 08.
+#include "hz/expand.h"
+
 #include <cerrno>
 #include <cstdio>
 
-#include "hz/codec.h"
+#include "codec/fastengine.h"
 #include "hz/crc32.h"
 #include "hz/framed.h"
 

@@ -31,10 +31,10 @@
 #include <vector>
 
 #include "arraytree/treecheck.h"
-#include "codec/fastcode.h"
+#include "codec/fastdecode.h"
+#include "codec/fastencode.h"
 #include "codec/mytree.h"
 #include "files/blockreader.h"
-#include "hz/codec.h"
 #include "hz/crc32.h"
 #include "hz/lengths.h"
 #include "hz/parallel.h"

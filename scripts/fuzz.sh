@@ -30,9 +30,9 @@ declare -A max_len=([fuzz_treefile]=3000 [fuzz_packed]=16384 [fuzz_text]=16384
                     [fuzz_treeimage]=3000 [fuzz_fastdecode]=512 [fuzz_fastencode]=512 [fuzz_hz]=16384
                     [fuzz_split]=16384 [fuzz_interleave]=4096 [fuzz_streams]=4096)
 
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DHUFF_FUZZ=ON -DHUFF_SANITIZE=ON -DHUFF_TESTS=OFF -DHUFF_BENCH=OFF -DHUFF_WERROR=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
+# The preset "fuzz" builds in build-fuzz.
+cmake --preset fuzz -DHUFF_WERROR=ON >/dev/null
+cmake --build --preset fuzz -j"$(nproc)" --target "${targets[@]}"
 
 work="$(mktemp -d /tmp/huff-fuzz-run.XXXXXX)"
 trap 'rm -rf "$work"' EXIT

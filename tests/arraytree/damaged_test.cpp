@@ -11,7 +11,7 @@
 #include "arraytree/arraytree.h"
 #include "arraytree/codes.h"
 #include "arraytree/treecheck.h"
-#include "app/treereport.h"
+#include "programs/huff/treereport.h"
 #include "arraytree/treefile.h"
 #include "tree_fixtures.h"
 

@@ -15,18 +15,16 @@
 
 #include "arraytree/arraytree.h"
 
-using namespace huff;
-
 namespace fasttest {
 
 enum class Shape { Random, Chain };
 
-inline std::int16_t placeSubtree(arrayTree* tree, std::vector<std::int16_t>* freeNodes,
+inline std::int16_t placeSubtree(huff::arrayTree* tree, std::vector<std::int16_t>* freeNodes,
                                  std::span<const std::uint8_t> symbols, Shape shape, std::mt19937* rng) {
   const std::int16_t index = freeNodes->back();
   freeNodes->pop_back();
   if (symbols.size() == 1) {
-    tree->arrayTree[index] = arrayTreeNode{NO_NODE, static_cast<char>(symbols[0]), NO_NODE};
+    tree->arrayTree[index] = huff::arrayTreeNode{huff::NO_NODE, static_cast<char>(symbols[0]), huff::NO_NODE};
     return index;
   }
   std::size_t left = 1;
@@ -37,39 +35,41 @@ inline std::int16_t placeSubtree(arrayTree* tree, std::vector<std::int16_t>* fre
   }
   const std::int16_t l = placeSubtree(tree, freeNodes, symbols.first(left), shape, rng);
   const std::int16_t r = placeSubtree(tree, freeNodes, symbols.subspan(left), shape, rng);
-  tree->arrayTree[index] = arrayTreeNode{l, INTERNAL_SYMBOL, r};
+  tree->arrayTree[index] = huff::arrayTreeNode{l, huff::INTERNAL_SYMBOL, r};
   return index;
 }
 
 // A tree whose leaves hold symbols (2 to 256 of them, repeats allowed) in left-first order.
-inline arrayTree randomTree(std::span<const std::uint8_t> symbols, Shape shape, std::mt19937* rng) {
-  arrayTree tree;
-  for (arrayTreeNode& node : tree.arrayTree) node = arrayTreeNode{NO_NODE, static_cast<char>(0xCC), NO_NODE};
-  std::vector<std::int16_t> freeNodes(TREE_NODES);
+inline huff::arrayTree randomTree(std::span<const std::uint8_t> symbols, Shape shape, std::mt19937* rng) {
+  huff::arrayTree tree;
+  for (huff::arrayTreeNode& node : tree.arrayTree) {
+    node = huff::arrayTreeNode{huff::NO_NODE, static_cast<char>(0xCC), huff::NO_NODE};
+  }
+  std::vector<std::int16_t> freeNodes(huff::TREE_NODES);
   std::iota(freeNodes.begin(), freeNodes.end(), std::int16_t{0});
   std::shuffle(freeNodes.begin(), freeNodes.end(), *rng);
   tree.topNode = placeSubtree(&tree, &freeNodes, symbols, shape, rng);
-  tree.firstFreeNode = NO_NODE;
+  tree.firstFreeNode = huff::NO_NODE;
   return tree;
 }
 
 // A tree in preorder with one leaf per entry of lengths, in left-first order:
 // lengths[k] is the depth of the k-th leaf, whose byte is k.  The lengths must
 // make a full tree (a Kraft sum of exactly 1, in the order of a preorder walk).
-inline arrayTree treeOfLengths(const std::vector<int>& lengths) {
-  arrayTree tree{};
-  arrayTreeInit(&tree);
+inline huff::arrayTree treeOfLengths(const std::vector<int>& lengths) {
+  huff::arrayTree tree{};
+  huff::arrayTreeInit(&tree);
   std::int16_t next = 0;
   std::size_t leaf = 0;
   const auto place = [&](auto&& self, int depth) -> std::int16_t {
     const std::int16_t at = next++;
     if (lengths[leaf] == depth) {
-      tree.arrayTree[at] = arrayTreeNode{NO_NODE, static_cast<char>(leaf++), NO_NODE};
+      tree.arrayTree[at] = huff::arrayTreeNode{huff::NO_NODE, static_cast<char>(leaf++), huff::NO_NODE};
       return at;
     }
     const std::int16_t left = self(self, depth + 1);
     const std::int16_t right = self(self, depth + 1);
-    tree.arrayTree[at] = arrayTreeNode{left, INTERNAL_SYMBOL, right};
+    tree.arrayTree[at] = huff::arrayTreeNode{left, huff::INTERNAL_SYMBOL, right};
     return at;
   };
   tree.topNode = place(place, 0);

@@ -12,22 +12,20 @@
 #include "arraytree/arraytree.h"
 #include "support/scratch.h"
 
-using namespace huff;
-
 namespace treetest {
 
 // An initialised tree whose Node bytes all hold fill (arrayTreeInit keeps them).
-inline arrayTree freshTree(char fill = 0) {
-  arrayTree tree;
-  for (arrayTreeNode& node : tree.arrayTree) node.Node = fill;
-  arrayTreeInit(&tree);
+inline huff::arrayTree freshTree(char fill = 0) {
+  huff::arrayTree tree;
+  for (huff::arrayTreeNode& node : tree.arrayTree) node.Node = fill;
+  huff::arrayTreeInit(&tree);
   return tree;
 }
 
 // A record with every member set, so that any change shows.
-inline arrayTree patternedTree() {
-  arrayTree tree;
-  for (int k = 0; k < TREE_NODES; ++k) {
+inline huff::arrayTree patternedTree() {
+  huff::arrayTree tree;
+  for (int k = 0; k < huff::TREE_NODES; ++k) {
     tree.arrayTree[k].Left = static_cast<std::int16_t>(k * 3 - 700);
     tree.arrayTree[k].Node = static_cast<char>(k * 7);
     tree.arrayTree[k].Right = static_cast<std::int16_t>(1000 - k * 5);
@@ -38,14 +36,14 @@ inline arrayTree patternedTree() {
 }
 
 // Empty when the records hold the same members, else the first difference.
-inline std::string treeDifference(const arrayTree& a, const arrayTree& b) {
+inline std::string treeDifference(const huff::arrayTree& a, const huff::arrayTree& b) {
   if (a.topNode != b.topNode) return "topNode " + std::to_string(a.topNode) + " vs " + std::to_string(b.topNode);
   if (a.firstFreeNode != b.firstFreeNode) {
     return "firstFreeNode " + std::to_string(a.firstFreeNode) + " vs " + std::to_string(b.firstFreeNode);
   }
-  for (int k = 0; k < TREE_NODES; ++k) {
-    const arrayTreeNode& x = a.arrayTree[k];
-    const arrayTreeNode& y = b.arrayTree[k];
+  for (int k = 0; k < huff::TREE_NODES; ++k) {
+    const huff::arrayTreeNode& x = a.arrayTree[k];
+    const huff::arrayTreeNode& y = b.arrayTree[k];
     if (x.Left != y.Left || x.Node != y.Node || x.Right != y.Right) return "node " + std::to_string(k);
   }
   return "";
@@ -61,15 +59,15 @@ struct NodeSpec {
   std::int16_t right;
 };
 
-inline arrayTree treeOf(std::int16_t top, const std::vector<NodeSpec>& nodes) {
-  arrayTree tree = freshTree();
+inline huff::arrayTree treeOf(std::int16_t top, const std::vector<NodeSpec>& nodes) {
+  huff::arrayTree tree = freshTree();
   std::int16_t used = 0;
   for (const NodeSpec& given : nodes) {
     tree.arrayTree[given.index] = {given.left, given.node, given.right};
     if (given.index >= used) used = static_cast<std::int16_t>(given.index + 1);
   }
   tree.topNode = top;
-  tree.firstFreeNode = used == TREE_NODES ? NO_NODE : used;
+  tree.firstFreeNode = used == huff::TREE_NODES ? huff::NO_NODE : used;
   return tree;
 }
 

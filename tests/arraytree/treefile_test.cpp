@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/treereport.h"
+#include "programs/huff/treereport.h"
 #include "support/treefiles.h"
 #include "tree_fixtures.h"
 

@@ -1,14 +1,19 @@
 // The scratch-folder fixture for the command-line tests.
 #include "cli/cli_fixture.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <thread>
 
 std::string shellQuote(const std::string& text) {
   std::string quoted = "'";
@@ -47,18 +52,12 @@ std::string fixedLines(const std::string& echo) {
   return echo + "arrayTree = 3076\narrayTree = 3076\nchar = 1\n";
 }
 
-std::string copyProgramsForOtherUsers(const std::string& folder, std::initializer_list<const char*> names) {
-  if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return "cannot make " + folder;
-  if (chmod(folder.c_str(), 0755) != 0) return "cannot open " + folder + " to other users";
-  for (const char* name : names) {
-    const std::string copy = folder + "/" + name;
-    std::error_code failed;
-    std::filesystem::copy_file(std::string(HUFF_BINARY_DIR) + "/" + name, copy,
-                               std::filesystem::copy_options::overwrite_existing, failed);
-    if (failed) return std::string("cannot copy ") + name + ": " + failed.message();
-    if (chmod(copy.c_str(), 0755) != 0) return std::string("cannot make ") + name + " runnable";
+bool waitFor(const std::string& name) {
+  for (int tries = 0; tries < 12000; ++tries) {
+    if (testsupport::exists(name)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  return "";
+  return false;
 }
 
 void CliTest::SetUp() {
@@ -114,4 +113,105 @@ std::vector<std::string> CliTest::listing() const {
   std::vector<std::string> names = scratch_->entries();
   std::sort(names.begin(), names.end());
   return names;
+}
+
+bool CliTest::startHeld(const std::string& point, const std::vector<std::string>& args) {
+  if (!holds_) {
+    holds_ = std::make_unique<testsupport::ScratchFolder>("huffz-hold");
+    if (!holds_->made()) return false;
+  }
+  held_ = holds_->path("run-" + std::to_string(++heldRuns_));
+  // Appended piece by piece: a literal put before a string trips a false
+  // warning of GCC 12 (-Wrestrict).
+  std::string command = "(cd ";
+  const auto add = [&command](const char* literal, const std::string& word) {
+    command += literal;
+    command += shellQuote(word);
+  };
+  add("", dir_);
+  add(" && HUFFZ_TEST_POINT=", point + ":" + held_);
+  add(" ", std::string(HUFF_BINARY_DIR) + "/huffz_hooked");
+  for (const std::string& arg : args) add(" ", arg);
+  add(" >", held_ + ".out");
+  add(" 2>", held_ + ".err");
+  add(" </dev/null; echo $? >", held_ + ".status");
+  command += ") &";
+  const std::string line = "sh -c " + shellQuote(command);
+  if (std::system(line.c_str()) != 0) return false;
+  return waitFor(held_ + ".reached");
+}
+
+RunResult CliTest::finishHeld() {
+  std::FILE* go = std::fopen((held_ + ".go").c_str(), "w");
+  if (go != nullptr) std::fclose(go);
+  RunResult result;
+  if (!waitFor(held_ + ".status")) {
+    ADD_FAILURE() << "the held run did not end";
+    return result;
+  }
+  // The status file is complete once it ends with its line break.
+  for (int tries = 0; tries < 1000 && testsupport::readText(held_ + ".status").find('\n') == std::string::npos; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  result.status = std::stoi(testsupport::readText(held_ + ".status"));
+  result.out = testsupport::readText(held_ + ".out");
+  result.err = testsupport::readText(held_ + ".err");
+  return result;
+}
+
+OtherUserFolder::OtherUserFolder(std::initializer_list<const char*> programs) {
+  const passwd* nobody = getpwnam("nobody");
+  if (nobody == nullptr) {
+    unavailable_ = "no user nobody";
+    return;
+  }
+  uid = nobody->pw_uid;
+  gid = nobody->pw_gid;
+  make(programs);
+}
+
+OtherUserFolder::OtherUserFolder(uid_t uid, gid_t gid, std::initializer_list<const char*> programs)
+    : uid(uid), gid(gid) {
+  make(programs);
+}
+
+void OtherUserFolder::make(std::initializer_list<const char*> programs) {
+  if (geteuid() != 0) {
+    unavailable_ = "needs root, to run programs as another user";
+    return;
+  }
+  if (std::system("command -v setpriv >/dev/null 2>&1") != 0) {
+    unavailable_ = "needs setpriv, to run programs as another user";
+    return;
+  }
+  const std::string bin = path("bin");
+  if (!folder_.made() || chmod(folder().c_str(), 0755) != 0 || mkdir(bin.c_str(), 0755) != 0 ||
+      chmod(bin.c_str(), 0755) != 0) {
+    unavailable_ = "no folder under /tmp for other users";
+    return;
+  }
+  for (const char* name : programs) {
+    std::error_code failed;
+    std::filesystem::copy_file(std::string(HUFF_BINARY_DIR) + "/" + name, program(name), failed);
+    if (failed) {
+      unavailable_ = std::string("cannot copy ") + name + ": " + failed.message();
+      return;
+    }
+    if (chmod(program(name).c_str(), 0755) != 0) {
+      unavailable_ = std::string("cannot make ") + name + " runnable";
+      return;
+    }
+  }
+}
+
+std::string OtherUserFolder::ownedFolder(const std::string& name) const {
+  const std::string made = path(name);
+  mkdir(made.c_str(), 0755);
+  if (chown(made.c_str(), uid, gid) != 0) return "";
+  return made;
+}
+
+std::string OtherUserFolder::asUser(const std::string& command) const {
+  return "setpriv --reuid=" + std::to_string(uid) + " --regid=" + std::to_string(gid) + " --clear-groups sh -c " +
+         shellQuote("cd " + shellQuote(folder()) + " && " + command);
 }

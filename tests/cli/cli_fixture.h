@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,12 +44,56 @@ class CliTest : public ::testing::Test {
   // Names in the scratch folder, for spotting temporaries left behind.
   std::vector<std::string> listing() const;
 
+  // Starts huffz_hooked with the arguments in the scratch folder, in the
+  // background, to stand still at the test point (programs/huffz/testpoint.h);
+  // true once it stands there.  finishHeld lets it go on and gives its result
+  // once it has ended.  What the run writes of its own is kept apart from the
+  // scratch folder, whose listing stays the test's.
+  bool startHeld(const std::string& point, const std::vector<std::string>& args);
+  RunResult finishHeld();
+
   std::string dir_;
 
  private:
   RunResult runLine(const std::string& line);
 
   std::unique_ptr<testsupport::ScratchFolder> scratch_;
+  std::unique_ptr<testsupport::ScratchFolder> holds_;
+  std::string held_;  // the files of the held run: held_ + ".reached", ".go", ".out", ".err", ".status"
+  int heldRuns_ = 0;
+};
+
+// A folder of programs that another user runs, under /tmp where any user can
+// reach it (the scratch folder, and the build folder with the programs, may
+// sit where other users cannot enter: a private clone, a root's home).  Only
+// root can run programs as another user, and only with setpriv.
+class OtherUserFolder {
+ public:
+  // For the user nobody.
+  explicit OtherUserFolder(std::initializer_list<const char*> programs);
+  // For a user of this uid and gid, who need not exist.
+  OtherUserFolder(uid_t uid, gid_t gid, std::initializer_list<const char*> programs);
+
+  // Why runs as the other user cannot be made here, or empty.
+  const std::string& unavailable() const { return unavailable_; }
+  const std::string& folder() const { return folder_.folder(); }
+  std::string path(const std::string& name) const { return folder_.path(name); }
+  // The copy of a program, which the other user may run.
+  std::string program(const std::string& name) const { return folder_.path("bin/" + name); }
+  // A folder inside that the other user owns and may write into; empty when
+  // it cannot be given to that user.
+  std::string ownedFolder(const std::string& name) const;
+  // A shell command that runs command as the other user, in the folder.
+  std::string asUser(const std::string& command) const;
+
+  uid_t uid = 0;
+  gid_t gid = 0;
+
+ private:
+  void make(std::initializer_list<const char*> programs);
+
+  std::string unavailable_;
+  testsupport::ScratchFolder folder_{"huff-other-user"};
 };
 
 std::string shellQuote(const std::string& text);
@@ -58,7 +105,5 @@ std::string randomBytes(std::size_t size, unsigned seed);
 std::string letterText(std::size_t size, unsigned seed);
 // Standard output of every run: the three fixed lines, after the echo line if any.
 std::string fixedLines(const std::string& echo = "");
-// Copies of build/<name> for each name, in folder (made with mode 0755), that
-// any user may run: the build folder may sit where other users cannot enter
-// (a clone in a private folder, a root's home).  Empty when done, else why not.
-std::string copyProgramsForOtherUsers(const std::string& folder, std::initializer_list<const char*> names);
+// True once the file exists; false when it has not come within a minute.
+bool waitFor(const std::string& name);

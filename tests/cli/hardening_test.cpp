@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -311,58 +312,80 @@ TEST_F(HardeningTest, NoThreadsAndASmallStack) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers' own stack needs are larger than the limit under test";
 #endif
-  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as nobody: the thread limit does not bind root";
-  if (std::system("command -v setpriv >/dev/null && command -v prlimit >/dev/null") != 0) {
-    GTEST_SKIP() << "needs setpriv and prlimit";
-  }
-  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
-  // The other user runs copies of the programs in the scratch folder, which it
-  // can reach wherever the build lives.
-  const std::string copied = copyProgramsForOtherUsers(path("programs"), {"huff", "huffdump"});
-  ASSERT_EQ(copied, "");
-  const auto reachable = [](const std::string& name) { return "programs/" + name; };
+  if (std::system("command -v prlimit >/dev/null") != 0) GTEST_SKIP() << "needs prlimit";
+  // The process limit counts every process of the user, and does not bind
+  // root, so the user is one of this test's own: nobody's processes elsewhere
+  // (a parallel test) would make the exec itself fail.
+  const uid_t user = static_cast<uid_t>(40000 + getpid() % 20000);
+  const OtherUserFolder other(user, user, {"huff", "huffdump"});
+  if (!other.unavailable().empty()) GTEST_SKIP() << other.unavailable();
+  const std::string work = other.ownedFolder("work");
+  ASSERT_FALSE(work.empty());
   const std::string text = letterText(300000, 8);
   write("t", text);
   write("empty", "");
   ASSERT_EQ(huff({"empty", "e.huf", "chain.tree", "g"}).status, 0);  // codes of up to 255 bits
-  // The process limit counts every process of the user, so the user is one of
-  // this test's own: nobody's processes elsewhere (a parallel test) would
-  // make the exec itself fail.
-  const std::string uid = std::to_string(40000 + getpid() % 20000);
-  const std::string limited = "setpriv --reuid=" + uid + " --regid=" + uid +
-                              " --clear-groups prlimit --nproc=1 --stack=24576 -- ";
-  const RunResult probe = shell("setpriv --reuid=" + uid + " --regid=" + uid + " --clear-groups " +
-                                reachable("huff") + " --version");
-  if (probe.status == 126) GTEST_SKIP() << "programs cannot run from the scratch folder here (noexec?): " << probe.err;
+  for (const char* name : {"t", "empty", "chain.tree"}) {
+    ASSERT_TRUE(testsupport::writeText(work + "/" + name, read(name)));
+  }
+  const RunResult probe = shell(other.asUser(shellQuote(other.program("huff")) + " --version"));
+  if (probe.status == 126) {
+    GTEST_SKIP() << "programs cannot run from " << other.folder() << " here (noexec?): " << probe.err;
+  }
   const struct {
-    std::string command;
+    const char* program;
+    std::string arguments;
     std::string output;  // a file that must hold expected afterwards
     std::string expected;
   } cases[] = {
-      {reachable("huff") + " t p chain.tree", "", ""},
-      {reachable("huff") + " back p chain.tree x", "back", text},
-      {reachable("huff") + " t p2 g.tree g", "", ""},
-      {reachable("huff") + " back2 p2 g.tree x", "back2", text},
-      {reachable("huff") + " empty e2.huf g2.tree g", "e2.huf", bytesOf({8})},
-      {reachable("huffdump") + " tree chain.tree > dump", "", ""},
-      {reachable("huffdump") + " codes chain.tree > dump", "", ""},
-      {reachable("huffdump") + " freq t > dump", "", ""},
-      {reachable("huffdump") + " bits p > dump", "", ""},
+      {"huff", "t p chain.tree", "", ""},
+      {"huff", "back p chain.tree x", "back", text},
+      {"huff", "t p2 g.tree g", "", ""},
+      {"huff", "back2 p2 g.tree x", "back2", text},
+      {"huff", "empty e2.huf g2.tree g", "e2.huf", bytesOf({8})},
+      {"huffdump", "tree chain.tree > dump", "", ""},
+      {"huffdump", "codes chain.tree > dump", "", ""},
+      {"huffdump", "freq t > dump", "", ""},
+      {"huffdump", "bits p > dump", "", ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.command);
-    const RunResult r = shell(limited + c.command);
+    SCOPED_TRACE(std::string(c.program) + " " + c.arguments);
+    const RunResult r = shell(other.asUser("cd work && exec prlimit --nproc=1 --stack=24576 -- " +
+                                           shellQuote(other.program(c.program)) + " " + c.arguments));
     EXPECT_EQ(r.status, 0) << r.err;
     if (!c.output.empty()) {
-      EXPECT_SAME_BYTES(read(c.output), c.expected);
+      EXPECT_SAME_BYTES(testsupport::readText(work + "/" + c.output), c.expected);
     }
   }
-  EXPECT_EQ(temporaries(), std::vector<std::string>{});
+  for (const auto& entry : std::filesystem::directory_iterator(work)) {
+    EXPECT_NE(entry.path().filename().string().rfind(".huff-", 0), 0u) << "a temporary left: " << entry.path();
+  }
 }
 
 }  // namespace
 
 namespace {
+
+// Ordinary files need far less than 100 MB of address space, on any number of
+// threads: every helper thread's stack and malloc arena count, and the
+// programs keep both small.
+TEST_F(HardeningTest, OrdinaryFilesPackAndExpandWithin100MB) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve address space of their own";
+#endif
+  const std::string text = letterText(3000000, 11);
+  write("t", text);
+  for (const char* threads : {"1", "15", "64"}) {
+    SCOPED_TRACE(std::string("HUFF_THREADS=") + threads);
+    const std::string limited = std::string("ulimit -v 100000; HUFF_THREADS=") + threads;
+    const RunResult packed = run("huff", {"t", "t.huf"}, limited);
+    EXPECT_EQ(packed.status, 0) << packed.err;
+    const RunResult expanded = run("huff", {"back", "t.huf", "", "x"}, limited);
+    EXPECT_EQ(expanded.status, 0) << expanded.err;
+    EXPECT_TRUE(read("back") == text);
+    std::remove(path("back").c_str());
+  }
+}
 
 // Under an address-space limit, each mode either succeeds or ends with "out of
 // memory" and status 10, its earlier output intact and no temporary left:

@@ -44,8 +44,8 @@ TEST_F(HuffdumpTest, BitsListsEveryValidBit) {
 }
 
 // A dump whose output is lost is a failure, for every subcommand: on a full
-// disk the README's own workflow would otherwise leave an empty file behind
-// with status 0.
+// disk the replacement of the built-in tree (docs/builtin-tree.md) would
+// otherwise leave an empty data file behind with status 0.
 TEST_F(HuffdumpTest, LostOutputIsAFailure) {
   write("t", "some text for the counts");
   write("p", bytesOf({5, 3}));

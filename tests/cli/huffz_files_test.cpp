@@ -2,7 +2,7 @@
 // across users, two runs after one name, links under the output's name, a
 // temporary swapped while a run stands still, --rm and the disk, and inputs
 // that are pipes or devices.  Races are forced with huffz_hooked, which holds
-// a run at a test point (app/testpoint.h) until the test lets it go.
+// a run at a test point (programs/huffz/testpoint.h) until the test lets it go.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +13,6 @@
 #include <thread>
 
 #include "cli/cli_fixture.h"
-#include "cli/nobody_folder.h"
 #include "support/same_bytes.h"
 
 namespace {
@@ -21,14 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string program(const std::string& name) { return shellQuote(std::string(HUFF_BINARY_DIR) + "/" + name); }
-
-bool waitFor(const std::string& name) {
-  for (int waited = 0; waited < 60000; ++waited) {
-    if (testsupport::exists(name)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
-}
 
 struct stat statusOf(const std::string& name) {
   struct stat status {};
@@ -38,41 +29,6 @@ struct stat statusOf(const std::string& name) {
 
 class HuffzFilesTest : public CliTest {
  protected:
-  // Starts huffz_hooked with args in the background, held at the test point,
-  // and returns once it stands there.
-  void startHeld(const std::string& point, const std::vector<std::string>& args) {
-    held_ = path("held-" + std::to_string(++heldRuns_));
-    const std::string results = shellQuote(held_);
-    std::string command = "cd ";
-    command += shellQuote(dir_);
-    command += " && (HUFFZ_TEST_POINT=";
-    command += shellQuote(point + ":" + held_);
-    command += " ";
-    command += program("huffz_hooked");
-    for (const std::string& arg : args) {
-      command += ' ';
-      command += shellQuote(arg);
-    }
-    command += " >" + results + ".out 2>" + results + ".err </dev/null; echo $? >" + results + ".status) &";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    ASSERT_TRUE(waitFor(held_ + ".reached")) << "the run never reached " << point;
-  }
-
-  // Lets the held run go on and waits for its end.
-  RunResult finishHeld() {
-    std::ofstream(held_ + ".go").close();
-    RunResult result;
-    if (!waitFor(held_ + ".status")) {
-      ADD_FAILURE() << "the held run did not end";
-      return result;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the status line, written whole
-    result.status = std::stoi(testsupport::readText(held_ + ".status"));
-    result.err = testsupport::readText(held_ + ".err");
-    result.out = testsupport::readText(held_ + ".out");
-    return result;
-  }
-
   std::vector<std::string> temporaries() const {
     std::vector<std::string> found;
     for (const std::string& name : listing()) {
@@ -87,10 +43,6 @@ class HuffzFilesTest : public CliTest {
     EXPECT_EQ(found.size(), 1u);
     return found.empty() ? "" : found.front();
   }
-
- private:
-  std::string held_;
-  int heldRuns_ = 0;
 };
 
 // A set-user-ID program of nobody's, compressed by nobody and expanded by
@@ -98,13 +50,13 @@ class HuffzFilesTest : public CliTest {
 // loses them too; a file whose owner and group a user cannot give its output
 // keeps no more for the output's group than for others.
 TEST_F(HuffzFilesTest, SetIdBitsNeverSurviveAndTheOwnerFollowsTheInput) {
-  const NobodyFolder nobody;
+  const OtherUserFolder nobody({"huff", "huffz"});
   if (!nobody.unavailable().empty()) GTEST_SKIP() << nobody.unavailable();
   const std::string work = nobody.ownedFolder("work");
   ASSERT_FALSE(work.empty());
   const std::string copy = shellQuote(nobody.program("huffz"));
 
-  RunResult r = shell(nobody.asNobody("cd work && cp /bin/true evil && chmod 6755 evil && " + copy + " --rm evil"));
+  RunResult r = shell(nobody.asUser("cd work && cp /bin/true evil && chmod 6755 evil && " + copy + " --rm evil"));
   ASSERT_EQ(r.status, 0) << r.err;
   struct stat packed = statusOf(work + "/evil.hz");
   EXPECT_EQ(packed.st_mode & 07777, 0755u);
@@ -128,7 +80,7 @@ TEST_F(HuffzFilesTest, SetIdBitsNeverSurviveAndTheOwnerFollowsTheInput) {
   const std::string rootFile = work + "/root-owned";
   testsupport::writeText(rootFile, letterText(3000, 2));
   ASSERT_EQ(chmod(rootFile.c_str(), 0664), 0);
-  r = shell(nobody.asNobody("cd work && " + copy + " root-owned"));
+  r = shell(nobody.asUser("cd work && " + copy + " root-owned"));
   ASSERT_EQ(r.status, 0) << r.err;
   packed = statusOf(rootFile + ".hz");
   EXPECT_EQ(packed.st_uid, nobody.uid);
@@ -141,7 +93,7 @@ TEST_F(HuffzFilesTest, SetIdBitsNeverSurviveAndTheOwnerFollowsTheInput) {
 TEST_F(HuffzFilesTest, TwoRunsForOneNameWithoutForceOneWins) {
   write("A", letterText(20000, 3));
   write("B", letterText(20000, 4));
-  startHeld("output-commit", {"--rm", "-o", "out.hz", "A"});
+  ASSERT_TRUE(startHeld("output-commit", {"--rm", "-o", "out.hz", "A"}));
   const RunResult b = huffz({"--rm", "-o", "out.hz", "B"});
   ASSERT_EQ(b.status, 0) << b.err;
   const RunResult a = finishHeld();
@@ -153,7 +105,7 @@ TEST_F(HuffzFilesTest, TwoRunsForOneNameWithoutForceOneWins) {
   EXPECT_EQ(huffz({"-dc", "out.hz"}).out, letterText(20000, 4));
 
   write("B", letterText(20000, 4));
-  startHeld("output-commit", {"-f", "--rm", "-o", "out.hz", "A"});
+  ASSERT_TRUE(startHeld("output-commit", {"-f", "--rm", "-o", "out.hz", "A"}));
   ASSERT_EQ(huffz({"-f", "-o", "out.hz", "B"}).status, 0);
   const RunResult forced = finishHeld();
   EXPECT_EQ(forced.status, 0) << forced.err;
@@ -222,7 +174,7 @@ TEST_F(HuffzFilesTest, LinksUnderTheOutputsNameAreReplacedNeverWrittenThrough) {
 TEST_F(HuffzFilesTest, ASwappedTemporaryDoesNotRedirectTheOutput) {
   write("t", letterText(30000, 6));
   write("victim", "the victim's own text");
-  startHeld("output-created", {"t"});
+  ASSERT_TRUE(startHeld("output-created", {"t"}));
   const std::string temporary = path(theTemporary());
   ASSERT_EQ(unlink(temporary.c_str()), 0);
   ASSERT_EQ(symlink(path("victim").c_str(), temporary.c_str()), 0);
@@ -236,7 +188,7 @@ TEST_F(HuffzFilesTest, ASwappedTemporaryDoesNotRedirectTheOutput) {
 TEST_F(HuffzFilesTest, AnOutputIsPrivateUntilItIsComplete) {
   write("secret", letterText(30000, 9));
   ASSERT_EQ(chmod(path("secret").c_str(), 0640), 0);
-  startHeld("output-created", {"secret"});
+  ASSERT_TRUE(startHeld("output-created", {"secret"}));
   EXPECT_EQ(statusOf(path(theTemporary())).st_mode & 07777, 0600u);
   EXPECT_EQ(finishHeld().status, 0);
   EXPECT_EQ(statusOf(path("secret.hz")).st_mode & 07777, 0640u);

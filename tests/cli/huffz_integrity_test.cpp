@@ -21,12 +21,6 @@ using Names = std::vector<std::string>;
 
 class HuffzIntegrityTest : public CliTest {
  protected:
-  void SetUp() override {
-    CliTest::SetUp();
-    holds_ = std::make_unique<testsupport::ScratchFolder>("huffz-hold");
-    ASSERT_TRUE(holds_->made());
-  }
-
   static std::string randomBytes(std::size_t size, std::uint32_t seed) {
     std::string bytes(size, '\0');
     for (char& byte : bytes) {
@@ -41,50 +35,6 @@ class HuffzIntegrityTest : public CliTest {
     return std::string(bytes.begin(), bytes.end());
   }
 
-  // Starts huffz_hooked in the background, to stop at the test point; true
-  // once it stands there.
-  bool startHeld(const std::string& point, const Names& args) {
-    hold_ = holds_->path(point);
-    for (const char* left : {".reached", ".go", ".out", ".err", ".status"}) std::remove((hold_ + left).c_str());
-    std::string where = point;
-    where += ':';
-    where += hold_;
-    // Appended piece by piece: a literal put before a string trips a false
-    // warning of GCC 12 (-Wrestrict).
-    std::string command = "(cd ";
-    const auto add = [&command](const char* literal, const std::string& word) {
-      command += literal;
-      command += shellQuote(word);
-    };
-    add("", dir_);
-    add(" && HUFFZ_TEST_POINT=", where);
-    add(" ", std::string(HUFF_BINARY_DIR) + "/huffz_hooked");
-    for (const std::string& arg : args) add(" ", arg);
-    add(" >", hold_ + ".out");
-    add(" 2>", hold_ + ".err");
-    add(" </dev/null; echo $? >", hold_ + ".status");
-    command += ") &";
-    const std::string line = "sh -c " + shellQuote(command);
-    if (std::system(line.c_str()) != 0) return false;
-    return waitFor(hold_ + ".reached");
-  }
-
-  // Lets the held run go on and waits for its end.
-  RunResult finishHeld() {
-    std::FILE* go = std::fopen((hold_ + ".go").c_str(), "w");
-    if (go != nullptr) std::fclose(go);
-    RunResult result;
-    if (!waitFor(hold_ + ".status")) return result;
-    // The status file is complete once it ends with its line break.
-    for (int tries = 0; tries < 1000 && testsupport::readText(hold_ + ".status").find('\n') == std::string::npos; ++tries) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    result.status = std::stoi(testsupport::readText(hold_ + ".status"));
-    result.out = testsupport::readText(hold_ + ".out");
-    result.err = testsupport::readText(hold_ + ".err");
-    return result;
-  }
-
   // Two bytes of name swapped in place: the same length and the same byte
   // counts, so only the checksum can tell.
   void swapTwoBytes(const std::string& name, std::size_t at) {
@@ -97,18 +47,6 @@ class HuffzIntegrityTest : public CliTest {
     ASSERT_EQ(pwrite(fd, bytes.data() + at, 2, static_cast<off_t>(at)), 2);
     close(fd);
   }
-
- private:
-  static bool waitFor(const std::string& name) {
-    for (int tries = 0; tries < 6000; ++tries) {
-      if (access(name.c_str(), F_OK) == 0) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-  }
-
-  std::unique_ptr<testsupport::ScratchFolder> holds_;
-  std::string hold_;
 };
 
 // The file is changed in place between the counting and the coding, as a

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "cli/cli_fixture.h"
-#include "cli/nobody_folder.h"
 #include "support/same_bytes.h"
 
 namespace {
@@ -70,7 +69,7 @@ TEST_F(OutputsTest, HardLinkedOutputsKeepTheirLinks) {
 // temporary can be made beside them, so they are rewritten in place; a file
 // that nobody may not write, or a new name there, is refused and untouched.
 TEST_F(OutputsTest, AFileInAFolderThatCannotBeWrittenIsRewrittenInPlace) {
-  const NobodyFolder nobody;
+  const OtherUserFolder nobody({"huff", "huffz"});
   if (!nobody.unavailable().empty()) GTEST_SKIP() << nobody.unavailable();
   const std::string text = letterText(100000, 2);
   testsupport::writeText(nobody.path("t"), text);
@@ -80,10 +79,10 @@ TEST_F(OutputsTest, AFileInAFolderThatCannotBeWrittenIsRewrittenInPlace) {
   const ino_t inode = statusOf(nobody.path("p.huf")).st_ino;
   const std::string huffCopy = shellQuote(nobody.program("huff"));
 
-  RunResult r = shell(nobody.asNobody(huffCopy + " t p.huf"));
+  RunResult r = shell(nobody.asUser(huffCopy + " t p.huf"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(statusOf(nobody.path("p.huf")).st_ino, inode);
-  r = shell(nobody.asNobody(huffCopy + " back p.huf '' x"));
+  r = shell(nobody.asUser(huffCopy + " back p.huf '' x"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(testsupport::readText(nobody.path("back")), text);
 
@@ -97,7 +96,7 @@ TEST_F(OutputsTest, AFileInAFolderThatCannotBeWrittenIsRewrittenInPlace) {
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.command);
-    r = shell(nobody.asNobody(c.command));
+    r = shell(nobody.asUser(c.command));
     EXPECT_EQ(r.status, 10);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(testsupport::readText(nobody.path("roots.huf")), "earlier");

@@ -1,7 +1,8 @@
 // The table-driven kernels against the per-step operations of codes.h: the
 // code table for compression, and a walk of the tree per byte, with a source
 // that gives '0' past the last valid bit, for expansion.
-#include "codec/fastcode.h"
+#include "codec/fastdecode.h"
+#include "codec/fastencode.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,8 @@
 #include <vector>
 
 #include "arraytree/codes.h"
-#include "arraytree/treecheck.h"
 #include "arraytree/random_trees.h"
+#include "arraytree/treecheck.h"
 #include "support/packing.h"
 #include "support/same_bytes.h"
 

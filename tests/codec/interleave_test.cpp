@@ -23,6 +23,8 @@
 #include "support/english_text.h"
 #include "support/packing.h"
 
+using namespace huff;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/dumps.h"
+#include "programs/huffdump/dumps.h"
 #include "arraytree/codes.h"
 #include "arraytree/treecheck.h"
 #include "support/packing.h"

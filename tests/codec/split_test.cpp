@@ -16,17 +16,22 @@
 #include <string>
 #include <vector>
 
-#include "codec/fastcode.h"
 #include "arraytree/random_trees.h"
 #include "arraytree/treecheck.h"
 #include "codec/engine.h"
 #include "codec/engine_files.h"
+#include "codec/fastdecode.h"
+#include "codec/fastencode.h"
+#include "codec/fastengine.h"
 #include "codec/fasttuning.h"
 #include "codec/mytree.h"
 #include "huffman/build.h"
 #include "huffman/bytecount.h"
+#include "reference/bitengine.h"
 #include "support/english_text.h"
 #include "support/same_bytes.h"
+
+using namespace huff;
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codec/engine.h"
+#include "codec/fastengine.h"
 #include "codec/mytree.h"
 #include "support/english_text.h"
 #include "support/same_bytes.h"

@@ -20,8 +20,6 @@
 #include "files/atomicfile.h"
 #include "support/scratch.h"
 
-using namespace huff;
-
 namespace files_test {
 
 using Bytes = std::vector<unsigned char>;
@@ -52,8 +50,8 @@ inline void writeText(const std::string& name, const std::string& text) {
 }
 
 // Writes the whole of an output through the stream that its Begin prepared.
-inline void writeThrough(AtomicOutput* output, const std::string& text) {
-  FileHandle stream = atomicOutputStream(output);
+inline void writeThrough(huff::AtomicOutput* output, const std::string& text) {
+  huff::FileHandle stream = atomicOutputStream(output);
   ASSERT_NE(stream, nullptr) << std::strerror(errno);
   ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), stream), text.size());
   ASSERT_EQ(std::fclose(stream), 0);

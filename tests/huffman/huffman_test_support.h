@@ -17,31 +17,29 @@
 #include "huffman/codes.h"
 #include "support/scratch.h"
 
-using namespace huff;
-
 namespace huffman_test {
 
 // A CodeTable is 512,000 bytes: keep it off the stack.  Every byte of every
 // entry holds fill, so that an entry left alone can be told from one written.
-inline std::unique_ptr<CodeTable> filledCodeTable(char fill) {
-  auto table = std::make_unique<CodeTable>();
+inline std::unique_ptr<huff::CodeTable> filledCodeTable(char fill) {
+  auto table = std::make_unique<huff::CodeTable>();
   for (auto& entry : *table) entry.fill(fill);
   return table;
 }
 
-inline std::string entryText(const CodeTable& table, int byte) {
+inline std::string entryText(const huff::CodeTable& table, int byte) {
   const char* entry = table[byte].data();
-  return std::string(entry, strnlen(entry, CODE_LEN));
+  return std::string(entry, strnlen(entry, huff::CODE_LEN));
 }
 
-inline FrequencyTable zeroTable() {
-  FrequencyTable table{};
+inline huff::FrequencyTable zeroTable() {
+  huff::FrequencyTable table{};
   return table;
 }
 
 // Three letters, 'a' 3, 'b' 1, 'c' 1, and every other byte 0: small enough to read every code.
-inline FrequencyTable threeLetterTable() {
-  FrequencyTable table{};
+inline huff::FrequencyTable threeLetterTable() {
+  huff::FrequencyTable table{};
   table['a'] = 3;
   table['b'] = 1;
   table['c'] = 1;
@@ -49,16 +47,17 @@ inline FrequencyTable threeLetterTable() {
 }
 
 // Leaf helper: binTreeMake(empty, (symbol, weight), empty).
-inline BinTree leaf(int symbol, std::int64_t weight = 0) {
-  return binTreeMake(binTreeEmpty(), pairMake(symbol, weight), binTreeEmpty());
+inline huff::BinTree leaf(int symbol, std::int64_t weight = 0) {
+  return huff::binTreeMake(huff::binTreeEmpty(), huff::pairMake(symbol, weight), huff::binTreeEmpty());
 }
 
-inline BinTree node(BinTree left, BinTree right, int symbol = INTERNAL_SYMBOL, std::int64_t weight = 0) {
-  return binTreeMake(left, pairMake(symbol, weight), right);
+inline huff::BinTree node(huff::BinTree left, huff::BinTree right, int symbol = huff::INTERNAL_SYMBOL,
+                          std::int64_t weight = 0) {
+  return binTreeMake(left, huff::pairMake(symbol, weight), right);
 }
 
 // The codes of a tree, made with the empty prefix into a table of fill bytes.
-inline std::unique_ptr<CodeTable> codesOf(BinTree tree, char fill = 'Q') {
+inline std::unique_ptr<huff::CodeTable> codesOf(huff::BinTree tree, char fill = 'Q') {
   auto table = filledCodeTable(fill);
   huffmanMakeCodes(tree, table.get(), "");
   return table;

@@ -11,12 +11,15 @@
 #include <tuple>
 
 #include "arraytree/treecheck.h"
+#include "codec/fastengine.h"
 #include "hz/crc32.h"
 #include "hz/lengths.h"
 #include "hz/plan.h"
 #include "hz_test_support.h"
 #include "support/english_text.h"
 #include "support/same_bytes.h"
+
+using namespace huff;
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "codec/mytree.h"
-#include "hz/codec.h"
+#include "hz/compress.h"
+#include "hz/expand.h"
+#include "hz/framed.h"
 #include "hz/trees.h"
-
-using namespace huff;
 
 struct CloseStream {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -43,7 +43,7 @@ inline std::string packed(const std::string& text, huff::HzTreeKind kind) {
   huff::HzTextScan scan;
   EXPECT_TRUE(huff::hzScanText(in.get(), nullptr, &scan).ok());
   std::rewind(in.get());
-  arrayTree tree = mytree_data;
+  huff::arrayTree tree = huff::mytree_data;
   if (kind != huff::HzTreeKind::Builtin) huff::hzFitTree(scan.counts, &tree);
   Stream out(std::tmpfile());
   std::uint64_t bytes = 0;

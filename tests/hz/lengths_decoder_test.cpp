@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "arraytree/random_trees.h"
-#include "codec/fastcode.h"
+#include "codec/fastdecode.h"
 #include "huffman/bytecount.h"
 #include "hz/lengths.h"
 #include "hz/trees.h"
 #include "support/english_text.h"
+
+using namespace huff;
 
 namespace {
 

@@ -2,8 +2,10 @@
 # Builds the TGZ and DEB packages of the build tree into a scratch folder and
 # checks what each holds: the TGZ everything an installation has; the DEBs
 # split as Debian users expect, huff with the programs, their compressed man
-# pages and the documentation, libhuff-dev with the libraries (in the
-# multiarch folder on Debian), the headers, the CMake package and huff.pc.
+# pages and the documentation, libhuff-dev with the static library (in the
+# multiarch folder on Debian), the header, the CMake package and huff.pc, and
+# in a build of the shared library libhuff1 with libhuff.so.1.  No module
+# under the public face is packaged.
 #
 #   package.sh BUILD_FOLDER LIBDIR      LIBDIR: CMAKE_INSTALL_LIBDIR of the build
 set -euo pipefail
@@ -18,9 +20,14 @@ fi
 rm -rf "$scratch/_CPack_Packages"
 programs=(bin/huff bin/huffdump bin/huffz share/man/man1/huff.1.gz share/man/man1/huffdump.1.gz
   share/man/man1/huffz.1.gz share/doc/huff/LICENSE share/doc/huff/CHANGELOG.md share/doc/huff/README.md)
-development=("$libdir/libhuff.a" "$libdir/libhuff_files.a" "$libdir/libhuff_arraytree.a" "$libdir/libhuff_huffman.a"
-  "$libdir/libhuff_codec.a" include/huff/huff.h include/huff/codec/fastcode.h "$libdir/cmake/huff/huffConfig.cmake"
+development=("$libdir/libhuff.a" include/huff/huff.h "$libdir/cmake/huff/huffConfig.cmake"
   "$libdir/cmake/huff/huffConfigVersion.cmake" "$libdir/pkgconfig/huff.pc" share/doc/libhuff-dev/LICENSE)
+shared=false
+if grep -q 'BUILD_SHARED_LIBS:BOOL=ON' "$build/CMakeCache.txt"; then shared=true; fi
+library=("$libdir/libhuff.so.1")
+if $shared; then development+=("$libdir/libhuff.so"); fi
+modules='/libhuff_[a-z]*\.a$|/include/huff/[a-z]+/'
+
 fail() {
   echo "$*"
   exit 1
@@ -36,25 +43,38 @@ lacks() {
   local package=$1 listing=$2 pattern=$3
   if grep -qE "$pattern" <<<"$listing"; then fail "$package holds $(grep -E "$pattern" <<<"$listing" | head -1)"; fi
 }
-debListing() { dpkg-deb -c "$1" | awk '{ print $NF }'; }
+debListing() { dpkg-deb -c "$1" | sed 's/ -> .*//' | awk '{ print $NF }'; }
 
 tgz=$(ls "$scratch"/*.tar.gz)
 tgzListing=$(tar tzf "$tgz")
 holds "$tgz" "$tgzListing" "${programs[@]}" "${development[@]}"
+if $shared; then holds "$tgz" "$tgzListing" "${library[@]}"; fi
 lacks "$tgz" "$tgzListing" '/man1/[^/]*\.1$'
+lacks "$tgz" "$tgzListing" "$modules"
 
 debs=("$scratch"/*.deb)
 tools="$scratch/$(cd "$scratch" && echo huff_*.deb)"
 dev="$scratch/$(cd "$scratch" && echo libhuff-dev_*.deb)"
-if [ "${#debs[@]}" -ne 2 ] || [ ! -f "$tools" ] || [ ! -f "$dev" ]; then
-  fail "the DEBs are not huff and libhuff-dev: ${debs[*]}"
+runtime="$scratch/$(cd "$scratch" && echo libhuff1_*.deb)"
+expected_debs=2
+if $shared; then expected_debs=3; fi
+if [ "${#debs[@]}" -ne "$expected_debs" ] || [ ! -f "$tools" ] || [ ! -f "$dev" ] || { $shared && [ ! -f "$runtime" ]; }; then
+  fail "the DEBs are not huff, libhuff-dev$($shared && echo ' and libhuff1'): ${debs[*]}"
 fi
 toolsListing=$(debListing "$tools")
 devListing=$(debListing "$dev")
 holds "$tools" "$toolsListing" "${programs[@]}"
-lacks "$tools" "$toolsListing" '/include/|\.a$|/pkgconfig/|/cmake/'
+lacks "$tools" "$toolsListing" '/include/|\.a$|\.so|/pkgconfig/|/cmake/'
 holds "$dev" "$devListing" "${development[@]}"
-lacks "$dev" "$devListing" '/bin/|/man/'
+lacks "$dev" "$devListing" '/bin/|/man/|\.so\.'
+lacks "$dev" "$devListing" "$modules"
+if $shared; then
+  runtimeListing=$(debListing "$runtime")
+  holds "$runtime" "$runtimeListing" "${library[@]}"
+  lacks "$runtime" "$runtimeListing" '/bin/|/include/|\.a$|\.so$|/pkgconfig/|/cmake/'
+  [ "$(dpkg-deb -f "$runtime" Package)" = libhuff1 ] || fail "$runtime is not the package libhuff1"
+  grep -q 'libhuff1' <<<"$(dpkg-deb -f "$dev" Depends)" || fail "libhuff-dev does not depend on libhuff1"
+fi
 # Debian looks for the libraries of a DEB under /usr.
 grep -q "^\./usr/$libdir/libhuff\.a\$" <<<"$devListing" || fail "$dev does not put libhuff.a in /usr/$libdir"
 if [ -n "$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null)" ]; then

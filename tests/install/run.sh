@@ -6,6 +6,12 @@
 # folder of <huff/huff.h> alone and no -std: the caller's standard stands, and
 # the header refuses one older than C++20 in words of its own.
 #
+# Only the public face is installed: its one header and the library, no
+# module under it.  Where the build made libhuff.so (BUILD_SHARED_LIBS), the
+# consumers link it both ways, the shared library by default and the archive
+# when asked, and the shared library must carry its SONAME and export the
+# declarations of huff.h alone.
+#
 #   run.sh BUILD_FOLDER CONSUMER_FOLDER COMPILER README LIBDIR
 set -euo pipefail
 build=$1
@@ -17,6 +23,10 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
+fail() {
+  echo "FAILED: $*"
+  exit 1
+}
 # Trees are built of nodes that are never freed, by design.
 export ASAN_OPTIONS=detect_leaks=0
 test -x "$prefix/bin/huff"
@@ -24,12 +34,43 @@ test -x "$prefix/bin/huffdump"
 flags=""
 if grep -q 'HUFF_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then flags="-fsanitize=address,undefined"; fi
 
-cmake -S "$consumer" -B "$scratch/build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$compiler" \
-  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
-cmake --build "$scratch/build" >/dev/null
-mkdir "$scratch/cmake-run" "$scratch/pc-run" "$scratch/readme-run"
-"$scratch/build/consumer" "$prefix/bin/huff" "$scratch/cmake-run"
-"$scratch/build/consumer_modules"
+headers=$(cd "$prefix/include" && find . -type f | sort)
+[ "$headers" = "./huff/huff.h" ] || fail "headers installed beside huff/huff.h: $headers"
+if ls "$prefix/$libdir" | grep -q '^libhuff_'; then fail "module archives installed: $(ls "$prefix/$libdir")"; fi
+shared=false
+if [ -e "$prefix/$libdir/libhuff.so" ]; then shared=true; fi
+
+# linked PROGRAM shared|static: whether PROGRAM needs libhuff.so.1.
+linked() {
+  local needs=static
+  if readelf -d "$1" | grep -q 'NEEDED.*\[libhuff\.so\.1\]'; then needs=shared; fi
+  [ "$needs" = "$2" ] || fail "$1 links huff $needs, not $2"
+}
+default_link=static
+if $shared; then
+  default_link=shared
+  soname=$(readelf -d "$prefix/$libdir/libhuff.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+  [ "$soname" = "libhuff.so.1" ] || fail "the SONAME of libhuff.so is '$soname'"
+  test -f "$prefix/$libdir/libhuff.a" || fail "no libhuff.a beside libhuff.so"
+  # Every symbol it defines for others is one of namespace huff's, among them the face's.
+  exported=$(nm -D --defined-only "$prefix/$libdir/libhuff.so" | awk '{ $1 = ""; $2 = ""; print substr($0, 3) }' | c++filt)
+  foreign=$(grep -Ev '^(huff::|(typeinfo|typeinfo name|vtable|guard variable) for huff::|(non-)?virtual thunk to huff::)' <<<"$exported" || true)
+  [ -z "$foreign" ] || fail "libhuff.so exports more than the face: $(head -5 <<<"$foreign")"
+  for wanted in 'huff::encode(' 'huff::Tree::load(' 'typeinfo for huff::Error'; do
+    grep -qF "$wanted" <<<"$exported" || fail "libhuff.so does not export $wanted"
+  done
+  if grep -q 'fastEncode\|arrayTree\|BlockWriter' <<<"$exported"; then fail "libhuff.so exports module code"; fi
+fi
+
+# CMake: huff::huff, and the archive with HUFF_USE_STATIC_LIBS.
+for static in OFF ON; do
+  cmake -S "$consumer" -B "$scratch/build-$static" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$compiler" \
+    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" -DHUFF_USE_STATIC_LIBS="$static" >/dev/null
+  cmake --build "$scratch/build-$static" >/dev/null
+  if [ "$static" = ON ]; then linked "$scratch/build-$static/consumer" static; else linked "$scratch/build-$static/consumer" "$default_link"; fi
+  mkdir "$scratch/cmake-run-$static"
+  "$scratch/build-$static/consumer" "$prefix/bin/huff" "$scratch/cmake-run-$static"
+done
 
 export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
 cflags=$(pkg-config --cflags huff)
@@ -37,14 +78,23 @@ if [[ "$cflags" == *-std=* || "$cflags" == */include/huff* ]]; then
   echo "pkg-config --cflags huff gives $cflags: a -std flag or an include folder beside huff/huff.h"
   exit 1
 fi
+rpath="-Wl,-rpath,$(pkg-config --variable=libdir huff)"
+mkdir "$scratch/pc-run" "$scratch/pc-static-run" "$scratch/readme-run"
 # shellcheck disable=SC2046,SC2086
-"$compiler" $flags -std=c++20 -o "$scratch/pc-consumer" "$consumer/main.cpp" $(pkg-config --cflags --libs huff)
+"$compiler" $flags -std=c++20 -o "$scratch/pc-consumer" "$consumer/main.cpp" $(pkg-config --cflags --libs huff) "$rpath"
+linked "$scratch/pc-consumer" "$default_link"
 "$scratch/pc-consumer" "$prefix/bin/huff" "$scratch/pc-run"
+# The archive, where the shared library is installed too.
+# shellcheck disable=SC2046,SC2086
+"$compiler" $flags -std=c++20 -o "$scratch/pc-static-consumer" "$consumer/main.cpp" $(pkg-config --cflags huff) \
+  -Wl,-Bstatic $(pkg-config --static --libs huff) -Wl,-Bdynamic
+linked "$scratch/pc-static-consumer" static
+"$scratch/pc-static-consumer" "$prefix/bin/huff" "$scratch/pc-static-run"
 # A later standard stays what the caller chose; an older one is refused.
 printf '#include <huff/huff.h>\nstatic_assert(__cplusplus > 202002L);\nint main() { return huff::Tree().code(0).empty(); }\n' \
   >"$scratch/later.cpp"
 # shellcheck disable=SC2046,SC2086
-"$compiler" $flags -std=c++23 -o "$scratch/later" "$scratch/later.cpp" $(pkg-config --cflags --libs huff)
+"$compiler" $flags -std=c++23 -o "$scratch/later" "$scratch/later.cpp" $(pkg-config --cflags --libs huff) "$rpath"
 printf '#include <huff/huff.h>\nint main() {}\n' >"$scratch/older.cpp"
 # shellcheck disable=SC2046,SC2086
 if "$compiler" -std=c++17 -fsyntax-only "$scratch/older.cpp" $(pkg-config --cflags huff) 2>"$scratch/older.err"; then
@@ -58,5 +108,5 @@ awk '/^## The library/ { inside = 1 } inside && /^```cpp/ { code = 1; next } cod
   "$readme" >"$scratch/example.cpp"
 test -s "$scratch/example.cpp"
 # shellcheck disable=SC2046,SC2086
-"$compiler" $flags -std=c++20 -o "$scratch/example" "$scratch/example.cpp" $(pkg-config --cflags --libs huff)
+"$compiler" $flags -std=c++20 -o "$scratch/example" "$scratch/example.cpp" $(pkg-config --cflags --libs huff) "$rpath"
 (cd "$scratch/readme-run" && "$scratch/example" >/dev/null)

@@ -1,4 +1,0 @@
-// Signals that end huff or huffz take the pending temporaries with them.
-#pragma once
-
-void removeTemporaryOnSignals();

@@ -1,0 +1,42 @@
+// The fast engine (fastengine.cpp): the table-driven kernels over large blocks
+// of the files, on one thread or a crew, with the very bytes of the per-bit
+// engine.  huff runs it on names; huffz runs it on streams of its own, after
+// the header it has written.
+#pragma once
+
+#include <cstddef>
+
+#include "arraytree/arraytree.h"
+#include "codec/engine.h"
+#include "codec/fasttuning.h"
+#include "files/bytefile.h"
+
+namespace huff {
+
+// The blocks of the fast engine's files, in bytes: a test that crosses a
+// block's edge takes them from here.
+constexpr std::size_t FAST_TEXT_BLOCK = std::size_t{1} << 19;
+constexpr std::size_t FAST_PACKED_BLOCK = std::size_t{1} << 17;
+
+extern const CodecEngine fastEngine;
+
+// The fast engine on streams that the caller has opened and will close: the
+// whole of the input, from where it stands to its end, is coded into the
+// output at its current position, so that a caller can put a header before
+// the data.  The output is left in its stream's buffer: the caller's close
+// (or flush) is what reports whether it reached the file.  seen may be null.
+CodecOutcome fastCompressStreams(const arrayTree* tree, FileHandle text, FileHandle packed,
+                                 const CodecProgress* progress, const CodecTextSeen* seen = nullptr);
+CodecOutcome fastExpandStreams(const arrayTree* tree, FileHandle packed, FileHandle text,
+                               const CodecProgress* progress);
+
+// The same with the division of work given: the engine's entry points use
+// fastDefaultTuning(); the tests hand in their own, to run many threads and
+// small chunks on any machine.
+CodecOutcome fastCompressTuned(const arrayTree* tree, FileHandle text, FileHandle packed,
+                               const CodecProgress* progress, const FastTuning& tuning,
+                               const CodecTextSeen* seen = nullptr);
+CodecOutcome fastExpandTuned(const arrayTree* tree, FileHandle packed, FileHandle text,
+                             const CodecProgress* progress, const FastTuning& tuning);
+
+}  // namespace huff

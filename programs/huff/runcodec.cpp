@@ -1,0 +1,73 @@
+// One run of the coder: the tree, the checks on names, the complete-or-nothing
+// output, and the report of every failure.  The bytes themselves are moved by
+// an engine (engine.h); this file decides what a run may touch and when.
+//
+// Order of events, compressing: names checked, tree loaded and checked, text
+// file opened, packed file written under a temporary name and renamed.
+// Expanding: the same, with the packed file opened before the text file is
+// written.  Any failure ends the run with status 10 and leaves every earlier
+// file of the output's name as it was.
+#include "programs/huff/runcodec.h"
+
+#include "codec/fastengine.h"
+#include "codec/mytree.h"
+#include "files/bitfile.h"
+#include "programs/common/fatal.h"
+#include "programs/common/progress.h"
+#include "programs/common/status.h"
+#include "run/coderun.h"
+#include "run/namecheck.h"
+#include "run/treeload.h"
+
+namespace huff {
+
+[[noreturn]] static void fatalFault(const RunFault& fault) {
+  fatalWithReason(fault.message, fault.reason, STATUS_FAILED);
+}
+
+static void loadTree(arrayTree* tree, const char* treeName) {
+  if (treeName[0] == '\0') {
+    *tree = mytree_data;
+    return;
+  }
+  if (const auto fault = loadRunTree(tree, treeName)) fatalFault(*fault);
+}
+
+// The tree file that generate mode has just written, read back from its
+// temporary, so that what is compressed is exactly what was saved.
+static void loadGeneratedTree(arrayTree* tree, AtomicOutput* generatedTree) {
+  if (const auto fault = loadRunTreeStream(tree, atomicOutputReadBack(generatedTree))) fatalFault(*fault);
+}
+
+void checkDistinctFiles(const char* treeName, const char* packedName, const char* textName) {
+  if (const auto fault = distinctFilesFault(treeName, packedName, textName)) fatalFault(*fault);
+}
+
+int runCodecWith(const CodecEngine* engine, const char* treeName, const char* packedName, const char* textName,
+                 int direction, AtomicOutput* generatedTree) {
+  checkDistinctFiles(treeName, packedName, textName);
+  const bool treeGenerated = generatedTree != nullptr && !generatedTree->finalName.empty();
+  arrayTree tree;
+  if (treeGenerated) {
+    loadGeneratedTree(&tree, generatedTree);
+  } else {
+    loadTree(&tree, treeName);
+  }
+
+  const bool compressing = direction == 1;
+  if (!compressing && diskHasSpace(TEXT_BUFFER + BITFILE_BUFFER) == 0) fatal("insufficent disk space", STATUS_FAILED);
+
+  ProgressLine progress;
+  progressBegin(&progress, compressing ? textName : packedName);
+  const CodecProgress report{progressReport, &progress};
+  const auto fault = runEngine(engine, &tree, packedName, textName, compressing, &report, generatedTree);
+  progressEnd(&progress);
+  if (fault) fatalFault(*fault);
+  return 1;
+}
+
+int runCodec(const char* treeName, const char* packedName, const char* textName, int direction) {
+  return runCodecWith(&fastEngine, treeName, packedName, textName, direction);
+}
+
+}  // namespace huff

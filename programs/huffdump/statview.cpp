@@ -1,0 +1,83 @@
+// huffdump stat: how close each tree comes to the text's order-0 entropy, the
+// bound of any code that gives each byte a fixed code of its own.
+//
+// Packed sizes are those of huff's stream (code bits in whole bytes, then the
+// trailer), worked out from the byte counts and the code lengths, so nothing
+// is coded; a fitted tree also costs its tree file to whoever expands it.
+#include "programs/huffdump/statview.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "arraytree/treefile.h"
+#include "hz/trees.h"
+#include "programs/huffdump/view_support.h"
+
+namespace huff {
+
+namespace {
+
+double entropyBitsPerByte(const FrequencyTable& counts, std::uint64_t total) {
+  double bits = 0;
+  for (const std::int64_t count : counts) {
+    if (count == 0) continue;
+    const double share = static_cast<double>(count) / static_cast<double>(total);
+    bits -= share * std::log2(share);
+  }
+  return bits;
+}
+
+huff::CodeLengths lengthsOf(const arrayTree& tree) {
+  const CodeStrings codes = viewCodes(tree);
+  huff::CodeLengths lengths{};
+  for (int byte = 0; byte < 256; ++byte) lengths[byte] = static_cast<int>(codes[byte].size());
+  return lengths;
+}
+
+// The bytes of the text that the tree has no code for.
+std::uint64_t uncoded(const FrequencyTable& counts, const huff::CodeLengths& lengths) {
+  std::uint64_t missing = 0;
+  for (int byte = 0; byte < 256; ++byte) {
+    if (lengths[byte] == 0) missing += static_cast<std::uint64_t>(counts[byte]);
+  }
+  return missing;
+}
+
+void treeLine(const char* name, const arrayTree& tree, const FrequencyTable& counts, std::uint64_t total,
+              const char* note) {
+  const huff::CodeLengths lengths = lengthsOf(tree);
+  if (const std::uint64_t missing = uncoded(counts, lengths); missing > 0) {
+    std::printf("%-12s %14s  %13s  no code for %" PRIu64 " bytes of the text\n", name, "-", "-", missing);
+    return;
+  }
+  const double bitsPerByte =
+      total == 0 ? 0.0 : static_cast<double>(huff::hzCodeBits(counts, lengths)) / static_cast<double>(total);
+  std::printf("%-12s %14" PRIu64 "  %13.3f%s\n", name, huff::hzStreamBytes(counts, lengths), bitsPerByte, note);
+}
+
+}  // namespace
+
+int statView(const char* textName, const char* treeName) {
+  const FrequencyTable counts = viewCounts(textName);
+  const std::uint64_t total = totalOf(counts);
+  const double entropy = total == 0 ? 0.0 : entropyBitsPerByte(counts, total);
+  int used = 0;
+  for (const std::int64_t count : counts) used += count > 0 ? 1 : 0;
+
+  std::printf("text         %s\n", textName);
+  std::printf("size         %" PRIu64 " bytes, %d byte values\n", total, used);
+  std::printf("entropy      %.3f bits per byte (order 0): at best %.0f bytes\n", entropy,
+              std::ceil(entropy * static_cast<double>(total) / 8));
+  std::printf("%-12s %14s  %13s\n", "tree", "packed bytes", "bits per byte");
+  treeLine("built-in", viewTree(nullptr), counts, total, "");
+  arrayTree fitted;
+  huff::hzFitTree(counts, &fitted);
+  static const std::string fittedNote = "  (and " + std::to_string(TREE_FILE_BYTES) + " bytes of tree file)";
+  treeLine("fitted", fitted, counts, total, fittedNote.c_str());
+  if (treeName != nullptr) treeLine(treeName, viewTree(treeName), counts, total, "");
+  return 0;
+}
+
+}  // namespace huff

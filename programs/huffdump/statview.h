@@ -1,0 +1,9 @@
+// huffdump stat TEXT [TREE]: the text's entropy and its packed sizes with the
+// built-in tree, a tree fitted to it and TREE; the exit status.
+#pragma once
+
+namespace huff {
+
+int statView(const char* textName, const char* treeName);
+
+}  // namespace huff

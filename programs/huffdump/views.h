@@ -1,0 +1,16 @@
+// The views of huffdump that a person reads: how well trees code a text
+// (stat), the code of every byte (table), the tree as a picture (dot) and the
+// spread of code lengths (lengths).
+#pragma once
+
+namespace huff {
+
+// True for the commands below.
+bool isHuffdumpView(const char* command);
+// Runs argv[1] with its arguments; the exit status (2 with a usage line for a
+// wrong number of arguments).
+int huffdumpView(int argc, char** argv);
+
+extern const char huffdumpViewsUsage[];
+
+}  // namespace huff

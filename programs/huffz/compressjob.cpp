@@ -1,0 +1,130 @@
+// Compressing one input into an .hz file.
+//
+// The text is read twice: once to count its bytes (the frames and their trees,
+// or the one fitted tree, and the length and CRC-32 of the header) and once to
+// code it.  A regular file is simply read again; anything else (standard
+// input, a pipe) is copied into an unnamed temporary file during the first
+// reading, so that it gets a fitted tree too and memory stays small whatever
+// its size.  Which tree it gets is hz/treechoice.h's to say.
+#include "programs/huffz/compressjob.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "hz/compress.h"
+#include "hz/framed.h"
+#include "hz/treechoice.h"
+#include "programs/common/progress.h"
+#include "programs/huffz/jobfiles.h"
+#include "programs/huffz/testpoint.h"
+
+namespace huff {
+
+namespace {
+
+// What the options ask of the tree (hz/treechoice.h).
+HzTreeRequest treeRequest(const HuffzOptions& options) {
+  if (options.builtin) return HzTreeRequest::Builtin;
+  if (!options.treeName.empty()) return HzTreeRequest::File;
+  if (options.oneTree) return HzTreeRequest::OneFitted;
+  return HzTreeRequest::Frames;
+}
+
+// The first reading; the text to code is left at its start in *text (the
+// input itself, or the spool, which *spool then owns).
+bool scanInput(HuffzRun* run, const InputFile& input, huff::HzTextScan* scan, std::FILE** text, std::FILE** spool) {
+  const std::string shown = shownName(input.name);
+  if (!input.regular) {
+    *spool = unnamedTemporary();
+    if (*spool == nullptr) {
+      reportError(run, shown, std::string("no temporary file to hold it: ") + std::strerror(errno));
+      return false;
+    }
+  }
+  // Standard input may be a regular file already read in part: its text starts where it stands.
+  const off_t start = input.regular ? ftello(input.file) : 0;
+  huff::HzResult scanned = huff::hzScanText(input.file, *spool, scan, hzPlansFrames(treeRequest(*run->options)));
+  if (scanned.ok() && *spool != nullptr && std::fflush(*spool) != 0) scanned = {huff::HzFault::Write, errno};
+  if (!scanned.ok()) {
+    if (scanned.fault == huff::HzFault::Write) {
+      reportError(run, shown, std::string("the temporary copy failed: ") + std::strerror(scanned.error));
+    } else {
+      reportError(run, shown, faultText(scanned));
+    }
+    return false;
+  }
+  *text = *spool != nullptr ? *spool : input.file;
+  if (start < 0 || fseeko(*text, *spool != nullptr ? 0 : start, SEEK_SET) != 0) {
+    reportError(run, shown, std::string("cannot read it again: ") + std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+struct SpoolCloser {
+  std::FILE* file = nullptr;
+  ~SpoolCloser() {
+    if (file != nullptr) std::fclose(file);
+  }
+};
+
+}  // namespace
+
+void compressJob(HuffzRun* run, const std::string& name) {
+  const HuffzOptions& options = *run->options;
+  const bool isStdin = name == "-";
+  const bool toStdout = options.toStdout || (isStdin && options.outputName.empty());
+  const std::string shown = shownName(name);
+  if (toStdout && !options.force && isatty(STDOUT_FILENO) == 1) {
+    reportError(run, "", "compressed data not written to a terminal (use -f to force)");
+    return;
+  }
+  if (!isStdin && !toStdout && options.outputName.empty() && hasHzSuffix(name) && !options.force) {
+    reportWarning(run, name, "already has the .hz suffix, left unchanged");
+    return;
+  }
+  InputFile input;
+  if (!openInput(run, name, &input, isStdin || toStdout || options.force)) return;
+  // The output is checked and prepared before anything of the input is read:
+  // a refused run leaves a pipe's data to whoever reads it next.
+  const std::string outputName = toStdout ? "" : !options.outputName.empty() ? options.outputName : name + HZ_SUFFIX;
+  FileOutput output;
+  if (!toStdout && !beginOutput(run, input, outputName, &output)) return;
+
+  huff::HzTextScan scan;
+  SpoolCloser spool;
+  std::FILE* text = nullptr;
+  if (!scanInput(run, input, &scan, &text, &spool.file)) return;
+  testPoint("between-passes");
+  const HzTreeChoice choice = hzChooseTree(scan, treeRequest(options), run->fileTree);
+  std::FILE* out = toStdout ? stdout : output.file;
+
+  ProgressLine progress;
+  progressBegin(&progress, isStdin ? "" : name.c_str(), "huffz");
+  const CodecProgress report{progressReport, &progress};
+  std::uint64_t packedBytes = 0;
+  huff::HzResult packed = choice.kind == huff::HzTreeKind::Framed
+                              ? huff::hzCompressFrames(text, &scan, out, &report, &packedBytes)
+                              : huff::hzCompress(text, scan, choice.kind, choice.tree, out, &report, &packedBytes);
+  progressEnd(&progress);
+  if (packed.ok() && toStdout && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) packed = {huff::HzFault::Write, errno};
+  if (!packed.ok()) {
+    std::string message = faultText(packed);
+    if (packed.fault == huff::HzFault::NoCode) message += " " + options.treeName;
+    reportError(run, packed.fault == huff::HzFault::Write && !toStdout ? outputName : shown, message);
+    return;
+  }
+  if (!toStdout && !commitOutput(run, input, &output)) return;
+
+  reportVerbose(*run, shown + ": " + sizesLine(scan.length, packedBytes));
+  if (scan.length > 0 && packedBytes > scan.length) {
+    reportWarning(run, shown,
+                  "the packed data is larger than the input (" + std::to_string(scan.length) + " -> " +
+                      std::to_string(packedBytes) + " bytes), kept all the same");
+  }
+  if (!toStdout) removeInput(run, input);
+}
+
+}  // namespace huff

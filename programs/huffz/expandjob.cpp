@@ -1,0 +1,86 @@
+// Expanding (and testing) one .hz file.
+//
+// Into a file, the output is written under a temporary name and renamed only
+// once the length and the CRC-32 have matched, so a damaged file never leaves
+// an output.  Standard output cannot be taken back: the bytes go out as they
+// are expanded (never more than the header announces), and a mismatch found
+// at the end is reported with status 1, as gzip and zstd do.
+#include "programs/huffz/expandjob.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "hz/expand.h"
+#include "programs/common/progress.h"
+#include "programs/huffz/jobfiles.h"
+
+namespace huff {
+
+namespace {
+
+// The output name of a -d without -c or -o: the name without its suffix.
+bool expandedName(HuffzRun* run, const std::string& name, std::string* outputName) {
+  if (!hasHzSuffix(name)) {
+    reportError(run, name, "unknown suffix (not .hz), ignored; use -c or -o to expand it all the same");
+    return false;
+  }
+  *outputName = name.substr(0, name.size() - std::strlen(HZ_SUFFIX));
+  return true;
+}
+
+std::string packedSize(const InputFile& input) {
+  return input.regular ? std::to_string(input.status.st_size) : "?";
+}
+
+}  // namespace
+
+void expandJob(HuffzRun* run, const std::string& name) {
+  const HuffzOptions& options = *run->options;
+  const bool testing = options.mode == HuffzMode::Test;
+  const bool isStdin = name == "-";
+  const bool toStdout = !testing && (options.toStdout || (isStdin && options.outputName.empty()));
+  const std::string shown = shownName(name);
+  std::string outputName = options.outputName;
+  if (!testing && !toStdout && outputName.empty() && !expandedName(run, name, &outputName)) return;
+  if (isStdin && !options.force && isatty(STDIN_FILENO) == 1) {
+    reportError(run, "", "compressed data not read from a terminal (use -f to force)");
+    return;
+  }
+  InputFile input;
+  if (!openInput(run, name, &input, isStdin || toStdout || testing || options.force)) return;
+  // The output is checked and prepared before anything of the input is read:
+  // a refused run leaves a pipe's data to whoever reads it next.
+  FileOutput output;
+  if (!testing && !toStdout && !beginOutput(run, input, outputName, &output)) return;
+
+  huff::HzHeader header;
+  if (const huff::HzResult read = huff::hzReadHeader(input.file, &header); !read.ok()) {
+    reportError(run, shown, faultText(read));
+    return;
+  }
+  std::FILE* out = testing ? nullptr : toStdout ? stdout : output.file;
+
+  ProgressLine progress;
+  progressBegin(&progress, isStdin ? "" : name.c_str(), "huffz");
+  const CodecProgress report{progressReport, &progress};
+  huff::HzResult expanded = huff::hzExpand(input.file, header, out, &report);
+  progressEnd(&progress);
+  if (expanded.ok() && toStdout && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) expanded = {huff::HzFault::Write, errno};
+  if (!expanded.ok()) {
+    const bool outputFault = expanded.fault == huff::HzFault::Write && !toStdout;
+    reportError(run, outputFault ? outputName : shown, faultText(expanded));
+    return;
+  }
+  if (!testing && !toStdout && !commitOutput(run, input, &output)) return;
+
+  if (testing) {
+    reportVerbose(*run, shown + ": OK");
+    return;
+  }
+  reportVerbose(*run, shown + ": " + packedSize(input) + " -> " + std::to_string(header.length));
+  if (!toStdout) removeInput(run, input);
+}
+
+}  // namespace huff

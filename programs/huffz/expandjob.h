@@ -1,0 +1,13 @@
+// The expansion job of huffz (-d, and -t): one .hz file expanded and checked,
+// its failures reported and its status left in the run.
+#pragma once
+
+#include <string>
+
+#include "programs/huffz/report.h"
+
+namespace huff {
+
+void expandJob(HuffzRun* run, const std::string& name);
+
+}  // namespace huff

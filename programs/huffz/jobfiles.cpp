@@ -1,0 +1,206 @@
+// Inputs and outputs of huffz (see files.h).  Outputs go through the
+// complete-or-nothing files of files/atomicfile.h, so a failed or damaged job
+// never leaves a partial file or replaces an old one.
+#include "programs/huffz/jobfiles.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "programs/huffz/testpoint.h"
+
+namespace huff {
+
+static constexpr char ALREADY_EXISTS[] = "already exists; not overwritten (use -f to overwrite)";
+static constexpr char NOT_REGULAR[] = "not a regular file, ignored; use -c or -f to read it all the same";
+
+bool hasHzSuffix(const std::string& name) {
+  const std::size_t suffix = std::strlen(HZ_SUFFIX);
+  return name.size() > suffix && name.compare(name.size() - suffix, suffix, HZ_SUFFIX) == 0 &&
+         name[name.size() - suffix - 1] != '/';
+}
+
+InputFile::~InputFile() {
+  if (file != nullptr && file != stdin) std::fclose(file);
+}
+
+// What is wrong with an input of this kind, or null.
+static const char* refusedKind(const struct stat& status, bool anyKind) {
+  if (S_ISDIR(status.st_mode)) return "is a directory, ignored";
+  if (!S_ISREG(status.st_mode) && !anyKind) return NOT_REGULAR;
+  return nullptr;
+}
+
+// The named input, looked at before it is opened (an open would let a FIFO's
+// writer go on and lose its data), then opened and looked at again: -1
+// (reported) when it is refused.
+static int openNamedInput(HuffzRun* run, const std::string& name, bool anyKind, struct stat* status) {
+  if (stat(name.c_str(), status) != 0) {
+    reportError(run, name, std::strerror(errno));
+    return -1;
+  }
+  if (const char* refused = refusedKind(*status, anyKind)) {
+    reportError(run, name, refused);
+    return -1;
+  }
+  // A FIFO is opened waiting for its writer (opened without waiting and
+  // then again, it would let a waiting writer go on and then lose its data);
+  // anything else without waiting, so that a name given to a FIFO meanwhile
+  // does not hold the run.
+  const bool fifo = S_ISFIFO(status->st_mode);
+  const int fd = open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | (fifo ? 0 : O_NONBLOCK));
+  if (fd < 0 || fstat(fd, status) != 0 || (!fifo && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
+    reportError(run, name, std::strerror(errno));
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  if (const char* refused = refusedKind(*status, anyKind)) {
+    reportError(run, name, refused);
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool openInput(HuffzRun* run, const std::string& name, InputFile* input, bool anyKind) {
+  input->name = name;
+  if (name == "-") {
+    input->file = stdin;
+    if (fstat(STDIN_FILENO, &input->status) != 0) {
+      reportError(run, shownName(name), std::strerror(errno));
+      return false;
+    }
+    if (S_ISDIR(input->status.st_mode)) {
+      reportError(run, shownName(name), "is a directory, ignored");
+      return false;
+    }
+  } else {
+    const int fd = openNamedInput(run, name, anyKind, &input->status);
+    if (fd < 0) return false;
+    input->file = fdopen(fd, "rb");
+    if (input->file == nullptr) {
+      reportError(run, name, std::strerror(errno));
+      close(fd);
+      return false;
+    }
+  }
+  input->regular = S_ISREG(input->status.st_mode);
+  return true;
+}
+
+std::FILE* unnamedTemporary() {
+  const char* folder = std::getenv("TMPDIR");
+  std::string pattern = folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
+  pattern += "/huffz-XXXXXX";
+  const int fd = mkstemp(pattern.data());
+  if (fd < 0) return nullptr;
+  unlink(pattern.c_str());
+  std::FILE* file = fdopen(fd, "w+b");
+  if (file == nullptr) close(fd);
+  return file;
+}
+
+FileOutput::~FileOutput() {
+  if (file != nullptr) std::fclose(file);
+  if (open) atomicOutputAbandon(&atomic);
+}
+
+static bool sameFile(const struct stat& input, const std::string& name) {
+  struct stat output {};
+  return stat(name.c_str(), &output) == 0 && output.st_dev == input.st_dev && output.st_ino == input.st_ino;
+}
+
+bool beginOutput(HuffzRun* run, const InputFile& input, const std::string& outputName, FileOutput* output) {
+  struct stat existing {};
+  if (input.name != "-" && sameFile(input.status, outputName)) {
+    reportError(run, outputName, "is the input itself; not overwritten");
+    return false;
+  }
+  if (!run->options->force && lstat(outputName.c_str(), &existing) == 0) {
+    reportError(run, outputName, ALREADY_EXISTS);
+    return false;
+  }
+  const OutputRules rules{.replaceName = true,
+                          .exclusive = !run->options->force,
+                          .durable = run->options->removeInput && input.name != "-"};
+  if (atomicOutputBegin(&output->atomic, outputName.c_str(), rules) != 1) {
+    reportError(run, outputName, std::strerror(errno));
+    return false;
+  }
+  output->open = true;
+  output->file = atomicOutputStream(&output->atomic);
+  if (output->file == nullptr) {
+    reportError(run, outputName, std::strerror(errno));
+    return false;
+  }
+  // The output of a named file takes its permissions at the commit; until
+  // then it is its owner's alone, so a private input is never readable by
+  // others through its output while that is written.
+  const bool temporary = output->atomic.kind == AtomicOutput::Kind::Temporary;
+  if (temporary && input.name != "-" && input.regular && fchmod(fileno(output->file), S_IRUSR | S_IWUSR) != 0) {
+    reportError(run, outputName, std::strerror(errno));
+    return false;
+  }
+  testPoint("output-created");
+  return true;
+}
+
+// Best effort, as gzip does: an output that cannot take them is still
+// complete.  The owner and group come first, since a change of owner clears
+// set-ID bits; where neither the owner nor the group can be set, the group of
+// the output is not the input's, and gets no more than others do.
+static void copyAttributes(const InputFile& input, std::FILE* file) {
+  if (input.name == "-" || !input.regular) return;
+  const int fd = fileno(file);
+  struct stat made {};
+  if (fstat(fd, &made) != 0) return;
+  mode_t mode = input.status.st_mode & 07777 & ~(S_ISUID | S_ISGID);
+  const uid_t owner = input.status.st_uid;
+  const gid_t group = input.status.st_gid;
+  if ((made.st_uid != owner || made.st_gid != group) && fchown(fd, owner, group) != 0 &&
+      fchown(fd, static_cast<uid_t>(-1), group) != 0) {
+    mode = (mode & ~S_IRWXG) | (mode & S_IRWXG & ((mode & S_IRWXO) << 3));
+  }
+  if (fchmod(fd, mode) != 0) return;
+  const struct timespec times[2] = {input.status.st_atim, input.status.st_mtim};
+  futimens(fd, times);
+}
+
+bool commitOutput(HuffzRun* run, const InputFile& input, FileOutput* output) {
+  const std::string& name = output->atomic.finalName;
+  // The times are set last of all, after the last write has been flushed.
+  if (output->atomic.kind != AtomicOutput::Kind::Named && std::fflush(output->file) == 0) {
+    copyAttributes(input, output->file);
+  }
+  // A close does not report a write that failed before it, so the error flag is asked first.
+  const bool failed = std::ferror(output->file) != 0;
+  const int error = errno;
+  const bool closed = std::fclose(output->file) == 0;
+  output->file = nullptr;
+  if (failed) errno = error;
+  if (failed || !closed) {
+    reportError(run, name, std::string("write failed: ") + std::strerror(errno));
+    return false;
+  }
+  output->open = false;
+  testPoint("output-commit");
+  if (atomicOutputCommit(&output->atomic) != 1) {
+    if (errno == EEXIST && output->atomic.rules.exclusive) {
+      reportError(run, name, ALREADY_EXISTS);
+    } else {
+      reportError(run, name, std::string("write failed: ") + std::strerror(errno));
+    }
+    return false;
+  }
+  return true;
+}
+
+void removeInput(HuffzRun* run, const InputFile& input) {
+  if (input.name == "-" || !run->options->removeInput) return;
+  if (unlink(input.name.c_str()) != 0) reportError(run, input.name, std::string("not removed: ") + std::strerror(errno));
+}
+
+}  // namespace huff

@@ -1,0 +1,61 @@
+// The files of one huffz job: the input opened and looked at, the output
+// written complete or not at all, and standard input kept in a file of its own
+// when it must be read twice.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+#include "files/atomicfile.h"
+#include "programs/huffz/report.h"
+
+namespace huff {
+
+inline constexpr char HZ_SUFFIX[] = ".hz";
+
+bool hasHzSuffix(const std::string& name);
+
+struct InputFile {
+  std::string name;  // "-" for standard input
+  std::FILE* file = nullptr;
+  struct stat status {};
+  bool regular = false;
+  ~InputFile();  // closes the file unless it is standard input
+};
+
+// Opens name ("-": standard input); a folder or a file that does not open is
+// reported and gives false, and so is a named input that is not a regular
+// file (a device, a FIFO) unless anyKind (-c, -f, -t, -l): it is looked at
+// before anything of it is read.
+bool openInput(HuffzRun* run, const std::string& name, InputFile* input, bool anyKind = true);
+
+// A new unnamed file in $TMPDIR (or /tmp) that vanishes when closed; null with
+// errno set.
+std::FILE* unnamedTemporary();
+
+struct FileOutput {
+  AtomicOutput atomic;
+  std::FILE* file = nullptr;
+  bool open = false;
+  ~FileOutput();  // abandons an output that was not finished
+};
+
+// Refuses (reported, false) an output name that exists, unless -f, or that is
+// the input itself; then creates the temporary it is written under.  Called
+// before anything of the input is read.  A new file takes the name: an
+// existing one, a symbolic link or a file with other hard links, is replaced
+// itself, never written through.
+bool beginOutput(HuffzRun* run, const InputFile& input, const std::string& outputName, FileOutput* output);
+// Gives the output the input's owner and group where the process may set
+// them, its permissions without set-user-ID and set-group-ID, and its times (a
+// named input); closes it and renames it into place: without -f only if the
+// name is still free (a run that took it meanwhile wins), and with --rm
+// durably, before the input goes.  A failure is reported and gives false.
+bool commitOutput(HuffzRun* run, const InputFile& input, FileOutput* output);
+
+// --rm: removes a named input once its output is in place.
+void removeInput(HuffzRun* run, const InputFile& input);
+
+}  // namespace huff

@@ -1,0 +1,185 @@
+// Parsing the command line (see options.h).  Modes do not combine: -l wins
+// over -t, and -t over -d, as in gzip.  Of -k and --rm the last one given
+// holds, as in zstd.
+#include "programs/huffz/options.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "codec/fasttuning.h"
+
+namespace huff {
+
+const char huffzUsage[] =
+    "usage: huffz [OPTION]... [FILE]...\n"
+    "Compress each FILE into FILE.hz, or with -d expand FILE.hz into FILE.\n"
+    "With no FILE, or when FILE is -, read standard input and write standard output.\n"
+    "\n"
+    "  -d, --decompress   expand\n"
+    "  -c, --stdout       write to standard output and keep the input\n"
+    "  -o NAME            write the output of the single input to NAME\n"
+    "  -f, --force        overwrite outputs; write compressed data to a terminal\n"
+    "  -k, --keep         keep the input (the default)\n"
+    "      --rm           remove the input once its output is complete\n"
+    "  -t, --test         check that each FILE expands to what it was packed from\n"
+    "  -l, --list         list packed and original sizes, ratio and tree of each FILE\n"
+    "  -v, --verbose      one line for each FILE: sizes and ratio\n"
+    "  -q, --quiet        no warnings\n"
+    "  -T, --threads=N    use N threads (0: one for each core)\n"
+    "      --tree FILE    compress with the tree file FILE\n"
+    "      --builtin      compress with the built-in tree\n"
+    "      --one-tree     one tree fitted to the whole file (a version-1 file)\n"
+    "  -h, --help         show this help\n"
+    "  -V, --version      show the version\n"
+    "\n"
+    "By default each file is cut into frames where its statistics change, each\n"
+    "coded with a tree fitted to its own bytes, or with the built-in tree where\n"
+    "that makes the smaller file.\n"
+    "exit status: 0 done, 1 an error, 2 a warning\n";
+
+namespace {
+
+std::string parseThreads(std::string_view text, HuffzOptions* options) {
+  unsigned value = 0;
+  bool valid = !text.empty() && text.size() <= 4;
+  for (const char digit : text) {
+    if (digit < '0' || digit > '9') valid = false;
+    value = value * 10 + static_cast<unsigned>(digit - '0');
+  }
+  if (!valid || value > huff::FAST_MAX_THREADS) {
+    return "-T takes a number of threads from 0 to " + std::to_string(huff::FAST_MAX_THREADS) + ", not '" +
+           std::string(text) + "'";
+  }
+  options->threads = value;
+  return "";
+}
+
+void setMode(HuffzOptions* options, HuffzMode mode) {
+  if (static_cast<int>(mode) > static_cast<int>(options->mode)) options->mode = mode;
+}
+
+// A flag of one letter; false when the letter is none of them.
+bool takeFlag(char letter, HuffzOptions* options) {
+  switch (letter) {
+    case 'd': setMode(options, HuffzMode::Decompress); return true;
+    case 't': setMode(options, HuffzMode::Test); return true;
+    case 'l': setMode(options, HuffzMode::List); return true;
+    case 'c': options->toStdout = true; return true;
+    case 'f': options->force = true; return true;
+    case 'k': options->removeInput = false; return true;
+    case 'v': options->verbose = true; return true;
+    case 'q': options->quiet = true; return true;
+    case 'h': options->help = true; return true;
+    case 'V': options->version = true; return true;
+    default: return false;
+  }
+}
+
+struct LongFlag {
+  const char* name;
+  char letter;  // the short flag it stands for, or 0
+};
+
+constexpr LongFlag LONG_FLAGS[] = {
+    {"decompress", 'd'}, {"uncompress", 'd'}, {"test", 't'},  {"list", 'l'},    {"stdout", 'c'},
+    {"to-stdout", 'c'},  {"force", 'f'},      {"keep", 'k'},  {"verbose", 'v'}, {"quiet", 'q'},
+    {"help", 'h'},       {"version", 'V'},
+};
+
+// A long option, its value (after "=" or in the next argument) taken when it has one.
+std::string parseLong(std::string_view option, int argc, char** argv, int* at, HuffzOptions* options) {
+  std::string_view name = option;
+  std::optional<std::string_view> value;
+  if (const std::size_t equals = option.find('='); equals != std::string_view::npos) {
+    name = option.substr(0, equals);
+    value = option.substr(equals + 1);
+  }
+  const bool takesValue = name == "tree" || name == "threads" || name == "output";
+  if (takesValue && !value) {
+    if (*at + 1 >= argc) return "--" + std::string(name) + " needs a value";
+    value = argv[++*at];
+  }
+  if (!takesValue && value) return "--" + std::string(name) + " takes no value";
+  if (name == "tree") {
+    if (value->empty()) return "--tree needs the name of a tree file";
+    options->treeName = *value;
+    return "";
+  }
+  if (name == "threads") return parseThreads(*value, options);
+  if (name == "output") {
+    options->outputName = *value;
+    return "";
+  }
+  if (name == "rm") {
+    options->removeInput = true;
+    return "";
+  }
+  if (name == "builtin") {
+    options->builtin = true;
+    return "";
+  }
+  if (name == "one-tree") {
+    options->oneTree = true;
+    return "";
+  }
+  for (const LongFlag& flag : LONG_FLAGS) {
+    if (name == flag.name) {
+      takeFlag(flag.letter, options);
+      return "";
+    }
+  }
+  return "unknown option --" + std::string(name);
+}
+
+// A cluster of short options such as -dcf or -T4 or -o NAME.
+std::string parseShort(std::string_view cluster, int argc, char** argv, int* at, HuffzOptions* options) {
+  for (std::size_t k = 0; k < cluster.size(); ++k) {
+    const char letter = cluster[k];
+    if (letter == 'o' || letter == 'T') {
+      std::string_view value = cluster.substr(k + 1);
+      if (value.empty()) {
+        if (*at + 1 >= argc) return std::string("-") + letter + " needs a value";
+        value = argv[++*at];
+      }
+      if (letter == 'T') return parseThreads(value, options);
+      if (value.empty()) return "-o needs a file name";
+      options->outputName = value;
+      return "";
+    }
+    if (!takeFlag(letter, options)) return std::string("unknown option -") + letter;
+  }
+  return "";
+}
+
+std::string checkCombination(const HuffzOptions& options) {
+  if (!options.treeName.empty() && options.builtin) return "--tree and --builtin cannot be used together";
+  if (options.oneTree && (options.builtin || !options.treeName.empty())) {
+    return std::string("--one-tree and ") + (options.builtin ? "--builtin" : "--tree") + " cannot be used together";
+  }
+  if (!options.outputName.empty() && options.toStdout) return "-o and -c cannot be used together";
+  if (!options.outputName.empty() && options.files.size() > 1) return "-o names the output of a single input";
+  return "";
+}
+
+}  // namespace
+
+std::string parseHuffzOptions(int argc, char** argv, HuffzOptions* options) {
+  bool onlyNames = false;
+  for (int at = 1; at < argc; ++at) {
+    const std::string_view arg = argv[at];
+    if (onlyNames || arg == "-" || arg.empty() || arg[0] != '-') {
+      options->files.emplace_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      onlyNames = true;
+      continue;
+    }
+    const std::string error = arg[1] == '-' ? parseLong(arg.substr(2), argc, argv, &at, options)
+                                            : parseShort(arg.substr(1), argc, argv, &at, options);
+    if (!error.empty()) return error;
+  }
+  return checkCombination(*options);
+}
+
+}  // namespace huff

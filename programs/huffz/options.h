@@ -1,0 +1,36 @@
+// The command line of huffz: options in gzip's and zstd's manner, clustered
+// short options, long options with "=" or a separate value, "--" before names
+// that begin with a dash, and "-" for standard input.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace huff {
+
+enum class HuffzMode { Compress, Decompress, Test, List };
+
+struct HuffzOptions {
+  HuffzMode mode = HuffzMode::Compress;
+  bool toStdout = false;   // -c
+  std::string outputName;  // -o, empty when not given
+  bool force = false;      // -f
+  bool removeInput = false;  // --rm; -k after it takes it back, as --rm after -k does -k
+  bool verbose = false;    // -v
+  bool quiet = false;      // -q
+  bool help = false;
+  bool version = false;
+  std::optional<unsigned> threads;  // -T
+  std::string treeName;    // --tree
+  bool builtin = false;    // --builtin
+  bool oneTree = false;    // --one-tree: the version-1 file with one fitted tree
+  std::vector<std::string> files;  // "-" is standard input; none given means "-"
+};
+
+// An empty string when the command line is sound, else what is wrong with it.
+std::string parseHuffzOptions(int argc, char** argv, HuffzOptions* options);
+
+extern const char huffzUsage[];
+
+}  // namespace huff

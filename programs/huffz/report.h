@@ -1,0 +1,41 @@
+// What huffz says and the status it ends with.  Every message goes to standard
+// error as "huffz: NAME: what happened"; the status is that of the worst
+// event of the run: 1 for an error, else 2 for a warning, else 0.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "arraytree/arraytree.h"
+#include "hz/format.h"
+#include "programs/huffz/options.h"
+
+namespace huff {
+
+struct HuffzRun {
+  const HuffzOptions* options;
+  arrayTree fileTree{};  // the tree of --tree, once loaded
+  int status = 0;
+  std::string job{};  // the shown name of the input being worked on, for a failure that ends the run
+};
+
+constexpr int HUFFZ_ERROR = 1;
+constexpr int HUFFZ_WARNING = 2;
+
+// The name of an input in messages: "(stdin)" for "-".
+std::string shownName(const std::string& name);
+
+void reportError(HuffzRun* run, const std::string& name, const std::string& message);
+// Counts as a warning even when -q keeps it from being shown.
+void reportWarning(HuffzRun* run, const std::string& name, const std::string& message);
+// A line of -v (not under -q).
+void reportVerbose(const HuffzRun& run, const std::string& line);
+
+// "1912648 -> 1196238 (62.5%)": the sizes, and the packed size as a share of the original.
+std::string sizesLine(std::uint64_t original, std::uint64_t packed);
+std::string percentOf(std::uint64_t packed, std::uint64_t original);  // "62.5%", or "-" for an empty original
+
+// What a fault of the .hz library means to the user.
+std::string faultText(const huff::HzResult& result);
+
+}  // namespace huff

@@ -1,0 +1,145 @@
+// The per-bit engine: every code travels as a string of '0' and '1' through the
+// bit files, and expansion makes one call of its bit source per bit.  It is
+// slow and plain on purpose: it is the reference that the fast engine is
+// tested against.
+//
+// The bit files belong to the call that opens them, and the source of the
+// tree walk carries its own: two runs never share a record.  The code table
+// (512,000 bytes) is on the heap, so the engine asks nothing of its caller's
+// stack.
+#include "reference/bitengine.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+
+#include "arraytree/treecheck.h"
+
+namespace huff {
+
+constexpr std::uint64_t PROGRESS_EVERY_BYTES = 1u << 20;
+
+char nextBitChar(BitFile* inBits) {
+  if (bitFileAtEnd(inBits) == 1) return '0';
+  return bitFileReadBit(inBits) != 0 ? '1' : '0';
+}
+
+static char nextBitOf(void* inBits) { return nextBitChar(static_cast<BitFile*>(inBits)); }
+
+char decodeSymbol(const arrayTree* tree, BitFile* inBits) {
+  return arrayTreeDecodeFrom(tree, arrayTreeTop(tree), BitReader{nextBitOf, inBits});
+}
+
+int writeSymbolCode(BitFile* outBits, const CodeTable* table, char symbol) {
+  char code[CODE_LEN];
+  codeTableGet(table, static_cast<unsigned char>(symbol), code);
+  return bitFileWriteCode(outBits, code);
+}
+
+static CodecOutcome failed(CodecFailure failure, int error) { return CodecOutcome{failure, error, -1}; }
+
+static void reportProgress(const CodecProgress* progress, std::uint64_t done) {
+  if (progress != nullptr && done % PROGRESS_EVERY_BYTES == 0) progress->report(progress->context, done);
+}
+
+static CodecOutcome bitCompress(const arrayTree* tree, const char* textName, const CodecOutput& packed,
+                                const CodecProgress* progress) {
+  const auto table = std::make_unique<CodeTable>();
+  arrayTreeMakeCodes(tree, arrayTreeTop(tree), table.get(), "");
+  std::array<bool, 256> present{};
+  arrayTreeLeafSymbols(tree, &present);
+
+  FileHandle text = fileOpen(textName, FILE_READ);
+  if (fileIsOpen(text) == 0) return failed(CodecFailure::TextOpen, errno);
+  BitFile outBits;
+  FileHandle packedFile = codecOutputOpen(packed);
+  if (fileIsOpen(packedFile) == 0 || bitFileOpenStream(&outBits, packedFile, FILE_WRITE) != 1) {
+    const int error = errno;
+    fileClose(text);
+    return failed(CodecFailure::PackedOpen, error);
+  }
+
+  CodecOutcome outcome;
+  unsigned char byte = 0;
+  std::uint64_t done = 0;
+  while (fileRead(text, &byte, 1) == 1) {
+    if (!present[byte]) {
+      outcome = CodecOutcome{CodecFailure::NoCode, 0, byte};
+      break;
+    }
+    if (writeSymbolCode(&outBits, table.get(), static_cast<char>(byte)) != 1) {
+      outcome = failed(CodecFailure::PackedWrite, errno);
+      break;
+    }
+    reportProgress(progress, ++done);
+  }
+  if (outcome.failure == CodecFailure::None && std::ferror(text) != 0) outcome = failed(CodecFailure::TextRead, errno);
+  fileClose(text);
+  const int closed = bitFileClose(&outBits);
+  if (outcome.failure == CodecFailure::None && closed != 1) outcome = failed(CodecFailure::PackedWrite, errno);
+  return outcome;
+}
+
+// A bit file needs two bytes; the single byte EMPTY_STREAM_BYTE is the packed
+// file of the empty text.  The file is looked at a second time, which serves
+// this reference engine: it is run on regular files only.
+static bool holdsEmptyStream(const char* packedName) {
+  FileHandle packed = fileOpen(packedName, FILE_READ);
+  if (fileIsOpen(packed) == 0) return false;
+  unsigned char bytes[2] = {};
+  const int got = fileRead(packed, bytes, 2);
+  fileClose(packed);
+  return got == 1 && bytes[0] == EMPTY_STREAM_BYTE;
+}
+
+static CodecOutcome bitExpand(const arrayTree* tree, const char* packedName, const CodecOutput& textOutput,
+                              const CodecProgress* progress) {
+  BitFile inBits;
+  errno = 0;
+  if (bitFileOpen(&inBits, packedName, FILE_READ) != 1) {
+    const int error = errno;
+    if (error == 0 && holdsEmptyStream(packedName)) {
+      FileHandle text = codecOutputOpen(textOutput);
+      if (fileIsOpen(text) == 0) return failed(CodecFailure::TextOpen, errno);
+      if (fileClose(text) != 1) return failed(CodecFailure::TextWrite, errno);
+      return CodecOutcome{};
+    }
+    return failed(CodecFailure::PackedOpen, error);
+  }
+  FileHandle text = codecOutputOpen(textOutput);
+  if (fileIsOpen(text) == 0) {
+    const int error = errno;
+    bitFileClose(&inBits);
+    return failed(CodecFailure::TextOpen, error);
+  }
+
+  CodecOutcome outcome;
+  char buffer[TEXT_BUFFER];
+  int count = 0;
+  while (bitFileAtEnd(&inBits) == 0) {
+    buffer[count++] = decodeSymbol(tree, &inBits);
+    if (count == TEXT_BUFFER) {
+      if (fileWrite(text, buffer, count) != count) {
+        outcome = failed(CodecFailure::TextWrite, errno);
+        count = 0;
+        break;
+      }
+      count = 0;
+      if (progress != nullptr) progress->report(progress->context, static_cast<std::uint64_t>(std::ftell(inBits.stream)));
+    }
+  }
+  if (outcome.failure == CodecFailure::None && std::ferror(inBits.stream) != 0) {
+    outcome = failed(CodecFailure::PackedRead, errno);
+  }
+  if (outcome.failure == CodecFailure::None && count > 0 && fileWrite(text, buffer, count) != count) {
+    outcome = failed(CodecFailure::TextWrite, errno);
+  }
+  const int closed = fileClose(text);
+  if (outcome.failure == CodecFailure::None && closed != 1) outcome = failed(CodecFailure::TextWrite, errno);
+  bitFileClose(&inBits);
+  return outcome;
+}
+
+const CodecEngine bitEngine{bitCompress, bitExpand};
+
+}  // namespace huff

@@ -1,0 +1,56 @@
+// The tree an .hz file gets: the one asked for, or, of those that the request
+// leaves open, the tree of the smaller file.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "codec/mytree.h"
+#include "hz/treechoice.h"
+#include "hz/trees.h"
+#include "hz_test_support.h"
+#include "support/english_text.h"
+
+namespace {
+
+using huff::HzTreeKind;
+using huff::HzTreeRequest;
+
+TEST(TreeChoiceTest, TakesWhatIsAskedOrTheTreeOfTheSmallerFile) {
+  const std::string english = textOf(testtext::englishLikeText(300000, 3));
+  huff::arrayTree fileTree;
+  huff::FrequencyTable fileCounts{};
+  fileCounts['a'] = 1;
+  fileCounts['b'] = 2;
+  huff::hzFitTree(fileCounts, &fileTree);
+  struct Case {
+    const char* name;
+    std::string text;
+    HzTreeRequest request;
+    HzTreeKind kind;
+  };
+  const Case cases[] = {
+      {"an empty text in frames keeps the version-1 file", "", HzTreeRequest::Frames, HzTreeKind::Builtin},
+      {"a tiny text in frames", "tiny", HzTreeRequest::Frames, HzTreeKind::Builtin},
+      {"a tiny text, which a fitted tree's header outweighs", "tiny", HzTreeRequest::OneFitted, HzTreeKind::Builtin},
+      {"English in frames", english, HzTreeRequest::Frames, HzTreeKind::Framed},
+      {"English with one tree", english, HzTreeRequest::OneFitted, HzTreeKind::Fitted},
+      {"English with the built-in tree asked for", english, HzTreeRequest::Builtin, HzTreeKind::Builtin},
+      {"a tree file asked for", "tiny", HzTreeRequest::File, HzTreeKind::File},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stream in = streamOf(c.text);
+    huff::HzTextScan scan;
+    ASSERT_TRUE(huff::hzScanText(in.get(), nullptr, &scan, huff::hzPlansFrames(c.request)).ok());
+    const huff::HzTreeChoice choice = huff::hzChooseTree(scan, c.request, fileTree);
+    EXPECT_EQ(choice.kind, c.kind);
+    huff::arrayTree expected = huff::mytree_data;
+    if (c.kind == HzTreeKind::File) expected = fileTree;
+    if (c.kind == HzTreeKind::Fitted) huff::hzFitTree(scan.counts, &expected);
+    if (c.kind != HzTreeKind::Framed) {
+      EXPECT_EQ(huff::hzCodeLengths(choice.tree), huff::hzCodeLengths(expected));
+    }
+  }
+}
+
+}  // namespace
