@@ -17,6 +17,8 @@
 #include "fuzz/fuzz_support.h"
 #include "huff/huff.h"
 
+using namespace huff;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
