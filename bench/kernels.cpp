@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <span>
 #include <fstream>
 #include <memory>
@@ -232,7 +233,10 @@ EngineFiles engineFiles(const char* tag, std::size_t size) {
   EngineFiles files{stem + ".txt", stem + ".huf", stem + ".out"};
   std::ofstream(files.text, std::ios::binary)
       .write(reinterpret_cast<const char*>(text().data()), static_cast<std::streamsize>(size));
-  fastEngine.compress(&textTree(), files.text.c_str(), files.packed.c_str(), nullptr);
+  if (fastEngine.compress(&textTree(), files.text.c_str(), files.packed.c_str(), nullptr).failed()) {
+    std::fprintf(stderr, "cannot pack %s\n", files.text.c_str());
+    std::exit(1);
+  }
   return files;
 }
 
@@ -249,7 +253,7 @@ void engineRun(benchmark::State& state, const CodecEngine* engine, bool compress
     const CodecOutcome outcome =
         compressing ? engine->compress(&textTree(), files.text.c_str(), files.output.c_str(), nullptr)
                     : engine->expand(&textTree(), files.packed.c_str(), files.output.c_str(), nullptr);
-    if (outcome.failure != CodecFailure::None) state.SkipWithError("the engine failed");
+    if (outcome.code != CodecFailure::None) state.SkipWithError("the engine failed");
   }
   removeFiles(files);
   setBytes(state, size);

@@ -102,7 +102,7 @@ CodecOutcome fastCompressTuned(const arrayTree* tree, FileHandle text, FileHandl
   auto reader = std::make_unique<BlockReader>(text, textBlock, seen);
   FastBitWriter bits;
   std::uint64_t done = 0;
-  while (outcome.failure == CodecFailure::None) {
+  while (outcome.code == CodecFailure::None) {
     const std::span<const std::uint8_t> block = reader->next();
     if (reader->failed()) {
       outcome = failed(CodecFailure::TextRead, errno);
@@ -129,14 +129,14 @@ CodecOutcome fastCompressTuned(const arrayTree* tree, FileHandle text, FileHandl
   splitter.reset();
   crew.reset();
 
-  if (outcome.failure != CodecFailure::PackedWrite) {
+  if (outcome.code != CodecFailure::PackedWrite) {
     if (!packed->flushWhenBelow(2)) {
-      if (outcome.failure == CodecFailure::None) outcome = failed(CodecFailure::PackedWrite, errno);
+      if (outcome.code == CodecFailure::None) outcome = failed(CodecFailure::PackedWrite, errno);
     } else {
       packed->taken(fastEncodeFinish(&bits, packed->room().data()));
     }
   }
-  if (!packed->finish() && outcome.failure == CodecFailure::None) outcome = failed(CodecFailure::PackedWrite, errno);
+  if (!packed->finish() && outcome.code == CodecFailure::None) outcome = failed(CodecFailure::PackedWrite, errno);
   return outcome;
 }
 
@@ -171,7 +171,7 @@ static CodecOutcome fastCompress(const arrayTree* tree, const char* textName, co
   }
   CodecOutcome outcome = outOfMemoryAsOutcome([&] { return fastCompressStreams(tree, text, packedFile, progress); });
   fileClose(text);
-  if (fileClose(packedFile) != 1 && outcome.failure == CodecFailure::None) {
+  if (fileClose(packedFile) != 1 && outcome.code == CodecFailure::None) {
     outcome = failed(CodecFailure::PackedWrite, errno);
   }
   return outcome;
@@ -275,7 +275,7 @@ static CodecOutcome expandFrom(const arrayTree* tree, BlockReader* reader, std::
     held += block.size();
     ended = block.size() < packedBlock;
   }
-  if (!text->finish() && outcome.failure == CodecFailure::None) outcome = failed(CodecFailure::TextWrite, errno);
+  if (!text->finish() && outcome.code == CodecFailure::None) outcome = failed(CodecFailure::TextWrite, errno);
   return outcome;
 }
 
@@ -350,7 +350,7 @@ static CodecOutcome fastExpandOpened(const arrayTree* tree, FileHandle packed, F
   outcome = expandFrom(tree, reader.get(), packedBlock, bytes, held, textFile, progress, tuning);
   reader.reset();
   const int closed = fileClose(textFile);
-  if (outcome.failure == CodecFailure::None && closed != 1) outcome = failed(CodecFailure::TextWrite, errno);
+  if (outcome.code == CodecFailure::None && closed != 1) outcome = failed(CodecFailure::TextWrite, errno);
   fileClose(packed);
   return outcome;
 }

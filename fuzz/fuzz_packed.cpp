@@ -57,13 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string which = "tree " + std::to_string(t) + ": ";
     const EngineRun slow = fuzzExpand(bitEngine, trees[t], packed);
     const EngineRun fast = fuzzExpand(fastEngine, trees[t], packed);
-    if (slow.outcome.failure != fast.outcome.failure) {
+    if (slow.outcome.code != fast.outcome.code) {
       fuzzFail(which + "per-bit " + outcomeText(slow.outcome) + ", fast " + outcomeText(fast.outcome));
     }
     // The single byte 8 is the packed file of the empty text.
     const bool emptyStream = size == 1 && data[0] == EMPTY_STREAM_BYTE;
     const CodecFailure expected = size < 2 && !emptyStream ? CodecFailure::PackedOpen : CodecFailure::None;
-    if (slow.outcome.failure != expected) fuzzFail(which + "expansion gave " + outcomeText(slow.outcome));
+    if (slow.outcome.code != expected) fuzzFail(which + "expansion gave " + outcomeText(slow.outcome));
     if (slow.output != fast.output) {
       fuzzFail(which + "the engines' texts differ (" + std::to_string(slow.output.size()) + " and " +
                std::to_string(fast.output.size()) + " bytes)");

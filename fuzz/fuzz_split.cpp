@@ -52,7 +52,7 @@ static EngineRun runTuned(const arrayTree& tree, bool compressing, std::span<con
                             : huff::fastExpandTuned(&tree, in, out, nullptr, tuning);
   std::fclose(in);
   std::fclose(out);
-  if (run.outcome.failure == CodecFailure::None) run.output.assign(buffer, size);
+  if (run.outcome.code == CodecFailure::None) run.output.assign(buffer, size);
   std::free(buffer);
   return run;
 }
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const EngineRun fast = runTuned(tree, compressing, input, tuning);
   const std::string which = std::string(compressing ? "compress" : "expand") + ", " + std::to_string(tuning.threads) +
                             " threads, chunks " + std::to_string(tuning.packedChunk) + ": ";
-  if (slow.outcome.failure != fast.outcome.failure || slow.outcome.symbol != fast.outcome.symbol) {
+  if (slow.outcome.code != fast.outcome.code || slow.outcome.symbol != fast.outcome.symbol) {
     fuzzFail(which + "per-bit " + outcomeText(slow.outcome) + ", split " + outcomeText(fast.outcome));
   }
   if (slow.output != fast.output) {

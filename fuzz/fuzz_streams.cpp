@@ -26,9 +26,9 @@ using Bytes = std::vector<std::uint8_t>;
 const std::vector<huff::Tree>& trees() {
   static const std::vector<huff::Tree> made = [] {
     std::vector<huff::Tree> all;
-    for (const arrayTree& tree : fuzzTrees()) {
-      Bytes image(TREE_FILE_BYTES);
-      arrayTreeToImage(&tree, image.data());
+    for (const huff::arrayTree& tree : fuzzTrees()) {
+      Bytes image(huff::TREE_FILE_BYTES);
+      huff::arrayTreeToImage(&tree, image.data());
       all.push_back(huff::Tree::fromImage(image));
     }
     std::array<std::uint8_t, 256> chain{};

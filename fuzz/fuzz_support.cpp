@@ -55,7 +55,7 @@ std::string fuzzReadFile(const std::string& name) {
 
 static EngineRun finish(const CodecOutcome& outcome, const std::string& outputName) {
   EngineRun run{outcome, {}};
-  if (outcome.failure == CodecFailure::None) run.output = fuzzReadFile(outputName);
+  if (outcome.code == CodecFailure::None) run.output = fuzzReadFile(outputName);
   std::remove(outputName.c_str());
   return run;
 }
@@ -114,6 +114,6 @@ void fuzzFail(const std::string& what) {
 }
 
 std::string outcomeText(const CodecOutcome& outcome) {
-  return "failure " + std::to_string(static_cast<int>(outcome.failure)) + " error " + std::to_string(outcome.error) +
+  return "failure " + std::to_string(static_cast<int>(outcome.code)) + " error " + std::to_string(outcome.error) +
          " symbol " + std::to_string(outcome.symbol);
 }

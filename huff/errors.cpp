@@ -27,11 +27,13 @@ const char* errorCodeName(ErrorCode code) noexcept {
 namespace detail {
 
 static ErrorCode codeOf(const Failure& cause) {
-  switch (cause.failure) {
+  switch (cause.code) {
     case Failed::NoCode: return ErrorCode::NoCode;
     case Failed::OutOfMemory: return ErrorCode::OutOfMemory;
     case Failed::SameFile: return ErrorCode::BadArgument;
-    case Failed::TreeRefused: return ErrorCode::BadTree;
+    case Failed::TreeRefused:
+    case Failed::LengthsRefused: return ErrorCode::BadTree;
+    case Failed::PackedShort: return ErrorCode::ShortInput;
     // A packed file that opened but holds fewer than two bytes has no errno.
     case Failed::PackedOpen: return cause.error == 0 ? ErrorCode::ShortInput : ErrorCode::System;
     case Failed::TextOpen:
@@ -43,8 +45,20 @@ static ErrorCode codeOf(const Failure& cause) {
     case Failed::TreeCreate:
     case Failed::TreeWrite:
     case Failed::TreeRead:
+    case Failed::Read:
+    case Failed::Write:
     case Failed::None:
       break;
+    case Failed::NotHz:
+    case Failed::Version:
+    case Failed::Flags:
+    case Failed::CutShort:
+    case Failed::LengthMismatch:
+    case Failed::CrcMismatch:
+    case Failed::Changed:
+    case Failed::Frame:
+    case Failed::TrailingBytes:
+      return ErrorCode::BadInput;
   }
   return ErrorCode::System;
 }

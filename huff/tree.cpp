@@ -126,10 +126,10 @@ void Tree::save(const std::string& path) const {
   guarded([&] {
     const Failure saved = treeFileWrite(&tables_->tree, fileName(path), true);
     if (!saved.failed()) return;
-    if (saved.failure == Failed::TreeByteOrder) {
+    if (saved.code == Failed::TreeByteOrder) {
       detail::throwFailure(saved, "can't write file: tree files need a little-endian host");
     }
-    const char* message = saved.failure == Failed::TreeCreate ? "can't open file: " : "can't write file: ";
+    const char* message = saved.code == Failed::TreeCreate ? "can't open file: " : "can't write file: ";
     detail::throwFailure(saved, message + std::string(std::strerror(saved.error)));
   });
 }

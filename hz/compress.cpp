@@ -56,7 +56,7 @@ HzResult hzCompress(FileHandle text, const HzTextScan& scan, HzTreeKind kind, co
   CodedText coded;
   const CodecTextSeen seen{takeCoded, &coded};
   const CodecOutcome outcome = fastCompressStreams(&tree, text, out, progress, &seen);
-  switch (outcome.failure) {
+  switch (outcome.code) {
     case CodecFailure::None:
       break;
     case CodecFailure::TextOpen:

@@ -62,7 +62,7 @@ HzResult expandEmpty(FileHandle packed, const HzHeader& header) {
 HzResult resultOf(const CodecOutcome& outcome, const CheckedSink& sink, const HzHeader& header) {
   if (sink.error != 0) return HzResult{HzFault::Write, sink.error};
   if (sink.overrun) return HzResult{HzFault::LengthMismatch};
-  switch (outcome.failure) {
+  switch (outcome.code) {
     case CodecFailure::None:
       break;
     case CodecFailure::PackedOpen:

@@ -73,10 +73,10 @@ static CodecOutcome bitCompress(const arrayTree* tree, const char* textName, con
     }
     reportProgress(progress, ++done);
   }
-  if (outcome.failure == CodecFailure::None && std::ferror(text) != 0) outcome = failed(CodecFailure::TextRead, errno);
+  if (outcome.code == CodecFailure::None && std::ferror(text) != 0) outcome = failed(CodecFailure::TextRead, errno);
   fileClose(text);
   const int closed = bitFileClose(&outBits);
-  if (outcome.failure == CodecFailure::None && closed != 1) outcome = failed(CodecFailure::PackedWrite, errno);
+  if (outcome.code == CodecFailure::None && closed != 1) outcome = failed(CodecFailure::PackedWrite, errno);
   return outcome;
 }
 
@@ -128,14 +128,14 @@ static CodecOutcome bitExpand(const arrayTree* tree, const char* packedName, con
       if (progress != nullptr) progress->report(progress->context, static_cast<std::uint64_t>(std::ftell(inBits.stream)));
     }
   }
-  if (outcome.failure == CodecFailure::None && std::ferror(inBits.stream) != 0) {
+  if (outcome.code == CodecFailure::None && std::ferror(inBits.stream) != 0) {
     outcome = failed(CodecFailure::PackedRead, errno);
   }
-  if (outcome.failure == CodecFailure::None && count > 0 && fileWrite(text, buffer, count) != count) {
+  if (outcome.code == CodecFailure::None && count > 0 && fileWrite(text, buffer, count) != count) {
     outcome = failed(CodecFailure::TextWrite, errno);
   }
   const int closed = fileClose(text);
-  if (outcome.failure == CodecFailure::None && closed != 1) outcome = failed(CodecFailure::TextWrite, errno);
+  if (outcome.code == CodecFailure::None && closed != 1) outcome = failed(CodecFailure::TextWrite, errno);
   bitFileClose(&inBits);
   return outcome;
 }

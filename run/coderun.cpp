@@ -15,7 +15,7 @@ static std::string systemReason(int error) { return std::strerror(error); }
 static RunFault wordsOf(const CodecOutcome& outcome, bool compressing, const char* packedName,
                         const char* textName) {
   const std::string reason = systemReason(outcome.error);
-  switch (outcome.failure) {
+  switch (outcome.code) {
     case CodecFailure::TextOpen:
       return {std::string(compressing ? "text open fail " : "text create fail ") + textName, reason};
     case CodecFailure::TextRead:
@@ -41,6 +41,19 @@ static RunFault wordsOf(const CodecOutcome& outcome, bool compressing, const cha
     case CodecFailure::TreeRead:
     case CodecFailure::TreeRefused:
     case CodecFailure::SameFile:
+    case CodecFailure::PackedShort:
+    case CodecFailure::Read:
+    case CodecFailure::Write:
+    case CodecFailure::LengthsRefused:
+    case CodecFailure::NotHz:
+    case CodecFailure::Version:
+    case CodecFailure::Flags:
+    case CodecFailure::CutShort:
+    case CodecFailure::LengthMismatch:
+    case CodecFailure::CrcMismatch:
+    case CodecFailure::Changed:
+    case CodecFailure::Frame:
+    case CodecFailure::TrailingBytes:
       break;
   }
   return {"internal error", "unknown failure"};
@@ -76,7 +89,7 @@ std::optional<RunFault> runEngine(const CodecEngine* engine, const arrayTree* tr
   const CodecOutput target(outputName, &output, rules, compressing);
   const CodecOutcome outcome = compressing ? engine->compress(tree, textName, target, progress)
                                            : engine->expand(tree, packedName, target, progress);
-  if (outcome.failure != CodecFailure::None) {
+  if (outcome.code != CodecFailure::None) {
     const int error = errno;
     atomicOutputAbandon(&output);
     errno = error;

@@ -14,9 +14,9 @@ namespace huff {
 // The saves' own report of a failure, through the system's error description.
 static int reportedSave(const Failure& saved) {
   if (!saved.failed()) return 1;
-  if (saved.failure == Failed::TreeByteOrder) return 0;
+  if (saved.code == Failed::TreeByteOrder) return 0;
   errno = saved.error;
-  std::perror(saved.failure == Failed::TreeCreate ? "can't open file" : "can't write file");
+  std::perror(saved.code == Failed::TreeCreate ? "can't open file" : "can't write file");
   return 0;
 }
 

@@ -46,7 +46,7 @@ using enginetest::readFile;
 using enginetest::writeFile;
 
 bool sameOutcome(const CodecOutcome& a, const CodecOutcome& b) {
-  return a.failure == b.failure && a.error == b.error && a.symbol == b.symbol;
+  return a.code == b.code && a.error == b.error && a.symbol == b.symbol;
 }
 
 // Two leaves, 'a' on the Left and 'b' on the Right: one byte per valid bit, so
@@ -112,7 +112,7 @@ class FastEngineTest : public enginetest::ScratchFolderTest {
     EXPECT_TRUE(sameOutcome(bit, fast)) << "bit: " << testing::PrintToString(bit)
                                         << "; fast: " << testing::PrintToString(fast);
     EXPECT_EQ(std::filesystem::exists(bitOutput), std::filesystem::exists(fastOutput));
-    if (bit.failure == CodecFailure::None) {
+    if (bit.code == CodecFailure::None) {
       EXPECT_SAME_BYTES(readFile(bitOutput), readFile(fastOutput));
     }
   }
@@ -225,9 +225,9 @@ TEST_F(FastEngineTest, ExpandsWhatItCompressed) {
   byteCountAdd(&counts, text);
   const arrayTree tree = treeOfCounts(counts);
   writeFile(path("in.txt"), text);
-  ASSERT_EQ(fastEngine.compress(&tree, path("in.txt").c_str(), path("a.huf").c_str(), nullptr).failure,
+  ASSERT_EQ(fastEngine.compress(&tree, path("in.txt").c_str(), path("a.huf").c_str(), nullptr).code,
             CodecFailure::None);
-  ASSERT_EQ(fastEngine.expand(&tree, path("a.huf").c_str(), path("a.txt").c_str(), nullptr).failure,
+  ASSERT_EQ(fastEngine.expand(&tree, path("a.huf").c_str(), path("a.txt").c_str(), nullptr).code,
             CodecFailure::None);
   EXPECT_SAME_BYTES(readFile(path("a.txt")), text);
 }
@@ -254,7 +254,7 @@ TEST_F(FastEngineTest, FailsAsTheBitEngine) {
     bool compressing;
     std::string input;
     std::string output;  // an output that is not made must not appear
-    CodecFailure failure;
+    CodecFailure code;
     int error;
   } cases[] = {
       {"text missing", &tree, true, path("none"), path("out"), CodecFailure::TextOpen, ENOENT},
@@ -278,10 +278,10 @@ TEST_F(FastEngineTest, FailsAsTheBitEngine) {
       const CodecOutcome outcome =
           c.compressing ? engine->compress(c.tree, c.input.c_str(), c.output.c_str(), nullptr)
                         : engine->expand(c.tree, c.input.c_str(), c.output.c_str(), nullptr);
-      EXPECT_EQ(outcome.failure, c.failure) << (engine == &fastEngine ? "fast: " : "bit: ") << testing::PrintToString(outcome);
+      EXPECT_EQ(outcome.code, c.code) << (engine == &fastEngine ? "fast: " : "bit: ") << testing::PrintToString(outcome);
       EXPECT_EQ(outcome.error, c.error) << (engine == &fastEngine ? "fast: " : "bit: ") << testing::PrintToString(outcome);
-      EXPECT_EQ(outcome.symbol, c.failure == CodecFailure::NoCode ? 'w' : -1);
-      if (c.failure == CodecFailure::PackedOpen || c.failure == CodecFailure::TextOpen) {
+      EXPECT_EQ(outcome.symbol, c.code == CodecFailure::NoCode ? 'w' : -1);
+      if (c.code == CodecFailure::PackedOpen || c.code == CodecFailure::TextOpen) {
         EXPECT_FALSE(std::filesystem::exists(path("out")));
       }
     }
@@ -303,12 +303,12 @@ TEST_F(FastEngineTest, ReportsProgressUpToTheWholeInput) {
     EXPECT_EQ(reports.back(), inputSize);
     reports.clear();
   };
-  ASSERT_EQ(fastEngine.compress(&tree, path("in.txt").c_str(), path("in.huf").c_str(), &progress).failure,
+  ASSERT_EQ(fastEngine.compress(&tree, path("in.txt").c_str(), path("in.huf").c_str(), &progress).code,
             CodecFailure::None);
   // One report a block at least, of the blocks that this machine's thread count gives.
   const huff::FastTuning tuning = huff::fastDefaultTuning();
   expectSteadyReports(text.size(), huff::fastTextBlock(tuning));
-  ASSERT_EQ(fastEngine.expand(&tree, path("in.huf").c_str(), path("out.txt").c_str(), &progress).failure,
+  ASSERT_EQ(fastEngine.expand(&tree, path("in.huf").c_str(), path("out.txt").c_str(), &progress).code,
             CodecFailure::None);
   expectSteadyReports(std::filesystem::file_size(path("in.huf")), huff::fastPackedBlock(tuning));
 }

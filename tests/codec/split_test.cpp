@@ -119,9 +119,9 @@ class SplitTest : public enginetest::ScratchFolderTest {
       tuning.threads = threads;
       Bytes got;
       const CodecOutcome fast = runTuned(tree, compressing, path("in"), tuning, &got);
-      EXPECT_EQ(fast.failure, bit.failure);
+      EXPECT_EQ(fast.code, bit.code);
       EXPECT_EQ(fast.symbol, bit.symbol);
-      if (bit.failure == CodecFailure::None) {
+      if (bit.code == CodecFailure::None) {
         EXPECT_SAME_BYTES(got, expected);
       }
     }
@@ -179,7 +179,7 @@ TEST_F(SplitTest, ExpandsAsTheBitEngine) {
     std::vector<std::pair<std::string, Bytes>> inputs;
     for (const std::size_t size : {std::size_t{3000}, std::size_t{50000}}) {
       writeFile(path("text"), textFor(named.tree, size, &rng));
-      ASSERT_EQ(fastEngine.compress(&named.tree, path("text").c_str(), path("packed").c_str(), nullptr).failure,
+      ASSERT_EQ(fastEngine.compress(&named.tree, path("text").c_str(), path("packed").c_str(), nullptr).code,
                 CodecFailure::None);
       inputs.emplace_back("packed text of " + std::to_string(size) + " bytes", readFile(path("packed")));
     }
@@ -210,14 +210,14 @@ TEST_F(SplitTest, DefaultSizesRoundTripALargeText) {
   for (const unsigned threads : {2u, 3u}) {
     SCOPED_TRACE(threads);
     Bytes packed;
-    ASSERT_EQ(runTuned(mytree_data, true, path("text"), huff::fastTuningFor(threads), &packed).failure,
+    ASSERT_EQ(runTuned(mytree_data, true, path("text"), huff::fastTuningFor(threads), &packed).code,
               CodecFailure::None);
     Bytes single;
-    ASSERT_EQ(runTuned(mytree_data, true, path("text"), huff::fastTuningFor(1), &single).failure, CodecFailure::None);
+    ASSERT_EQ(runTuned(mytree_data, true, path("text"), huff::fastTuningFor(1), &single).code, CodecFailure::None);
     EXPECT_SAME_BYTES(packed, single);
     writeFile(path("packed"), packed);
     Bytes back;
-    ASSERT_EQ(runTuned(mytree_data, false, path("packed"), huff::fastTuningFor(threads), &back).failure,
+    ASSERT_EQ(runTuned(mytree_data, false, path("packed"), huff::fastTuningFor(threads), &back).code,
               CodecFailure::None);
     EXPECT_SAME_BYTES(back, text);
   }

@@ -48,7 +48,7 @@ TEST(EngineStreamsTest, CompressedDataFollowsTheCallersHeaderAndExpandsBack) {
 
     TempFile packed;
     packed.write(HEADER);
-    ASSERT_EQ(fastCompressStreams(&mytree_data, in.file, packed.file, nullptr).failure, CodecFailure::None);
+    ASSERT_EQ(fastCompressStreams(&mytree_data, in.file, packed.file, nullptr).code, CodecFailure::None);
     const Bytes withHeader = packed.all();
     ASSERT_GE(withHeader.size(), HEADER.size() + 1);
     EXPECT_TRUE(Bytes(withHeader.begin(), withHeader.begin() + 5) == HEADER);
@@ -56,7 +56,7 @@ TEST(EngineStreamsTest, CompressedDataFollowsTheCallersHeaderAndExpandsBack) {
     std::fseek(packed.file, static_cast<long>(HEADER.size()), SEEK_SET);
     TempFile back;
     const CodecOutcome expanded = fastExpandStreams(&mytree_data, packed.file, back.file, nullptr);
-    ASSERT_EQ(expanded.failure, CodecFailure::None);
+    ASSERT_EQ(expanded.code, CodecFailure::None);
     EXPECT_SAME_BYTES(back.all(), text);
     if (size == 0) {
       EXPECT_EQ(withHeader.size(), HEADER.size() + 1);

@@ -86,7 +86,7 @@ TEST(OutOfMemoryDeathTest, AFitReturnsItsFailure) {
         arrayTree tree{};
         exhaustHeap();
         const huff::Failure fitted = huff::fitArrayTree(counts, &tree);
-        std::exit(fitted.failure == huff::Failed::OutOfMemory && fitted.error == ENOMEM ? 0 : 1);
+        std::exit(fitted.code == huff::Failed::OutOfMemory && fitted.error == ENOMEM ? 0 : 1);
       },
       testing::ExitedWithCode(0), "^$");
 }

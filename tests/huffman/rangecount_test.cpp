@@ -58,7 +58,7 @@ TEST(RangeCount, AFailedReadIsReported) {
   ASSERT_GE(fd, 0);
   FrequencyTable counts{};
   const Failure failure = rangeCountAdd(fd, 1 << 20, 3, &counts);
-  EXPECT_EQ(failure.failure, Failed::TextRead);
+  EXPECT_EQ(failure.code, Failed::TextRead);
   EXPECT_EQ(failure.error, EISDIR);
   close(fd);
 }

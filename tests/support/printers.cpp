@@ -24,6 +24,19 @@ const char* codecFailureName(CodecFailure failure) {
     case Failed::TreeWrite: return "TreeWrite";
     case Failed::TreeRead: return "TreeRead";
     case Failed::TreeRefused: return "TreeRefused";
+    case Failed::PackedShort: return "PackedShort";
+    case Failed::Read: return "Read";
+    case Failed::Write: return "Write";
+    case Failed::LengthsRefused: return "LengthsRefused";
+    case Failed::NotHz: return "NotHz";
+    case Failed::Version: return "Version";
+    case Failed::Flags: return "Flags";
+    case Failed::CutShort: return "CutShort";
+    case Failed::LengthMismatch: return "LengthMismatch";
+    case Failed::CrcMismatch: return "CrcMismatch";
+    case Failed::Changed: return "Changed";
+    case Failed::Frame: return "Frame";
+    case Failed::TrailingBytes: return "TrailingBytes";
     case Failed::OutOfMemory: return "OutOfMemory";
   }
   return nullptr;  // a value outside the enum
@@ -40,10 +53,9 @@ void PrintTo(CodecFailure failure, std::ostream* out) {
 }
 
 void PrintTo(const CodecOutcome& outcome, std::ostream* out) {
-  PrintTo(outcome.failure, out);
+  PrintTo(outcome.code, out);
   if (outcome.error != 0) *out << ", error " << outcome.error << " (" << std::strerror(outcome.error) << ")";
   if (outcome.symbol != -1) *out << ", symbol " << outcome.symbol;
-  if (!outcome.reason.empty()) *out << ", " << outcome.reason;
 }
 
 }  // namespace huff
