@@ -180,7 +180,7 @@ static CodecOutcome fastCompress(const arrayTree* tree, const char* textName, co
 // What the first block of a packed stream says.  A stream holds at least one
 // data byte and its trailer, or is the empty stream: the packed file of a text
 // without bytes, its trailer alone, the single byte EMPTY_STREAM_BYTE.  Anything
-// shorter fails as PackedOpen, with errno 0 unless the read itself failed.
+// shorter fails as PackedShort, and a read that failed as PackedOpen.
 enum class FirstBlock { Data, EmptyStream, Failed };
 
 static FirstBlock readFirstBlock(BlockReader* reader, std::vector<std::uint8_t>* bytes, std::size_t* held,
@@ -189,9 +189,12 @@ static FirstBlock readFirstBlock(BlockReader* reader, std::vector<std::uint8_t>*
   if (!first.empty()) std::memcpy(bytes->data(), first.data(), first.size());
   *held = first.size();
   if (*held >= HELD_BACK) return FirstBlock::Data;
-  const int error = reader->failed() ? errno : 0;
-  if (error == 0 && *held == 1 && (*bytes)[0] == EMPTY_STREAM_BYTE) return FirstBlock::EmptyStream;
-  *outcome = failed(CodecFailure::PackedOpen, error);
+  if (reader->failed()) {
+    *outcome = failed(CodecFailure::PackedOpen, errno);
+    return FirstBlock::Failed;
+  }
+  if (*held == 1 && (*bytes)[0] == EMPTY_STREAM_BYTE) return FirstBlock::EmptyStream;
+  *outcome = Failure{Failed::PackedShort};
   return FirstBlock::Failed;
 }
 

@@ -15,6 +15,7 @@
 #include "arraytree/treecheck.h"
 #include "codec/mytree.h"
 #include "huffman/fittree.h"
+#include "messages/failurewords.h"
 
 using namespace huff;
 
@@ -98,7 +99,7 @@ static std::vector<arrayTree> makeTrees() {
   std::vector<arrayTree> trees{mytree_data};
   for (const FrequencyTable& counts : fuzzTreeCounts()) trees.push_back(fuzzHuffmanTree(counts));
   for (const arrayTree& tree : trees) {
-    if (const std::string fault = arrayTreeCheck(&tree); !fault.empty()) fuzzFail(std::string("a fuzz tree is unsound: ") + fault);
+    if (const huff::Failure fault = arrayTreeCheck(&tree); fault.failed()) fuzzFail(std::string("a fuzz tree is unsound: ") + huff::refusalWords(fault));
   }
   return trees;
 }

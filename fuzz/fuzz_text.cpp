@@ -26,6 +26,7 @@
 #include "fuzz/fuzz_support.h"
 #include "huffman/bytecount.h"
 #include "huffman/codelengths.h"
+#include "messages/failurewords.h"
 
 using namespace huff;
 
@@ -84,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (counts != plain) fuzzFail("byteCountAdd miscounts");
 
   const arrayTree tree = fuzzHuffmanTree(counts);
-  if (const std::string fault = arrayTreeCheck(&tree); !fault.empty()) fuzzFail(std::string("a generated tree is unsound: ") + fault);
+  if (const huff::Failure fault = arrayTreeCheck(&tree); fault.failed()) fuzzFail(std::string("a generated tree is unsound: ") + huff::refusalWords(fault));
   const std::uint64_t bits = codedBits(tree, counts);
   if (bits != optimalBits(counts)) {
     fuzzFail("generated codes take " + std::to_string(bits) + " bits, the optimum is " +
@@ -98,13 +99,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int limit = size > 0 ? CODE_LENGTH_LIMIT_MIN + data[0] % (CODE_LENGTH_MAX - CODE_LENGTH_LIMIT_MIN + 1) : 16;
   CodeLengths lengths{};
   if (!codeLengthsLimited(counts, limit, &lengths)) fuzzFail("no limited lengths for the limit " + std::to_string(limit));
-  if (const char* fault = codeLengthsFault(lengths)) fuzzFail(std::string("limited lengths are unsound: ") + fault);
+  if (const huff::Failure fault = codeLengthsCheck(lengths); fault.failed()) {
+    fuzzFail(std::string("limited lengths are unsound: ") + huff::refusalWords(fault));
+  }
   if (*std::min_element(lengths.begin(), lengths.end()) < 1 || *std::max_element(lengths.begin(), lengths.end()) > limit) {
     fuzzFail("a limited code is outside 1.." + std::to_string(limit) + " bits");
   }
   arrayTree limited;
   codeLengthsCanonicalTree(lengths, &limited);
-  if (const std::string fault = arrayTreeCheck(&limited); !fault.empty()) fuzzFail("a limited tree is unsound: " + fault);
+  if (const huff::Failure fault = arrayTreeCheck(&limited); fault.failed()) fuzzFail(std::string("a limited tree is unsound: ") + huff::refusalWords(fault));
   const std::uint64_t limitedBits = codedBits(limited, counts);
   if (limitedBits < bits || (limit == CODE_LENGTH_MAX && limitedBits != bits)) {
     fuzzFail("limited codes take " + std::to_string(limitedBits) + " bits under the limit " + std::to_string(limit) +

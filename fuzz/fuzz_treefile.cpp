@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzWriteFile(name, {data, size});
   arrayTree tree = mytree_data;
   if (arrayTreeLoadChecked(&tree, name.c_str()) != 1) return 0;
-  if (!arrayTreeCheck(&tree).empty()) return 0;
+  if (arrayTreeCheck(&tree).failed()) return 0;
 
   std::array<bool, 256> present{};
   arrayTreeLeafSymbols(&tree, &present);

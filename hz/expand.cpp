@@ -65,8 +65,9 @@ HzResult resultOf(const CodecOutcome& outcome, const CheckedSink& sink, const Hz
   switch (outcome.code) {
     case CodecFailure::None:
       break;
+    case CodecFailure::PackedShort:
+      return HzResult{HzFault::CutShort};
     case CodecFailure::PackedOpen:
-      return outcome.error == 0 ? HzResult{HzFault::CutShort} : HzResult{HzFault::Read, outcome.error};
     case CodecFailure::PackedRead:
       return HzResult{HzFault::Read, outcome.error};
     default:

@@ -80,31 +80,21 @@ static CodecOutcome bitCompress(const arrayTree* tree, const char* textName, con
   return outcome;
 }
 
-// A bit file needs two bytes; the single byte EMPTY_STREAM_BYTE is the packed
-// file of the empty text.  The file is looked at a second time, which serves
-// this reference engine: it is run on regular files only.
-static bool holdsEmptyStream(const char* packedName) {
-  FileHandle packed = fileOpen(packedName, FILE_READ);
-  if (fileIsOpen(packed) == 0) return false;
-  unsigned char bytes[2] = {};
-  const int got = fileRead(packed, bytes, 2);
-  fileClose(packed);
-  return got == 1 && bytes[0] == EMPTY_STREAM_BYTE;
-}
-
 static CodecOutcome bitExpand(const arrayTree* tree, const char* packedName, const CodecOutput& textOutput,
                               const CodecProgress* progress) {
+  FileHandle packed = fileOpen(packedName, FILE_READ);
+  if (fileIsOpen(packed) == 0) return failed(CodecFailure::PackedOpen, errno);
   BitFile inBits;
-  errno = 0;
-  if (bitFileOpen(&inBits, packedName, FILE_READ) != 1) {
-    const int error = errno;
-    if (error == 0 && holdsEmptyStream(packedName)) {
-      FileHandle text = codecOutputOpen(textOutput);
-      if (fileIsOpen(text) == 0) return failed(CodecFailure::TextOpen, errno);
-      if (fileClose(text) != 1) return failed(CodecFailure::TextWrite, errno);
-      return CodecOutcome{};
+  if (const Failure begun = bitFileBegin(&inBits, packed, FILE_READ); begun.failed()) {
+    // A bit file needs two bytes; the single byte EMPTY_STREAM_BYTE is the
+    // packed file of the empty text.
+    if (begun.code != Failed::PackedShort || inBits.bufLen != 1 || inBits.buffer[0] != EMPTY_STREAM_BYTE) {
+      return begun;
     }
-    return failed(CodecFailure::PackedOpen, error);
+    FileHandle text = codecOutputOpen(textOutput);
+    if (fileIsOpen(text) == 0) return failed(CodecFailure::TextOpen, errno);
+    if (fileClose(text) != 1) return failed(CodecFailure::TextWrite, errno);
+    return CodecOutcome{};
   }
   FileHandle text = codecOutputOpen(textOutput);
   if (fileIsOpen(text) == 0) {

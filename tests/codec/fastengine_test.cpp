@@ -127,7 +127,7 @@ class FastEngineTest : public enginetest::ScratchFolderTest {
     all.push_back({"tree of English-like text", treeOfCounts(textCounts)});
     all.push_back({"deepest chain", fasttest::randomTree(fasttest::distinctSymbols(256, rng), Shape::Chain, rng)});
     all.push_back({"random tree", fasttest::randomTree(fasttest::distinctSymbols(97, rng), Shape::Random, rng)});
-    for (const NamedTree& named : all) EXPECT_EQ(arrayTreeCheck(&named.tree), "") << named.name;
+    for (const NamedTree& named : all) EXPECT_FALSE(arrayTreeCheck(&named.tree).failed()) << named.name;
     return all;
   }
 };
@@ -264,8 +264,8 @@ TEST_F(FastEngineTest, FailsAsTheBitEngine) {
       {"byte without leaf", &lacking, true, path("lacking text"), path("out"), CodecFailure::NoCode, 0},
       {"packed missing", &tree, false, path("none"), path("out"), CodecFailure::PackedOpen, ENOENT},
       {"packed is a folder", &tree, false, path("folder"), path("out"), CodecFailure::PackedOpen, EISDIR},
-      {"packed empty", &tree, false, path("empty"), path("out"), CodecFailure::PackedOpen, 0},
-      {"packed of one byte", &tree, false, path("one byte"), path("out"), CodecFailure::PackedOpen, 0},
+      {"packed empty", &tree, false, path("empty"), path("out"), CodecFailure::PackedShort, 0},
+      {"packed of one byte", &tree, false, path("one byte"), path("out"), CodecFailure::PackedShort, 0},
       {"packed of the empty text", &tree, false, path("empty stream"), path("out"), CodecFailure::None, 0},
       {"text in no folder", &tree, false, path("packed"), path("none/out"), CodecFailure::TextOpen, ENOENT},
       {"text on a full disk", &tree, false, path("packed"), "/dev/full", CodecFailure::TextWrite, ENOSPC},
@@ -281,7 +281,7 @@ TEST_F(FastEngineTest, FailsAsTheBitEngine) {
       EXPECT_EQ(outcome.code, c.code) << (engine == &fastEngine ? "fast: " : "bit: ") << testing::PrintToString(outcome);
       EXPECT_EQ(outcome.error, c.error) << (engine == &fastEngine ? "fast: " : "bit: ") << testing::PrintToString(outcome);
       EXPECT_EQ(outcome.symbol, c.code == CodecFailure::NoCode ? 'w' : -1);
-      if (c.code == CodecFailure::PackedOpen || c.code == CodecFailure::TextOpen) {
+      if (c.code == CodecFailure::PackedOpen || c.code == CodecFailure::PackedShort || c.code == CodecFailure::TextOpen) {
         EXPECT_FALSE(std::filesystem::exists(path("out")));
       }
     }

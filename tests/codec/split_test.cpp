@@ -69,7 +69,7 @@ std::vector<NamedTree> trees() {
   all.push_back({"codes of 3 bits", treeOfLengths(std::vector<int>(8, 3))});
   all.push_back({"codes of 3 and 6 bits", treeOfLengths({3, 3, 3, 3, 3, 3, 3, 6, 6, 6, 6, 6, 6, 6, 6})});
   all.push_back({"codes of 8 bits", treeOfLengths(std::vector<int>(256, 8))});
-  for (const NamedTree& named : all) EXPECT_EQ(arrayTreeCheck(&named.tree), "") << named.name;
+  for (const NamedTree& named : all) EXPECT_FALSE(arrayTreeCheck(&named.tree).failed()) << named.name;
   return all;
 }
 
