@@ -53,7 +53,7 @@ static EngineRun runTuned(const arrayTree& tree, bool compressing, std::span<con
                             : huff::fastExpandTuned(&tree, in, out, nullptr, tuning);
   std::fclose(in);
   std::fclose(out);
-  if (run.outcome.code == CodecFailure::None) run.output.assign(buffer, size);
+  if (run.outcome.code == Failed::None) run.output.assign(buffer, size);
   std::free(buffer);
   return run;
 }

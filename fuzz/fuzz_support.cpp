@@ -54,9 +54,9 @@ std::string fuzzReadFile(const std::string& name) {
   return contents.str();
 }
 
-static EngineRun finish(const CodecOutcome& outcome, const std::string& outputName) {
+static EngineRun finish(const Failure& outcome, const std::string& outputName) {
   EngineRun run{outcome, {}};
-  if (outcome.code == CodecFailure::None) run.output = fuzzReadFile(outputName);
+  if (outcome.code == Failed::None) run.output = fuzzReadFile(outputName);
   std::remove(outputName.c_str());
   return run;
 }
@@ -114,7 +114,7 @@ void fuzzFail(const std::string& what) {
   std::abort();
 }
 
-std::string outcomeText(const CodecOutcome& outcome) {
+std::string outcomeText(const Failure& outcome) {
   return "failure " + std::to_string(static_cast<int>(outcome.code)) + " error " + std::to_string(outcome.error) +
          " symbol " + std::to_string(outcome.symbol);
 }

@@ -61,14 +61,14 @@ static std::uint64_t codedBits(const arrayTree& tree, const FrequencyTable& coun
 static std::string roundTrip(const arrayTree& tree, std::span<const std::uint8_t> text, const std::string& which) {
   const EngineRun slow = fuzzCompress(bitEngine, tree, text);
   const EngineRun fast = fuzzCompress(fastEngine, tree, text);
-  if (slow.outcome.code != CodecFailure::None) fuzzFail(which + "per-bit compression: " + outcomeText(slow.outcome));
-  if (fast.outcome.code != CodecFailure::None) fuzzFail(which + "fast compression: " + outcomeText(fast.outcome));
+  if (slow.outcome.code != Failed::None) fuzzFail(which + "per-bit compression: " + outcomeText(slow.outcome));
+  if (fast.outcome.code != Failed::None) fuzzFail(which + "fast compression: " + outcomeText(fast.outcome));
   if (slow.output != fast.output) fuzzFail(which + "the engines' packed files differ");
   const std::string original(reinterpret_cast<const char*>(text.data()), text.size());
   for (const CodecEngine* engine : {&bitEngine, &fastEngine}) {
     const EngineRun back = fuzzExpand(*engine, tree, {reinterpret_cast<const std::uint8_t*>(slow.output.data()),
                                                        slow.output.size()});
-    if (back.outcome.code != CodecFailure::None) fuzzFail(which + "expansion: " + outcomeText(back.outcome));
+    if (back.outcome.code != Failed::None) fuzzFail(which + "expansion: " + outcomeText(back.outcome));
     if (back.output != original) fuzzFail(which + (engine == &bitEngine ? "per-bit" : "fast") + " expansion differs");
   }
   return slow.output;

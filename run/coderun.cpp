@@ -27,7 +27,7 @@ Failure runEngine(const CodecEngine* engine, const arrayTree* tree, const char* 
     return Failure{Failed::PackedOpen, error};
   }
   const CodecOutput target(outputName, &output, rules, compressing);
-  const CodecOutcome outcome = compressing ? engine->compress(tree, textName, target, progress)
+  const Failure outcome = compressing ? engine->compress(tree, textName, target, progress)
                                            : engine->expand(tree, packedName, target, progress);
   if (outcome.failed()) {
     const int error = errno;

@@ -349,7 +349,7 @@ void putVarint(std::string* bytes, std::uint64_t value) {
 std::string streamOf(const std::string& text, const arrayTree& tree) {
   Stream in = ::streamOf(text);
   Stream out(std::tmpfile());
-  EXPECT_EQ(fastCompressStreams(&tree, in.get(), out.get(), nullptr).code, CodecFailure::None);
+  EXPECT_EQ(fastCompressStreams(&tree, in.get(), out.get(), nullptr).code, Failed::None);
   return contentsOf(out.get());
 }
 
