@@ -12,6 +12,7 @@
 
 #include "arraytree/treecheck.h"
 #include "codec/fastengine.h"
+#include "huffman/fittree.h"
 #include "hz/crc32.h"
 #include "hz/lengths.h"
 #include "hz/plan.h"
@@ -81,7 +82,7 @@ TEST(HzLengths, OptimalLengthsCodeAsWellAsTheFittedTree) {
     const FrequencyTable counts = countsOf(text);
     const CodeLengths lengths = huff::hzOptimalLengths(counts);
     arrayTree fitted;
-    huff::hzFitTree(counts, &fitted);
+    EXPECT_FALSE(huff::fitArrayTree(counts, &fitted).failed());
     EXPECT_LE(huff::hzCodeBits(counts, lengths), huff::hzCodeBits(counts, huff::hzCodeLengths(fitted)));
     EXPECT_FALSE(huff::codeLengthsCheck(lengths).failed());
     const huff::HzTreeCost cost = huff::hzOptimalCost(counts);
@@ -91,7 +92,7 @@ TEST(HzLengths, OptimalLengthsCodeAsWellAsTheFittedTree) {
   // With every byte present both are Huffman codes over the same leaves: the same bits.
   const FrequencyTable all = countsOf(restricted(100000, 0, 256, 4));
   arrayTree fitted;
-  huff::hzFitTree(all, &fitted);
+  EXPECT_FALSE(huff::fitArrayTree(all, &fitted).failed());
   EXPECT_EQ(huff::hzCodeBits(all, huff::hzOptimalLengths(all)), huff::hzCodeBits(all, huff::hzCodeLengths(fitted)));
   // One byte value: two codes of one bit, since a tree needs two leaves.
   const CodeLengths one = huff::hzOptimalLengths(countsOf(std::string(10, '\0')));
