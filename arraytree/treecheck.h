@@ -7,30 +7,19 @@
 //
 // The check and the leaf symbols are constexpr, so that the tree compiled into
 // the program is held to the same check as a loaded one, when it is compiled
-// (codec/mytree.cpp).  Both go down the tree with an explicit stack and mark
-// each node when it is first reached, so each node enters the stack at most
-// once and a damaged record costs no more than a sound one.
+// (codec/mytree.cpp), and the check's refusal is a value (what and where),
+// which the programs word.  Both go down the tree with an explicit stack and
+// mark each node when it is first reached, so each node enters the stack at
+// most once and a damaged record costs no more than a sound one.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <string>
 
 #include "arraytree/arraytree.h"
+#include "files/failure.h"
 
 namespace huff {
-
-// What the check found; node, link and right say where, as the words of
-// arrayTreeCheck give them.
-struct ArrayTreeFault {
-  enum class Kind : std::uint8_t { None, Empty, TopOutOfRange, LinkOutOfRange, OneChild, ReachedTwice, RootIsLeaf };
-  Kind kind = Kind::None;
-  std::int16_t node = NO_NODE;  // the node at fault; topNode for TopOutOfRange
-  std::int16_t link = NO_NODE;  // LinkOutOfRange: the link that leads out
-  bool right = false;           // LinkOutOfRange: the link is Right, not Left
-
-  constexpr bool sound() const { return kind == Kind::None; }
-};
 
 namespace treecheck_detail {
 // The nodes still to visit; each node can be pushed once only.
@@ -50,36 +39,36 @@ struct PendingNodes {
 };
 }  // namespace treecheck_detail
 
-constexpr ArrayTreeFault arrayTreeFault(const arrayTree& tree) {
-  using Kind = ArrayTreeFault::Kind;
-  const std::int16_t top = tree.topNode;
-  if (top == NO_NODE) return {Kind::Empty};
-  if (!inRange(top)) return {Kind::TopOutOfRange, top};
+// Done when the tree is sound; otherwise TreeRefused with the refusal and the
+// node (and link) where the walk found it.
+constexpr Failure arrayTreeCheck(const arrayTree* tree) {
+  const auto refused = [](Refusal refusal, int node = -1, int link = -1) {
+    return Failure{.code = Failed::TreeRefused, .refusal = refusal, .node = node, .link = link};
+  };
+  const std::int16_t top = tree->topNode;
+  if (top == NO_NODE) return refused(Refusal::TreeEmpty);
+  if (!inRange(top)) return refused(Refusal::TopOutOfRange, top);
 
   treecheck_detail::PendingNodes pending;
   pending.push(top);
   while (!pending.empty()) {
     const std::int16_t index = pending.pop();
-    const arrayTreeNode& node = tree.arrayTree[index];
-    if (node.Left != NO_NODE && !inRange(node.Left)) return {Kind::LinkOutOfRange, index, node.Left, false};
-    if (node.Right != NO_NODE && !inRange(node.Right)) return {Kind::LinkOutOfRange, index, node.Right, true};
+    const arrayTreeNode& node = tree->arrayTree[index];
+    if (node.Left != NO_NODE && !inRange(node.Left)) return refused(Refusal::LeftOutOfRange, index, node.Left);
+    if (node.Right != NO_NODE && !inRange(node.Right)) return refused(Refusal::RightOutOfRange, index, node.Right);
     const bool hasLeft = node.Left != NO_NODE;
     const bool hasRight = node.Right != NO_NODE;
     if (!hasLeft && !hasRight) {
-      if (index == top) return {Kind::RootIsLeaf, index};
+      if (index == top) return refused(Refusal::RootIsLeaf, index);
       continue;
     }
-    if (hasLeft != hasRight) return {Kind::OneChild, index};
+    if (hasLeft != hasRight) return refused(Refusal::OneChild, index);
     for (const std::int16_t child : {node.Left, node.Right}) {
-      if (!pending.push(child)) return {Kind::ReachedTwice, child};
+      if (!pending.push(child)) return refused(Refusal::ReachedTwice, child);
     }
   }
   return {};
 }
-
-// Empty when the tree is sound, otherwise a short reason ("topNode 600 is out
-// of range", "node 7 is reached twice", ...).
-std::string arrayTreeCheck(const arrayTree* tree);
 
 // Sets entry b of present to whether byte b stands at a leaf reachable from
 // topNode (every entry is written).  Meant for a tree that has passed

@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "files/atomicfile.h"
 #include "files/bytefile.h"
@@ -59,18 +58,23 @@ static void imageOf(const arrayTree* tree, unsigned char* image) {
   }
 }
 
-// An empty file loads and replaces nothing; a count above TREE_NODES or a file
-// that ends inside its header or inside the entries its count announces is
-// refused with the record untouched.  Bytes past those entries are ignored.
-std::string loadTreeImage(arrayTree* tree, std::span<const unsigned char> image, const char* holder) {
+static Failure refused(Refusal refusal, std::uint64_t value = 0) {
+  return Failure{.code = Failed::TreeRefused, .refusal = refusal, .value = value};
+}
+
+static bool hostReadsTreeFiles() { return byteOrder() == 'l' && hostIsLittleEndian(); }
+
+// The image's fields as they lie in memory, whatever the host; bytes past the
+// entries the count announces are ignored.
+static Failure parseImage(arrayTree* tree, std::span<const unsigned char> image) {
   const std::size_t length = image.size();
-  if (length == 0) return "";
-  if (length < HEADER_BYTES) return std::string("the ") + holder + " ends inside its header";
+  if (length == 0) return {};
+  if (length < HEADER_BYTES) return refused(Refusal::EndsInHeader);
   std::int16_t count = 0;
   std::memcpy(&count, image.data(), 2);
-  if (count > TREE_NODES) return "its node count " + std::to_string(count) + " is above 512";
+  if (count > TREE_NODES) return refused(Refusal::CountAbove512, static_cast<std::uint64_t>(count));
   const std::size_t entries = count > 0 ? static_cast<std::size_t>(count) : 0;
-  if (length < HEADER_BYTES + entries * ENTRY_BYTES) return std::string("the ") + holder + " ends inside its node entries";
+  if (length < HEADER_BYTES + entries * ENTRY_BYTES) return refused(Refusal::EndsInEntries);
   const unsigned char* at = take(image.data() + 2, &tree->firstFreeNode, 2);
   at = take(at, &tree->topNode, 2);
   for (std::size_t k = 0; k < entries; ++k) {
@@ -79,13 +83,16 @@ std::string loadTreeImage(arrayTree* tree, std::span<const unsigned char> image,
     at = take(at, &node.Left, 2);
     at = take(at, &node.Right, 2);
   }
-  return "";
+  return {};
 }
 
-// Reads the file of an open stream once, closes it and loads what it held:
-// the reason of a refusal, empty when it loaded; *systemError the errno of a
-// failed read, else 0.
-static std::string loadStreamExplained(arrayTree* tree, std::FILE* file, bool helpers, int* systemError) {
+Failure loadTreeImage(arrayTree* tree, std::span<const unsigned char> image) {
+  if (!hostReadsTreeFiles()) return refused(Refusal::HostByteOrder);
+  return parseImage(tree, image);
+}
+
+// Reads the file of an open stream once, closes it and loads what it held.
+static Failure loadStream(arrayTree* tree, std::FILE* file, bool helpers) {
   unsigned char image[TREE_FILE_BYTES];
   const int length = helpers ? fileRead(file, image, TREE_FILE_BYTES)
                              : static_cast<int>(std::fread(image, 1, TREE_FILE_BYTES, file));
@@ -96,14 +103,8 @@ static std::string loadStreamExplained(arrayTree* tree, std::FILE* file, bool he
   } else {
     std::fclose(file);
   }
-  *systemError = failed ? (error != 0 ? error : EIO) : 0;
-  if (failed) return std::strerror(*systemError);
-  return huff::loadTreeImage(tree, std::span<const unsigned char>(image, static_cast<std::size_t>(length)));
-}
-
-static int loadStream(arrayTree* tree, std::FILE* file, bool helpers) {
-  int systemError = 0;
-  return loadStreamExplained(tree, file, helpers, &systemError).empty() ? 1 : 0;
+  if (failed) return Failure{Failed::TreeRead, error != 0 ? error : EIO};
+  return parseImage(tree, std::span<const unsigned char>(image, static_cast<std::size_t>(length)));
 }
 
 int loadTreeStream(arrayTree* tree, std::FILE* file) {
@@ -111,29 +112,22 @@ int loadTreeStream(arrayTree* tree, std::FILE* file) {
     std::fclose(file);
     return 0;
   }
-  return loadStream(tree, file, false);
+  return loadStream(tree, file, false).failed() ? 0 : 1;
 }
 
-std::string loadTreeFile(arrayTree* tree, const char* name, int* systemError) {
-  if (systemError != nullptr) *systemError = 0;
-  if (byteOrder() != 'l' || !hostIsLittleEndian()) return "tree files need a little-endian host";
+Failure loadTreeFile(arrayTree* tree, const char* name) {
+  if (!hostReadsTreeFiles()) return refused(Refusal::HostByteOrder);
   errno = 0;
-  return loadTreeOpened(tree, fileOpen(name, FILE_READ), systemError);
+  return loadTreeOpened(tree, fileOpen(name, FILE_READ));
 }
 
-std::string loadTreeOpened(arrayTree* tree, FileHandle file, int* systemError) {
-  int readError = 0;
-  int* error = systemError != nullptr ? systemError : &readError;
-  *error = 0;
-  if (fileIsOpen(file) == 0) {
-    *error = errno;
-    return std::strerror(*error);
-  }
-  if (byteOrder() != 'l' || !hostIsLittleEndian()) {
+Failure loadTreeOpened(arrayTree* tree, FileHandle file) {
+  if (fileIsOpen(file) == 0) return Failure{Failed::TreeRead, errno};
+  if (!hostReadsTreeFiles()) {
     fileClose(file);
-    return "tree files need a little-endian host";
+    return refused(Refusal::HostByteOrder);
   }
-  return loadStreamExplained(tree, file, true, error);
+  return loadStream(tree, file, true);
 }
 
 Failure treeFileWritePending(const arrayTree* tree, const char* name, bool helpers, AtomicOutput* output) {
@@ -170,16 +164,10 @@ int arrayTreeLoad(arrayTree* tree, const char* name) {
   if (!hostIsLittleEndian()) return 0;
   FileHandle file = fileOpen(name, FILE_READ);
   if (fileIsOpen(file) == 0) return 0;
-  return loadStream(tree, file, true);
+  return loadStream(tree, file, true).failed() ? 0 : 1;
 }
 
 void arrayTreeToImage(const arrayTree* tree, unsigned char image[TREE_FILE_BYTES]) { imageOf(tree, image); }
-
-int arrayTreeFromImage(arrayTree* tree, const unsigned char* image, int length) {
-  if (byteOrder() != 'l' || length < 0) return 0;
-  return huff::loadTreeImage(tree, std::span<const unsigned char>(image, static_cast<std::size_t>(length))).empty() ? 1
-                                                                                                                    : 0;
-}
 
 int arrayTreeLoadChecked(arrayTree* tree, const char* name) {
   return byteOrder() == 'l' ? arrayTreeLoad(tree, name) : 0;

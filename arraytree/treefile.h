@@ -19,7 +19,6 @@
 
 #include <cstdio>
 #include <span>
-#include <string>
 
 #include "arraytree/arraytree.h"
 #include "files/atomicfile.h"
@@ -50,29 +49,25 @@ Failure treeFileWritePending(const arrayTree* tree, const char* name, bool helpe
 int loadTreeStream(arrayTree* tree, std::FILE* file);
 
 // The file's image in memory, for formats that carry a tree inside them: the
-// bytes a save would write, and a load of such bytes with the rules of the
-// loads above (1 loaded, 0 refused and the record untouched; 0 also on a host
-// that is not little-endian).
+// bytes a save would write.
 void arrayTreeToImage(const arrayTree* tree, unsigned char image[TREE_FILE_BYTES]);
-int arrayTreeFromImage(arrayTree* tree, const unsigned char* image, int length);
 
 void arrayTreeDumpAssignments(const arrayTree* tree, const char* name);
 void arrayTreeDumpInitializer(const arrayTree* tree, const char* name);
 
-// The tree-file parser of every load: the image is the file's bytes.  Returns
-// why it is refused ("the file ends inside its header", "its node count N is
-// above 512", "the file ends inside its node entries"; the reasons name the
-// bytes as holder says, "file" or "image"), or an empty string once it is
-// loaded into the record (an empty image loads and replaces nothing).  A
-// refused image leaves the record untouched.
-std::string loadTreeImage(arrayTree* tree, std::span<const unsigned char> image, const char* holder = "file");
-// arrayTreeLoadChecked with the reason of a refusal: the file is read once, so
-// a pipe or a FIFO serves as well.  Empty when it loaded; a system error gives
-// its description, and its errno in *systemError when that is not null (0 for
-// any other reason).  Prints nothing.
-std::string loadTreeFile(arrayTree* tree, const char* name, int* systemError = nullptr);
+// The tree-file parser of every load, the image being the file's bytes: an
+// empty image loads and replaces nothing; one that ends inside its header
+// (EndsInHeader) or inside the entries its count announces (EndsInEntries), or
+// whose count is above 512 (CountAbove512, the count in value), is refused as
+// TreeRefused with the record untouched.  HostByteOrder on a host that is not
+// little-endian.
+Failure loadTreeImage(arrayTree* tree, std::span<const unsigned char> image);
+// arrayTreeLoadChecked with the cause of a failure: the file is read once, so
+// a pipe or a FIFO serves as well.  TreeRead with the errno when the file
+// cannot be opened or read, or the refusals of loadTreeImage.
+Failure loadTreeFile(arrayTree* tree, const char* name);
 // loadTreeFile of a stream already open, read to its end and closed; a null
-// stream gives the description of errno.
-std::string loadTreeOpened(arrayTree* tree, FileHandle file, int* systemError = nullptr);
+// stream is TreeRead with errno.
+Failure loadTreeOpened(arrayTree* tree, FileHandle file);
 
 }  // namespace huff

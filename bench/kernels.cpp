@@ -179,9 +179,9 @@ void BM_SplitEncode(benchmark::State& state) {
     FastBitWriter bits;
     for (std::size_t at = 0; at < all.size(); at += block) {
       const std::span<const std::uint8_t> piece = all.subspan(at, std::min(block, all.size() - at));
-      const huff::EncodeStatus status = threads > 1 ? splitter.encode(&bits, piece, &packed)
-                                                    : huff::encodeInOneThread(encoder.get(), &bits, piece, &packed);
-      benchmark::DoNotOptimize(status);
+      const huff::Failure coded = threads > 1 ? splitter.encode(&bits, piece, &packed)
+                                              : huff::encodeInOneThread(encoder.get(), &bits, piece, &packed);
+      benchmark::DoNotOptimize(coded);
     }
     packed.finish();
   }
@@ -250,10 +250,10 @@ void engineRun(benchmark::State& state, const CodecEngine* engine, bool compress
   const std::size_t size = text().size() < limit ? text().size() : limit;
   const EngineFiles files = engineFiles(compressing ? "c" : "x", size);
   for (auto _ : state) {
-    const CodecOutcome outcome =
+    const Failure outcome =
         compressing ? engine->compress(&textTree(), files.text.c_str(), files.output.c_str(), nullptr)
                     : engine->expand(&textTree(), files.packed.c_str(), files.output.c_str(), nullptr);
-    if (outcome.code != CodecFailure::None) state.SkipWithError("the engine failed");
+    if (outcome.code != Failed::None) state.SkipWithError("the engine failed");
   }
   removeFiles(files);
   setBytes(state, size);

@@ -29,11 +29,6 @@ constexpr int TEXT_BUFFER = 10000;
 // The whole packed file of an empty text: the trailer of a stream without bits.
 constexpr unsigned char EMPTY_STREAM_BYTE = 8;
 
-// An engine's result is the libraries' one result (files/failure.h), under
-// the names the engines have always used: Text..., Packed... and NoCode.
-using CodecFailure = Failed;
-using CodecOutcome = Failure;
-
 // Told, now and then, how many bytes of the input have been consumed.
 struct CodecProgress {
   void (*report)(void* context, std::uint64_t inputBytesDone);
@@ -60,9 +55,9 @@ FileHandle codecOutputOpen(const CodecOutput& output);
 
 // The tree has passed arrayTreeCheck.  progress may be null.
 struct CodecEngine {
-  CodecOutcome (*compress)(const arrayTree* tree, const char* textName, const CodecOutput& packed,
+  Failure (*compress)(const arrayTree* tree, const char* textName, const CodecOutput& packed,
                            const CodecProgress* progress);
-  CodecOutcome (*expand)(const arrayTree* tree, const char* packedName, const CodecOutput& text,
+  Failure (*expand)(const arrayTree* tree, const char* packedName, const CodecOutput& text,
                          const CodecProgress* progress);
 };
 

@@ -53,7 +53,7 @@ constexpr std::size_t SMALLEST_BLOCK = 4096;
 constexpr std::size_t PACKED_SLACK = 64;
 constexpr std::size_t HELD_BACK = 2;  // the last data byte and the trailer, until the file ends
 
-static CodecOutcome failed(CodecFailure failure, int error) { return CodecOutcome{failure, error, -1}; }
+static Failure failed(Failed failure, int error) { return Failure{failure, error, -1}; }
 
 static void reportProgress(const CodecProgress* progress, std::uint64_t done) {
   if (progress != nullptr) progress->report(progress->context, done);
@@ -88,7 +88,7 @@ static std::size_t inputBlock(FileHandle file, std::size_t wanted) {
 
 static std::size_t chunksOf(std::size_t bytes, std::size_t chunk) { return (bytes + chunk - 1) / chunk; }
 
-CodecOutcome fastCompressTuned(const arrayTree* tree, FileHandle text, FileHandle packedFile,
+Failure fastCompressTuned(const arrayTree* tree, FileHandle text, FileHandle packedFile,
                                const CodecProgress* progress, const FastTuning& tuning, const CodecTextSeen* seen) {
   const auto encoder = std::make_unique<FastEncoder>();
   fastEncoderInit(encoder.get(), tree);
@@ -98,14 +98,14 @@ CodecOutcome fastCompressTuned(const arrayTree* tree, FileHandle text, FileHandl
   std::unique_ptr<WorkCrew> crew;
   std::unique_ptr<SplitEncoder> splitter;
 
-  CodecOutcome outcome;
+  Failure outcome;
   auto reader = std::make_unique<BlockReader>(text, textBlock, seen);
   FastBitWriter bits;
   std::uint64_t done = 0;
-  while (outcome.code == CodecFailure::None) {
+  while (outcome.code == Failed::None) {
     const std::span<const std::uint8_t> block = reader->next();
     if (reader->failed()) {
-      outcome = failed(CodecFailure::TextRead, errno);
+      outcome = failed(Failed::TextRead, errno);
       break;
     }
     const std::size_t chunks = split ? chunksOf(block.size(), tuning.textChunk) : 1;
@@ -114,13 +114,8 @@ CodecOutcome fastCompressTuned(const arrayTree* tree, FileHandle text, FileHandl
       splitter = std::make_unique<SplitEncoder>(crew.get(), encoder.get(), tuning.textChunk,
                                                 chunksOf(textBlock, tuning.textChunk));
     }
-    const EncodeStatus status = chunks >= 2 ? splitter->encode(&bits, block, packed.get())
-                                            : encodeInOneThread(encoder.get(), &bits, block, packed.get());
-    if (!status.written) {
-      outcome = failed(CodecFailure::PackedWrite, errno);
-    } else if (status.missing >= 0) {
-      outcome = CodecOutcome{CodecFailure::NoCode, 0, status.missing};
-    }
+    outcome = chunks >= 2 ? splitter->encode(&bits, block, packed.get())
+                          : encodeInOneThread(encoder.get(), &bits, block, packed.get());
     done += block.size();
     reportProgress(progress, done);
     if (block.size() < textBlock) break;
@@ -129,18 +124,18 @@ CodecOutcome fastCompressTuned(const arrayTree* tree, FileHandle text, FileHandl
   splitter.reset();
   crew.reset();
 
-  if (outcome.code != CodecFailure::PackedWrite) {
+  if (outcome.code != Failed::PackedWrite) {
     if (!packed->flushWhenBelow(2)) {
-      if (outcome.code == CodecFailure::None) outcome = failed(CodecFailure::PackedWrite, errno);
+      if (outcome.code == Failed::None) outcome = failed(Failed::PackedWrite, errno);
     } else {
       packed->taken(fastEncodeFinish(&bits, packed->room().data()));
     }
   }
-  if (!packed->finish() && outcome.code == CodecFailure::None) outcome = failed(CodecFailure::PackedWrite, errno);
+  if (!packed->finish() && outcome.code == Failed::None) outcome = failed(Failed::PackedWrite, errno);
   return outcome;
 }
 
-CodecOutcome fastCompressStreams(const arrayTree* tree, FileHandle text, FileHandle packed,
+Failure fastCompressStreams(const arrayTree* tree, FileHandle text, FileHandle packed,
                                  const CodecProgress* progress, const CodecTextSeen* seen) {
   return fastCompressTuned(tree, text, packed, progress, fastDefaultTuning(), seen);
 }
@@ -150,29 +145,29 @@ CodecOutcome fastCompressStreams(const arrayTree* tree, FileHandle text, FileHan
 // the caller closes its files and abandons its output.
 // ranOut, when given, is set to whether it did.
 template <class Run>
-static CodecOutcome outOfMemoryAsOutcome(const Run& run, bool* ranOut = nullptr) {
+static Failure outOfMemoryAsOutcome(const Run& run, bool* ranOut = nullptr) {
   try {
     return run();
   } catch (const std::bad_alloc&) {
     if (ranOut != nullptr) *ranOut = true;
-    return failed(CodecFailure::OutOfMemory, ENOMEM);
+    return failed(Failed::OutOfMemory, ENOMEM);
   }
 }
 
-static CodecOutcome fastCompress(const arrayTree* tree, const char* textName, const CodecOutput& packed,
+static Failure fastCompress(const arrayTree* tree, const char* textName, const CodecOutput& packed,
                                  const CodecProgress* progress) {
   FileHandle text = fileOpen(textName, FILE_READ);
-  if (fileIsOpen(text) == 0) return failed(CodecFailure::TextOpen, errno);
+  if (fileIsOpen(text) == 0) return failed(Failed::TextOpen, errno);
   FileHandle packedFile = codecOutputOpen(packed);
   if (fileIsOpen(packedFile) == 0) {
     const int error = errno;
     fileClose(text);
-    return failed(CodecFailure::PackedOpen, error);
+    return failed(Failed::PackedOpen, error);
   }
-  CodecOutcome outcome = outOfMemoryAsOutcome([&] { return fastCompressStreams(tree, text, packedFile, progress); });
+  Failure outcome = outOfMemoryAsOutcome([&] { return fastCompressStreams(tree, text, packedFile, progress); });
   fileClose(text);
-  if (fileClose(packedFile) != 1 && outcome.code == CodecFailure::None) {
-    outcome = failed(CodecFailure::PackedWrite, errno);
+  if (fileClose(packedFile) != 1 && outcome.code == Failed::None) {
+    outcome = failed(Failed::PackedWrite, errno);
   }
   return outcome;
 }
@@ -180,26 +175,29 @@ static CodecOutcome fastCompress(const arrayTree* tree, const char* textName, co
 // What the first block of a packed stream says.  A stream holds at least one
 // data byte and its trailer, or is the empty stream: the packed file of a text
 // without bytes, its trailer alone, the single byte EMPTY_STREAM_BYTE.  Anything
-// shorter fails as PackedOpen, with errno 0 unless the read itself failed.
+// shorter fails as PackedShort, and a read that failed as PackedOpen.
 enum class FirstBlock { Data, EmptyStream, Failed };
 
 static FirstBlock readFirstBlock(BlockReader* reader, std::vector<std::uint8_t>* bytes, std::size_t* held,
-                                 CodecOutcome* outcome) {
+                                 Failure* outcome) {
   const std::span<const std::uint8_t> first = reader->next();
   if (!first.empty()) std::memcpy(bytes->data(), first.data(), first.size());
   *held = first.size();
   if (*held >= HELD_BACK) return FirstBlock::Data;
-  const int error = reader->failed() ? errno : 0;
-  if (error == 0 && *held == 1 && (*bytes)[0] == EMPTY_STREAM_BYTE) return FirstBlock::EmptyStream;
-  *outcome = failed(CodecFailure::PackedOpen, error);
+  if (reader->failed()) {
+    *outcome = failed(Failed::PackedOpen, errno);
+    return FirstBlock::Failed;
+  }
+  if (*held == 1 && (*bytes)[0] == EMPTY_STREAM_BYTE) return FirstBlock::EmptyStream;
+  *outcome = Failure{Failed::PackedShort};
   return FirstBlock::Failed;
 }
 
-static CodecOutcome writeEmptyText(const CodecOutput& textOutput) {
+static Failure writeEmptyText(const CodecOutput& textOutput) {
   FileHandle text = codecOutputOpen(textOutput);
-  if (fileIsOpen(text) == 0) return failed(CodecFailure::TextOpen, errno);
-  if (fileClose(text) != 1) return failed(CodecFailure::TextWrite, errno);
-  return CodecOutcome{};
+  if (fileIsOpen(text) == 0) return failed(Failed::TextOpen, errno);
+  if (fileClose(text) != 1) return failed(Failed::TextWrite, errno);
+  return Failure{};
 }
 
 // Room for what is left of one block beside the whole next one.
@@ -237,32 +235,32 @@ class RangeDecoder {
 }  // namespace
 
 // The decoding loop, once the first block (held bytes of it in bytes) is in.
-static CodecOutcome expandFrom(const arrayTree* tree, BlockReader* reader, std::size_t packedBlock,
+static Failure expandFrom(const arrayTree* tree, BlockReader* reader, std::size_t packedBlock,
                                std::vector<std::uint8_t>& bytes, std::size_t held, FileHandle textFile,
                                const CodecProgress* progress, const FastTuning& tuning) {
   auto text = std::make_unique<BlockWriter>(textFile, tuning.threads > 1 ? SPLIT_TEXT_BLOCK : TEXT_BLOCK);
   RangeDecoder decoder(tree, tuning);
 
-  CodecOutcome outcome;
+  Failure outcome;
   bool ended = held < packedBlock;
   std::uint64_t bit = 0;
   std::uint64_t dropped = 0;  // bytes already decoded and moved out of the buffer
   for (;;) {
     if (reader->failed()) {
-      outcome = failed(CodecFailure::PackedRead, errno);
+      outcome = failed(Failed::PackedRead, errno);
       break;
     }
     reportProgress(progress, dropped + held);
     if (ended) {
       const std::uint64_t stopBit = validBits(held, bytes[held - 1], dropped == 0);
       clearFromBit(&bytes, stopBit);
-      if (!decoder.decode(bytes, &bit, stopBit, text.get())) outcome = failed(CodecFailure::TextWrite, errno);
+      if (!decoder.decode(bytes, &bit, stopBit, text.get())) outcome = failed(Failed::TextWrite, errno);
       break;
     }
     const std::uint64_t knownBits = 8 * std::uint64_t{held - HELD_BACK};
     const std::uint64_t stopBit = knownBits > FAST_CODE_MAX_BITS ? knownBits - FAST_CODE_MAX_BITS : 0;
     if (!decoder.decode(bytes, &bit, stopBit, text.get())) {
-      outcome = failed(CodecFailure::TextWrite, errno);
+      outcome = failed(Failed::TextWrite, errno);
       break;
     }
     const std::size_t spent = static_cast<std::size_t>(bit / 8);
@@ -275,46 +273,46 @@ static CodecOutcome expandFrom(const arrayTree* tree, BlockReader* reader, std::
     held += block.size();
     ended = block.size() < packedBlock;
   }
-  if (!text->finish() && outcome.code == CodecFailure::None) outcome = failed(CodecFailure::TextWrite, errno);
+  if (!text->finish() && outcome.code == Failed::None) outcome = failed(Failed::TextWrite, errno);
   return outcome;
 }
 
-CodecOutcome fastExpandTuned(const arrayTree* tree, FileHandle packed, FileHandle text,
+Failure fastExpandTuned(const arrayTree* tree, FileHandle packed, FileHandle text,
                              const CodecProgress* progress, const FastTuning& tuning) {
   const std::size_t packedBlock = packedBlockFor(packed, tuning);
   BlockReader reader(packed, packedBlock);
   std::vector<std::uint8_t> bytes = packedWindow(packedBlock);
   std::size_t held = 0;
-  CodecOutcome outcome;
+  Failure outcome;
   switch (readFirstBlock(&reader, &bytes, &held, &outcome)) {
     case FirstBlock::Data:
       return expandFrom(tree, &reader, packedBlock, bytes, held, text, progress, tuning);
     case FirstBlock::EmptyStream:
-      return CodecOutcome{};
+      return Failure{};
     case FirstBlock::Failed:
       break;
   }
   return outcome;
 }
 
-CodecOutcome fastExpandStreams(const arrayTree* tree, FileHandle packed, FileHandle text,
+Failure fastExpandStreams(const arrayTree* tree, FileHandle packed, FileHandle text,
                                const CodecProgress* progress) {
   return fastExpandTuned(tree, packed, text, progress, fastDefaultTuning());
 }
 
 // The text file is created only once the packed file is known to hold a
 // stream, so that a packed file that does not open leaves the text untouched.
-static CodecOutcome fastExpandOpened(const arrayTree* tree, FileHandle packed, FileHandle* textFile,
+static Failure fastExpandOpened(const arrayTree* tree, FileHandle packed, FileHandle* textFile,
                                      const CodecOutput& textOutput, const CodecProgress* progress);
 
-static CodecOutcome fastExpand(const arrayTree* tree, const char* packedName, const CodecOutput& textOutput,
+static Failure fastExpand(const arrayTree* tree, const char* packedName, const CodecOutput& textOutput,
                                const CodecProgress* progress) {
   errno = 0;
   FileHandle packed = fileOpen(packedName, FILE_READ);
-  if (fileIsOpen(packed) == 0) return failed(CodecFailure::PackedOpen, errno);
+  if (fileIsOpen(packed) == 0) return failed(Failed::PackedOpen, errno);
   FileHandle textFile = nullptr;
   bool ranOut = false;
-  const CodecOutcome outcome =
+  const Failure outcome =
       outOfMemoryAsOutcome([&] { return fastExpandOpened(tree, packed, &textFile, textOutput, progress); }, &ranOut);
   if (ranOut) {
     if (textFile != nullptr) fileClose(textFile);
@@ -325,14 +323,14 @@ static CodecOutcome fastExpand(const arrayTree* tree, const char* packedName, co
 
 // Closes both files unless it runs out of memory, when *textFile is the text
 // file if it was opened.
-static CodecOutcome fastExpandOpened(const arrayTree* tree, FileHandle packed, FileHandle* textFileOpened,
+static Failure fastExpandOpened(const arrayTree* tree, FileHandle packed, FileHandle* textFileOpened,
                                      const CodecOutput& textOutput, const CodecProgress* progress) {
   const FastTuning tuning = fastDefaultTuning();
   const std::size_t packedBlock = packedBlockFor(packed, tuning);
   auto reader = std::make_unique<BlockReader>(packed, packedBlock);
   std::vector<std::uint8_t> bytes = packedWindow(packedBlock);
   std::size_t held = 0;
-  CodecOutcome outcome;
+  Failure outcome;
   const FirstBlock first = readFirstBlock(reader.get(), &bytes, &held, &outcome);
   if (first != FirstBlock::Data) {
     reader.reset();
@@ -345,12 +343,12 @@ static CodecOutcome fastExpandOpened(const arrayTree* tree, FileHandle packed, F
     const int error = errno;
     reader.reset();
     fileClose(packed);
-    return failed(CodecFailure::TextOpen, error);
+    return failed(Failed::TextOpen, error);
   }
   outcome = expandFrom(tree, reader.get(), packedBlock, bytes, held, textFile, progress, tuning);
   reader.reset();
   const int closed = fileClose(textFile);
-  if (outcome.code == CodecFailure::None && closed != 1) outcome = failed(CodecFailure::TextWrite, errno);
+  if (outcome.code == Failed::None && closed != 1) outcome = failed(Failed::TextWrite, errno);
   fileClose(packed);
   return outcome;
 }

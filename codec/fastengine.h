@@ -25,18 +25,18 @@ extern const CodecEngine fastEngine;
 // output at its current position, so that a caller can put a header before
 // the data.  The output is left in its stream's buffer: the caller's close
 // (or flush) is what reports whether it reached the file.  seen may be null.
-CodecOutcome fastCompressStreams(const arrayTree* tree, FileHandle text, FileHandle packed,
+Failure fastCompressStreams(const arrayTree* tree, FileHandle text, FileHandle packed,
                                  const CodecProgress* progress, const CodecTextSeen* seen = nullptr);
-CodecOutcome fastExpandStreams(const arrayTree* tree, FileHandle packed, FileHandle text,
+Failure fastExpandStreams(const arrayTree* tree, FileHandle packed, FileHandle text,
                                const CodecProgress* progress);
 
 // The same with the division of work given: the engine's entry points use
 // fastDefaultTuning(); the tests hand in their own, to run many threads and
 // small chunks on any machine.
-CodecOutcome fastCompressTuned(const arrayTree* tree, FileHandle text, FileHandle packed,
+Failure fastCompressTuned(const arrayTree* tree, FileHandle text, FileHandle packed,
                                const CodecProgress* progress, const FastTuning& tuning,
                                const CodecTextSeen* seen = nullptr);
-CodecOutcome fastExpandTuned(const arrayTree* tree, FileHandle packed, FileHandle text,
+Failure fastExpandTuned(const arrayTree* tree, FileHandle packed, FileHandle text,
                              const CodecProgress* progress, const FastTuning& tuning);
 
 }  // namespace huff

@@ -51,13 +51,13 @@ constexpr int firstByteWithoutALeaf(const arrayTree& tree) {
   return byte;
 }
 
-constexpr ArrayTreeFault builtinFault = arrayTreeFault(mytree_data_value);
+constexpr Failure builtinFault = arrayTreeCheck(&mytree_data_value);
 
-// Instantiated with what is wrong, so that a failed check names the kind of
-// fault and the node (or the byte) in the compiler's message.
-template <ArrayTreeFault::Kind kind, int node>
+// Instantiated with what is wrong, so that a failed check names the refusal
+// and the node (or the byte) in the compiler's message.
+template <Refusal refusal, int node>
 constexpr bool passesTheTreeCheck() {
-  static_assert(kind == ArrayTreeFault::Kind::None,
+  static_assert(refusal == Refusal::None,
                 "codec/mytree_data.inc holds an unsound tree: the compiler's note on passesTheTreeCheck<kind, node> "
                 "names the fault and the node");
   return true;
@@ -70,7 +70,7 @@ constexpr bool hasALeafForEveryByte() {
   return true;
 }
 
-static_assert(passesTheTreeCheck<builtinFault.kind, builtinFault.node>());
+static_assert(passesTheTreeCheck<builtinFault.refusal, builtinFault.node>());
 static_assert(hasALeafForEveryByte<firstByteWithoutALeaf(mytree_data_value)>());
 
 }  // namespace

@@ -13,6 +13,7 @@
 // holds a byte without a leaf is coded in one thread, which stops at that byte
 // exactly as the one-thread engine does.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "codec/splitencode.h"
@@ -25,16 +26,16 @@ constexpr std::size_t UNITS_PER_CHUNK = 32;
 // An odd size, so that with codes of one bit the chunk borders fall at every bit offset of a byte.
 static std::size_t unitBytesFor(std::size_t chunkBytes) { return std::max<std::size_t>(1, chunkBytes / UNITS_PER_CHUNK) | 1; }
 
-EncodeStatus encodeInOneThread(const FastEncoder* encoder, FastBitWriter* bits, std::span<const std::uint8_t> text,
-                               BlockWriter* packed) {
+Failure encodeInOneThread(const FastEncoder* encoder, FastBitWriter* bits, std::span<const std::uint8_t> text,
+                          BlockWriter* packed) {
   while (!text.empty()) {
-    if (!packed->flushWhenBelow(FAST_ENCODE_MIN_ROOM)) return EncodeStatus{false, -1};
+    if (!packed->flushWhenBelow(FAST_ENCODE_MIN_ROOM)) return Failure{Failed::PackedWrite, errno};
     const FastEncodeResult coded = fastEncode(encoder, bits, text, packed->room());
     packed->taken(coded.produced);
     text = text.subspan(coded.consumed);
-    if (coded.missing >= 0) return EncodeStatus{true, coded.missing};
+    if (coded.missing >= 0) return Failure{Failed::NoCode, 0, coded.missing};
   }
-  return EncodeStatus{};
+  return {};
 }
 
 SplitEncoder::SplitEncoder(WorkCrew* crew, const FastEncoder* encoder, std::size_t chunkBytes, std::size_t maxChunks)
@@ -69,7 +70,7 @@ void SplitEncoder::codeChunk(Chunk* chunk, std::uint8_t* out) const {
   chunk->tail = static_cast<std::uint8_t>(bits.pending);
 }
 
-EncodeStatus SplitEncoder::encode(FastBitWriter* bits, std::span<const std::uint8_t> text, BlockWriter* packed) {
+Failure SplitEncoder::encode(FastBitWriter* bits, std::span<const std::uint8_t> text, BlockWriter* packed) {
   const std::size_t units = (text.size() + unitBytes_ - 1) / unitBytes_;
   if (units > units_.size()) return encodeInOneThread(encoder_, bits, text, packed);
   for (std::size_t i = 0; i < units; ++i) {
@@ -82,7 +83,7 @@ EncodeStatus SplitEncoder::encode(FastBitWriter* bits, std::span<const std::uint
     totalBits += units_[i].bits;
   }
 
-  if (!packed->flushWhenBelow(FAST_ENCODE_MIN_ROOM)) return EncodeStatus{false, -1};
+  if (!packed->flushWhenBelow(FAST_ENCODE_MIN_ROOM)) return Failure{Failed::PackedWrite, errno};
   const std::size_t blockRoom = packed->blockSize() - FAST_ENCODE_MIN_ROOM;
   // Chunks of about an equal share of the bits, and a whole group of them within one block.
   const std::uint64_t shareBits =
@@ -106,11 +107,12 @@ EncodeStatus SplitEncoder::encode(FastBitWriter* bits, std::span<const std::uint
     }
     if (count == 0) {
       // Codes so long that one unit outgrows a block: in this thread, block by block.
-      const EncodeStatus status = encodeInOneThread(encoder_, bits, units_[unit++].text, packed);
-      if (!status.written) return status;
+      HUFF_FORWARD_IF_FAILED(encodeInOneThread(encoder_, bits, units_[unit++].text, packed));
       continue;
     }
-    if (packed->room().size() < at / 8 + FAST_ENCODE_MIN_ROOM && !packed->flush()) return EncodeStatus{false, -1};
+    if (packed->room().size() < at / 8 + FAST_ENCODE_MIN_ROOM && !packed->flush()) {
+      return Failure{Failed::PackedWrite, errno};
+    }
     std::uint8_t* const out = packed->room().data();
     crew_->run(count, [this, out](std::size_t i) { codeChunk(&chunks_[i], out); });
 
@@ -128,7 +130,7 @@ EncodeStatus SplitEncoder::encode(FastBitWriter* bits, std::span<const std::uint
     packed->taken(static_cast<std::size_t>(at / 8));
     *bits = FastBitWriter{carry, static_cast<unsigned>(at % 8)};
   }
-  return EncodeStatus{};
+  return {};
 }
 
 }  // namespace huff

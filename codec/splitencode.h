@@ -15,23 +15,22 @@
 #include "codec/fastencode.h"
 #include "codec/workcrew.h"
 #include "files/blockwriter.h"
+#include "files/failure.h"
 
 namespace huff {
 
-struct EncodeStatus {
-  bool written = true;  // false: a write failed, errno set
-  int missing = -1;     // the byte without a leaf that stopped coding
-};
-
-// Codes text into packed in the calling thread.
-EncodeStatus encodeInOneThread(const FastEncoder* encoder, FastBitWriter* bits, std::span<const std::uint8_t> text,
+// Codes text into packed in the calling thread: PackedWrite with the errno
+// when a write failed, NoCode with the byte when a byte without a leaf stopped
+// the coding.
+Failure encodeInOneThread(const FastEncoder* encoder, FastBitWriter* bits, std::span<const std::uint8_t> text,
                                BlockWriter* packed);
 
 class SplitEncoder {
  public:
   // Texts of up to chunkBytes * maxChunks bytes.
   SplitEncoder(WorkCrew* crew, const FastEncoder* encoder, std::size_t chunkBytes, std::size_t maxChunks);
-  EncodeStatus encode(FastBitWriter* bits, std::span<const std::uint8_t> text, BlockWriter* packed);
+  // As encodeInOneThread.
+  Failure encode(FastBitWriter* bits, std::span<const std::uint8_t> text, BlockWriter* packed);
 
  private:
   // The text is counted in units of a 32nd of a chunk or so, and chunks are

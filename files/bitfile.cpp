@@ -6,6 +6,8 @@
 // the buffer fills behind them.
 #include "files/bitfile.h"
 
+#include <cerrno>
+
 namespace huff {
 
 constexpr int REFILL_BYTES = BITFILE_BUFFER - 2;
@@ -18,9 +20,13 @@ int bitFileOpen(BitFile* file, const char* name, int mode) {
 }
 
 int bitFileOpenStream(BitFile* file, FileHandle stream, int mode) {
+  return bitFileBegin(file, stream, mode).failed() ? 0 : 1;
+}
+
+Failure bitFileBegin(BitFile* file, FileHandle stream, int mode) {
   if (mode != FILE_READ && mode != FILE_WRITE) {
     fileClose(stream);
-    return 0;
+    return Failure{Failed::PackedOpen, EINVAL};
   }
   file->stream = stream;
   file->writing = mode == FILE_WRITE ? 1 : 0;
@@ -29,16 +35,17 @@ int bitFileOpenStream(BitFile* file, FileHandle stream, int mode) {
   file->bitPos = 0;
   file->bufLen = BITFILE_BUFFER;
   file->state = BITFILE_MORE;
-  if (file->writing == 1) return 1;
+  if (file->writing == 1) return {};
 
   file->bufLen = fileRead(stream, file->buffer, BITFILE_BUFFER);
   if (file->bufLen < 2) {
+    const Failure failure = std::ferror(stream) != 0 ? Failure{Failed::PackedOpen, errno} : Failure{Failed::PackedShort};
     fileClose(stream);
     file->stream = nullptr;
-    return 0;
+    return failure;
   }
   if (file->bufLen < BITFILE_BUFFER) file->state = BITFILE_LAST;
-  return 1;
+  return {};
 }
 
 static void refill(BitFile* file) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "files/bytefile.h"
+#include "files/failure.h"
 
 namespace huff {
 
@@ -35,6 +36,11 @@ int bitFileOpen(BitFile* file, const char* name, int mode);
 // bitFileOpen on a stream that is already open: the record takes it over, and
 // closes it when the open fails.
 int bitFileOpenStream(BitFile* file, FileHandle stream, int mode);
+// bitFileOpenStream with the cause of a failure: PackedOpen with EINVAL for
+// another mode, PackedOpen with the errno when the first read failed, and
+// PackedShort for a file of fewer than 2 bytes, whose bytes are then left in
+// buffer (bufLen of them), so that the caller can tell the empty stream.
+Failure bitFileBegin(BitFile* file, FileHandle stream, int mode);
 int bitFileReadBit(BitFile* file);            // 0 or 1; -1 wrong mode or past the end
 int bitFileWriteBit(BitFile* file, int bit);  // 1 taken; -1 wrong mode, bad bit or failed write
 int bitFileClose(BitFile* file);              // 1 closed cleanly (trailer written), else 0

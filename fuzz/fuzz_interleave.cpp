@@ -137,13 +137,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       lengths[b] = raw[b];
       counts[b] = raw[b];
     }
-    const bool whole = hzLengthsFault(lengths) == nullptr;
+    const bool whole = !codeLengthsCheck(lengths).failed();
     if (fastDecoderInitLengths(fromLengths.get(), lengths) != whole) {
       fuzzFail(std::string("the decoder ") + (whole ? "refuses" : "accepts") + " raw lengths that the check " +
                (whole ? "accepts" : "refuses"));
     }
     lengths = hzOptimalLengths(counts);
-    if (hzLengthsFault(lengths) != nullptr) return 0;
+    if (codeLengthsCheck(lengths).failed()) return 0;
     if (!fastDecoderInitLengths(fromLengths.get(), lengths)) fuzzFail("the decoder refuses optimal lengths");
     hzCanonicalTree(lengths, &canonical);
     tree = &canonical;

@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // The single byte 8 is the packed file of the empty text.
     const bool emptyStream = size == 1 && data[0] == EMPTY_STREAM_BYTE;
-    const CodecFailure expected = size < 2 && !emptyStream ? CodecFailure::PackedOpen : CodecFailure::None;
+    const Failed expected = size < 2 && !emptyStream ? Failed::PackedShort : Failed::None;
     if (slow.outcome.code != expected) fuzzFail(which + "expansion gave " + outcomeText(slow.outcome));
     if (slow.output != fast.output) {
       fuzzFail(which + "the engines' texts differ (" + std::to_string(slow.output.size()) + " and " +

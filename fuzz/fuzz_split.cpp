@@ -20,6 +20,7 @@
 #include "codec/fasttuning.h"
 #include "codec/mytree.h"
 #include "fuzz/fuzz_support.h"
+#include "messages/failurewords.h"
 #include "tests/arraytree/random_trees.h"
 
 using namespace huff;
@@ -31,7 +32,7 @@ static std::vector<arrayTree> makeTrees() {
   trees.push_back(fuzzHuffmanTree(doubling));
   trees.push_back(fasttest::treeOfLengths(std::vector<int>(8, 3)));  // bytes 0 to 7
   for (const arrayTree& tree : trees) {
-    if (const std::string fault = arrayTreeCheck(&tree); !fault.empty()) fuzzFail(std::string("a fuzz tree is unsound: ") + fault);
+    if (const huff::Failure fault = arrayTreeCheck(&tree); fault.failed()) fuzzFail(std::string("a fuzz tree is unsound: ") + huff::refusalWords(fault));
   }
   return trees;
 }
@@ -52,7 +53,7 @@ static EngineRun runTuned(const arrayTree& tree, bool compressing, std::span<con
                             : huff::fastExpandTuned(&tree, in, out, nullptr, tuning);
   std::fclose(in);
   std::fclose(out);
-  if (run.outcome.code == CodecFailure::None) run.output.assign(buffer, size);
+  if (run.outcome.code == Failed::None) run.output.assign(buffer, size);
   std::free(buffer);
   return run;
 }

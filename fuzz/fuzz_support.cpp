@@ -15,6 +15,7 @@
 #include "arraytree/treecheck.h"
 #include "codec/mytree.h"
 #include "huffman/fittree.h"
+#include "messages/failurewords.h"
 
 using namespace huff;
 
@@ -53,9 +54,9 @@ std::string fuzzReadFile(const std::string& name) {
   return contents.str();
 }
 
-static EngineRun finish(const CodecOutcome& outcome, const std::string& outputName) {
+static EngineRun finish(const Failure& outcome, const std::string& outputName) {
   EngineRun run{outcome, {}};
-  if (outcome.code == CodecFailure::None) run.output = fuzzReadFile(outputName);
+  if (outcome.code == Failed::None) run.output = fuzzReadFile(outputName);
   std::remove(outputName.c_str());
   return run;
 }
@@ -98,7 +99,7 @@ static std::vector<arrayTree> makeTrees() {
   std::vector<arrayTree> trees{mytree_data};
   for (const FrequencyTable& counts : fuzzTreeCounts()) trees.push_back(fuzzHuffmanTree(counts));
   for (const arrayTree& tree : trees) {
-    if (const std::string fault = arrayTreeCheck(&tree); !fault.empty()) fuzzFail(std::string("a fuzz tree is unsound: ") + fault);
+    if (const huff::Failure fault = arrayTreeCheck(&tree); fault.failed()) fuzzFail(std::string("a fuzz tree is unsound: ") + huff::refusalWords(fault));
   }
   return trees;
 }
@@ -113,7 +114,7 @@ void fuzzFail(const std::string& what) {
   std::abort();
 }
 
-std::string outcomeText(const CodecOutcome& outcome) {
+std::string outcomeText(const Failure& outcome) {
   return "failure " + std::to_string(static_cast<int>(outcome.code)) + " error " + std::to_string(outcome.error) +
          " symbol " + std::to_string(outcome.symbol);
 }

@@ -23,7 +23,7 @@ void fuzzWriteFile(const std::string& name, std::span<const std::uint8_t> bytes)
 std::string fuzzReadFile(const std::string& name);
 
 struct EngineRun {
-  huff::CodecOutcome outcome;
+  huff::Failure outcome;
   std::string output;  // the bytes written, when the run succeeded
 };
 
@@ -44,4 +44,4 @@ const std::vector<huff::FrequencyTable>& fuzzTreeCounts();
 // Prints what went wrong and aborts, which libFuzzer reports with the input.
 [[noreturn]] void fuzzFail(const std::string& what);
 
-std::string outcomeText(const huff::CodecOutcome& outcome);
+std::string outcomeText(const huff::Failure& outcome);

@@ -26,6 +26,7 @@
 #include "fuzz/fuzz_support.h"
 #include "huffman/bytecount.h"
 #include "huffman/codelengths.h"
+#include "messages/failurewords.h"
 
 using namespace huff;
 
@@ -60,14 +61,14 @@ static std::uint64_t codedBits(const arrayTree& tree, const FrequencyTable& coun
 static std::string roundTrip(const arrayTree& tree, std::span<const std::uint8_t> text, const std::string& which) {
   const EngineRun slow = fuzzCompress(bitEngine, tree, text);
   const EngineRun fast = fuzzCompress(fastEngine, tree, text);
-  if (slow.outcome.code != CodecFailure::None) fuzzFail(which + "per-bit compression: " + outcomeText(slow.outcome));
-  if (fast.outcome.code != CodecFailure::None) fuzzFail(which + "fast compression: " + outcomeText(fast.outcome));
+  if (slow.outcome.code != Failed::None) fuzzFail(which + "per-bit compression: " + outcomeText(slow.outcome));
+  if (fast.outcome.code != Failed::None) fuzzFail(which + "fast compression: " + outcomeText(fast.outcome));
   if (slow.output != fast.output) fuzzFail(which + "the engines' packed files differ");
   const std::string original(reinterpret_cast<const char*>(text.data()), text.size());
   for (const CodecEngine* engine : {&bitEngine, &fastEngine}) {
     const EngineRun back = fuzzExpand(*engine, tree, {reinterpret_cast<const std::uint8_t*>(slow.output.data()),
                                                        slow.output.size()});
-    if (back.outcome.code != CodecFailure::None) fuzzFail(which + "expansion: " + outcomeText(back.outcome));
+    if (back.outcome.code != Failed::None) fuzzFail(which + "expansion: " + outcomeText(back.outcome));
     if (back.output != original) fuzzFail(which + (engine == &bitEngine ? "per-bit" : "fast") + " expansion differs");
   }
   return slow.output;
@@ -84,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (counts != plain) fuzzFail("byteCountAdd miscounts");
 
   const arrayTree tree = fuzzHuffmanTree(counts);
-  if (const std::string fault = arrayTreeCheck(&tree); !fault.empty()) fuzzFail(std::string("a generated tree is unsound: ") + fault);
+  if (const huff::Failure fault = arrayTreeCheck(&tree); fault.failed()) fuzzFail(std::string("a generated tree is unsound: ") + huff::refusalWords(fault));
   const std::uint64_t bits = codedBits(tree, counts);
   if (bits != optimalBits(counts)) {
     fuzzFail("generated codes take " + std::to_string(bits) + " bits, the optimum is " +
@@ -98,13 +99,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int limit = size > 0 ? CODE_LENGTH_LIMIT_MIN + data[0] % (CODE_LENGTH_MAX - CODE_LENGTH_LIMIT_MIN + 1) : 16;
   CodeLengths lengths{};
   if (!codeLengthsLimited(counts, limit, &lengths)) fuzzFail("no limited lengths for the limit " + std::to_string(limit));
-  if (const char* fault = codeLengthsFault(lengths)) fuzzFail(std::string("limited lengths are unsound: ") + fault);
+  if (const huff::Failure fault = codeLengthsCheck(lengths); fault.failed()) {
+    fuzzFail(std::string("limited lengths are unsound: ") + huff::refusalWords(fault));
+  }
   if (*std::min_element(lengths.begin(), lengths.end()) < 1 || *std::max_element(lengths.begin(), lengths.end()) > limit) {
     fuzzFail("a limited code is outside 1.." + std::to_string(limit) + " bits");
   }
   arrayTree limited;
   codeLengthsCanonicalTree(lengths, &limited);
-  if (const std::string fault = arrayTreeCheck(&limited); !fault.empty()) fuzzFail("a limited tree is unsound: " + fault);
+  if (const huff::Failure fault = arrayTreeCheck(&limited); fault.failed()) fuzzFail(std::string("a limited tree is unsound: ") + huff::refusalWords(fault));
   const std::uint64_t limitedBits = codedBits(limited, counts);
   if (limitedBits < bits || (limit == CODE_LENGTH_MAX && limitedBits != bits)) {
     fuzzFail("limited codes take " + std::to_string(limitedBits) + " bits under the limit " + std::to_string(limit) +

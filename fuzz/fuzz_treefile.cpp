@@ -49,12 +49,12 @@ static void checkSaveAndLoad(const arrayTree& tree) {
 static void checkRoundTrip(const arrayTree& tree, const std::string& text) {
   const EngineRun slow = fuzzCompress(bitEngine, tree, bytesOf(text));
   const EngineRun fast = fuzzCompress(fastEngine, tree, bytesOf(text));
-  if (slow.outcome.code != CodecFailure::None) fuzzFail("per-bit compression: " + outcomeText(slow.outcome));
-  if (fast.outcome.code != CodecFailure::None) fuzzFail("fast compression: " + outcomeText(fast.outcome));
+  if (slow.outcome.code != Failed::None) fuzzFail("per-bit compression: " + outcomeText(slow.outcome));
+  if (fast.outcome.code != Failed::None) fuzzFail("fast compression: " + outcomeText(fast.outcome));
   if (slow.output != fast.output) fuzzFail("the engines' packed files differ");
   for (const CodecEngine* engine : {&bitEngine, &fastEngine}) {
     const EngineRun back = fuzzExpand(*engine, tree, bytesOf(slow.output));
-    if (back.outcome.code != CodecFailure::None) fuzzFail("expansion: " + outcomeText(back.outcome));
+    if (back.outcome.code != Failed::None) fuzzFail("expansion: " + outcomeText(back.outcome));
     if (back.output != text) fuzzFail(engine == &bitEngine ? "per-bit expansion differs" : "fast expansion differs");
   }
 }
@@ -62,7 +62,7 @@ static void checkRoundTrip(const arrayTree& tree, const std::string& text) {
 static void checkRefused(const arrayTree& tree, const std::string& text, int missing) {
   for (const CodecEngine* engine : {&bitEngine, &fastEngine}) {
     const EngineRun run = fuzzCompress(*engine, tree, bytesOf(text));
-    if (run.outcome.code != CodecFailure::NoCode || run.outcome.symbol != missing) {
+    if (run.outcome.code != Failed::NoCode || run.outcome.symbol != missing) {
       fuzzFail("a byte without a leaf (" + std::to_string(missing) + ") gave " + outcomeText(run.outcome));
     }
   }
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzWriteFile(name, {data, size});
   arrayTree tree = mytree_data;
   if (arrayTreeLoadChecked(&tree, name.c_str()) != 1) return 0;
-  if (!arrayTreeCheck(&tree).empty()) return 0;
+  if (arrayTreeCheck(&tree).failed()) return 0;
 
   std::array<bool, 256> present{};
   arrayTreeLeafSymbols(&tree, &present);

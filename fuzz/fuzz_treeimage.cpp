@@ -18,6 +18,7 @@
 #include "codec/fastencode.h"
 #include "codec/mytree.h"
 #include "fuzz/fuzz_support.h"
+#include "messages/failurewords.h"
 
 using namespace huff;
 
@@ -30,8 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > FUZZ_MAX_INPUT) return 0;
   static arrayTree tree;
   tree = mytree_data;
-  const std::string refused = huff::loadTreeImage(&tree, std::span<const unsigned char>(data, size));
-  if (!refused.empty()) {
+  const huff::Failure loaded = huff::loadTreeImage(&tree, std::span<const unsigned char>(data, size));
+  if (loaded.failed()) {
+    const std::string refused = huff::refusalWords(loaded, "image");
     if (std::memcmp(&tree, &mytree_data, sizeof tree) != 0) fuzzFail("a refused image changed the record: " + refused);
     if (size >= static_cast<std::size_t>(TREE_FILE_BYTES)) {
       std::int16_t count = 0;
@@ -40,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
   }
-  if (!arrayTreeCheck(&tree).empty()) return 0;
+  if (arrayTreeCheck(&tree).failed()) return 0;
 
   static CodeTable table;
   for (auto& entry : table) entry[0] = '\0';

@@ -34,8 +34,7 @@ static ErrorCode codeOf(const Failure& cause) {
     case Failed::TreeRefused:
     case Failed::LengthsRefused: return ErrorCode::BadTree;
     case Failed::PackedShort: return ErrorCode::ShortInput;
-    // A packed file that opened but holds fewer than two bytes has no errno.
-    case Failed::PackedOpen: return cause.error == 0 ? ErrorCode::ShortInput : ErrorCode::System;
+    case Failed::PackedOpen:
     case Failed::TextOpen:
     case Failed::TextRead:
     case Failed::TextWrite:

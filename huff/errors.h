@@ -7,16 +7,19 @@
 #include <stdexcept>
 #include <string>
 
-#include "run/runfault.h"
 #include "files/failure.h"
 #include "huff/huff.h"
+#include "messages/failurewords.h"
 
 namespace huff::detail {
 
 // The Error of a library failure, with what() the given line.
 [[noreturn]] void throwFailure(const Failure& cause, const std::string& what);
-// The Error of a run's fault, with the program's line.
-[[noreturn]] inline void throwFault(const RunFault& fault) { throwFailure(fault.cause, fault.line()); }
+// The Error of a failure of a run on files (its tree load and its checks
+// included), with what() the line the program prints.
+[[noreturn]] inline void throwRunFailure(const Failure& cause, const RunNames& run) {
+  throwFailure(cause, runFailureWords(cause, run).line());
+}
 
 [[noreturn]] void throwOutOfMemory();
 

@@ -14,11 +14,13 @@ static void run(const std::string& text, const std::string& packed, const Tree& 
   const char* textName = fileName(text);
   const char* packedName = fileName(packed);
   detail::guarded([&] {
-    if (const auto fault = distinctFilesFault("", packedName, textName)) detail::throwFault(*fault);
-    const arrayTree* array = &detail::TreeAccess::tables(tree).tree;
-    if (const auto fault = runEngine(&fastEngine, array, packedName, textName, compressing, nullptr)) {
-      detail::throwFault(*fault);
+    const RunNames names{.packedName = packedName, .textName = textName, .compressing = compressing};
+    if (const Failure same = distinctFilesCheck("", packedName, textName); same.failed()) {
+      detail::throwRunFailure(same, names);
     }
+    const arrayTree* array = &detail::TreeAccess::tables(tree).tree;
+    const Failure ran = runEngine(&fastEngine, array, packedName, textName, compressing, nullptr);
+    if (ran.failed()) detail::throwRunFailure(ran, names);
   });
 }
 

@@ -117,7 +117,9 @@ Tree Tree::fromText(std::string_view text, const TreeOptions& options) { return 
 Tree Tree::load(const std::string& path) {
   return guarded([&] {
     arrayTree tree;
-    if (const auto fault = loadRunTree(&tree, fileName(path))) detail::throwFault(*fault);
+    if (const Failure loaded = loadRunTree(&tree, fileName(path)); loaded.failed()) {
+      detail::throwRunFailure(loaded, {});
+    }
     return Tree(detail::makeCodingTables(tree));
   });
 }
@@ -137,7 +139,9 @@ void Tree::save(const std::string& path) const {
 Tree Tree::fromImage(std::span<const std::uint8_t> image) {
   return guarded([&] {
     arrayTree tree;
-    if (const auto fault = loadRunTreeImage(&tree, image)) detail::throwFault(*fault);
+    if (const Failure loaded = loadRunTreeImage(&tree, image); loaded.failed()) {
+      detail::throwFailure(loaded, treeImageWords(loaded).line());
+    }
     return Tree(detail::makeCodingTables(tree));
   });
 }
@@ -152,13 +156,15 @@ std::vector<std::uint8_t> Tree::image() const {
 }
 
 Tree Tree::fromCodeLengths(std::span<const std::uint8_t> lengths) {
-  const auto refused = [](const std::string& reason) {
-    detail::throwFailure({Failed::TreeRefused}, "bad code lengths: " + reason);
+  const auto refused = [](const Failure& cause, const std::string& reason) {
+    detail::throwFailure(cause, "bad code lengths: " + reason);
   };
-  if (lengths.size() != 256) refused(std::to_string(lengths.size()) + " of them, not 256");
+  if (lengths.size() != 256) {
+    refused({Failed::LengthsRefused}, std::to_string(lengths.size()) + " of them, not 256");
+  }
   CodeLengths widened{};
   std::copy(lengths.begin(), lengths.end(), widened.begin());
-  if (const char* fault = codeLengthsFault(widened)) refused(fault);
+  if (const Failure checked = codeLengthsCheck(widened); checked.failed()) refused(checked, refusalWords(checked));
   return guarded([&] { return Tree(canonicalTables(widened)); });
 }
 
@@ -174,7 +180,7 @@ std::optional<std::array<std::uint8_t, 256>> Tree::codeLengths() const {
       lengths[byte] = tables_->encoder.codes[byte].length;
       narrow[byte] = static_cast<std::uint8_t>(lengths[byte]);
     }
-    if (codeLengthsFault(lengths) != nullptr) return std::nullopt;
+    if (codeLengthsCheck(lengths).failed()) return std::nullopt;
     const Tables canonical = canonicalTables(lengths);
     for (std::size_t byte = 0; byte < 256; ++byte) {
       if (canonical->encoder.codes[byte].bits != tables_->encoder.codes[byte].bits) return std::nullopt;

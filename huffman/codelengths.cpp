@@ -199,25 +199,27 @@ bool codeLengthsPackageMerge(std::span<const std::uint64_t> counts, int maxLengt
   return true;
 }
 
-const char* codeLengthsFault(const CodeLengths& lengths) {
+static Failure refused(Refusal refusal) { return Failure{.code = Failed::LengthsRefused, .refusal = refusal}; }
+
+Failure codeLengthsCheck(const CodeLengths& lengths) {
   std::array<int, CODE_LENGTH_MAX + 1> perLength{};
   int coded = 0;
   for (const int length : lengths) {
-    if (length < 0 || length > CODE_LENGTH_MAX) return "a code length is above 255";
+    if (length < 0 || length > CODE_LENGTH_MAX) return refused(Refusal::LengthAbove255);
     if (length > 0) ++perLength[length];
     coded += length > 0;
   }
-  if (coded < 2) return "fewer than two bytes have a code";
+  if (coded < 2) return refused(Refusal::FewerThanTwoCodes);
   // From the deepest level up, pairs of nodes make one node a level higher;
   // a whole tree leaves exactly one node, the root, and never an odd one out.
   std::uint64_t carried = 0;
   for (int length = CODE_LENGTH_MAX; length >= 1; --length) {
     const std::uint64_t nodes = carried + static_cast<std::uint64_t>(perLength[length]);
-    if (nodes % 2 != 0) return "the code lengths do not make a whole tree";
+    if (nodes % 2 != 0) return refused(Refusal::NotWhole);
     carried = nodes / 2;
   }
-  if (carried != 1) return "the code lengths do not make a whole tree";
-  return nullptr;
+  if (carried != 1) return refused(Refusal::NotWhole);
+  return {};
 }
 
 void codeLengthsCanonicalTree(const CodeLengths& lengths, arrayTree* tree) {

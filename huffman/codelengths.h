@@ -19,6 +19,7 @@
 #include <span>
 
 #include "arraytree/arraytree.h"
+#include "files/failure.h"
 #include "huffman/build.h"
 
 namespace huff {
@@ -59,11 +60,12 @@ bool codeLengthsLimited(const FrequencyTable& counts, int maxLength, CodeLengths
 // the scaled counts.
 bool codeLengthsPackageMerge(std::span<const std::uint64_t> counts, int maxLength, std::span<int> lengths);
 
-// Null when the lengths make a whole tree (at least two codes, each 1 to 255
-// bits, Kraft sum exactly 1), else why not, in static storage.
-const char* codeLengthsFault(const CodeLengths& lengths);
+// Done when the lengths make a whole tree (at least two codes, each 1 to 255
+// bits, Kraft sum exactly 1), else LengthsRefused with why not: LengthAbove255
+// (also a negative length), FewerThanTwoCodes or NotWhole.
+Failure codeLengthsCheck(const CodeLengths& lengths);
 
-// For lengths that have passed codeLengthsFault: the canonical tree, root at
+// For lengths that have passed codeLengthsCheck: the canonical tree, root at
 // node 0, internal nodes holding INTERNAL_SYMBOL, every node above the last
 // one used all zero.  Allocates nothing.
 void codeLengthsCanonicalTree(const CodeLengths& lengths, arrayTree* tree);

@@ -55,14 +55,14 @@ HzResult hzCompress(FileHandle text, const HzTextScan& scan, HzTreeKind kind, co
 
   CodedText coded;
   const CodecTextSeen seen{takeCoded, &coded};
-  const CodecOutcome outcome = fastCompressStreams(&tree, text, out, progress, &seen);
+  const Failure outcome = fastCompressStreams(&tree, text, out, progress, &seen);
   switch (outcome.code) {
-    case CodecFailure::None:
+    case Failed::None:
       break;
-    case CodecFailure::TextOpen:
-    case CodecFailure::TextRead:
+    case Failed::TextOpen:
+    case Failed::TextRead:
       return HzResult{HzFault::Read, outcome.error};
-    case CodecFailure::NoCode:
+    case Failed::NoCode:
       return HzResult{HzFault::Changed};
     default:
       return HzResult{HzFault::Write, outcome.error};

@@ -59,15 +59,16 @@ HzResult expandEmpty(FileHandle packed, const HzHeader& header) {
 }
 
 // A failed write of the output comes first: it is what stopped the engine.
-HzResult resultOf(const CodecOutcome& outcome, const CheckedSink& sink, const HzHeader& header) {
+HzResult resultOf(const Failure& outcome, const CheckedSink& sink, const HzHeader& header) {
   if (sink.error != 0) return HzResult{HzFault::Write, sink.error};
   if (sink.overrun) return HzResult{HzFault::LengthMismatch};
   switch (outcome.code) {
-    case CodecFailure::None:
+    case Failed::None:
       break;
-    case CodecFailure::PackedOpen:
-      return outcome.error == 0 ? HzResult{HzFault::CutShort} : HzResult{HzFault::Read, outcome.error};
-    case CodecFailure::PackedRead:
+    case Failed::PackedShort:
+      return HzResult{HzFault::CutShort};
+    case Failed::PackedOpen:
+    case Failed::PackedRead:
       return HzResult{HzFault::Read, outcome.error};
     default:
       return HzResult{HzFault::Write, outcome.error};
@@ -91,7 +92,7 @@ HzResult hzExpand(FileHandle packed, const HzHeader& header, FileHandle text, co
   if (checked == nullptr) return HzResult{HzFault::Write, errno};
   // The engine writes whole blocks; a buffer of the cookie's own would only copy them.
   std::setvbuf(checked, nullptr, _IONBF, 0);
-  const CodecOutcome outcome = fastExpandStreams(&tree, packed, checked, progress);
+  const Failure outcome = fastExpandStreams(&tree, packed, checked, progress);
   // A close does not report a write that failed before it, so the error flag is asked first.
   const bool failed = std::ferror(checked) != 0;
   const int error = errno;

@@ -37,12 +37,12 @@ std::uint8_t flagsOf(HzTreeKind tree) {
   return 0;
 }
 
-// All of count bytes, or a Read or CutShort fault.
-HzResult readExactly(FileHandle file, std::uint8_t* into, std::size_t count) {
+// All of count bytes, or Read or CutShort.
+Failure readExactly(FileHandle file, std::uint8_t* into, std::size_t count) {
   const std::size_t got = std::fread(into, 1, count, file);
   if (got == count) return {};
-  if (std::ferror(file) != 0) return HzResult{HzFault::Read, errno};
-  return HzResult{HzFault::CutShort};
+  if (std::ferror(file) != 0) return Failure{Failed::Read, errno};
+  return Failure{Failed::CutShort};
 }
 
 }  // namespace
@@ -61,24 +61,23 @@ std::vector<std::uint8_t> hzEncodeHeader(const HzHeader& header) {
   return bytes;
 }
 
-HzResult hzReadHeader(FileHandle file, HzHeader* header) {
+Failure hzReadHeader(FileHandle file, HzHeader* header) {
   std::array<std::uint8_t, HZ_FIXED_BYTES> fixed{};
   // The magic alone first: a file that is not an .hz file at all is told so,
   // however short it is.
   const std::size_t got = std::fread(fixed.data(), 1, HZ_MAGIC.size(), file);
-  if (got < HZ_MAGIC.size() && std::ferror(file) != 0) return HzResult{HzFault::Read, errno};
+  if (got < HZ_MAGIC.size() && std::ferror(file) != 0) return Failure{Failed::Read, errno};
   if (got < HZ_MAGIC.size() || !std::equal(HZ_MAGIC.begin(), HZ_MAGIC.end(), fixed.begin())) {
-    return HzResult{HzFault::NotHz};
+    return Failure{Failed::NotHz};
   }
-  HzResult read = readExactly(file, fixed.data() + HZ_MAGIC.size(), 1);
-  if (!read.ok()) return read;
-  if (fixed[4] != HZ_VERSION && fixed[4] != HZ_VERSION_FRAMES) return HzResult{HzFault::Version, 0, fixed[4]};
-  read = readExactly(file, fixed.data() + 5, HZ_FIXED_BYTES - 5);
-  if (!read.ok()) return read;
+  HUFF_FORWARD_IF_FAILED(readExactly(file, fixed.data() + HZ_MAGIC.size(), 1));
+  if (fixed[4] != HZ_VERSION && fixed[4] != HZ_VERSION_FRAMES) return Failure{.code = Failed::Version, .value = fixed[4]};
+  HUFF_FORWARD_IF_FAILED(readExactly(file, fixed.data() + 5, HZ_FIXED_BYTES - 5));
 
+  const Failure unknownFlags{.code = Failed::Flags, .value = fixed[5]};
   const std::uint8_t flags = fixed[5];
   if (fixed[4] == HZ_VERSION_FRAMES) {
-    if (flags != 0) return HzResult{HzFault::Flags, 0, flags};
+    if (flags != 0) return unknownFlags;
     header->tree = HzTreeKind::Framed;
   } else if (flags == 0) {
     header->tree = HzTreeKind::Builtin;
@@ -87,7 +86,7 @@ HzResult hzReadHeader(FileHandle file, HzHeader* header) {
   } else if (flags == (HZ_FLAG_TREE | HZ_FLAG_FITTED)) {
     header->tree = HzTreeKind::Fitted;
   } else {
-    return HzResult{HzFault::Flags, 0, flags};
+    return unknownFlags;
   }
   header->length = loadLittleEndian<std::uint64_t>(fixed.data() + 6);
   header->crc = loadLittleEndian<std::uint32_t>(fixed.data() + 14);
@@ -95,9 +94,9 @@ HzResult hzReadHeader(FileHandle file, HzHeader* header) {
   return readExactly(file, header->treeImage.data(), header->treeImage.size());
 }
 
-HzResult hzAtEnd(FileHandle file) {
+Failure hzAtEnd(FileHandle file) {
   if (std::fgetc(file) == EOF) {
-    if (std::ferror(file) != 0) return HzResult{HzFault::Read, errno};
+    if (std::ferror(file) != 0) return Failure{Failed::Read, errno};
     return {};
   }
   std::uint64_t following = 1;
@@ -110,19 +109,61 @@ HzResult hzAtEnd(FileHandle file) {
     for (std::size_t got; (got = std::fread(scratch.data(), 1, scratch.size(), file)) > 0;) {
       following = following + got < following ? ~std::uint64_t{0} : following + got;
     }
-    if (std::ferror(file) != 0) return HzResult{HzFault::Read, errno};
+    if (std::ferror(file) != 0) return Failure{Failed::Read, errno};
   }
-  return HzResult{HzFault::Trailing, 0, following};
+  return Failure{.code = Failed::TrailingBytes, .value = following};
 }
 
-HzResult hzTreeOf(const HzHeader& header, arrayTree* tree) {
+Failure hzTreeOf(const HzHeader& header, arrayTree* tree) {
   *tree = mytree_data;
   if (hzHeaderBytes(header.tree) == HZ_FIXED_BYTES) return {};
-  if (arrayTreeFromImage(tree, header.treeImage.data(), TREE_FILE_BYTES) != 1) {
-    return HzResult{HzFault::Tree, 0, 0, byteOrder() == 'l' ? "its node count is above 512" : "tree images need a little-endian host"};
+  HUFF_FORWARD_IF_FAILED(loadTreeImage(tree, header.treeImage));
+  return arrayTreeCheck(tree);
+}
+
+HzResult::HzResult(const Failure& failure) : cause(failure) {
+  switch (failure.code) {
+    case Failed::None: fault = HzFault::None; break;
+    case Failed::Read: fault = HzFault::Read; break;
+    case Failed::Write: fault = HzFault::Write; break;
+    case Failed::NotHz: fault = HzFault::NotHz; break;
+    case Failed::Version: fault = HzFault::Version; break;
+    case Failed::Flags: fault = HzFault::Flags; break;
+    case Failed::CutShort: fault = HzFault::CutShort; break;
+    case Failed::TreeRefused: fault = HzFault::Tree; break;
+    case Failed::NoCode: fault = HzFault::NoCode; break;
+    case Failed::LengthMismatch: fault = HzFault::LengthMismatch; break;
+    case Failed::CrcMismatch: fault = HzFault::CrcMismatch; break;
+    case Failed::Changed: fault = HzFault::Changed; break;
+    case Failed::Frame: fault = HzFault::Frame; break;
+    case Failed::TrailingBytes: fault = HzFault::Trailing; break;
+    default: fault = HzFault::Read; break;
   }
-  if (std::string fault = arrayTreeCheck(tree); !fault.empty()) return HzResult{HzFault::Tree, 0, 0, std::move(fault)};
-  return {};
+  error = failure.error;
+  value = failure.code == Failed::NoCode  ? static_cast<std::uint64_t>(failure.symbol)
+          : failure.code == Failed::Frame ? failure.frame
+                                          : failure.value;
+}
+
+Failure hzFailureOf(const HzResult& result) {
+  if (result.cause.failed()) return result.cause;
+  switch (result.fault) {
+    case HzFault::None: return {};
+    case HzFault::Read: return Failure{Failed::Read, result.error};
+    case HzFault::Write: return Failure{Failed::Write, result.error};
+    case HzFault::NotHz: return Failure{Failed::NotHz};
+    case HzFault::Version: return Failure{.code = Failed::Version, .value = result.value};
+    case HzFault::Flags: return Failure{.code = Failed::Flags, .value = result.value};
+    case HzFault::CutShort: return Failure{Failed::CutShort};
+    case HzFault::Tree: return Failure{Failed::TreeRefused};
+    case HzFault::NoCode: return Failure{Failed::NoCode, 0, static_cast<int>(result.value)};
+    case HzFault::LengthMismatch: return Failure{Failed::LengthMismatch};
+    case HzFault::CrcMismatch: return Failure{Failed::CrcMismatch};
+    case HzFault::Changed: return Failure{Failed::Changed};
+    case HzFault::Frame: return Failure{.code = Failed::Frame, .frame = result.value};
+    case HzFault::Trailing: return Failure{.code = Failed::TrailingBytes, .value = result.value};
+  }
+  return Failure{Failed::Read, result.error};
 }
 
 }  // namespace huff

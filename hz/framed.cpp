@@ -234,7 +234,7 @@ class FramePacker {
       case HzFrameKind::Own: {
         HzFrameTree own;
         // The lengths are the planner's own, stored as the header stores them.
-        if (hzGetLengths(storedLengths, &own.lengths) != nullptr) return HzResult{HzFault::Changed};
+        if (hzGetLengths(storedLengths, &own.lengths).failed()) return HzResult{HzFault::Changed};
         current_ = own;
         trees_.push_back(own);
         break;
@@ -431,7 +431,9 @@ class FrameReader {
             !read.ok()) {
           return read;
         }
-        if (const char* fault = hzGetLengths(stored, &last_.lengths)) return frameFault(number_, fault);
+        if (const Failure fault = hzGetLengths(stored, &last_.lengths); fault.failed()) {
+          return Failure{.code = Failed::Frame, .refusal = fault.refusal, .frame = number_};
+        }
         last_.builtin = false;
         break;
       }

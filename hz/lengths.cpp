@@ -72,13 +72,15 @@ std::size_t hzLengthsRestBytes(std::span<const std::uint8_t, HZ_LENGTHS_HEAD_BYT
   return (static_cast<std::size_t>(mappedCount(head.first(HZ_LENGTHS_MAP_BYTES)) * width) + 7) / 8;
 }
 
-const char* hzGetLengths(std::span<const std::uint8_t> bytes, CodeLengths* lengths) {
-  if (bytes.size() < HZ_LENGTHS_HEAD_BYTES) return "its code lengths are cut short";
+static Failure refused(Refusal refusal) { return Failure{.code = Failed::LengthsRefused, .refusal = refusal}; }
+
+Failure hzGetLengths(std::span<const std::uint8_t> bytes, CodeLengths* lengths) {
+  if (bytes.size() < HZ_LENGTHS_HEAD_BYTES) return refused(Refusal::LengthsCutShort);
   const int shortest = bytes[HZ_LENGTHS_MAP_BYTES];
   const int width = bytes[HZ_LENGTHS_MAP_BYTES + 1];
-  if (shortest == 0 || width > 8) return "its code lengths are not sound";
+  if (shortest == 0 || width > 8) return refused(Refusal::LengthsUnsound);
   const std::size_t rest = hzLengthsRestBytes(bytes.first<HZ_LENGTHS_HEAD_BYTES>());
-  if (bytes.size() != HZ_LENGTHS_HEAD_BYTES + rest) return "its code lengths are cut short";
+  if (bytes.size() != HZ_LENGTHS_HEAD_BYTES + rest) return refused(Refusal::LengthsCutShort);
   CodeLengths read{};
   std::size_t at = HZ_LENGTHS_HEAD_BYTES;
   std::uint32_t pending = 0;
@@ -95,10 +97,10 @@ const char* hzGetLengths(std::span<const std::uint8_t> bytes, CodeLengths* lengt
     count -= width;
   }
   // Padding bits that are not 0 are damage like any other.
-  if (pending != 0) return "its code lengths are not sound";
-  if (const char* fault = codeLengthsFault(read)) return fault;
+  if (pending != 0) return refused(Refusal::LengthsUnsound);
+  HUFF_FORWARD_IF_FAILED(codeLengthsCheck(read));
   *lengths = read;
-  return nullptr;
+  return {};
 }
 
 }  // namespace huff

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "arraytree/arraytree.h"
+#include "files/failure.h"
 #include "huffman/build.h"
 #include "huffman/codelengths.h"
 #include "hz/trees.h"
@@ -38,8 +39,7 @@ struct HzTreeCost {
 };
 HzTreeCost hzOptimalCost(const FrequencyTable& counts);
 
-// The frames' names for the whole-tree check and the canonical tree.
-inline const char* hzLengthsFault(const CodeLengths& lengths) { return codeLengthsFault(lengths); }
+// The frames' name for the canonical tree.
 inline void hzCanonicalTree(const CodeLengths& lengths, arrayTree* tree) { codeLengthsCanonicalTree(lengths, tree); }
 
 std::size_t hzLengthsBytes(const CodeLengths& lengths);
@@ -49,7 +49,9 @@ void hzPutLengths(const CodeLengths& lengths, std::vector<std::uint8_t>* bytes);
 // tell how many bytes follow (hzLengthsRestBytes), then the whole of them.
 inline constexpr std::size_t HZ_LENGTHS_HEAD_BYTES = HZ_LENGTHS_MAP_BYTES + 2;
 std::size_t hzLengthsRestBytes(std::span<const std::uint8_t, HZ_LENGTHS_HEAD_BYTES> head);
-// Null with *lengths set when bytes hold sound lengths, else why not.
-const char* hzGetLengths(std::span<const std::uint8_t> bytes, CodeLengths* lengths);
+// Done with *lengths set when bytes hold sound lengths; else LengthsRefused
+// with why not (LengthsCutShort, LengthsUnsound, or those of
+// codeLengthsCheck), *lengths untouched.
+Failure hzGetLengths(std::span<const std::uint8_t> bytes, CodeLengths* lengths);
 
 }  // namespace huff

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "codec/mytree.h"
+#include "huffman/fittree.h"
 #include "hz/trees.h"
 
 namespace huff {
@@ -24,29 +25,32 @@ HzTreeChoice framesOrBuiltin(const HzTextScan& scan) {
   return {HzTreeKind::Framed, {}};
 }
 
-HzTreeChoice fittedOrBuiltin(const HzTextScan& scan) {
+Failure fittedOrBuiltin(const HzTextScan& scan, HzTreeChoice* choice) {
   HzTreeChoice fitted{HzTreeKind::Fitted, {}};
-  hzFitTree(scan.counts, &fitted.tree);
+  HUFF_FORWARD_IF_FAILED(fitArrayTree(scan.counts, &fitted.tree));
   const std::uint64_t fittedBytes =
       hzHeaderBytes(HzTreeKind::Fitted) + hzStreamBytes(scan.counts, hzCodeLengths(fitted.tree));
-  if (builtinFileBytes(scan) <= fittedBytes) return {HzTreeKind::Builtin, mytree_data};
-  return fitted;
+  *choice = builtinFileBytes(scan) <= fittedBytes ? HzTreeChoice{HzTreeKind::Builtin, mytree_data} : fitted;
+  return {};
 }
 
 }  // namespace
 
-HzTreeChoice hzChooseTree(const HzTextScan& scan, HzTreeRequest request, const arrayTree& fileTree) {
+Failure hzChooseTree(const HzTextScan& scan, HzTreeRequest request, const arrayTree& fileTree, HzTreeChoice* choice) {
   switch (request) {
     case HzTreeRequest::Builtin:
-      return {HzTreeKind::Builtin, mytree_data};
+      *choice = {HzTreeKind::Builtin, mytree_data};
+      return {};
     case HzTreeRequest::File:
-      return {HzTreeKind::File, fileTree};
+      *choice = {HzTreeKind::File, fileTree};
+      return {};
     case HzTreeRequest::Frames:
-      return framesOrBuiltin(scan);
+      *choice = framesOrBuiltin(scan);
+      return {};
     case HzTreeRequest::OneFitted:
       break;
   }
-  return fittedOrBuiltin(scan);
+  return fittedOrBuiltin(scan, choice);
 }
 
 }  // namespace huff

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "arraytree/arraytree.h"
+#include "files/failure.h"
 #include "hz/format.h"
 #include "hz/scan.h"
 
@@ -28,8 +29,8 @@ struct HzTreeChoice {
 // scan is the first reading of the text, with frames planned when the request
 // is Frames; fileTree is the tree of a File request, loaded and checked.  The
 // built-in tree wins wherever its file is no larger, and always for an empty
-// text; a fitted tree costs its 2566 bytes in the header.  Throws
-// std::bad_alloc when the fitted tree cannot be built.
-HzTreeChoice hzChooseTree(const HzTextScan& scan, HzTreeRequest request, const arrayTree& fileTree);
+// text; a fitted tree costs its 2566 bytes in the header.  OutOfMemory when
+// the fitted tree cannot be built.
+Failure hzChooseTree(const HzTextScan& scan, HzTreeRequest request, const arrayTree& fileTree, HzTreeChoice* choice);
 
 }  // namespace huff

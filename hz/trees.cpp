@@ -3,17 +3,11 @@
 // recursion.
 #include "hz/trees.h"
 
-#include <new>
 #include <utility>
 #include <vector>
 
-#include "huffman/fittree.h"
 
 namespace huff {
-
-void hzFitTree(const FrequencyTable& counts, arrayTree* tree) {
-  if (fitArrayTree(counts, tree).failed()) throw std::bad_alloc();
-}
 
 static bool isNode(std::int16_t index) { return index >= 0 && index < TREE_NODES; }
 

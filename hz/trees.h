@@ -10,8 +10,6 @@
 
 namespace huff {
 
-// The tree generate mode makes from these counts, node for node.
-void hzFitTree(const FrequencyTable& counts, arrayTree* tree);
 // For a tree that has passed arrayTreeCheck.
 CodeLengths hzCodeLengths(const arrayTree& tree);
 // The bytes of the packed stream of a text with these counts: the code bits in

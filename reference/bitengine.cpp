@@ -36,13 +36,13 @@ int writeSymbolCode(BitFile* outBits, const CodeTable* table, char symbol) {
   return bitFileWriteCode(outBits, code);
 }
 
-static CodecOutcome failed(CodecFailure failure, int error) { return CodecOutcome{failure, error, -1}; }
+static Failure failed(Failed failure, int error) { return Failure{failure, error, -1}; }
 
 static void reportProgress(const CodecProgress* progress, std::uint64_t done) {
   if (progress != nullptr && done % PROGRESS_EVERY_BYTES == 0) progress->report(progress->context, done);
 }
 
-static CodecOutcome bitCompress(const arrayTree* tree, const char* textName, const CodecOutput& packed,
+static Failure bitCompress(const arrayTree* tree, const char* textName, const CodecOutput& packed,
                                 const CodecProgress* progress) {
   const auto table = std::make_unique<CodeTable>();
   arrayTreeMakeCodes(tree, arrayTreeTop(tree), table.get(), "");
@@ -50,77 +50,67 @@ static CodecOutcome bitCompress(const arrayTree* tree, const char* textName, con
   arrayTreeLeafSymbols(tree, &present);
 
   FileHandle text = fileOpen(textName, FILE_READ);
-  if (fileIsOpen(text) == 0) return failed(CodecFailure::TextOpen, errno);
+  if (fileIsOpen(text) == 0) return failed(Failed::TextOpen, errno);
   BitFile outBits;
   FileHandle packedFile = codecOutputOpen(packed);
   if (fileIsOpen(packedFile) == 0 || bitFileOpenStream(&outBits, packedFile, FILE_WRITE) != 1) {
     const int error = errno;
     fileClose(text);
-    return failed(CodecFailure::PackedOpen, error);
+    return failed(Failed::PackedOpen, error);
   }
 
-  CodecOutcome outcome;
+  Failure outcome;
   unsigned char byte = 0;
   std::uint64_t done = 0;
   while (fileRead(text, &byte, 1) == 1) {
     if (!present[byte]) {
-      outcome = CodecOutcome{CodecFailure::NoCode, 0, byte};
+      outcome = Failure{Failed::NoCode, 0, byte};
       break;
     }
     if (writeSymbolCode(&outBits, table.get(), static_cast<char>(byte)) != 1) {
-      outcome = failed(CodecFailure::PackedWrite, errno);
+      outcome = failed(Failed::PackedWrite, errno);
       break;
     }
     reportProgress(progress, ++done);
   }
-  if (outcome.code == CodecFailure::None && std::ferror(text) != 0) outcome = failed(CodecFailure::TextRead, errno);
+  if (outcome.code == Failed::None && std::ferror(text) != 0) outcome = failed(Failed::TextRead, errno);
   fileClose(text);
   const int closed = bitFileClose(&outBits);
-  if (outcome.code == CodecFailure::None && closed != 1) outcome = failed(CodecFailure::PackedWrite, errno);
+  if (outcome.code == Failed::None && closed != 1) outcome = failed(Failed::PackedWrite, errno);
   return outcome;
 }
 
-// A bit file needs two bytes; the single byte EMPTY_STREAM_BYTE is the packed
-// file of the empty text.  The file is looked at a second time, which serves
-// this reference engine: it is run on regular files only.
-static bool holdsEmptyStream(const char* packedName) {
-  FileHandle packed = fileOpen(packedName, FILE_READ);
-  if (fileIsOpen(packed) == 0) return false;
-  unsigned char bytes[2] = {};
-  const int got = fileRead(packed, bytes, 2);
-  fileClose(packed);
-  return got == 1 && bytes[0] == EMPTY_STREAM_BYTE;
-}
-
-static CodecOutcome bitExpand(const arrayTree* tree, const char* packedName, const CodecOutput& textOutput,
+static Failure bitExpand(const arrayTree* tree, const char* packedName, const CodecOutput& textOutput,
                               const CodecProgress* progress) {
+  FileHandle packed = fileOpen(packedName, FILE_READ);
+  if (fileIsOpen(packed) == 0) return failed(Failed::PackedOpen, errno);
   BitFile inBits;
-  errno = 0;
-  if (bitFileOpen(&inBits, packedName, FILE_READ) != 1) {
-    const int error = errno;
-    if (error == 0 && holdsEmptyStream(packedName)) {
-      FileHandle text = codecOutputOpen(textOutput);
-      if (fileIsOpen(text) == 0) return failed(CodecFailure::TextOpen, errno);
-      if (fileClose(text) != 1) return failed(CodecFailure::TextWrite, errno);
-      return CodecOutcome{};
+  if (const Failure begun = bitFileBegin(&inBits, packed, FILE_READ); begun.failed()) {
+    // A bit file needs two bytes; the single byte EMPTY_STREAM_BYTE is the
+    // packed file of the empty text.
+    if (begun.code != Failed::PackedShort || inBits.bufLen != 1 || inBits.buffer[0] != EMPTY_STREAM_BYTE) {
+      return begun;
     }
-    return failed(CodecFailure::PackedOpen, error);
+    FileHandle text = codecOutputOpen(textOutput);
+    if (fileIsOpen(text) == 0) return failed(Failed::TextOpen, errno);
+    if (fileClose(text) != 1) return failed(Failed::TextWrite, errno);
+    return Failure{};
   }
   FileHandle text = codecOutputOpen(textOutput);
   if (fileIsOpen(text) == 0) {
     const int error = errno;
     bitFileClose(&inBits);
-    return failed(CodecFailure::TextOpen, error);
+    return failed(Failed::TextOpen, error);
   }
 
-  CodecOutcome outcome;
+  Failure outcome;
   char buffer[TEXT_BUFFER];
   int count = 0;
   while (bitFileAtEnd(&inBits) == 0) {
     buffer[count++] = decodeSymbol(tree, &inBits);
     if (count == TEXT_BUFFER) {
       if (fileWrite(text, buffer, count) != count) {
-        outcome = failed(CodecFailure::TextWrite, errno);
+        outcome = failed(Failed::TextWrite, errno);
         count = 0;
         break;
       }
@@ -128,14 +118,14 @@ static CodecOutcome bitExpand(const arrayTree* tree, const char* packedName, con
       if (progress != nullptr) progress->report(progress->context, static_cast<std::uint64_t>(std::ftell(inBits.stream)));
     }
   }
-  if (outcome.code == CodecFailure::None && std::ferror(inBits.stream) != 0) {
-    outcome = failed(CodecFailure::PackedRead, errno);
+  if (outcome.code == Failed::None && std::ferror(inBits.stream) != 0) {
+    outcome = failed(Failed::PackedRead, errno);
   }
-  if (outcome.code == CodecFailure::None && count > 0 && fileWrite(text, buffer, count) != count) {
-    outcome = failed(CodecFailure::TextWrite, errno);
+  if (outcome.code == Failed::None && count > 0 && fileWrite(text, buffer, count) != count) {
+    outcome = failed(Failed::TextWrite, errno);
   }
   const int closed = fileClose(text);
-  if (outcome.code == CodecFailure::None && closed != 1) outcome = failed(CodecFailure::TextWrite, errno);
+  if (outcome.code == Failed::None && closed != 1) outcome = failed(Failed::TextWrite, errno);
   bitFileClose(&inBits);
   return outcome;
 }

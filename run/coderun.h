@@ -7,24 +7,22 @@
 // a failure then leaves what was written.
 #pragma once
 
-#include <optional>
-
 #include "arraytree/arraytree.h"
 #include "codec/engine.h"
 #include "files/atomicfile.h"
-#include "run/runfault.h"
+#include "files/failure.h"
 
 namespace huff {
 
 // The tree has passed arrayTreeCheck and the names have been checked to be
 // distinct.  Compresses textName into packedName, or expands packedName into
-// textName, with the given engine; the fault carries the words huff prints.
-// progress may be null.  generatedTree, when not null and begun, is a tree
+// textName, with the given engine: the engine's failure, or PackedOpen when
+// the packed file cannot be begun, or PackedWrite (TextWrite) with the errno
+// when the output cannot be put in place.  progress may be null.  generatedTree, when not null and begun, is a tree
 // file written under a temporary that is committed together with the output,
 // so that the two are replaced together or not at all; on a failure it is
 // abandoned.
-std::optional<RunFault> runEngine(const CodecEngine* engine, const arrayTree* tree, const char* packedName,
-                                  const char* textName, bool compressing, const CodecProgress* progress,
-                                  AtomicOutput* generatedTree = nullptr);
+Failure runEngine(const CodecEngine* engine, const arrayTree* tree, const char* packedName, const char* textName,
+                  bool compressing, const CodecProgress* progress, AtomicOutput* generatedTree = nullptr);
 
 }  // namespace huff

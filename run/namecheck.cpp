@@ -6,16 +6,8 @@
 #include <sys/stat.h>
 
 #include <cstring>
-#include <string>
 
 namespace huff {
-
-namespace {
-struct NamedFile {
-  const char* role;
-  const char* name;
-};
-}  // namespace
 
 static bool sameExistingFile(const char* a, const char* b) {
   struct stat first {};
@@ -24,21 +16,21 @@ static bool sameExistingFile(const char* a, const char* b) {
          first.st_ino == second.st_ino;
 }
 
-std::optional<RunFault> distinctFilesFault(const char* treeName, const char* packedName, const char* textName) {
-  const NamedFile files[] = {{"text file", textName}, {"packed file", packedName}, {"tree file", treeName}};
-  for (int i = 0; i < 3; ++i) {
-    for (int j = i + 1; j < 3; ++j) {
-      const NamedFile& a = files[i];
-      const NamedFile& b = files[j];
-      if (a.name[0] == '\0' || b.name[0] == '\0') continue;
-      if (std::strcmp(a.name, b.name) == 0 || sameExistingFile(a.name, b.name)) {
-        return RunFault{std::string("same file ") + a.name,
-                        std::string("the ") + a.role + " and the " + b.role + " must be different files",
-                        {Failed::SameFile}};
-      }
+Failure distinctFilesCheck(const char* treeName, const char* packedName, const char* textName) {
+  const struct {
+    const char* first;
+    const char* second;
+    Refusal pair;
+  } pairs[] = {{textName, packedName, Refusal::TextIsPacked},
+               {textName, treeName, Refusal::TextIsTree},
+               {packedName, treeName, Refusal::PackedIsTree}};
+  for (const auto& pair : pairs) {
+    if (pair.first[0] == '\0' || pair.second[0] == '\0') continue;
+    if (std::strcmp(pair.first, pair.second) == 0 || sameExistingFile(pair.first, pair.second)) {
+      return Failure{.code = Failed::SameFile, .refusal = pair.pair};
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace huff

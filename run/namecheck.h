@@ -3,14 +3,13 @@
 // the packed file, would lose the data.
 #pragma once
 
-#include <optional>
-
-#include "run/runfault.h"
+#include "files/failure.h"
 
 namespace huff {
 
-// A fault for two names, the tree's among them when not empty, that are the
-// same string or name the same existing file (through links too).
-std::optional<RunFault> distinctFilesFault(const char* treeName, const char* packedName, const char* textName);
+// SameFile, its refusal naming the pair (TextIsPacked, TextIsTree,
+// PackedIsTree), for two names, the tree's among them when not empty, that
+// are the same string or name the same existing file (through links too).
+Failure distinctFilesCheck(const char* treeName, const char* packedName, const char* textName);
 
 }  // namespace huff

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "messages/failurewords.h"
+
 namespace huff {
 
 // message ": " strerror(errno) on standard error, then exit(status).
@@ -12,6 +14,12 @@ namespace huff {
 // message ": " reason on standard error, then exit(status): for failures that
 // are not system errors.
 [[noreturn]] void fatalWithReason(const std::string& message, const std::string& reason, int status);
+
+// The words of a failure (messages/failurewords.h), "message: reason", on
+// standard error, then exit(status).
+[[noreturn]] inline void fatalWords(const FailureWords& words, int status) {
+  fatalWithReason(words.message, words.reason, status);
+}
 
 // line alone on standard error, then exit(status): for a failure whose line
 // says everything ("out of memory" of the tree building).

@@ -21,8 +21,9 @@
 
 namespace huff {
 
-[[noreturn]] static void fatalFault(const RunFault& fault) {
-  fatalWithReason(fault.message, fault.reason, STATUS_FAILED);
+// Ends the run with the words of its failure, if there is one.
+static void fatalIfFailed(const Failure& failure, const RunNames& names) {
+  if (failure.failed()) fatalWords(runFailureWords(failure, names), STATUS_FAILED);
 }
 
 static void loadTree(arrayTree* tree, const char* treeName) {
@@ -30,17 +31,18 @@ static void loadTree(arrayTree* tree, const char* treeName) {
     *tree = mytree_data;
     return;
   }
-  if (const auto fault = loadRunTree(tree, treeName)) fatalFault(*fault);
+  fatalIfFailed(loadRunTree(tree, treeName), {});
 }
 
 // The tree file that generate mode has just written, read back from its
 // temporary, so that what is compressed is exactly what was saved.
 static void loadGeneratedTree(arrayTree* tree, AtomicOutput* generatedTree) {
-  if (const auto fault = loadRunTreeStream(tree, atomicOutputReadBack(generatedTree))) fatalFault(*fault);
+  fatalIfFailed(loadRunTreeStream(tree, atomicOutputReadBack(generatedTree)), {});
 }
 
 void checkDistinctFiles(const char* treeName, const char* packedName, const char* textName) {
-  if (const auto fault = distinctFilesFault(treeName, packedName, textName)) fatalFault(*fault);
+  fatalIfFailed(distinctFilesCheck(treeName, packedName, textName),
+                {.treeName = treeName, .packedName = packedName, .textName = textName});
 }
 
 int runCodecWith(const CodecEngine* engine, const char* treeName, const char* packedName, const char* textName,
@@ -60,9 +62,9 @@ int runCodecWith(const CodecEngine* engine, const char* treeName, const char* pa
   ProgressLine progress;
   progressBegin(&progress, compressing ? textName : packedName);
   const CodecProgress report{progressReport, &progress};
-  const auto fault = runEngine(engine, &tree, packedName, textName, compressing, &report, generatedTree);
+  const Failure ran = runEngine(engine, &tree, packedName, textName, compressing, &report, generatedTree);
   progressEnd(&progress);
-  if (fault) fatalFault(*fault);
+  fatalIfFailed(ran, {.treeName = treeName, .packedName = packedName, .textName = textName, .compressing = compressing});
   return 1;
 }
 

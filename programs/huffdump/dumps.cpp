@@ -29,8 +29,9 @@ void dumpArrayTreeAsCode(const arrayTree* tree) {
 void dumpTreeAsCode(const char* treeName) {
   arrayTree tree{};  // a short tree file leaves the rest as a fresh tree
   arrayTreeInit(&tree);
-  const std::string refused = loadTreeFile(&tree, treeName);
-  if (!refused.empty()) fatalWithReason("Read tree FAILED", refused, STATUS_FAILED);
+  if (const Failure loaded = loadTreeFile(&tree, treeName); loaded.failed()) {
+    fatalWords(runFailureWords(loaded, {}), STATUS_FAILED);
+  }
   dumpArrayTreeAsCode(&tree);
 }
 

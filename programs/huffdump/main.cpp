@@ -44,7 +44,9 @@ static int usageError() {
 static int dumpCodes(const char* treeName) {
   arrayTree tree = mytree_data;
   if (treeName != nullptr) {
-    if (const auto fault = loadRunTree(&tree, treeName)) fatalWithReason(fault->message, fault->reason, STATUS_FAILED);
+    if (const Failure loaded = loadRunTree(&tree, treeName); loaded.failed()) {
+      fatalWords(runFailureWords(loaded, {}), STATUS_FAILED);
+    }
   }
   static CodeTable table{};
   arrayTreeMakeCodes(&tree, arrayTreeTop(&tree), &table, "");

@@ -12,7 +12,11 @@
 #include <string>
 
 #include "arraytree/treefile.h"
+#include "huffman/fittree.h"
 #include "hz/trees.h"
+#include "messages/failurewords.h"
+#include "programs/common/fatal.h"
+#include "programs/common/status.h"
 #include "programs/huffdump/view_support.h"
 
 namespace huff {
@@ -73,7 +77,9 @@ int statView(const char* textName, const char* treeName) {
   std::printf("%-12s %14s  %13s\n", "tree", "packed bytes", "bits per byte");
   treeLine("built-in", viewTree(nullptr), counts, total, "");
   arrayTree fitted;
-  huff::hzFitTree(counts, &fitted);
+  if (const Failure fit = fitArrayTree(counts, &fitted); fit.failed()) {
+    fatalWords(runFailureWords(fit, {}), STATUS_FAILED);
+  }
   static const std::string fittedNote = "  (and " + std::to_string(TREE_FILE_BYTES) + " bytes of tree file)";
   treeLine("fitted", fitted, counts, total, fittedNote.c_str());
   if (treeName != nullptr) treeLine(treeName, viewTree(treeName), counts, total, "");

@@ -22,7 +22,9 @@ namespace huff {
 arrayTree viewTree(const char* treeName) {
   arrayTree tree = mytree_data;
   if (treeName == nullptr || treeName[0] == '\0' || std::strcmp(treeName, "-") == 0) return tree;
-  if (const auto fault = huff::loadRunTree(&tree, treeName)) huff::fatalWithReason(fault->message, fault->reason, huff::STATUS_FAILED);
+  if (const Failure loaded = loadRunTree(&tree, treeName); loaded.failed()) {
+    fatalWords(runFailureWords(loaded, {}), STATUS_FAILED);
+  }
   return tree;
 }
 

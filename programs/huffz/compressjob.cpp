@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "hz/compress.h"
 #include "hz/framed.h"
@@ -98,7 +99,9 @@ void compressJob(HuffzRun* run, const std::string& name) {
   std::FILE* text = nullptr;
   if (!scanInput(run, input, &scan, &text, &spool.file)) return;
   testPoint("between-passes");
-  const HzTreeChoice choice = hzChooseTree(scan, treeRequest(options), run->fileTree);
+  HzTreeChoice choice;
+  // Its one failure is running out of memory, which ends the run (main.cpp).
+  if (hzChooseTree(scan, treeRequest(options), run->fileTree, &choice).failed()) throw std::bad_alloc();
   std::FILE* out = toStdout ? stdout : output.file;
 
   ProgressLine progress;

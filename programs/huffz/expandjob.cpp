@@ -56,7 +56,7 @@ void expandJob(HuffzRun* run, const std::string& name) {
   if (!testing && !toStdout && !beginOutput(run, input, outputName, &output)) return;
 
   huff::HzHeader header;
-  if (const huff::HzResult read = huff::hzReadHeader(input.file, &header); !read.ok()) {
+  if (const huff::Failure read = huff::hzReadHeader(input.file, &header); read.failed()) {
     reportError(run, shown, faultText(read));
     return;
   }

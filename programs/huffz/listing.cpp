@@ -76,13 +76,13 @@ void listInputs(HuffzRun* run) {
     InputFile input;
     if (!openInput(run, name, &input)) continue;
     huff::HzHeader header;
-    if (const huff::HzResult read = huff::hzReadHeader(input.file, &header); !read.ok()) {
+    if (const huff::Failure read = huff::hzReadHeader(input.file, &header); read.failed()) {
       reportError(run, shown, faultText(read));
       continue;
     }
     std::uint64_t packed = 0;
     if (!packedSizeOf(input, header, &packed)) {
-      reportError(run, shown, faultText(huff::HzResult{huff::HzFault::Read, errno}));
+      reportError(run, shown, faultText(huff::Failure{huff::Failed::Read, errno}));
       continue;
     }
     printLine(packed, header.length, treeKindName(header.tree), shown);

@@ -11,6 +11,7 @@
 #include "arraytree/treecheck.h"
 #include "arraytree/treefile.h"
 #include "codec/mytree.h"
+#include "messages/failurewords.h"
 #include "programs/common/bigstack.h"
 #include "programs/common/signals.h"
 #include "programs/common/threads.h"
@@ -27,8 +28,8 @@ using namespace huff;
 // loaded over the built-in tree, then checked.
 static bool loadTreeOption(HuffzRun* run) {
   const std::string& name = run->options->treeName;
-  if (const auto fault = huff::loadRunTree(&run->fileTree, name.c_str())) {
-    reportError(run, name, "not a usable tree file: " + fault->reason);
+  if (const huff::Failure loaded = huff::loadRunTree(&run->fileTree, name.c_str()); loaded.failed()) {
+    reportError(run, name, "not a usable tree file: " + huff::runFailureWords(loaded, {}).reason);
     return false;
   }
   return true;

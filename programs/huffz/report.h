@@ -35,7 +35,8 @@ void reportVerbose(const HuffzRun& run, const std::string& line);
 std::string sizesLine(std::uint64_t original, std::uint64_t packed);
 std::string percentOf(std::uint64_t packed, std::uint64_t original);  // "62.5%", or "-" for an empty original
 
-// What a fault of the .hz library means to the user.
-std::string faultText(const huff::HzResult& result);
+// What a failure of the .hz library means to the user.
+std::string faultText(const Failure& failure);
+std::string faultText(const HzResult& result);
 
 }  // namespace huff

@@ -192,7 +192,7 @@ TEST(DamagedRecord, RandomRecordsThroughEveryOperation) {
     tree.topNode = anyIndex();
     tree.firstFreeNode = round % 3 == 0 ? anyIndex() : static_cast<std::int16_t>(random() % 513);
 
-    const std::string reason = arrayTreeCheck(&tree);
+    const bool sound = !arrayTreeCheck(&tree).failed();
     std::array<bool, 256> present{};
     arrayTreeLeafSymbols(&tree, &present);
     visitCount = 0;
@@ -241,7 +241,7 @@ TEST(DamagedRecord, RandomRecordsThroughEveryOperation) {
     arrayTree loaded = treetest::freshTree();
     ASSERT_EQ(arrayTreeLoadDirect(&loaded, file.c_str()), 1);
     ASSERT_EQ(treetest::treeDifference(loaded, tree), "");
-    if (reason.empty()) {
+    if (sound) {
       ASSERT_GE(tree.topNode, 0);  // a record that passes has a sound root
     }
   }

@@ -18,9 +18,17 @@ namespace {
 const std::vector<NodeSpec> soundNodes = {{0, 1, ' ', 2}, {1, NO_NODE, 'a', NO_NODE}, {2, 3, ' ', 4},
                                           {3, NO_NODE, 'c', NO_NODE}, {4, NO_NODE, 'd', NO_NODE}};
 
+// The refusal and where it was found, or "sound".
 std::string checked(const arrayTree& tree) {
-  const std::string reason = arrayTreeCheck(&tree);
-  return reason.empty() ? "sound" : reason;
+  const Failure failure = arrayTreeCheck(&tree);
+  if (!failure.failed()) return "sound";
+  EXPECT_EQ(failure.code, Failed::TreeRefused);
+  return std::to_string(static_cast<int>(failure.refusal)) + " node " + std::to_string(failure.node) + " link " +
+         std::to_string(failure.link);
+}
+
+std::string refused(Refusal refusal, int node = -1, int link = -1) {
+  return std::to_string(static_cast<int>(refusal)) + " node " + std::to_string(node) + " link " + std::to_string(link);
 }
 
 }  // namespace
@@ -33,37 +41,37 @@ TEST(ArrayTreeCheck, SoundTreesPass) {
   EXPECT_EQ(checked(treeOf(9, moved)), "sound");
 }
 
-TEST(ArrayTreeCheck, DamagedTreesAreRefusedWithTheirReason) {
+TEST(ArrayTreeCheck, DamagedTreesAreRefusedWithWhatAndWhere) {
   struct Case {
     const char* what;
     std::int16_t top;
     std::vector<NodeSpec> nodes;
-    const char* reason;
+    std::string refusal;
   };
   const Case cases[] = {
-      {"empty", NO_NODE, {}, "the tree is empty"},
-      {"top above range", 600, soundNodes, "topNode 600 is out of range"},
-      {"top below range", -7, soundNodes, "topNode -7 is out of range"},
-      {"top 512", 512, soundNodes, "topNode 512 is out of range"},
-      {"root is a leaf", 1, soundNodes, "the root is a leaf"},
+      {"empty", NO_NODE, {}, refused(Refusal::TreeEmpty)},
+      {"top above range", 600, soundNodes, refused(Refusal::TopOutOfRange, 600)},
+      {"top below range", -7, soundNodes, refused(Refusal::TopOutOfRange, -7)},
+      {"top 512", 512, soundNodes, refused(Refusal::TopOutOfRange, 512)},
+      {"root is a leaf", 1, soundNodes, refused(Refusal::RootIsLeaf, 1)},
       {"one child", 0, {{0, 1, ' ', 2}, {1, NO_NODE, 'a', NO_NODE}, {2, 12, ' ', NO_NODE}, {12, NO_NODE, 'b', NO_NODE}},
-       "node 2 has one child"},
-      {"root with one child", 0, {{0, NO_NODE, ' ', 1}, {1, NO_NODE, 'a', NO_NODE}}, "node 0 has one child"},
+       refused(Refusal::OneChild, 2)},
+      {"root with one child", 0, {{0, NO_NODE, ' ', 1}, {1, NO_NODE, 'a', NO_NODE}}, refused(Refusal::OneChild, 0)},
       {"left out of range", 0, {{0, 700, ' ', 1}, {1, NO_NODE, 'a', NO_NODE}},
-       "node 0 has Left 700, which is out of range"},
+       refused(Refusal::LeftOutOfRange, 0, 700)},
       {"right out of range", 0, {{0, 1, ' ', 2}, {1, NO_NODE, 'a', NO_NODE}, {2, 3, ' ', -5}, {3, NO_NODE, 'b', NO_NODE}},
-       "node 2 has Right -5, which is out of range"},
+       refused(Refusal::RightOutOfRange, 2, -5)},
       {"leaf with a link out of range", 0, {{0, 1, ' ', 2}, {1, NO_NODE, 'a', 512}, {2, NO_NODE, 'b', NO_NODE}},
-       "node 1 has Right 512, which is out of range"},
-      {"self loop", 0, {{0, 0, ' ', 1}, {1, NO_NODE, 'a', NO_NODE}}, "node 0 is reached twice"},
+       refused(Refusal::RightOutOfRange, 1, 512)},
+      {"self loop", 0, {{0, 0, ' ', 1}, {1, NO_NODE, 'a', NO_NODE}}, refused(Refusal::ReachedTwice, 0)},
       {"cycle", 0, {{0, 1, ' ', 2}, {1, NO_NODE, 'a', NO_NODE}, {2, 3, ' ', 0}, {3, NO_NODE, 'b', NO_NODE}},
-       "node 0 is reached twice"},
+       refused(Refusal::ReachedTwice, 0)},
       {"shared leaf", 0, {{0, 1, ' ', 2}, {1, NO_NODE, 'a', NO_NODE}, {2, 1, ' ', 7}, {7, NO_NODE, 'b', NO_NODE}},
-       "node 1 is reached twice"},
-      {"both links to one node", 0, {{0, 7, ' ', 7}, {7, NO_NODE, 'b', NO_NODE}}, "node 7 is reached twice"},
+       refused(Refusal::ReachedTwice, 1)},
+      {"both links to one node", 0, {{0, 7, ' ', 7}, {7, NO_NODE, 'b', NO_NODE}}, refused(Refusal::ReachedTwice, 7)},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(checked(treeOf(c.top, c.nodes)), c.reason) << c.what;
+    EXPECT_EQ(checked(treeOf(c.top, c.nodes)), c.refusal) << c.what;
   }
 }
 

@@ -19,11 +19,11 @@ failures=0
 # name | sed edit of the data | what the compiler must name (an extended regular expression)
 cases=(
   "the shipped tree||"
-  "a cycle|7s/.*/(short) 0,  (char) 32, (short) 6, /|Kind::ReachedTwice(; int node = |, )0[]>]"
-  "a link out of range|7s/.*/(short) 5,  (char) 32, (short) 600, /|Kind::LinkOutOfRange(; int node = |, )4[]>]"
-  "a node with one child|7s/.*/(short) 5,  (char) 32, (short) -1, /|Kind::OneChild(; int node = |, )4[]>]"
-  "a root that is a leaf|515s/.*/ (short) 5, (short) 511};/|Kind::RootIsLeaf(; int node = |, )5[]>]"
-  "no root|515s/.*/ (short) -1, (short) 511};/|Kind::Empty(; int node = |, )-1[]>]"
+  "a cycle|7s/.*/(short) 0,  (char) 32, (short) 6, /|Refusal::ReachedTwice(; int node = |, )0[]>]"
+  "a link out of range|7s/.*/(short) 5,  (char) 32, (short) 600, /|Refusal::RightOutOfRange(; int node = |, )4[]>]"
+  "a node with one child|7s/.*/(short) 5,  (char) 32, (short) -1, /|Refusal::OneChild(; int node = |, )4[]>]"
+  "a root that is a leaf|515s/.*/ (short) 5, (short) 511};/|Refusal::RootIsLeaf(; int node = |, )5[]>]"
+  "no root|515s/.*/ (short) -1, (short) 511};/|Refusal::TreeEmpty(; int node = |, )-1[]>]"
   "a byte without a leaf|8s/(char) 109/(char) 78/|hasALeafForEveryByte(\\(\\) \\[with int byte = |<)109[]>]"
 )
 for entry in "${cases[@]}"; do

@@ -139,7 +139,7 @@ TEST(FastEncode, WritesWhatTheCodeTableSpells) {
   std::mt19937 rng(20240601);
   for (const TreeCase& c : treeCases(&rng)) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(arrayTreeCheck(&c.tree), "");
+    ASSERT_FALSE(arrayTreeCheck(&c.tree).failed());
     auto encoder = std::make_unique<FastEncoder>();
     fastEncoderInit(encoder.get(), &c.tree);
     for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{5000}}) {

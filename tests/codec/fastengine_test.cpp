@@ -45,7 +45,7 @@ constexpr std::size_t TEXT_BUFFER_BYTES = TEXT_BUFFER;
 using enginetest::readFile;
 using enginetest::writeFile;
 
-bool sameOutcome(const CodecOutcome& a, const CodecOutcome& b) {
+bool sameOutcome(const Failure& a, const Failure& b) {
   return a.code == b.code && a.error == b.error && a.symbol == b.symbol;
 }
 
@@ -107,12 +107,12 @@ class FastEngineTest : public enginetest::ScratchFolderTest {
       return compressing ? engine.compress(&tree, input.c_str(), output.c_str(), nullptr)
                          : engine.expand(&tree, input.c_str(), output.c_str(), nullptr);
     };
-    const CodecOutcome bit = run(bitEngine, bitOutput);
-    const CodecOutcome fast = run(fastEngine, fastOutput);
+    const Failure bit = run(bitEngine, bitOutput);
+    const Failure fast = run(fastEngine, fastOutput);
     EXPECT_TRUE(sameOutcome(bit, fast)) << "bit: " << testing::PrintToString(bit)
                                         << "; fast: " << testing::PrintToString(fast);
     EXPECT_EQ(std::filesystem::exists(bitOutput), std::filesystem::exists(fastOutput));
-    if (bit.code == CodecFailure::None) {
+    if (bit.code == Failed::None) {
       EXPECT_SAME_BYTES(readFile(bitOutput), readFile(fastOutput));
     }
   }
@@ -127,7 +127,7 @@ class FastEngineTest : public enginetest::ScratchFolderTest {
     all.push_back({"tree of English-like text", treeOfCounts(textCounts)});
     all.push_back({"deepest chain", fasttest::randomTree(fasttest::distinctSymbols(256, rng), Shape::Chain, rng)});
     all.push_back({"random tree", fasttest::randomTree(fasttest::distinctSymbols(97, rng), Shape::Random, rng)});
-    for (const NamedTree& named : all) EXPECT_EQ(arrayTreeCheck(&named.tree), "") << named.name;
+    for (const NamedTree& named : all) EXPECT_FALSE(arrayTreeCheck(&named.tree).failed()) << named.name;
     return all;
   }
 };
@@ -226,9 +226,9 @@ TEST_F(FastEngineTest, ExpandsWhatItCompressed) {
   const arrayTree tree = treeOfCounts(counts);
   writeFile(path("in.txt"), text);
   ASSERT_EQ(fastEngine.compress(&tree, path("in.txt").c_str(), path("a.huf").c_str(), nullptr).code,
-            CodecFailure::None);
+            Failed::None);
   ASSERT_EQ(fastEngine.expand(&tree, path("a.huf").c_str(), path("a.txt").c_str(), nullptr).code,
-            CodecFailure::None);
+            Failed::None);
   EXPECT_SAME_BYTES(readFile(path("a.txt")), text);
 }
 
@@ -254,34 +254,34 @@ TEST_F(FastEngineTest, FailsAsTheBitEngine) {
     bool compressing;
     std::string input;
     std::string output;  // an output that is not made must not appear
-    CodecFailure code;
+    Failed code;
     int error;
   } cases[] = {
-      {"text missing", &tree, true, path("none"), path("out"), CodecFailure::TextOpen, ENOENT},
-      {"packed file in no folder", &tree, true, path("text"), path("none/out"), CodecFailure::PackedOpen, ENOENT},
-      {"text is a folder", &tree, true, path("folder"), path("out"), CodecFailure::TextRead, EISDIR},
-      {"packed file on a full disk", &tree, true, path("text"), "/dev/full", CodecFailure::PackedWrite, ENOSPC},
-      {"byte without leaf", &lacking, true, path("lacking text"), path("out"), CodecFailure::NoCode, 0},
-      {"packed missing", &tree, false, path("none"), path("out"), CodecFailure::PackedOpen, ENOENT},
-      {"packed is a folder", &tree, false, path("folder"), path("out"), CodecFailure::PackedOpen, EISDIR},
-      {"packed empty", &tree, false, path("empty"), path("out"), CodecFailure::PackedOpen, 0},
-      {"packed of one byte", &tree, false, path("one byte"), path("out"), CodecFailure::PackedOpen, 0},
-      {"packed of the empty text", &tree, false, path("empty stream"), path("out"), CodecFailure::None, 0},
-      {"text in no folder", &tree, false, path("packed"), path("none/out"), CodecFailure::TextOpen, ENOENT},
-      {"text on a full disk", &tree, false, path("packed"), "/dev/full", CodecFailure::TextWrite, ENOSPC},
+      {"text missing", &tree, true, path("none"), path("out"), Failed::TextOpen, ENOENT},
+      {"packed file in no folder", &tree, true, path("text"), path("none/out"), Failed::PackedOpen, ENOENT},
+      {"text is a folder", &tree, true, path("folder"), path("out"), Failed::TextRead, EISDIR},
+      {"packed file on a full disk", &tree, true, path("text"), "/dev/full", Failed::PackedWrite, ENOSPC},
+      {"byte without leaf", &lacking, true, path("lacking text"), path("out"), Failed::NoCode, 0},
+      {"packed missing", &tree, false, path("none"), path("out"), Failed::PackedOpen, ENOENT},
+      {"packed is a folder", &tree, false, path("folder"), path("out"), Failed::PackedOpen, EISDIR},
+      {"packed empty", &tree, false, path("empty"), path("out"), Failed::PackedShort, 0},
+      {"packed of one byte", &tree, false, path("one byte"), path("out"), Failed::PackedShort, 0},
+      {"packed of the empty text", &tree, false, path("empty stream"), path("out"), Failed::None, 0},
+      {"text in no folder", &tree, false, path("packed"), path("none/out"), Failed::TextOpen, ENOENT},
+      {"text on a full disk", &tree, false, path("packed"), "/dev/full", Failed::TextWrite, ENOSPC},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(path("out"));
     const CodecEngine* engines[] = {&bitEngine, &fastEngine};
     for (const CodecEngine* engine : engines) {
-      const CodecOutcome outcome =
+      const Failure outcome =
           c.compressing ? engine->compress(c.tree, c.input.c_str(), c.output.c_str(), nullptr)
                         : engine->expand(c.tree, c.input.c_str(), c.output.c_str(), nullptr);
       EXPECT_EQ(outcome.code, c.code) << (engine == &fastEngine ? "fast: " : "bit: ") << testing::PrintToString(outcome);
       EXPECT_EQ(outcome.error, c.error) << (engine == &fastEngine ? "fast: " : "bit: ") << testing::PrintToString(outcome);
-      EXPECT_EQ(outcome.symbol, c.code == CodecFailure::NoCode ? 'w' : -1);
-      if (c.code == CodecFailure::PackedOpen || c.code == CodecFailure::TextOpen) {
+      EXPECT_EQ(outcome.symbol, c.code == Failed::NoCode ? 'w' : -1);
+      if (c.code == Failed::PackedOpen || c.code == Failed::PackedShort || c.code == Failed::TextOpen) {
         EXPECT_FALSE(std::filesystem::exists(path("out")));
       }
     }
@@ -304,11 +304,11 @@ TEST_F(FastEngineTest, ReportsProgressUpToTheWholeInput) {
     reports.clear();
   };
   ASSERT_EQ(fastEngine.compress(&tree, path("in.txt").c_str(), path("in.huf").c_str(), &progress).code,
-            CodecFailure::None);
+            Failed::None);
   // One report a block at least, of the blocks that this machine's thread count gives.
   const huff::FastTuning tuning = huff::fastDefaultTuning();
   expectSteadyReports(text.size(), huff::fastTextBlock(tuning));
   ASSERT_EQ(fastEngine.expand(&tree, path("in.huf").c_str(), path("out.txt").c_str(), &progress).code,
-            CodecFailure::None);
+            Failed::None);
   expectSteadyReports(std::filesystem::file_size(path("in.huf")), huff::fastPackedBlock(tuning));
 }

@@ -39,7 +39,7 @@ struct Coder {
   std::unique_ptr<CodeTable> codes = std::make_unique<CodeTable>();
 
   Coder(std::string named, const arrayTree& of) : name(std::move(named)), tree(of) {
-    EXPECT_EQ(arrayTreeCheck(&tree), "") << name;
+    EXPECT_FALSE(arrayTreeCheck(&tree).failed()) << name;
     std::array<bool, 256> present{};
     arrayTreeLeafSymbols(&tree, &present);
     for (int b = 0; b < 256; ++b) {

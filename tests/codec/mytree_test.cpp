@@ -124,7 +124,7 @@ TEST(ShippedTree, ACopyHasRoomForOneNodeThatChangesNoCode) {
   EXPECT_EQ(arrayTreeNewNode(&copy, NO_NODE, 'q', NO_NODE), 511);
   EXPECT_EQ(arrayTreeHasRoom(&copy), 0);
   EXPECT_EQ(arrayTreeNewNode(&copy, NO_NODE, 'r', NO_NODE), NO_NODE);
-  EXPECT_EQ(arrayTreeCheck(&copy), "");
+  EXPECT_FALSE(arrayTreeCheck(&copy).failed());
   auto before = std::make_unique<CodeTable>();
   auto after = std::make_unique<CodeTable>();
   arrayTreeMakeCodes(&shipped, arrayTreeTop(&shipped), before.get(), "");

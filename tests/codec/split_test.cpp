@@ -69,7 +69,7 @@ std::vector<NamedTree> trees() {
   all.push_back({"codes of 3 bits", treeOfLengths(std::vector<int>(8, 3))});
   all.push_back({"codes of 3 and 6 bits", treeOfLengths({3, 3, 3, 3, 3, 3, 3, 6, 6, 6, 6, 6, 6, 6, 6})});
   all.push_back({"codes of 8 bits", treeOfLengths(std::vector<int>(256, 8))});
-  for (const NamedTree& named : all) EXPECT_EQ(arrayTreeCheck(&named.tree), "") << named.name;
+  for (const NamedTree& named : all) EXPECT_FALSE(arrayTreeCheck(&named.tree).failed()) << named.name;
   return all;
 }
 
@@ -94,11 +94,11 @@ Bytes textFor(const arrayTree& tree, std::size_t size, std::mt19937* rng) {
 class SplitTest : public enginetest::ScratchFolderTest {
  protected:
   // The tuned engine on an input file; the output as it reached its file.
-  CodecOutcome runTuned(const arrayTree& tree, bool compressing, const std::string& input, const FastTuning& tuning,
+  Failure runTuned(const arrayTree& tree, bool compressing, const std::string& input, const FastTuning& tuning,
                         Bytes* output) {
     std::FILE* in = std::fopen(input.c_str(), "rb");
     std::FILE* out = std::fopen(path("tuned.out").c_str(), "wb");
-    const CodecOutcome outcome = compressing ? huff::fastCompressTuned(&tree, in, out, nullptr, tuning)
+    const Failure outcome = compressing ? huff::fastCompressTuned(&tree, in, out, nullptr, tuning)
                                              : huff::fastExpandTuned(&tree, in, out, nullptr, tuning);
     std::fclose(in);
     std::fclose(out);
@@ -111,17 +111,17 @@ class SplitTest : public enginetest::ScratchFolderTest {
                              const std::string& what) {
     writeFile(path("in"), input);
     std::filesystem::remove(path("bit.out"));
-    const CodecOutcome bit = compressing ? bitEngine.compress(&tree, path("in").c_str(), path("bit.out").c_str(), nullptr)
+    const Failure bit = compressing ? bitEngine.compress(&tree, path("in").c_str(), path("bit.out").c_str(), nullptr)
                                          : bitEngine.expand(&tree, path("in").c_str(), path("bit.out").c_str(), nullptr);
     const Bytes expected = readFile(path("bit.out"));
     for (const unsigned threads : THREAD_COUNTS) {
       SCOPED_TRACE(what + ", " + std::to_string(threads) + " threads");
       tuning.threads = threads;
       Bytes got;
-      const CodecOutcome fast = runTuned(tree, compressing, path("in"), tuning, &got);
+      const Failure fast = runTuned(tree, compressing, path("in"), tuning, &got);
       EXPECT_EQ(fast.code, bit.code);
       EXPECT_EQ(fast.symbol, bit.symbol);
-      if (bit.code == CodecFailure::None) {
+      if (bit.code == Failed::None) {
         EXPECT_SAME_BYTES(got, expected);
       }
     }
@@ -180,7 +180,7 @@ TEST_F(SplitTest, ExpandsAsTheBitEngine) {
     for (const std::size_t size : {std::size_t{3000}, std::size_t{50000}}) {
       writeFile(path("text"), textFor(named.tree, size, &rng));
       ASSERT_EQ(fastEngine.compress(&named.tree, path("text").c_str(), path("packed").c_str(), nullptr).code,
-                CodecFailure::None);
+                Failed::None);
       inputs.emplace_back("packed text of " + std::to_string(size) + " bytes", readFile(path("packed")));
     }
     for (const int trailer : {0, 3, 8, 200}) {
@@ -211,14 +211,14 @@ TEST_F(SplitTest, DefaultSizesRoundTripALargeText) {
     SCOPED_TRACE(threads);
     Bytes packed;
     ASSERT_EQ(runTuned(mytree_data, true, path("text"), huff::fastTuningFor(threads), &packed).code,
-              CodecFailure::None);
+              Failed::None);
     Bytes single;
-    ASSERT_EQ(runTuned(mytree_data, true, path("text"), huff::fastTuningFor(1), &single).code, CodecFailure::None);
+    ASSERT_EQ(runTuned(mytree_data, true, path("text"), huff::fastTuningFor(1), &single).code, Failed::None);
     EXPECT_SAME_BYTES(packed, single);
     writeFile(path("packed"), packed);
     Bytes back;
     ASSERT_EQ(runTuned(mytree_data, false, path("packed"), huff::fastTuningFor(threads), &back).code,
-              CodecFailure::None);
+              Failed::None);
     EXPECT_SAME_BYTES(back, text);
   }
 }

@@ -48,15 +48,15 @@ TEST(EngineStreamsTest, CompressedDataFollowsTheCallersHeaderAndExpandsBack) {
 
     TempFile packed;
     packed.write(HEADER);
-    ASSERT_EQ(fastCompressStreams(&mytree_data, in.file, packed.file, nullptr).code, CodecFailure::None);
+    ASSERT_EQ(fastCompressStreams(&mytree_data, in.file, packed.file, nullptr).code, Failed::None);
     const Bytes withHeader = packed.all();
     ASSERT_GE(withHeader.size(), HEADER.size() + 1);
     EXPECT_TRUE(Bytes(withHeader.begin(), withHeader.begin() + 5) == HEADER);
 
     std::fseek(packed.file, static_cast<long>(HEADER.size()), SEEK_SET);
     TempFile back;
-    const CodecOutcome expanded = fastExpandStreams(&mytree_data, packed.file, back.file, nullptr);
-    ASSERT_EQ(expanded.code, CodecFailure::None);
+    const Failure expanded = fastExpandStreams(&mytree_data, packed.file, back.file, nullptr);
+    ASSERT_EQ(expanded.code, Failed::None);
     EXPECT_SAME_BYTES(back.all(), text);
     if (size == 0) {
       EXPECT_EQ(withHeader.size(), HEADER.size() + 1);

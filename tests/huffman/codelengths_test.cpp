@@ -156,10 +156,10 @@ void expectWholeWithin(const CodeLengths& lengths, int limit) {
     EXPECT_GE(lengths[byte], 1) << byte;
     EXPECT_LE(lengths[byte], limit) << byte;
   }
-  EXPECT_EQ(codeLengthsFault(lengths), nullptr);
+  EXPECT_FALSE(codeLengthsCheck(lengths).failed());
   arrayTree tree;
   codeLengthsCanonicalTree(lengths, &tree);
-  EXPECT_EQ(arrayTreeCheck(&tree), "");
+  EXPECT_FALSE(arrayTreeCheck(&tree).failed());
   EXPECT_EQ(tree.firstFreeNode, 511);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "arraytree/treefile.h"
+#include "huffman/fittree.h"
 #include "hz/crc32.h"
 #include "hz/format.h"
 #include "hz_test_support.h"
@@ -39,7 +40,7 @@ TEST(HzHeader, AFittedTreeTravelsAsTheTreeFileImage) {
   Stream in = streamOf(text);
   ASSERT_TRUE(huff::hzScanText(in.get(), nullptr, &scan).ok());
   arrayTree fitted;
-  huff::hzFitTree(scan.counts, &fitted);
+  EXPECT_FALSE(huff::fitArrayTree(scan.counts, &fitted).failed());
   unsigned char image[TREE_FILE_BYTES];
   arrayTreeToImage(&fitted, image);
   EXPECT_EQ(file.substr(huff::HZ_FIXED_BYTES, TREE_FILE_BYTES),
@@ -51,6 +52,7 @@ struct Damage {
   std::size_t offset;
   unsigned char value;
   HzFault fault;
+  huff::Refusal refusal = huff::Refusal::None;  // for a tree that is refused
 };
 
 TEST(HzHeader, EveryDamagedFieldIsRefused) {
@@ -69,15 +71,16 @@ TEST(HzHeader, EveryDamagedFieldIsRefused) {
       {"length, high byte", 13, 0x80, HzFault::LengthMismatch},
       {"CRC-32", 14, static_cast<unsigned char>(good[14] ^ 0x10), HzFault::CrcMismatch},
       {"CRC-32, high byte", 17, static_cast<unsigned char>(good[17] ^ 0x80), HzFault::CrcMismatch},
-      {"tree node count above 512", tree + 1, 0x7F, HzFault::Tree},
-      {"tree topNode out of range", tree + 5, 0x40, HzFault::Tree},
-      {"tree link out of range", tree + 6 + 2, 0x7F, HzFault::Tree},
+      {"tree node count above 512", tree + 1, 0x7F, HzFault::Tree, huff::Refusal::CountAbove512},
+      {"tree topNode out of range", tree + 5, 0x40, HzFault::Tree, huff::Refusal::TopOutOfRange},
+      {"tree link out of range", tree + 6 + 2, 0x7F, HzFault::Tree, huff::Refusal::LeftOutOfRange},
   };
   for (const Damage& damage : damages) {
     std::string file = good;
     file[damage.offset] = static_cast<char>(damage.value);
     const Expanded outcome = expanded(file);
     EXPECT_EQ(outcome.result.fault, damage.fault) << damage.what;
+    EXPECT_EQ(outcome.result.cause.refusal, damage.refusal) << damage.what;
     EXPECT_LE(outcome.text.size(), text.size()) << damage.what;
   }
 }

@@ -12,6 +12,7 @@
 
 #include "arraytree/treecheck.h"
 #include "codec/fastengine.h"
+#include "huffman/fittree.h"
 #include "hz/crc32.h"
 #include "hz/lengths.h"
 #include "hz/plan.h"
@@ -81,9 +82,9 @@ TEST(HzLengths, OptimalLengthsCodeAsWellAsTheFittedTree) {
     const FrequencyTable counts = countsOf(text);
     const CodeLengths lengths = huff::hzOptimalLengths(counts);
     arrayTree fitted;
-    huff::hzFitTree(counts, &fitted);
+    EXPECT_FALSE(huff::fitArrayTree(counts, &fitted).failed());
     EXPECT_LE(huff::hzCodeBits(counts, lengths), huff::hzCodeBits(counts, huff::hzCodeLengths(fitted)));
-    EXPECT_EQ(huff::hzLengthsFault(lengths), nullptr);
+    EXPECT_FALSE(huff::codeLengthsCheck(lengths).failed());
     const huff::HzTreeCost cost = huff::hzOptimalCost(counts);
     EXPECT_EQ(cost.codeBits, huff::hzCodeBits(counts, lengths));
     EXPECT_EQ(cost.lengthsBytes, huff::hzLengthsBytes(lengths));
@@ -91,7 +92,7 @@ TEST(HzLengths, OptimalLengthsCodeAsWellAsTheFittedTree) {
   // With every byte present both are Huffman codes over the same leaves: the same bits.
   const FrequencyTable all = countsOf(restricted(100000, 0, 256, 4));
   arrayTree fitted;
-  huff::hzFitTree(all, &fitted);
+  EXPECT_FALSE(huff::fitArrayTree(all, &fitted).failed());
   EXPECT_EQ(huff::hzCodeBits(all, huff::hzOptimalLengths(all)), huff::hzCodeBits(all, huff::hzCodeLengths(fitted)));
   // One byte value: two codes of one bit, since a tree needs two leaves.
   const CodeLengths one = huff::hzOptimalLengths(countsOf(std::string(10, '\0')));
@@ -116,11 +117,11 @@ TEST(HzLengths, StoredLengthsAndTheCanonicalTreeRoundTrip) {
     EXPECT_EQ(huff::HZ_LENGTHS_HEAD_BYTES + huff::hzLengthsRestBytes(std::span(stored).first<huff::HZ_LENGTHS_HEAD_BYTES>()),
               stored.size());
     CodeLengths read{};
-    EXPECT_EQ(huff::hzGetLengths(stored, &read), nullptr);
+    EXPECT_FALSE(huff::hzGetLengths(stored, &read).failed());
     EXPECT_EQ(read, lengths);
     arrayTree tree;
     huff::hzCanonicalTree(lengths, &tree);
-    EXPECT_EQ(arrayTreeCheck(&tree), "");
+    EXPECT_FALSE(arrayTreeCheck(&tree).failed());
     EXPECT_EQ(huff::hzCodeLengths(tree), lengths);
   }
   EXPECT_EQ(huff::hzLengthsBytes(flat), huff::HZ_LENGTHS_HEAD_BYTES);  // one length for all: no bits each
@@ -151,27 +152,32 @@ TEST(HzLengths, UnsoundStoredLengthsAreRefused) {
     for (; count > 0; count -= 8, pending >>= 8) bytes.push_back(static_cast<std::uint8_t>(pending));
     return bytes;
   };
-  const std::string notWhole = "the code lengths do not make a whole tree";
-  const std::pair<std::vector<std::uint8_t>, std::string> cases[] = {
-      {stored({{'a', 1}, {'b', 2}}, 1, 1), notWhole},                        // a leaf missing
-      {stored({{'a', 1}, {'b', 1}, {'c', 1}}, 0, 1), notWhole},              // one leaf too many
-      {stored({{'a', 1}}, 0, 1), "fewer than two bytes have a code"},
-      {stored({{'a', 1}, {'b', 1}}, 0, 0), "its code lengths are not sound"},  // a length of 0
-      {stored({{'a', 1}, {'b', 1}}, 9, 1), "its code lengths are not sound"},
-      {stored({{'a', 255}, {'b', 255}}, 1, 255), notWhole},
+  using huff::Refusal;
+  const std::pair<std::vector<std::uint8_t>, Refusal> cases[] = {
+      {stored({{'a', 1}, {'b', 2}}, 1, 1), Refusal::NotWhole},                  // a leaf missing
+      {stored({{'a', 1}, {'b', 1}, {'c', 1}}, 0, 1), Refusal::NotWhole},        // one leaf too many
+      {stored({{'a', 1}}, 0, 1), Refusal::FewerThanTwoCodes},
+      {stored({{'a', 1}, {'b', 1}}, 0, 0), Refusal::LengthsUnsound},            // a length of 0
+      {stored({{'a', 1}, {'b', 1}}, 9, 1), Refusal::LengthsUnsound},
+      {stored({{'a', 255}, {'b', 255}}, 1, 255), Refusal::NotWhole},
   };
-  for (const auto& [bytes, fault] : cases) {
+  const auto refusalOf = [](std::span<const std::uint8_t> bytes) {
     CodeLengths lengths{};
-    const char* found = huff::hzGetLengths(bytes, &lengths);
-    ASSERT_NE(found, nullptr) << fault;
-    EXPECT_EQ(std::string(found), fault);
+    lengths.fill(7);
+    const huff::Failure found = huff::hzGetLengths(bytes, &lengths);
+    EXPECT_EQ(found.code, huff::Failed::LengthsRefused);
+    EXPECT_EQ(lengths[0], 7) << "refused lengths leave the result untouched";
+    return found.refusal;
+  };
+  for (const auto& [bytes, refusal] : cases) {
+    EXPECT_EQ(refusalOf(bytes), refusal) << static_cast<int>(refusal);
   }
   std::vector<std::uint8_t> padded = stored({{'a', 1}, {'b', 2}, {'c', 2}}, 1, 1);
   padded.back() = static_cast<std::uint8_t>(padded.back() | 0x80);  // a padding bit set
-  CodeLengths lengths{};
-  EXPECT_NE(huff::hzGetLengths(padded, &lengths), nullptr);
+  EXPECT_EQ(refusalOf(padded), Refusal::LengthsUnsound);
   const std::vector<std::uint8_t> whole = stored({{'a', 1}, {'b', 2}, {'c', 2}}, 1, 1);
-  EXPECT_NE(huff::hzGetLengths(std::span(whole).first(whole.size() - 1), &lengths), nullptr);
+  EXPECT_EQ(refusalOf(std::span(whole).first(whole.size() - 1)), Refusal::LengthsCutShort);
+  EXPECT_EQ(refusalOf(std::span(whole).first(huff::HZ_LENGTHS_HEAD_BYTES - 1)), Refusal::LengthsCutShort);
 }
 
 // The offsets where the planned frames change tree.
@@ -344,7 +350,7 @@ void putVarint(std::string* bytes, std::uint64_t value) {
 std::string streamOf(const std::string& text, const arrayTree& tree) {
   Stream in = ::streamOf(text);
   Stream out(std::tmpfile());
-  EXPECT_EQ(fastCompressStreams(&tree, in.get(), out.get(), nullptr).code, CodecFailure::None);
+  EXPECT_EQ(fastCompressStreams(&tree, in.get(), out.get(), nullptr).code, Failed::None);
   return contentsOf(out.get());
 }
 
@@ -407,7 +413,8 @@ struct FrameDamage {
   std::size_t offset;  // from the frame's start
   int value;           // the new byte, or -1 for the old one with its lowest bit flipped
   HzFault fault;
-  const char* detail;  // for Frame faults
+  const char* detail;  // for Frame faults that the frames' reader words
+  huff::Refusal refusal = huff::Refusal::None;  // for those of the stored lengths
 };
 
 TEST(HzFrames, DamagedFramesAreRefusedWithTheFrameThatIsDamaged) {
@@ -424,9 +431,9 @@ TEST(HzFrames, DamagedFramesAreRefusedWithTheFrameThatIsDamaged) {
       {"length 0", 2, 1, 0, HzFault::Frame, "its length is out of range"},
       {"length past the original", 2, 2, 0x7F, HzFault::LengthMismatch, nullptr},  // 3000 becomes 16000-odd
       {"stream size 1", 1, 3, 1, HzFault::Frame, "its stream's size does not fit its length"},
-      {"lengths: a byte without a code mapped", 2, 5, 0xFF, HzFault::Frame,
-       "the code lengths do not make a whole tree"},
-      {"lengths: shortest 0", 2, 5 + huff::HZ_LENGTHS_MAP_BYTES, 0, HzFault::Frame, "its code lengths are not sound"},
+      {"lengths: a byte without a code mapped", 2, 5, 0xFF, HzFault::Frame, "", huff::Refusal::NotWhole},
+      {"lengths: shortest 0", 2, 5 + huff::HZ_LENGTHS_MAP_BYTES, 0, HzFault::Frame, "",
+       huff::Refusal::LengthsUnsound},
   };
   for (const FrameDamage& damage : damages) {
     std::string file = good.bytes;
@@ -437,6 +444,7 @@ TEST(HzFrames, DamagedFramesAreRefusedWithTheFrameThatIsDamaged) {
     if (damage.fault == HzFault::Frame) {
       EXPECT_EQ(outcome.result.value, damage.frame + 1) << damage.what;
       EXPECT_EQ(outcome.result.detail, damage.detail) << damage.what;
+      EXPECT_EQ(outcome.result.cause.refusal, damage.refusal) << damage.what;
     }
   }
   // A flipped bit in a stream: that frame's length or the CRC-32 gives it away.

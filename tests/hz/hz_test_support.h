@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codec/mytree.h"
+#include "huffman/fittree.h"
 #include "hz/compress.h"
 #include "hz/expand.h"
 #include "hz/framed.h"
@@ -44,7 +45,9 @@ inline std::string packed(const std::string& text, huff::HzTreeKind kind) {
   EXPECT_TRUE(huff::hzScanText(in.get(), nullptr, &scan).ok());
   std::rewind(in.get());
   huff::arrayTree tree = huff::mytree_data;
-  if (kind != huff::HzTreeKind::Builtin) huff::hzFitTree(scan.counts, &tree);
+  if (kind != huff::HzTreeKind::Builtin) {
+    EXPECT_FALSE(huff::fitArrayTree(scan.counts, &tree).failed());
+  }
   Stream out(std::tmpfile());
   std::uint64_t bytes = 0;
   EXPECT_TRUE(huff::hzCompress(in.get(), scan, kind, tree, out.get(), nullptr, &bytes).ok());

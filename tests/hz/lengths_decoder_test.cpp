@@ -56,7 +56,7 @@ std::vector<NamedLengths> soundLengths() {
     byteCountAdd(&counts, std::span(text).first(frame));
     all.push_back({"frame of " + std::to_string(frame) + " bytes", hzOptimalLengths(counts)});
   }
-  for (const NamedLengths& named : all) EXPECT_EQ(hzLengthsFault(named.lengths), nullptr) << named.name;
+  for (const NamedLengths& named : all) EXPECT_FALSE(codeLengthsCheck(named.lengths).failed()) << named.name;
   return all;
 }
 
@@ -140,7 +140,7 @@ TEST(LengthsDecoder, RefusesWhatIsNoWholeTree) {
   for (const auto& c : cases) {
     auto decoder = std::make_unique<FastDecoder>();
     EXPECT_FALSE(fastDecoderInitLengths(decoder.get(), c.lengths)) << c.name;
-    EXPECT_NE(hzLengthsFault(c.lengths), nullptr) << c.name;
+    EXPECT_TRUE(codeLengthsCheck(c.lengths).failed()) << c.name;
   }
 
   // Sound lengths with one length moved or dropped: accepted exactly when
@@ -151,7 +151,7 @@ TEST(LengthsDecoder, RefusesWhatIsNoWholeTree) {
       CodeLengths changed = named.lengths;
       int& length = changed[rng() % 256];
       length = rng() % 4 == 0 ? 0 : std::max(0, length + static_cast<int>(rng() % 5) - 2);
-      ASSERT_EQ(fastDecoderInitLengths(decoder.get(), changed), hzLengthsFault(changed) == nullptr) << named.name;
+      ASSERT_EQ(fastDecoderInitLengths(decoder.get(), changed), !codeLengthsCheck(changed).failed()) << named.name;
     }
   }
 }

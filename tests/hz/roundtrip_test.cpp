@@ -63,7 +63,7 @@ TEST(HzCodec, ATreeWithoutALeafForAByteOfTheTextIsRefusedBeforeAnythingIsWritten
   const std::int16_t a = arrayTreeNewNode(&tree, NO_NODE, 'a', NO_NODE);
   const std::int16_t b = arrayTreeNewNode(&tree, NO_NODE, 'b', NO_NODE);
   tree.topNode = arrayTreeNewNode(&tree, a, INTERNAL_SYMBOL, b);
-  ASSERT_EQ(arrayTreeCheck(&tree), "");
+  ASSERT_FALSE(arrayTreeCheck(&tree).failed());
   Stream in = streamOf("abc");
   huff::HzTextScan scan;
   ASSERT_TRUE(huff::hzScanText(in.get(), nullptr, &scan).ok());
@@ -109,7 +109,7 @@ TEST(HzCodec, TestingWritesNothingAndStillChecks) {
     if (damaged) file[file.size() / 2] = static_cast<char>(file[file.size() / 2] ^ 4);
     Stream in = streamOf(file);
     huff::HzHeader header;
-    ASSERT_TRUE(huff::hzReadHeader(in.get(), &header).ok());
+    ASSERT_FALSE(huff::hzReadHeader(in.get(), &header).failed());
     EXPECT_EQ(huff::hzExpand(in.get(), header, nullptr, nullptr).ok(), !damaged);
   }
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "codec/mytree.h"
+#include "huffman/fittree.h"
 #include "hz/treechoice.h"
 #include "hz/trees.h"
 #include "hz_test_support.h"
@@ -21,7 +22,7 @@ TEST(TreeChoiceTest, TakesWhatIsAskedOrTheTreeOfTheSmallerFile) {
   huff::FrequencyTable fileCounts{};
   fileCounts['a'] = 1;
   fileCounts['b'] = 2;
-  huff::hzFitTree(fileCounts, &fileTree);
+  EXPECT_FALSE(huff::fitArrayTree(fileCounts, &fileTree).failed());
   struct Case {
     const char* name;
     std::string text;
@@ -42,11 +43,14 @@ TEST(TreeChoiceTest, TakesWhatIsAskedOrTheTreeOfTheSmallerFile) {
     Stream in = streamOf(c.text);
     huff::HzTextScan scan;
     ASSERT_TRUE(huff::hzScanText(in.get(), nullptr, &scan, huff::hzPlansFrames(c.request)).ok());
-    const huff::HzTreeChoice choice = huff::hzChooseTree(scan, c.request, fileTree);
+    huff::HzTreeChoice choice;
+    ASSERT_FALSE(huff::hzChooseTree(scan, c.request, fileTree, &choice).failed());
     EXPECT_EQ(choice.kind, c.kind);
     huff::arrayTree expected = huff::mytree_data;
     if (c.kind == HzTreeKind::File) expected = fileTree;
-    if (c.kind == HzTreeKind::Fitted) huff::hzFitTree(scan.counts, &expected);
+    if (c.kind == HzTreeKind::Fitted) {
+      EXPECT_FALSE(huff::fitArrayTree(scan.counts, &expected).failed());
+    }
     if (c.kind != HzTreeKind::Framed) {
       EXPECT_EQ(huff::hzCodeLengths(choice.tree), huff::hzCodeLengths(expected));
     }

@@ -8,16 +8,16 @@ namespace huff {
 
 namespace {
 
-const char* codecFailureName(CodecFailure failure) {
-  switch (failure) {
-    case CodecFailure::None: return "None";
-    case CodecFailure::TextOpen: return "TextOpen";
-    case CodecFailure::TextRead: return "TextRead";
-    case CodecFailure::TextWrite: return "TextWrite";
-    case CodecFailure::PackedOpen: return "PackedOpen";
-    case CodecFailure::PackedRead: return "PackedRead";
-    case CodecFailure::PackedWrite: return "PackedWrite";
-    case CodecFailure::NoCode: return "NoCode";
+const char* failedName(Failed code) {
+  switch (code) {
+    case Failed::None: return "None";
+    case Failed::TextOpen: return "TextOpen";
+    case Failed::TextRead: return "TextRead";
+    case Failed::TextWrite: return "TextWrite";
+    case Failed::PackedOpen: return "PackedOpen";
+    case Failed::PackedRead: return "PackedRead";
+    case Failed::PackedWrite: return "PackedWrite";
+    case Failed::NoCode: return "NoCode";
     case Failed::SameFile: return "SameFile";
     case Failed::TreeByteOrder: return "TreeByteOrder";
     case Failed::TreeCreate: return "TreeCreate";
@@ -44,18 +44,23 @@ const char* codecFailureName(CodecFailure failure) {
 
 }  // namespace
 
-void PrintTo(CodecFailure failure, std::ostream* out) {
-  if (const char* name = codecFailureName(failure)) {
+void PrintTo(Failed code, std::ostream* out) {
+  if (const char* name = failedName(code)) {
     *out << name;
   } else {
-    *out << "CodecFailure(" << static_cast<int>(failure) << ")";
+    *out << "Failed(" << static_cast<int>(code) << ")";
   }
 }
 
-void PrintTo(const CodecOutcome& outcome, std::ostream* out) {
-  PrintTo(outcome.code, out);
-  if (outcome.error != 0) *out << ", error " << outcome.error << " (" << std::strerror(outcome.error) << ")";
-  if (outcome.symbol != -1) *out << ", symbol " << outcome.symbol;
+void PrintTo(const Failure& failure, std::ostream* out) {
+  PrintTo(failure.code, out);
+  if (failure.error != 0) *out << ", error " << failure.error << " (" << std::strerror(failure.error) << ")";
+  if (failure.symbol != -1) *out << ", symbol " << failure.symbol;
+  if (failure.refusal != Refusal::None) *out << ", refusal " << static_cast<int>(failure.refusal);
+  if (failure.node != -1) *out << ", node " << failure.node;
+  if (failure.link != -1) *out << ", link " << failure.link;
+  if (failure.frame != 0) *out << ", frame " << failure.frame;
+  if (failure.value != 0) *out << ", value " << failure.value;
 }
 
 }  // namespace huff

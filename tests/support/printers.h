@@ -1,5 +1,5 @@
-// How GoogleTest prints the coder's outcomes in a failure message: by name
-// ("TextOpen, error 2 (No such file or directory)") rather than as the raw
+// How GoogleTest prints a Failure in a failure message: by name ("TextOpen,
+// error 2 (No such file or directory)") rather than as the raw
 // bytes of the object.  GoogleTest finds PrintTo next to the type it prints,
 // so these live in the namespace of the types, and every test that compares
 // one includes this header.
@@ -7,11 +7,11 @@
 
 #include <iosfwd>
 
-#include "codec/engine.h"
+#include "files/failure.h"
 
 namespace huff {
 
-void PrintTo(CodecFailure failure, std::ostream* out);
-void PrintTo(const CodecOutcome& outcome, std::ostream* out);
+void PrintTo(Failed code, std::ostream* out);
+void PrintTo(const Failure& failure, std::ostream* out);
 
 }  // namespace huff
