@@ -4,7 +4,9 @@
 // Whatever the bytes, reading the header and expanding must end in a result,
 // never a crash, and must never write more than the header announces.  A file
 // that expands without a fault must have given exactly the announced length
-// and CRC-32, checked here again on the bytes themselves.
+// and CRC-32, checked here again on the bytes themselves.  The walk over the
+// frames ends in a result too; it checks no more than expansion does, so a
+// file that expands walks, and its frames' texts add up to its length.
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -13,6 +15,7 @@
 #include "fuzz/fuzz_support.h"
 #include "hz/crc32.h"
 #include "hz/expand.h"
+#include "hz/format.h"
 
 using namespace huff;
 
@@ -36,6 +39,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (result.ok() || result.fault == huff::HzFault::LengthMismatch || result.fault == huff::HzFault::CrcMismatch) {
     if (bytes.size() > header.length) fuzzFail("more bytes written than the header announces");
   }
+  std::FILE* walked = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
+  if (walked == nullptr) fuzzFail("fmemopen failed");
+  huff::HzHeader walkedHeader;
+  huff::HzResult walk = huff::hzReadHeader(walked, &walkedHeader);
+  std::uint64_t walkedText = 0;
+  if (walk.ok()) {
+    huff::HzFrameWalk frames(walked, walkedHeader);
+    for (huff::HzFrameRecord frame; walk.ok() && !frames.done(); walkedText += frame.textBytes) walk = frames.next(&frame);
+  }
+  std::fclose(walked);
+  if (result.ok() && (!walk.ok() || walkedText != header.length)) fuzzFail("a file that expands does not walk");
+
   if (result.ok()) {
     const std::span<const std::uint8_t> text(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     if (bytes.size() != header.length) fuzzFail("expanded to another length than announced");

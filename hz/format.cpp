@@ -8,10 +8,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 #include "arraytree/treecheck.h"
 #include "codec/mytree.h"
 #include "files/endian.h"
+#include "hz/lengths.h"
+#include "hz/plan.h"
+#include "hz/trees.h"
 
 namespace huff {
 
@@ -43,6 +47,26 @@ Failure readExactly(FileHandle file, std::uint8_t* into, std::size_t count) {
   if (got == count) return {};
   if (std::ferror(file) != 0) return Failure{Failed::Read, errno};
   return Failure{Failed::CutShort};
+}
+
+// The most a stream of length bytes of text can take: every code 255 bits.
+std::uint64_t streamLimit(std::uint64_t length) { return (length * 255 + 7) / 8 + 1; }
+
+Failure frameFault(std::uint64_t number, Refusal why) {
+  return Failure{.code = Failed::Frame, .refusal = why, .frame = number};
+}
+
+HzFrameSource sourceOf(HzTreeKind tree) {
+  switch (tree) {
+    case HzTreeKind::Fitted:
+      return HzFrameSource::Fitted;
+    case HzTreeKind::File:
+      return HzFrameSource::File;
+    case HzTreeKind::Builtin:
+    case HzTreeKind::Framed:
+      break;
+  }
+  return HzFrameSource::Builtin;
 }
 
 }  // namespace
@@ -112,6 +136,128 @@ Failure hzAtEnd(FileHandle file) {
     if (std::ferror(file) != 0) return Failure{Failed::Read, errno};
   }
   return Failure{.code = Failed::TrailingBytes, .value = following};
+}
+
+HzFrameWalk::HzFrameWalk(FileHandle file, const HzHeader& header)
+    : file_(file), header_(header), remaining_(header.length) {
+  struct stat status {};
+  const off_t at = ftello(file);
+  if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && at >= 0 && status.st_size >= at) {
+    left_ = static_cast<std::uint64_t>(status.st_size - at);
+  }
+  // A version-1 file is one stream, however long its text; frames come as long as there is text.
+  done_ = header.tree == HzTreeKind::Framed && remaining_ == 0;
+}
+
+Failure HzFrameWalk::next(HzFrameRecord* record) {
+  *record = HzFrameRecord{};
+  record->number = ++number_;
+  if (header_.tree == HzTreeKind::Framed) return nextFrame(record);
+  // Version 1: the stream is the rest of the file.
+  done_ = true;
+  arrayTree tree;
+  if (Failure loaded = hzTreeOf(header_, &tree); loaded.failed()) return loaded;
+  record->source = sourceOf(header_.tree);
+  record->textBytes = header_.length;
+  record->lengths = hzCodeLengths(tree);
+  if (left_) {
+    record->streamBytes = *left_;
+  } else {
+    std::array<std::uint8_t, 1 << 16> scratch;
+    for (std::size_t got; (got = std::fread(scratch.data(), 1, scratch.size(), file_)) > 0;) record->streamBytes += got;
+    if (std::ferror(file_) != 0) return Failure{Failed::Read, errno};
+  }
+  if (record->streamBytes == 0) return Failure{Failed::CutShort};
+  return {};
+}
+
+Failure HzFrameWalk::nextFrame(HzFrameRecord* record) {
+  done_ = true;  // until this frame is sound
+  headerRead_ = 0;
+  std::uint8_t kind = 0;
+  std::uint64_t length = 0;
+  std::uint64_t streamBytes = 0;
+  if (Failure got = read(&kind, 1); got.failed()) return got;
+  if (Failure got = varint(&length); got.failed()) return got;
+  if (Failure got = varint(&streamBytes); got.failed()) return got;
+  if (length == 0 || length > HZ_FRAME_LIMIT) return frameFault(number_, Refusal::FrameLength);
+  if (length > remaining_) return Failure{Failed::LengthMismatch};
+  if (streamBytes < 2 || streamBytes > streamLimit(length) || length > 8 * (streamBytes - 1)) {
+    return frameFault(number_, Refusal::FrameStreamSize);
+  }
+  switch (kind) {
+    case static_cast<std::uint8_t>(HzFrameKind::Builtin):
+      record->source = HzFrameSource::Builtin;
+      lengths_ = hzCodeLengths(mytree_data);
+      break;
+    case static_cast<std::uint8_t>(HzFrameKind::Own): {
+      record->source = HzFrameSource::Own;
+      std::vector<std::uint8_t> stored(HZ_LENGTHS_HEAD_BYTES);
+      if (Failure got = read(stored.data(), stored.size()); got.failed()) return got;
+      stored.resize(stored.size() + hzLengthsRestBytes(std::span(stored).first<HZ_LENGTHS_HEAD_BYTES>()));
+      if (Failure got = read(stored.data() + HZ_LENGTHS_HEAD_BYTES, stored.size() - HZ_LENGTHS_HEAD_BYTES); got.failed()) {
+        return got;
+      }
+      if (Failure got = hzGetLengths(stored, &lengths_); got.failed()) {
+        got.code = Failed::Frame;
+        got.frame = number_;
+        return got;
+      }
+      break;
+    }
+    case static_cast<std::uint8_t>(HzFrameKind::Previous):
+      if (number_ == 1) return frameFault(number_, Refusal::FrameNoTreeBefore);
+      record->source = HzFrameSource::Previous;
+      break;
+    default:
+      return frameFault(number_, Refusal::FrameTreeKind);
+  }
+  record->headerBytes = headerRead_;
+  record->textBytes = length;
+  record->streamBytes = streamBytes;
+  record->lengths = lengths_;
+  if (Failure skipped = skip(streamBytes); skipped.failed()) return skipped;
+  remaining_ -= length;
+  done_ = remaining_ == 0;
+  return {};
+}
+
+Failure HzFrameWalk::read(std::uint8_t* into, std::size_t count) {
+  headerRead_ += count;
+  if (left_) *left_ -= std::min<std::uint64_t>(*left_, count);
+  return readExactly(file_, into, count);
+}
+
+// At most ten bytes; the tenth holds bit 63 alone, and any higher bit in it
+// is a value that 64 bits cannot hold, not one to wrap.
+Failure HzFrameWalk::varint(std::uint64_t* value) {
+  *value = 0;
+  for (int shift = 0; shift < 64; shift += 7) {
+    std::uint8_t byte = 0;
+    if (Failure got = read(&byte, 1); got.failed()) return got;
+    const std::uint64_t bits = byte & 0x7F;
+    if (shift == 63 && bits > 1) break;
+    *value |= bits << shift;
+    if ((byte & 0x80) == 0) return {};
+  }
+  return frameFault(number_, Refusal::FrameLength);
+}
+
+// Passes over count bytes: a CutShort fault when the file has fewer.
+Failure HzFrameWalk::skip(std::uint64_t count) {
+  if (left_) {
+    if (count > *left_) return Failure{Failed::CutShort};
+    if (fseeko(file_, static_cast<off_t>(count), SEEK_CUR) != 0) return Failure{Failed::Read, errno};
+    *left_ -= count;
+    return {};
+  }
+  std::array<std::uint8_t, 1 << 16> scratch;
+  for (std::uint64_t done = 0; done < count;) {
+    const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(scratch.size(), count - done));
+    if (Failure got = readExactly(file_, scratch.data(), take); got.failed()) return got;
+    done += take;
+  }
+  return {};
 }
 
 Failure hzTreeOf(const HzHeader& header, arrayTree* tree) {

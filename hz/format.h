@@ -33,6 +33,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -42,6 +43,7 @@
 #include "arraytree/treefile.h"
 #include "files/bytefile.h"
 #include "files/failure.h"
+#include "huffman/codelengths.h"
 
 namespace huff {
 
@@ -115,6 +117,57 @@ Failure hzReadHeader(FileHandle file, HzHeader* header);
 // The tree a header names: the built-in tree, or the image loaded over it and
 // checked as a tree file is (TreeRefused with the refusal).
 Failure hzTreeOf(const HzHeader& header, arrayTree* tree);
+
+// What a frame is coded with.
+enum class HzFrameSource {
+  Builtin,   // the built-in tree
+  Own,       // code lengths of its own, in its header
+  Previous,  // the tree of the frame before
+  Fitted,    // version 1: the tree image in the file's header, fitted to its text
+  File,      // version 1: the tree image in the file's header, from a tree file
+};
+
+// One frame as the file describes it, whatever the version: a version-1 file
+// is one frame, its stream.
+struct HzFrameRecord {
+  std::uint64_t number = 0;  // from 1
+  HzFrameSource source = HzFrameSource::Builtin;
+  std::uint64_t headerBytes = 0;  // of its own header, code lengths included (0 in version 1)
+  std::uint64_t textBytes = 0;
+  std::uint64_t streamBytes = 0;  // of its packed stream, trailer included
+  CodeLengths lengths{};          // of the tree it is coded with; 0 for a byte without a code
+};
+
+// The frames of a file, one at a time: their headers read and checked as
+// expansion checks them, and their streams passed over unread (read and
+// dropped from anything but a regular file), so a walk of a file costs the
+// frame headers' bytes, not the file's.  The walk is done where the frames'
+// texts add up to the header's length, and looks no further (hzAtEnd does);
+// nothing of a stream is checked but its size, which only expanding it does.
+class HzFrameWalk {
+ public:
+  // file stands just past header (hzReadHeader).
+  HzFrameWalk(FileHandle file, const HzHeader& header);
+
+  bool done() const { return done_; }
+  // The next frame, once !done().
+  Failure next(HzFrameRecord* record);
+
+ private:
+  Failure nextFrame(HzFrameRecord* record);
+  Failure read(std::uint8_t* into, std::size_t count);
+  Failure varint(std::uint64_t* value);
+  Failure skip(std::uint64_t count);
+
+  FileHandle file_;
+  HzHeader header_;
+  std::optional<std::uint64_t> left_;  // of a regular file, from where the walk stands
+  std::uint64_t remaining_;            // of the header's length, for the frames to come
+  std::uint64_t number_ = 0;
+  std::uint64_t headerRead_ = 0;  // of the frame header being read
+  CodeLengths lengths_{};         // of the last tree named
+  bool done_ = false;
+};
 
 // Whether file ends where the data of an .hz file ended: done, or
 // TrailingBytes with the number of bytes that follow in value (the rest of a

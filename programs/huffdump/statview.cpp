@@ -1,5 +1,6 @@
 // huffdump stat: how close each tree comes to the text's order-0 entropy, the
-// bound of any code that gives each byte a fixed code of its own.
+// bound of any code that gives each byte a fixed code of its own.  An .hz
+// file given alone is shown as its frames (hzstatview.h).
 //
 // Packed sizes are those of huff's stream (code bits in whole bytes, then the
 // trailer), worked out from the byte counts and the code lengths, so nothing
@@ -17,21 +18,12 @@
 #include "messages/failurewords.h"
 #include "programs/common/fatal.h"
 #include "programs/common/status.h"
+#include "programs/huffdump/hzstatview.h"
 #include "programs/huffdump/view_support.h"
 
 namespace huff {
 
 namespace {
-
-double entropyBitsPerByte(const FrequencyTable& counts, std::uint64_t total) {
-  double bits = 0;
-  for (const std::int64_t count : counts) {
-    if (count == 0) continue;
-    const double share = static_cast<double>(count) / static_cast<double>(total);
-    bits -= share * std::log2(share);
-  }
-  return bits;
-}
 
 huff::CodeLengths lengthsOf(const arrayTree& tree) {
   const CodeStrings codes = viewCodes(tree);
@@ -64,6 +56,7 @@ void treeLine(const char* name, const arrayTree& tree, const FrequencyTable& cou
 }  // namespace
 
 int statView(const char* textName, const char* treeName) {
+  if (treeName == nullptr && isHzFile(textName)) return hzStatView(textName);
   const FrequencyTable counts = viewCounts(textName);
   const std::uint64_t total = totalOf(counts);
   const double entropy = total == 0 ? 0.0 : entropyBitsPerByte(counts, total);

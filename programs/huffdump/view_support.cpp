@@ -4,6 +4,7 @@
 #include "programs/huffdump/view_support.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -38,6 +39,16 @@ std::uint64_t totalOf(const FrequencyTable& counts) {
   std::uint64_t total = 0;
   for (const std::int64_t count : counts) total += static_cast<std::uint64_t>(count);
   return total;
+}
+
+double entropyBitsPerByte(const FrequencyTable& counts, std::uint64_t total) {
+  double bits = 0;
+  for (const std::int64_t count : counts) {
+    if (count == 0) continue;
+    const double share = static_cast<double>(count) / static_cast<double>(total);
+    bits -= share * std::log2(share);
+  }
+  return bits;
 }
 
 static bool isNode(std::int16_t index) { return index >= 0 && index < TREE_NODES; }

@@ -20,6 +20,8 @@ arrayTree viewTree(const char* treeName);
 // "text open fail NAME" and status 10.
 FrequencyTable viewCounts(const char* textName);
 std::uint64_t totalOf(const FrequencyTable& counts);
+// The order-0 entropy of a text of these counts, total bytes in all (not 0).
+double entropyBitsPerByte(const FrequencyTable& counts, std::uint64_t total);
 
 // The code of every byte ('0' left, '1' right), empty for a byte without a leaf.
 using CodeStrings = std::array<std::string, 256>;

@@ -14,6 +14,7 @@ namespace huff {
 const char huffdumpViewsUsage[] =
     "  stat TEXT [TREE]       size, entropy and packed sizes of TEXT with the built-in tree,\n"
     "                         a tree fitted to TEXT and TREE\n"
+    "  stat FILE.hz           the frames of an .hz file: each one's tree, sizes and cost\n"
     "  table [TREE] [TEXT]    one line a byte: value, character, count in TEXT, code length, code\n"
     "  dot [TREE] [TEXT]      the tree as Graphviz source; with TEXT, unused subtrees pruned\n"
     "  lengths [TREE] [TEXT]  a histogram of code lengths: bytes, and share of TEXT\n"
@@ -30,7 +31,7 @@ struct View {
 };
 
 const View VIEWS[] = {
-    {"stat", 1, 2, "stat TEXT [TREE]", statView},
+    {"stat", 1, 2, "stat TEXT [TREE] | stat FILE.hz", statView},
     {"table", 0, 2, "table [TREE] [TEXT]", tableView},
     {"dot", 0, 2, "dot [TREE] [TEXT]", dotView},
     {"lengths", 0, 2, "lengths [TREE] [TEXT]", lengthsView},

@@ -1,5 +1,5 @@
 // The views of huffdump that a person reads: how well trees code a text
-// (stat), the code of every byte (table), the tree as a picture (dot) and the
+// (stat, and the frames of an .hz file), the code of every byte (table), the tree as a picture (dot) and the
 // spread of code lengths (lengths).
 #pragma once
 

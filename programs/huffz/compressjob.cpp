@@ -52,7 +52,7 @@ bool scanInput(HuffzRun* run, const InputFile& input, huff::HzTextScan* scan, st
     if (scanned.fault == huff::HzFault::Write) {
       reportError(run, shown, std::string("the temporary copy failed: ") + std::strerror(scanned.error));
     } else {
-      reportError(run, shown, faultText(scanned));
+      reportError(run, shown, hzFaultWords(scanned));
     }
     return false;
   }
@@ -82,15 +82,16 @@ void compressJob(HuffzRun* run, const std::string& name) {
     reportError(run, "", "compressed data not written to a terminal (use -f to force)");
     return;
   }
-  if (!isStdin && !toStdout && options.outputName.empty() && hasHzSuffix(name) && !options.force) {
-    reportWarning(run, name, "already has the .hz suffix, left unchanged");
+  if (const std::size_t suffix = packedSuffixLength(options, name);
+      !isStdin && !toStdout && options.outputName.empty() && suffix > 0 && !options.force) {
+    reportNote(*run, name, "already has the " + name.substr(name.size() - suffix) + " suffix, left unchanged");
     return;
   }
   InputFile input;
-  if (!openInput(run, name, &input, isStdin || toStdout || options.force)) return;
+  if (!openInput(run, name, &input, isStdin || readsAnyInput(options))) return;
   // The output is checked and prepared before anything of the input is read:
   // a refused run leaves a pipe's data to whoever reads it next.
-  const std::string outputName = toStdout ? "" : !options.outputName.empty() ? options.outputName : name + HZ_SUFFIX;
+  const std::string outputName = toStdout ? "" : !options.outputName.empty() ? options.outputName : name + options.suffix;
   FileOutput output;
   if (!toStdout && !beginOutput(run, input, outputName, &output)) return;
 
@@ -105,7 +106,7 @@ void compressJob(HuffzRun* run, const std::string& name) {
   std::FILE* out = toStdout ? stdout : output.file;
 
   ProgressLine progress;
-  progressBegin(&progress, isStdin ? "" : name.c_str(), "huffz");
+  if (!isStdin && !options.quiet) progressBegin(&progress, name.c_str(), "huffz");
   const CodecProgress report{progressReport, &progress};
   std::uint64_t packedBytes = 0;
   huff::HzResult packed = choice.kind == huff::HzTreeKind::Framed
@@ -114,19 +115,16 @@ void compressJob(HuffzRun* run, const std::string& name) {
   progressEnd(&progress);
   if (packed.ok() && toStdout && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) packed = {huff::HzFault::Write, errno};
   if (!packed.ok()) {
-    std::string message = faultText(packed);
+    std::string message = hzFaultWords(packed);
     if (packed.fault == huff::HzFault::NoCode) message += " " + options.treeName;
     reportError(run, packed.fault == huff::HzFault::Write && !toStdout ? outputName : shown, message);
     return;
   }
   if (!toStdout && !commitOutput(run, input, &output)) return;
 
+  // A packed file larger than its input is no fault (a tiny file, or one
+  // already compressed): -v shows it, as gzip and zstd do.
   reportVerbose(*run, shown + ": " + sizesLine(scan.length, packedBytes));
-  if (scan.length > 0 && packedBytes > scan.length) {
-    reportWarning(run, shown,
-                  "the packed data is larger than the input (" + std::to_string(scan.length) + " -> " +
-                      std::to_string(packedBytes) + " bytes), kept all the same");
-  }
   if (!toStdout) removeInput(run, input);
 }
 

@@ -20,13 +20,17 @@ namespace huff {
 
 namespace {
 
-// The output name of a -d without -c or -o: the name without its suffix.
+// The output name of a -d without -c or -o: the name without its suffix.  A
+// name without one is ignored, as gzip ignores it: a warning.
 bool expandedName(HuffzRun* run, const std::string& name, std::string* outputName) {
-  if (!hasHzSuffix(name)) {
-    reportError(run, name, "unknown suffix (not .hz), ignored; use -c or -o to expand it all the same");
+  const HuffzOptions& options = *run->options;
+  const std::size_t suffix = packedSuffixLength(options, name);
+  if (suffix == 0) {
+    const std::string known = options.suffix == HZ_SUFFIX ? options.suffix : options.suffix + " or " + HZ_SUFFIX;
+    reportWarning(run, name, "unknown suffix (not " + known + "), ignored; use -c or -o to expand it all the same");
     return false;
   }
-  *outputName = name.substr(0, name.size() - std::strlen(HZ_SUFFIX));
+  *outputName = name.substr(0, name.size() - suffix);
   return true;
 }
 
@@ -49,7 +53,7 @@ void expandJob(HuffzRun* run, const std::string& name) {
     return;
   }
   InputFile input;
-  if (!openInput(run, name, &input, isStdin || toStdout || testing || options.force)) return;
+  if (!openInput(run, name, &input, isStdin || readsAnyInput(options))) return;
   // The output is checked and prepared before anything of the input is read:
   // a refused run leaves a pipe's data to whoever reads it next.
   FileOutput output;
@@ -57,20 +61,20 @@ void expandJob(HuffzRun* run, const std::string& name) {
 
   huff::HzHeader header;
   if (const huff::Failure read = huff::hzReadHeader(input.file, &header); read.failed()) {
-    reportError(run, shown, faultText(read));
+    reportError(run, shown, hzFaultWords(read));
     return;
   }
   std::FILE* out = testing ? nullptr : toStdout ? stdout : output.file;
 
   ProgressLine progress;
-  progressBegin(&progress, isStdin ? "" : name.c_str(), "huffz");
+  if (!isStdin && !options.quiet) progressBegin(&progress, name.c_str(), "huffz");
   const CodecProgress report{progressReport, &progress};
   huff::HzResult expanded = huff::hzExpand(input.file, header, out, &report);
   progressEnd(&progress);
   if (expanded.ok() && toStdout && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) expanded = {huff::HzFault::Write, errno};
   if (!expanded.ok()) {
     const bool outputFault = expanded.fault == huff::HzFault::Write && !toStdout;
-    reportError(run, outputFault ? outputName : shown, faultText(expanded));
+    reportError(run, outputFault ? outputName : shown, hzFaultWords(expanded));
     return;
   }
   if (!testing && !toStdout && !commitOutput(run, input, &output)) return;

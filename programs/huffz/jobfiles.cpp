@@ -1,4 +1,4 @@
-// Inputs and outputs of huffz (see files.h).  Outputs go through the
+// Inputs and outputs of huffz (see jobfiles.h).  Outputs go through the
 // complete-or-nothing files of files/atomicfile.h, so a failed or damaged job
 // never leaves a partial file or replaces an old one.
 #include "programs/huffz/jobfiles.h"
@@ -15,22 +15,33 @@
 namespace huff {
 
 static constexpr char ALREADY_EXISTS[] = "already exists; not overwritten (use -f to overwrite)";
-static constexpr char NOT_REGULAR[] = "not a regular file, ignored; use -c or -f to read it all the same";
 
-bool hasHzSuffix(const std::string& name) {
-  const std::size_t suffix = std::strlen(HZ_SUFFIX);
-  return name.size() > suffix && name.compare(name.size() - suffix, suffix, HZ_SUFFIX) == 0 &&
-         name[name.size() - suffix - 1] != '/';
+static bool endsIn(const std::string& name, const std::string& suffix) {
+  return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+         name[name.size() - suffix.size() - 1] != '/';
+}
+
+std::size_t packedSuffixLength(const HuffzOptions& options, const std::string& name) {
+  std::size_t length = 0;
+  for (const std::string& suffix : {options.suffix, std::string(HZ_SUFFIX)}) {
+    if (endsIn(name, suffix) && suffix.size() > length) length = suffix.size();
+  }
+  return length;
+}
+
+bool readsAnyInput(const HuffzOptions& options) {
+  return options.toStdout || options.force || options.train || options.mode == HuffzMode::Test ||
+         options.mode == HuffzMode::List;
 }
 
 InputFile::~InputFile() {
   if (file != nullptr && file != stdin) std::fclose(file);
 }
 
-// What is wrong with an input of this kind, or null.
-static const char* refusedKind(const struct stat& status, bool anyKind) {
-  if (S_ISDIR(status.st_mode)) return "is a directory, ignored";
-  if (!S_ISREG(status.st_mode) && !anyKind) return NOT_REGULAR;
+// Why an input of this kind is ignored, or null.
+static const char* ignoredKind(const struct stat& status, bool anyKind) {
+  if (S_ISDIR(status.st_mode)) return DIRECTORY_IGNORED;
+  if (!S_ISREG(status.st_mode) && !anyKind) return NOT_REGULAR_IGNORED;
   return nullptr;
 }
 
@@ -38,27 +49,37 @@ static const char* refusedKind(const struct stat& status, bool anyKind) {
 // writer go on and lose its data), then opened and looked at again: -1
 // (reported) when it is refused.
 static int openNamedInput(HuffzRun* run, const std::string& name, bool anyKind, struct stat* status) {
+  if (lstat(name.c_str(), status) == 0 && S_ISLNK(status->st_mode) && !anyKind) {
+    reportWarning(run, name, SYMBOLIC_LINK_IGNORED);
+    return -1;
+  }
   if (stat(name.c_str(), status) != 0) {
     reportError(run, name, std::strerror(errno));
     return -1;
   }
-  if (const char* refused = refusedKind(*status, anyKind)) {
-    reportError(run, name, refused);
+  if (const char* ignored = ignoredKind(*status, anyKind)) {
+    reportWarning(run, name, ignored);
     return -1;
   }
   // A FIFO is opened waiting for its writer (opened without waiting and
   // then again, it would let a waiting writer go on and then lose its data);
   // anything else without waiting, so that a name given to a FIFO meanwhile
   // does not hold the run.
+  // A link put in the name's place since is not followed unless anyKind.
   const bool fifo = S_ISFIFO(status->st_mode);
-  const int fd = open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | (fifo ? 0 : O_NONBLOCK));
+  const int flags = O_RDONLY | O_NOCTTY | O_CLOEXEC | (fifo ? 0 : O_NONBLOCK) | (anyKind ? 0 : O_NOFOLLOW);
+  const int fd = open(name.c_str(), flags);
+  if (fd < 0 && errno == ELOOP && !anyKind) {
+    reportWarning(run, name, SYMBOLIC_LINK_IGNORED);
+    return -1;
+  }
   if (fd < 0 || fstat(fd, status) != 0 || (!fifo && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
     reportError(run, name, std::strerror(errno));
     if (fd >= 0) close(fd);
     return -1;
   }
-  if (const char* refused = refusedKind(*status, anyKind)) {
-    reportError(run, name, refused);
+  if (const char* ignored = ignoredKind(*status, anyKind)) {
+    reportWarning(run, name, ignored);
     close(fd);
     return -1;
   }
@@ -74,7 +95,7 @@ bool openInput(HuffzRun* run, const std::string& name, InputFile* input, bool an
       return false;
     }
     if (S_ISDIR(input->status.st_mode)) {
-      reportError(run, shownName(name), "is a directory, ignored");
+      reportWarning(run, shownName(name), DIRECTORY_IGNORED);
       return false;
     }
   } else {

@@ -15,7 +15,19 @@ namespace huff {
 
 inline constexpr char HZ_SUFFIX[] = ".hz";
 
-bool hasHzSuffix(const std::string& name);
+// The length of the suffix that marks name as packed: the suffix of -S, or
+// .hz, whichever it ends in (the longer when both); 0 for none.  A name that
+// is the suffix alone, or a folder and the suffix, has none.
+std::size_t packedSuffixLength(const HuffzOptions& options, const std::string& name);
+
+// Whether the run reads a named input whatever it is (a symbolic link, a
+// device, a FIFO): it writes no file beside it (-c, -t, -l, --train), or -f.
+bool readsAnyInput(const HuffzOptions& options);
+
+// The words of an input that is ignored for what it is.
+inline constexpr char SYMBOLIC_LINK_IGNORED[] = "is a symbolic link, ignored; use -c or -f to read it all the same";
+inline constexpr char NOT_REGULAR_IGNORED[] = "not a regular file, ignored; use -c or -f to read it all the same";
+inline constexpr char DIRECTORY_IGNORED[] = "is a directory, ignored";
 
 struct InputFile {
   std::string name;  // "-" for standard input
@@ -25,10 +37,11 @@ struct InputFile {
   ~InputFile();  // closes the file unless it is standard input
 };
 
-// Opens name ("-": standard input); a folder or a file that does not open is
-// reported and gives false, and so is a named input that is not a regular
-// file (a device, a FIFO) unless anyKind (-c, -f, -t, -l): it is looked at
-// before anything of it is read.
+// Opens name ("-": standard input); a file that does not open is an error, a
+// folder is ignored with a warning, and so is a named input that is a
+// symbolic link or not a regular file (a device, a FIFO) unless anyKind
+// (readsAnyInput): it is looked at before anything of it is read, and a link
+// put in its place meanwhile is not followed.  Each gives false.
 bool openInput(HuffzRun* run, const std::string& name, InputFile* input, bool anyKind = true);
 
 // A new unnamed file in $TMPDIR (or /tmp) that vanishes when closed; null with

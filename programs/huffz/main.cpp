@@ -1,6 +1,6 @@
 // huffz: the everyday file tool over the .hz format.
 //
-//   huffz [OPTION]... [FILE]...
+//   huffz [OPTION]... [FILE]...      (unhuffz: huffz -d, huffzcat: huffz -dc)
 //
 // Each input is one job; a job that fails is reported and the next one runs,
 // and the exit status is that of the worst (report.h).
@@ -17,9 +17,11 @@
 #include "programs/common/threads.h"
 #include "programs/huffz/compressjob.h"
 #include "programs/huffz/expandjob.h"
+#include "programs/huffz/inputs.h"
 #include "programs/huffz/listing.h"
 #include "programs/huffz/options.h"
 #include "programs/huffz/report.h"
+#include "programs/huffz/trainjob.h"
 #include "run/treeload.h"
 
 using namespace huff;
@@ -64,18 +66,24 @@ static int huffzRun(int argc, char** argv, HuffzOptions& options, HuffzRun* run)
   if (options.threads) applyThreadCount(*options.threads);
   removeTemporaryOnSignals();
 
+  if (options.train) {
+    trainJob(run);
+    return run->status;
+  }
   if (options.mode == HuffzMode::Compress && !options.treeName.empty() && !loadTreeOption(run)) return run->status;
   if (options.mode == HuffzMode::List) {
     listInputs(run);
     return run->status;
   }
   for (const std::string& name : options.files) {
-    run->job = shownName(name);
-    if (options.mode == HuffzMode::Compress) {
-      compressJob(run, name);
-    } else {
-      expandJob(run, name);
-    }
+    forEachInput(run, name, [&](const std::string& input) {
+      run->job = shownName(input);
+      if (options.mode == HuffzMode::Compress) {
+        compressJob(run, input);
+      } else {
+        expandJob(run, input);
+      }
+    });
   }
   run->job.clear();
   return run->status;

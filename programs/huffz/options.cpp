@@ -14,28 +14,36 @@ const char huffzUsage[] =
     "usage: huffz [OPTION]... [FILE]...\n"
     "Compress each FILE into FILE.hz, or with -d expand FILE.hz into FILE.\n"
     "With no FILE, or when FILE is -, read standard input and write standard output.\n"
+    "Run as unhuffz it expands (-d), as huffzcat it expands to standard output (-dc).\n"
     "\n"
     "  -d, --decompress   expand\n"
     "  -c, --stdout       write to standard output and keep the input\n"
     "  -o NAME            write the output of the single input to NAME\n"
-    "  -f, --force        overwrite outputs; write compressed data to a terminal\n"
+    "  -f, --force        overwrite outputs; write compressed data to a terminal;\n"
+    "                     read symbolic links and other files that are not regular\n"
     "  -k, --keep         keep the input (the default)\n"
     "      --rm           remove the input once its output is complete\n"
+    "  -r, --recursive    go into folders: every regular file below them\n"
+    "  -S, --suffix=SUF   use the suffix SUF in place of .hz\n"
     "  -t, --test         check that each FILE expands to what it was packed from\n"
     "  -l, --list         list packed and original sizes, ratio and tree of each FILE\n"
+    "                     (with -v also its frames and CRC-32)\n"
     "  -v, --verbose      one line for each FILE: sizes and ratio\n"
-    "  -q, --quiet        no warnings\n"
+    "  -q, --quiet        no warnings and no progress line\n"
     "  -T, --threads=N    use N threads (0: one for each core)\n"
     "      --tree FILE    compress with the tree file FILE\n"
     "      --builtin      compress with the built-in tree\n"
     "      --one-tree     one tree fitted to the whole file (a version-1 file)\n"
+    "      --train FILE... -o TREE\n"
+    "                     write the tree file TREE fitted to all the FILEs' bytes,\n"
+    "                     with a code of at most 16 bits for every byte value\n"
     "  -h, --help         show this help\n"
     "  -V, --version      show the version\n"
     "\n"
     "By default each file is cut into frames where its statistics change, each\n"
     "coded with a tree fitted to its own bytes, or with the built-in tree where\n"
     "that makes the smaller file.\n"
-    "exit status: 0 done, 1 an error, 2 a warning\n";
+    "exit status: 0 done, 1 an error, 2 a warning (an input ignored) and no error\n";
 
 namespace {
 
@@ -69,6 +77,7 @@ bool takeFlag(char letter, HuffzOptions* options) {
     case 'k': options->removeInput = false; return true;
     case 'v': options->verbose = true; return true;
     case 'q': options->quiet = true; return true;
+    case 'r': options->recursive = true; return true;
     case 'h': options->help = true; return true;
     case 'V': options->version = true; return true;
     default: return false;
@@ -83,10 +92,39 @@ struct LongFlag {
 constexpr LongFlag LONG_FLAGS[] = {
     {"decompress", 'd'}, {"uncompress", 'd'}, {"test", 't'},  {"list", 'l'},    {"stdout", 'c'},
     {"to-stdout", 'c'},  {"force", 'f'},      {"keep", 'k'},  {"verbose", 'v'}, {"quiet", 'q'},
-    {"help", 'h'},       {"version", 'V'},
+    {"help", 'h'},       {"version", 'V'},    {"recursive", 'r'},
 };
 
-// A long option, its value (after "=" or in the next argument) taken when it has one.
+// The long options that are not one of the flags above.
+constexpr const char* LONG_VALUED[] = {"tree", "threads", "output", "suffix"};
+constexpr const char* LONG_OTHERS[] = {"rm", "builtin", "one-tree", "train"};
+
+template <std::size_t N>
+bool among(std::string_view name, const char* const (&names)[N]) {
+  for (const char* known : names) {
+    if (name == known) return true;
+  }
+  return false;
+}
+
+bool isLongFlag(std::string_view name) {
+  for (const LongFlag& flag : LONG_FLAGS) {
+    if (name == flag.name) return true;
+  }
+  return false;
+}
+
+// gzip's rule: a suffix that is not empty and names no folder.
+std::string parseSuffix(std::string_view text, HuffzOptions* options) {
+  if (text.empty() || text.find('/') != std::string_view::npos) {
+    return "-S takes a suffix that is not empty and has no '/', not '" + std::string(text) + "'";
+  }
+  options->suffix = text;
+  return "";
+}
+
+// A long option, its value (after "=" or in the next argument) taken when it
+// has one.  An option that is not known is said as it was given.
 std::string parseLong(std::string_view option, int argc, char** argv, int* at, HuffzOptions* options) {
   std::string_view name = option;
   std::optional<std::string_view> value;
@@ -94,7 +132,8 @@ std::string parseLong(std::string_view option, int argc, char** argv, int* at, H
     name = option.substr(0, equals);
     value = option.substr(equals + 1);
   }
-  const bool takesValue = name == "tree" || name == "threads" || name == "output";
+  const bool takesValue = among(name, LONG_VALUED);
+  if (!takesValue && !among(name, LONG_OTHERS) && !isLongFlag(name)) return "unknown option --" + std::string(option);
   if (takesValue && !value) {
     if (*at + 1 >= argc) return "--" + std::string(name) + " needs a value";
     value = argv[++*at];
@@ -106,42 +145,39 @@ std::string parseLong(std::string_view option, int argc, char** argv, int* at, H
     return "";
   }
   if (name == "threads") return parseThreads(*value, options);
+  if (name == "suffix") return parseSuffix(*value, options);
   if (name == "output") {
     options->outputName = *value;
     return "";
   }
   if (name == "rm") {
     options->removeInput = true;
-    return "";
-  }
-  if (name == "builtin") {
+  } else if (name == "builtin") {
     options->builtin = true;
-    return "";
-  }
-  if (name == "one-tree") {
+  } else if (name == "one-tree") {
     options->oneTree = true;
-    return "";
-  }
-  for (const LongFlag& flag : LONG_FLAGS) {
-    if (name == flag.name) {
-      takeFlag(flag.letter, options);
-      return "";
+  } else if (name == "train") {
+    options->train = true;
+  } else {
+    for (const LongFlag& flag : LONG_FLAGS) {
+      if (name == flag.name) takeFlag(flag.letter, options);
     }
   }
-  return "unknown option --" + std::string(name);
+  return "";
 }
 
 // A cluster of short options such as -dcf or -T4 or -o NAME.
 std::string parseShort(std::string_view cluster, int argc, char** argv, int* at, HuffzOptions* options) {
   for (std::size_t k = 0; k < cluster.size(); ++k) {
     const char letter = cluster[k];
-    if (letter == 'o' || letter == 'T') {
+    if (letter == 'o' || letter == 'T' || letter == 'S') {
       std::string_view value = cluster.substr(k + 1);
       if (value.empty()) {
         if (*at + 1 >= argc) return std::string("-") + letter + " needs a value";
         value = argv[++*at];
       }
       if (letter == 'T') return parseThreads(value, options);
+      if (letter == 'S') return parseSuffix(value, options);
       if (value.empty()) return "-o needs a file name";
       options->outputName = value;
       return "";
@@ -151,19 +187,53 @@ std::string parseShort(std::string_view cluster, int argc, char** argv, int* at,
   return "";
 }
 
+const char* modeOption(HuffzMode mode) {
+  switch (mode) {
+    case HuffzMode::Decompress: return "-d";
+    case HuffzMode::Test: return "-t";
+    case HuffzMode::List: return "-l";
+    case HuffzMode::Compress: break;
+  }
+  return "";
+}
+
+std::string checkTraining(const HuffzOptions& options) {
+  const auto together = [](const char* other) { return std::string("--train and ") + other + " cannot be used together"; };
+  if (options.mode != HuffzMode::Compress) return together(modeOption(options.mode));
+  if (options.toStdout) return together("-c");
+  if (options.removeInput) return together("--rm");
+  if (!options.treeName.empty()) return together("--tree");
+  if (options.builtin) return together("--builtin");
+  if (options.oneTree) return together("--one-tree");
+  if (options.outputName.empty()) return "--train needs -o TREE, the tree file to write";
+  return "";
+}
+
 std::string checkCombination(const HuffzOptions& options) {
+  if (options.train) return checkTraining(options);
   if (!options.treeName.empty() && options.builtin) return "--tree and --builtin cannot be used together";
   if (options.oneTree && (options.builtin || !options.treeName.empty())) {
     return std::string("--one-tree and ") + (options.builtin ? "--builtin" : "--tree") + " cannot be used together";
   }
   if (!options.outputName.empty() && options.toStdout) return "-o and -c cannot be used together";
+  if (!options.outputName.empty() && options.recursive) return "-o and -r cannot be used together";
   if (!options.outputName.empty() && options.files.size() > 1) return "-o names the output of a single input";
   return "";
+}
+
+// gzip's names: unhuffz expands, huffzcat expands to standard output.
+void takeProgramName(const char* path, HuffzOptions* options) {
+  if (path == nullptr) return;
+  std::string_view name = path;
+  if (const std::size_t slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  if (name == "unhuffz" || name == "huffzcat") options->mode = HuffzMode::Decompress;
+  if (name == "huffzcat") options->toStdout = true;
 }
 
 }  // namespace
 
 std::string parseHuffzOptions(int argc, char** argv, HuffzOptions* options) {
+  if (argc > 0) takeProgramName(argv[0], options);
   bool onlyNames = false;
   for (int at = 1; at < argc; ++at) {
     const std::string_view arg = argv[at];

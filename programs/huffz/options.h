@@ -1,6 +1,7 @@
 // The command line of huffz: options in gzip's and zstd's manner, clustered
 // short options, long options with "=" or a separate value, "--" before names
-// that begin with a dash, and "-" for standard input.
+// that begin with a dash, and "-" for standard input.  The name the program
+// is run under counts as gzip's does: unhuffz is huffz -d, huffzcat huffz -dc.
 #pragma once
 
 #include <optional>
@@ -18,7 +19,10 @@ struct HuffzOptions {
   bool force = false;      // -f
   bool removeInput = false;  // --rm; -k after it takes it back, as --rm after -k does -k
   bool verbose = false;    // -v
-  bool quiet = false;      // -q
+  bool quiet = false;      // -q: no warnings, no progress line
+  bool recursive = false;  // -r
+  std::string suffix = ".hz";  // -S; .hz is known when expanding whatever it is
+  bool train = false;      // --train: a tree file fitted to the inputs, written to -o
   bool help = false;
   bool version = false;
   std::optional<unsigned> threads;  // -T

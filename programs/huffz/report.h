@@ -7,6 +7,7 @@
 #include <string>
 
 #include "arraytree/arraytree.h"
+#include "messages/hzwords.h"
 #include "hz/format.h"
 #include "programs/huffz/options.h"
 
@@ -28,15 +29,14 @@ std::string shownName(const std::string& name);
 void reportError(HuffzRun* run, const std::string& name, const std::string& message);
 // Counts as a warning even when -q keeps it from being shown.
 void reportWarning(HuffzRun* run, const std::string& name, const std::string& message);
+// Said unless -q, and not counted: a file left as it is because there is
+// nothing to do (one that already has the suffix).
+void reportNote(const HuffzRun& run, const std::string& name, const std::string& message);
 // A line of -v (not under -q).
 void reportVerbose(const HuffzRun& run, const std::string& line);
 
 // "1912648 -> 1196238 (62.5%)": the sizes, and the packed size as a share of the original.
 std::string sizesLine(std::uint64_t original, std::uint64_t packed);
 std::string percentOf(std::uint64_t packed, std::uint64_t original);  // "62.5%", or "-" for an empty original
-
-// What a failure of the .hz library means to the user.
-std::string faultText(const Failure& failure);
-std::string faultText(const HzResult& result);
 
 }  // namespace huff

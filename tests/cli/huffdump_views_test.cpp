@@ -2,6 +2,7 @@
 // what huff itself does: the packed sizes of stat against the files huff
 // writes, the codes of table against the built-in tree's known codes.
 #include <algorithm>
+#include <set>
 #include <sstream>
 
 #include "cli/cli_fixture.h"
@@ -12,6 +13,7 @@ namespace {
 class ViewsTest : public CliTest {
  protected:
   RunResult huffdump(const std::vector<std::string>& args) { return run("huffdump", args); }
+  RunResult huffz(const std::vector<std::string>& args) { return run("huffz", args); }
 
   // A tree fitted to text by huff's generate mode, and huff's packed file with it.
   void fittedTree(const std::string& text) {
@@ -68,6 +70,95 @@ TEST_F(ViewsTest, StatOfAnEmptyTextAndOfATreeWithoutSomeCodes) {
   const RunResult r = huffdump({"stat", "abc", "two.tree"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(linesOf(r.out).back(), "two.tree                  -              -  no code for 2 bytes of the text");
+}
+
+// stat FILE.hz: each frame's tree, sizes and cost, from the file's own
+// headers and what it expands to.  Four bytes of equal counts have an entropy
+// of 2 bits a byte: the frame's tree of its own codes them in 2 bits, and the
+// fitted tree of a version-1 file (generate mode's, with its tie rules) in 2.25.
+TEST_F(ViewsTest, StatOfAnHzFileShowsEachFrameAndWhatItCosts) {
+  write("short", repeated("abcd", 5000));
+  ASSERT_EQ(huffz({"--one-tree", "short"}).status, 0);
+  const std::string head = "frame  tree        text bytes  stream bytes  header  bits per byte  entropy  above bound\n";
+  EXPECT_EQ(huffdump({"stat", "short.hz"}).out,
+            "file         short.hz\n"
+            "version      1 (one stream)\n"
+            "original     20000 bytes, CRC-32 d3a059b8\n"
+            "packed       8210 bytes (41.0%), the file header 2584 of them\n" + head +
+            "    1  fitted           20000          5626       0          2.250    2.000          626\n"
+            "total                   20000          5626       0          2.250    2.000          626\n"
+            "frames       1: 1 fitted\n"
+            "bound        5000 bytes at each frame's order-0 entropy; the file is 3210 bytes above it, 2584 of them "
+            "headers\n");
+  write("long", repeated("abcd", 25000));
+  ASSERT_EQ(huffz({"long"}).status, 0);
+  const RunResult framed = huffdump({"stat", "long.hz"});
+  EXPECT_EQ(framed.status, 0) << framed.err;
+  // The frame header: its kind, two lengths of three bytes and 34 bytes of code lengths.
+  EXPECT_EQ(linesOf(framed.out)[5], "    1  own             100000         25001      41          2.000    2.000           42");
+  // Given a tree, or as "-" for the built-in one, an .hz file is a text like any other.
+  EXPECT_EQ(linesOf(huffdump({"stat", "long.hz", "-"}).out)[0], "text         long.hz");
+}
+
+TEST_F(ViewsTest, StatOfAnHzFileAddsUpToTheFile) {
+  std::string text = repeated("the quick brown fox jumps over the lazy dog. ", 30000);
+  for (std::size_t k = 0; k < 200000; ++k) text += static_cast<char>((k * 2654435761u) >> 13);
+  write("mixed", text);
+  ASSERT_EQ(huffz({"mixed"}).status, 0);
+  const RunResult r = huffdump({"stat", "mixed.hz"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> lines = linesOf(r.out);
+  std::uint64_t textBytes = 0;
+  std::uint64_t frameBytes = 0;
+  std::set<std::string> trees;
+  std::size_t frames = 0;
+  for (std::size_t k = 5; k < lines.size() && lines[k].rfind("total", 0) != 0; ++k, ++frames) {
+    std::istringstream words(lines[k]);
+    std::string number, tree;
+    std::uint64_t textOf = 0, stream = 0, header = 0;
+    double bits = 0, entropy = 0;
+    words >> number >> tree >> textOf >> stream >> header >> bits >> entropy;
+    EXPECT_EQ(number, std::to_string(frames + 1));
+    EXPECT_GE(bits, entropy) << lines[k];
+    trees.insert(tree);
+    textBytes += textOf;
+    frameBytes += stream + header;
+  }
+  EXPECT_EQ(textBytes, text.size());
+  EXPECT_EQ(frameBytes + 18, read("mixed.hz").size());
+  EXPECT_EQ(trees, (std::set<std::string>{"own", "previous"})) << r.out;
+  const std::string listed = run("huffz", {"-lv", "mixed.hz"}).out;
+  const std::string count = std::to_string(frames);
+  EXPECT_NE(listed.find(" " + count + "  "), std::string::npos) << listed;
+  const std::string framesLine = "frames       " + count;
+  EXPECT_EQ(lines[lines.size() - 2].substr(0, framesLine.size()), framesLine);
+}
+
+TEST_F(ViewsTest, StatOfADamagedHzFileSaysWhy) {
+  write("long", repeated("abcd", 25000));
+  ASSERT_EQ(huffz({"long"}).status, 0);
+  const std::string good = read("long.hz");
+  struct Damage {
+    const char* what;
+    std::string file;
+    std::string err;
+  };
+  std::string crc = good;
+  crc[14] = static_cast<char>(crc[14] ^ 1);
+  std::string kind = good;
+  kind[18] = 7;
+  const std::vector<Damage> damages = {
+      {"cut short", good.substr(0, 2000), "bad.hz: damaged: the file is cut short\n"},
+      {"another CRC-32", crc, "bad.hz: damaged: the CRC-32 of what it expands to is not the one in its header\n"},
+      {"a frame kind", kind, "bad.hz: damaged: frame 1 is not sound (its tree kind is unknown)\n"},
+      {"bytes after the end", good + "x", "bad.hz: damaged: 1 byte follows the end of the data\n"},
+  };
+  for (const Damage& damage : damages) {
+    write("bad.hz", damage.file);
+    const RunResult r = huffdump({"stat", "bad.hz"});
+    EXPECT_EQ(r.status, 10) << damage.what;
+    EXPECT_EQ(r.err, damage.err) << damage.what;
+  }
 }
 
 TEST_F(ViewsTest, TableListsTheShortestCodesFirst) {
@@ -142,7 +233,7 @@ TEST_F(ViewsTest, WrongArgumentsAndFilesThatDoNotServe) {
   };
   write("short.tree", "\x01");
   const std::vector<Case> cases = {
-      {{"stat"}, "usage: huffdump stat TEXT [TREE]\n", 2},
+      {{"stat"}, "usage: huffdump stat TEXT [TREE] | stat FILE.hz\n", 2},
       {{"table", "a", "b", "c"}, "usage: huffdump table [TREE] [TEXT]\n", 2},
       {{"stat", "missing"}, "text open fail missing: No such file or directory\n", 10},
       {{"lengths", "-", "missing"}, "text open fail missing: No such file or directory\n", 10},

@@ -236,9 +236,10 @@ TEST_F(HuffzFilesTest, RefusedRunsReadNothingOfTheirInput) {
     EXPECT_SAME_BYTES(read("back"), "earlier");
   }
 
-  const std::string refused = ": not a regular file, ignored; use -c or -f to read it all the same\n";
+  // Ignored as gzip ignores them: a warning.
+  const std::string refused = ": warning: not a regular file, ignored; use -c or -f to read it all the same\n";
   RunResult r = huffz({"/dev/zero"});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "huffz: /dev/zero" + refused);
   r = huffz({"-o", "zero.hz", "/dev/zero"});
   EXPECT_EQ(r.err, "huffz: /dev/zero" + refused);

@@ -223,7 +223,7 @@ TEST_F(HuffzIntegrityTest, AFrameHeaderCannotMakeHuffzAllocateWhatIsNotThere) {
   // A stream of more than a piece still arrives whole through a pipe.
   const std::string noise = randomBytes(3 << 20, 5);
   write("noise", noise);
-  ASSERT_EQ(huffz({"-q", "noise"}).status, 2);  // larger than its input
+  ASSERT_EQ(huffz({"noise"}).status, 0);
   const RunResult back = run("huffz", {"-d"}, "ulimit -v 100000; cat noise.hz |", "/dev/stdin");
   EXPECT_EQ(back.status, 0) << back.err;
   EXPECT_TRUE(back.out == noise);

@@ -192,12 +192,12 @@ TEST_F(HuffzTest, EveryRefusalSaysWhyAndTouchesNothing) {
       {"output exists", {"text"}, "huffz: text.hz: already exists; not overwritten (use -f to overwrite)\n", 1},
       {"expanded output exists", {"-d", "plain.hz"}, "huffz: plain: already exists; not overwritten (use -f to overwrite)\n", 1},
       {"-d without the suffix", {"-d", "plain"},
-       "huffz: plain: unknown suffix (not .hz), ignored; use -c or -o to expand it all the same\n", 1},
+       "huffz: plain: warning: unknown suffix (not .hz), ignored; use -c or -o to expand it all the same\n", 2},
       {"-d on a file never packed", {"-d", "notpacked.hz"}, "huffz: notpacked.hz: not in .hz format\n", 1},
       {"-t on a file never packed", {"-t", "notpacked.hz"}, "huffz: notpacked.hz: not in .hz format\n", 1},
-      {"packing a packed file", {"text.hz"}, "huffz: text.hz: warning: already has the .hz suffix, left unchanged\n", 2},
+      {"packing a packed file", {"text.hz"}, "huffz: text.hz: already has the .hz suffix, left unchanged\n", 0},
       {"a missing file", {"missing"}, "huffz: missing: No such file or directory\n", 1},
-      {"a folder", {"folder"}, "huffz: folder: is a directory, ignored\n", 1},
+      {"a folder", {"folder"}, "huffz: folder: warning: is a directory, ignored\n", 2},
       {"the output is the input", {"-o", "text", "text"}, "huffz: text: is the input itself; not overwritten\n", 1},
       {"-o with two inputs", {"-o", "x", "text", "plain"}, "huffz: -o names the output of a single input\n" + tryHelp, 1},
       {"-o and -c", {"-c", "-o", "x", "text"}, "huffz: -o and -c cannot be used together\n" + tryHelp, 1},
@@ -224,9 +224,9 @@ TEST_F(HuffzTest, EveryRefusalSaysWhyAndTouchesNothing) {
     EXPECT_SAME_BYTES(read("text"), "some text\n") << refusal.what;
   }
   // -f overwrites, and packs a packed file all the same.
-  EXPECT_EQ(huffz({"-f", "-q", "text"}).status, 2);
+  EXPECT_EQ(huffz({"-f", "text"}).status, 0);
   EXPECT_EQ(huffz({"-d", "-c", "text.hz"}).out, "some text\n");
-  EXPECT_EQ(huffz({"-f", "-q", "text.hz"}).status, 2);  // larger than its input, said under -q by the status only
+  EXPECT_EQ(huffz({"-f", "text.hz"}).status, 0);
   EXPECT_TRUE(exists("text.hz.hz"));
 }
 
@@ -267,7 +267,7 @@ TEST_F(HuffzTest, TerminalsAreRefusedCompressedData) {
   EXPECT_NE(shown.find("huffz: compressed data not read from a terminal (use -f to force)"), std::string::npos);
 }
 
-TEST_F(HuffzTest, VerboseLinesAndTheWarningForALargerOutput) {
+TEST_F(HuffzTest, VerboseLinesShowAnOutputLargerThanItsInput) {
   const std::string text = english(100000, 7);
   write("text", text);
   const RunResult r = huffz({"-v", "text"});
@@ -279,16 +279,16 @@ TEST_F(HuffzTest, VerboseLinesAndTheWarningForALargerOutput) {
   const RunResult back = huffz({"-d", "-v", "-o", "back", "text.hz"});
   EXPECT_EQ(back.err, "text.hz: " + std::to_string(packed) + " -> 100000\n");
 
+  // Noise packs larger than it is: no fault, as in gzip and zstd, and -v shows it.
   write("noise", randomBytes(20000));
   const RunResult noise = huffz({"noise"});
-  EXPECT_EQ(noise.status, 2);
-  const std::string grown = std::to_string(read("noise.hz").size());
-  EXPECT_EQ(noise.err, "huffz: noise: warning: the packed data is larger than the input (20000 -> " + grown +
-                           " bytes), kept all the same\n");
+  EXPECT_EQ(noise.status, 0);
+  EXPECT_EQ(noise.err, "");
+  const std::size_t grown = read("noise.hz").size();
+  ASSERT_GT(grown, 20000u);
+  std::snprintf(percent, sizeof percent, "%.1f%%", 100.0 * static_cast<double>(grown) / 20000.0);
+  EXPECT_EQ(huffz({"-v", "-f", "noise"}).err, "noise: 20000 -> " + std::to_string(grown) + " (" + percent + ")\n");
   EXPECT_EQ(huffz({"-d", "-c", "noise.hz"}).out, read("noise"));
-  const RunResult quiet = huffz({"-q", "-f", "noise"});
-  EXPECT_EQ(quiet.status, 2);
-  EXPECT_EQ(quiet.err, "");
 }
 
 // The built-in tree makes the smallest file of a tiny text.

@@ -31,6 +31,10 @@ fail() {
 export ASAN_OPTIONS=detect_leaks=0
 test -x "$prefix/bin/huff"
 test -x "$prefix/bin/huffdump"
+# unhuffz and huffzcat are links to huffz, which it reads as -d and -dc.
+printf 'installed\n' | "$prefix/bin/huffz" | "$prefix/bin/huffzcat" | grep -qx installed ||
+  fail "huffzcat does not expand what huffz packs"
+[ "$(readlink "$prefix/bin/unhuffz")" = huffz ] || fail "unhuffz is not a link to huffz"
 flags=""
 if grep -q 'HUFF_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then flags="-fsanitize=address,undefined"; fi
 

@@ -1,0 +1,18 @@
+// The words of a failure of the .hz container, as huffz and huffdump print
+// them after the name of the file: "damaged: the file is cut short", "not in
+// .hz format", "read failed: ...".  The hz library returns Failures and never
+// words them; this is the one place that does.
+#pragma once
+
+#include <string>
+
+#include "files/failure.h"
+#include "hz/format.h"
+
+namespace huff {
+
+// "done" for no failure.
+std::string hzFaultWords(const Failure& failure);
+std::string hzFaultWords(const HzResult& result);
+
+}  // namespace huff

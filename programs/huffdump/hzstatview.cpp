@@ -1,0 +1,252 @@
+// The frames of an .hz file (see hzstatview.h).
+//
+// The frames are walked (hz/format.h) on one reading of the file while the
+// file is expanded on another, into a stream of our own that counts the
+// bytes of each frame's text as they come, so that each frame's line is
+// printed once its text is complete and memory does not grow with the number
+// of frames.  The expansion is the one huffz makes, with its checks: a file
+// that is shown whole is one that expands.
+//
+// A frame's code bits are exact (its counts times its code lengths, which is
+// what its stream holds); its bound is the order-0 entropy of its own text,
+// which no code that gives each byte a fixed code of its own can beat, so
+// what a frame costs above it is its stream, beyond those bits, and its header.
+#include "programs/huffdump/hzstatview.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "huffman/bytecount.h"
+#include "hz/expand.h"
+#include "messages/hzwords.h"
+#include "hz/format.h"
+#include "hz/trees.h"
+#include "programs/common/fatal.h"
+#include "programs/common/status.h"
+#include "programs/huffdump/view_support.h"
+
+namespace huff {
+
+namespace {
+
+const char* sourceName(HzFrameSource source) {
+  switch (source) {
+    case HzFrameSource::Builtin:
+      return "builtin";
+    case HzFrameSource::Own:
+      return "own";
+    case HzFrameSource::Previous:
+      return "previous";
+    case HzFrameSource::Fitted:
+      return "fitted";
+    case HzFrameSource::File:
+      return "file";
+  }
+  return "?";
+}
+
+struct FileCloser {
+  std::FILE* file = nullptr;
+  ~FileCloser() {
+    if (file != nullptr) std::fclose(file);
+  }
+};
+
+std::FILE* openOrFail(const char* name) {
+  std::FILE* file = std::fopen(name, "rb");
+  if (file == nullptr) fatalWithReason(std::string("text open fail ") + name, std::strerror(errno), STATUS_FAILED);
+  return file;
+}
+
+[[noreturn]] void failWith(const char* name, const HzResult& fault) {
+  fatalWithReason(name, hzFaultWords(fault), STATUS_FAILED);
+}
+
+// The sums over the frames shown.
+struct Totals {
+  std::uint64_t frames = 0;
+  std::uint64_t text = 0;
+  std::uint64_t streams = 0;
+  std::uint64_t headers = 0;
+  std::uint64_t codeBits = 0;
+  double boundBits = 0;
+  std::uint64_t bySource[5] = {};
+};
+
+// The bytes a frame takes above its bound: its stream and header beyond the
+// entropy of its text, in whole bytes.
+std::uint64_t aboveBound(std::uint64_t streamBytes, std::uint64_t headerBytes, double boundBits) {
+  const auto bound = static_cast<std::uint64_t>(std::ceil(boundBits / 8));
+  return streamBytes + headerBytes - std::min(bound, streamBytes + headerBytes);
+}
+
+double perByte(double bits, std::uint64_t bytes) { return bytes == 0 ? 0.0 : bits / static_cast<double>(bytes); }
+
+// The columns of the frames' lines: number, tree, text, stream, header, code
+// bits a byte, entropy a byte, bytes above the bound.
+constexpr char FRAME_LINE[] = "%5s  %-9s %12s %13s %7s %14s %8s %12s\n";
+
+std::string number(std::uint64_t value) { return std::to_string(value); }
+
+std::string decimals(double value, int places) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", places, value);
+  return text;
+}
+
+std::string percent(std::uint64_t part, std::uint64_t whole) {
+  return whole == 0 ? "-" : decimals(100.0 * static_cast<double>(part) / static_cast<double>(whole), 1) + "%";
+}
+
+void printFrame(const HzFrameRecord& frame, const FrequencyTable& counts, Totals* totals) {
+  const std::uint64_t codeBits = hzCodeBits(counts, frame.lengths);
+  // No code beats the entropy; the bound is held to the exact bits, so that
+  // rounding never puts it above them.
+  const double boundBits =
+      frame.textBytes == 0
+          ? 0.0
+          : std::min(entropyBitsPerByte(counts, frame.textBytes) * static_cast<double>(frame.textBytes),
+                     static_cast<double>(codeBits));
+  std::printf(FRAME_LINE, number(frame.number).c_str(), sourceName(frame.source), number(frame.textBytes).c_str(),
+              number(frame.streamBytes).c_str(), number(frame.headerBytes).c_str(),
+              decimals(perByte(static_cast<double>(codeBits), frame.textBytes), 3).c_str(),
+              decimals(perByte(boundBits, frame.textBytes), 3).c_str(),
+              number(aboveBound(frame.streamBytes, frame.headerBytes, boundBits)).c_str());
+  ++totals->frames;
+  totals->text += frame.textBytes;
+  totals->streams += frame.streamBytes;
+  totals->headers += frame.headerBytes;
+  totals->codeBits += codeBits;
+  totals->boundBits += boundBits;
+  ++totals->bySource[static_cast<int>(frame.source)];
+}
+
+// The stream the file expands into: it splits the bytes at the frames'
+// borders, as the walk gives them, and prints each frame once its text is in.
+struct FrameCounter {
+  HzFrameWalk* walk;
+  Totals* totals;
+  HzFrameRecord frame{};
+  bool inFrame = false;
+  FrequencyTable counts{};
+  std::uint64_t filled = 0;
+  Failure walkFault{};
+
+  // The next frame of the walk; false (its fault kept) when the walk fails.
+  bool begin() {
+    if (Failure next = walk->next(&frame); next.failed()) {
+      walkFault = next;
+      return false;
+    }
+    inFrame = true;
+    counts = {};
+    filled = 0;
+    return true;
+  }
+
+  void endIfFull() {
+    if (inFrame && filled == frame.textBytes) {
+      printFrame(frame, counts, totals);
+      inFrame = false;
+    }
+  }
+};
+
+ssize_t countWrite(void* cookie, const char* data, std::size_t size) {
+  auto* counter = static_cast<FrameCounter*>(cookie);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
+  for (std::size_t done = 0; done < size;) {
+    // Expansion gives no more than the header's length, which the frames add up to.
+    if (!counter->inFrame && (counter->walk->done() || !counter->begin())) {
+      errno = EIO;
+      return -1;
+    }
+    const std::size_t take = static_cast<std::size_t>(
+        std::min<std::uint64_t>(size - done, counter->frame.textBytes - counter->filled));
+    byteCountAdd(&counter->counts, std::span(bytes + done, take));
+    counter->filled += take;
+    done += take;
+    counter->endIfFull();
+  }
+  return static_cast<ssize_t>(size);
+}
+
+void printSummary(const Totals& totals, std::uint64_t fileBytes, std::uint64_t fileHeader) {
+  std::printf(FRAME_LINE, "total", "", number(totals.text).c_str(), number(totals.streams).c_str(),
+              number(totals.headers).c_str(), decimals(perByte(static_cast<double>(totals.codeBits), totals.text), 3).c_str(),
+              decimals(perByte(totals.boundBits, totals.text), 3).c_str(),
+              number(aboveBound(totals.streams, totals.headers, totals.boundBits)).c_str());
+  std::string kinds;
+  for (int source = 0; source < 5; ++source) {
+    if (totals.bySource[source] == 0) continue;
+    kinds += (kinds.empty() ? ": " : ", ") + number(totals.bySource[source]) + " " +
+             sourceName(static_cast<HzFrameSource>(source));
+  }
+  std::printf("frames       %" PRIu64 "%s\n", totals.frames, kinds.c_str());
+  const auto bound = static_cast<std::uint64_t>(std::ceil(totals.boundBits / 8));
+  std::printf("bound        %" PRIu64 " bytes at each frame's order-0 entropy; the file is %" PRIu64
+              " bytes above it, %" PRIu64 " of them headers\n",
+              bound, fileBytes - std::min(bound, fileBytes), fileHeader + totals.headers);
+}
+
+}  // namespace
+
+bool isHzFile(const char* name) {
+  std::FILE* file = std::fopen(name, "rb");
+  if (file == nullptr) return false;
+  const FileCloser closer{file};
+  struct stat status {};
+  if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  std::uint8_t magic[HZ_MAGIC.size()] = {};
+  return std::fread(magic, 1, sizeof magic, file) == sizeof magic && std::equal(HZ_MAGIC.begin(), HZ_MAGIC.end(), magic);
+}
+
+int hzStatView(const char* name) {
+  const FileCloser packed{openOrFail(name)};
+  const FileCloser walked{openOrFail(name)};
+  HzHeader header;
+  if (Failure read = hzReadHeader(packed.file, &header); read.failed()) failWith(name, read);
+  if (Failure read = hzReadHeader(walked.file, &header); read.failed()) failWith(name, read);
+  struct stat status {};
+  const std::uint64_t fileBytes = fstat(fileno(packed.file), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+  const std::uint64_t fileHeader = hzHeaderBytes(header.tree);
+
+  std::printf("file         %s\n", name);
+  const bool framed = header.tree == HzTreeKind::Framed;
+  std::printf("version      %d (%s)\n", framed ? HZ_VERSION_FRAMES : HZ_VERSION, framed ? "frames" : "one stream");
+  std::printf("original     %" PRIu64 " bytes, CRC-32 %08" PRIx32 "\n", header.length, header.crc);
+  std::printf("packed       %" PRIu64 " bytes (%s), the file header %" PRIu64 " of them\n", fileBytes,
+              percent(fileBytes, header.length).c_str(), fileHeader);
+  std::printf(FRAME_LINE, "frame", "tree", "text bytes", "stream bytes", "header", "bits per byte", "entropy",
+              "above bound");
+
+  Totals totals;
+  HzFrameWalk walk(walked.file, header);
+  FrameCounter counter{&walk, &totals};
+  cookie_io_functions_t functions{};
+  functions.write = countWrite;
+  std::FILE* text = fopencookie(&counter, "wb", functions);
+  if (text == nullptr) fatalWithReason("out of memory", std::strerror(ENOMEM), STATUS_FAILED);
+  const HzResult expanded = hzExpand(packed.file, header, text, nullptr);
+  const bool flushed = std::fclose(text) == 0;
+  if (counter.walkFault.failed()) failWith(name, counter.walkFault);
+  if (!expanded.ok()) failWith(name, expanded);
+  if (!flushed) failWith(name, Failure{Failed::Write, errno});
+  // Frames of no text (the empty text of a version-1 file) get no bytes.
+  counter.endIfFull();
+  while (!walk.done()) {
+    if (!counter.begin()) failWith(name, counter.walkFault);
+    counter.endIfFull();
+  }
+  printSummary(totals, fileBytes, fileHeader);
+  return 0;
+}
+
+}  // namespace huff

@@ -1,0 +1,105 @@
+// Fitting a tree file to samples (see trainjob.h).  The tree is the canonical
+// tree of the length-limited code of the samples' counts: the fewest code
+// bits on the samples that codes of at most 16 bits for all 256 byte values
+// allow.
+#include "programs/huffz/trainjob.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "arraytree/treefile.h"
+#include "huffman/bytecount.h"
+#include "huffman/codelengths.h"
+#include "programs/huffz/inputs.h"
+#include "programs/huffz/jobfiles.h"
+
+namespace huff {
+
+namespace {
+
+struct Samples {
+  FrequencyTable counts{};
+  std::uint64_t bytes = 0;
+  int read = 0;
+};
+
+// A sample's counts are added only once all of it has been read.
+void countSample(HuffzRun* run, const std::string& name, Samples* samples) {
+  InputFile input;
+  if (!openInput(run, name, &input)) return;
+  FrequencyTable counts{};
+  std::uint64_t bytes = 0;
+  std::array<std::uint8_t, 1 << 16> block;
+  for (std::size_t got; (got = std::fread(block.data(), 1, block.size(), input.file)) > 0;) {
+    byteCountAdd(&counts, std::span(block.data(), got));
+    bytes += got;
+  }
+  if (std::ferror(input.file) != 0) {
+    reportError(run, shownName(name), hzFaultWords(Failure{Failed::Read, errno}));
+    return;
+  }
+  for (int byte = 0; byte < 256; ++byte) samples->counts[byte] += counts[byte];
+  samples->bytes += bytes;
+  ++samples->read;
+}
+
+std::string lengthRange(const CodeLengths& lengths) {
+  int shortest = CODE_LENGTH_MAX;
+  int longest = 0;
+  for (const int length : lengths) {
+    shortest = std::min(shortest, length);
+    longest = std::max(longest, length);
+  }
+  return std::to_string(shortest) + " to " + std::to_string(longest) + " bits";
+}
+
+}  // namespace
+
+void trainJob(HuffzRun* run) {
+  const HuffzOptions& options = *run->options;
+  const std::string& treeName = options.outputName;
+  if (byteOrder() != 'l') {
+    reportError(run, treeName, "tree files need a little-endian host");
+    return;
+  }
+  // The name is checked, and its temporary made, before any sample is read.
+  InputFile noSingleInput;
+  noSingleInput.name = "-";
+  FileOutput output;
+  if (!beginOutput(run, noSingleInput, treeName, &output)) return;
+
+  Samples samples;
+  for (const std::string& name : options.files) {
+    forEachInput(run, name, [&](const std::string& sample) {
+      run->job = shownName(sample);
+      countSample(run, sample, &samples);
+    });
+  }
+  run->job.clear();
+  if (samples.read == 0) {
+    reportError(run, treeName, "no sample could be read; no tree written");
+    return;
+  }
+  if (samples.bytes == 0) {
+    reportError(run, treeName, "the samples hold no bytes; no tree written");
+    return;
+  }
+  CodeLengths lengths{};
+  codeLengthsLimited(samples.counts, TRAINED_MAX_CODE_LENGTH, &lengths);
+  arrayTree tree;
+  codeLengthsCanonicalTree(lengths, &tree);
+  unsigned char image[TREE_FILE_BYTES];
+  arrayTreeToImage(&tree, image);
+  if (std::fwrite(image, 1, sizeof image, output.file) != sizeof image) {
+    reportError(run, treeName, hzFaultWords(Failure{Failed::Write, errno}));
+    return;
+  }
+  if (!commitOutput(run, noSingleInput, &output)) return;
+  reportVerbose(*run, treeName + ": fitted to " + std::to_string(samples.read) +
+                          (samples.read == 1 ? " sample, " : " samples, ") + std::to_string(samples.bytes) +
+                          " bytes; codes of " + lengthRange(lengths));
+}
+
+}  // namespace huff
