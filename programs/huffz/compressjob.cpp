@@ -46,7 +46,8 @@ bool scanInput(HuffzRun* run, const InputFile& input, huff::HzTextScan* scan, st
   }
   // Standard input may be a regular file already read in part: its text starts where it stands.
   const off_t start = input.regular ? ftello(input.file) : 0;
-  huff::HzResult scanned = huff::hzScanText(input.file, *spool, scan, hzPlansFrames(treeRequest(*run->options)));
+  huff::HzResult scanned = huff::hzScanText(input.file, *spool, scan, hzPlansFrames(treeRequest(*run->options)),
+                                            huff::hzKeptPlanBytes(), huff::hzPlanOptionsOf(huffzLevel(*run->options)));
   if (scanned.ok() && *spool != nullptr && std::fflush(*spool) != 0) scanned = {huff::HzFault::Write, errno};
   if (!scanned.ok()) {
     if (scanned.fault == huff::HzFault::Write) {

@@ -202,7 +202,7 @@ TEST_F(HuffzTest, EveryRefusalSaysWhyAndTouchesNothing) {
       {"-o with two inputs", {"-o", "x", "text", "plain"}, "huffz: -o names the output of a single input\n" + tryHelp, 1},
       {"-o and -c", {"-c", "-o", "x", "text"}, "huffz: -o and -c cannot be used together\n" + tryHelp, 1},
       {"an unknown option", {"-x", "text"}, "huffz: unknown option -x\n" + tryHelp, 1},
-      {"an unknown long option", {"--best", "text"}, "huffz: unknown option --best\n" + tryHelp, 1},
+      {"an unknown long option", {"--fastest", "text"}, "huffz: unknown option --fastest\n" + tryHelp, 1},
       {"-T without a number", {"-T", "many", "text"},
        "huffz: -T takes a number of threads from 0 to 64, not 'many'\n" + tryHelp, 1},
       {"-T past the engine's most", {"-T65", "text"}, "huffz: -T takes a number of threads from 0 to 64, not '65'\n" + tryHelp, 1},
