@@ -32,7 +32,8 @@ const char huffzUsage[] =
     "  -v, --verbose      one line for each FILE: sizes and ratio\n"
     "  -q, --quiet        no warnings and no progress line\n"
     "  -T, --threads=N    use N threads (0: one for each core)\n"
-    "      --tree FILE    compress with the tree file FILE\n"
+    "  -D, --tree FILE    compress with the tree file FILE, naming it in each output\n"
+    "                     in place of carrying it; expand such files with it\n"
     "      --builtin      compress with the built-in tree\n"
     "      --one-tree     one tree fitted to the whole file (a version-1 file)\n"
     "  -1 ... -9          the level: -1 (--fast) the fastest, one tree for each file,\n"
@@ -234,7 +235,7 @@ std::string parseShort(std::string_view cluster, int argc, char** argv, int* at,
       continue;
     }
     if (letter == 'i') return parseSeconds(cluster.substr(k + 1), options);
-    if (letter == 'o' || letter == 'T' || letter == 'S') {
+    if (letter == 'o' || letter == 'T' || letter == 'S' || letter == 'D') {
       std::string_view value = cluster.substr(k + 1);
       if (value.empty()) {
         if (*at + 1 >= argc) return std::string("-") + letter + " needs a value";
@@ -242,6 +243,11 @@ std::string parseShort(std::string_view cluster, int argc, char** argv, int* at,
       }
       if (letter == 'T') return parseThreads(value, options);
       if (letter == 'S') return parseSuffix(value, options);
+      if (letter == 'D') {
+        if (value.empty()) return "-D needs the name of a tree file";
+        options->treeName = value;
+        return "";
+      }
       if (value.empty()) return "-o needs a file name";
       options->outputName = value;
       return "";

@@ -23,7 +23,29 @@ class HuffzLevelsTest : public CliTest {
     }
     return text;
   }
+
+  static std::string english(std::size_t size, std::uint64_t seed) {
+    const std::vector<std::uint8_t> bytes = testtext::englishLikeText(size, seed);
+    return std::string(bytes.begin(), bytes.end());
+  }
 };
+
+// zlib's CRC-32, a bit at a time: what a file names its tree by is this of
+// the tree file, so that any crc32 tool tells which tree a file needs.
+std::uint32_t crc32Of(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (const char byte : bytes) {
+    crc ^= static_cast<std::uint8_t>(byte);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+  }
+  return ~crc;
+}
+
+std::string hex8(std::uint32_t value) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", value);
+  return text;
+}
 
 TEST_F(HuffzLevelsTest, LevelsTradeSizeAndAllExpand) {
   const std::string text = mixed();
@@ -72,6 +94,65 @@ TEST_F(HuffzLevelsTest, LevelsOutOfRangeAreRefused) {
     EXPECT_EQ(r.err, "huffz: " + err + "\nTry 'huffz --help' for more information.\n") << args[0];
     EXPECT_FALSE(exists("text.hz")) << args[0];
   }
+}
+
+// --tree (or -D) makes files that name their tree in 4 bytes in place of
+// carrying its 2566; they expand with that tree given again, and are refused
+// whole, with no output, without it or with another.
+TEST_F(HuffzLevelsTest, ATreeFileIsNamedByTheFilesPackedWithIt) {
+  for (int k = 0; k < 8; ++k) write("sample" + std::to_string(k), english(2000, 40 + k));
+  ASSERT_EQ(huffz({"--train", "sample0", "sample1", "sample2", "sample3", "sample4", "sample5", "sample6", "sample7", "-o",
+                   "dict.tree"}).status, 0);
+  write("digits", std::string(3000, '7') + "0123456789");
+  ASSERT_EQ(huffz({"--train", "digits", "-o", "other.tree"}).status, 0);
+  const std::string id = hex8(crc32Of(read("dict.tree")));
+  const std::string otherId = hex8(crc32Of(read("other.tree")));
+
+  const std::string text = english(300, 50);
+  write("small", text);
+  ASSERT_EQ(huffz({"--tree", "dict.tree", "small"}).status, 0);
+  const std::string packed = read("small.hz");
+  ASSERT_GT(packed.size(), 22u);
+  EXPECT_EQ(packed[4], 1);     // version 1
+  EXPECT_EQ(packed[5], 0x04);  // the flag of a named tree, alone
+  const std::uint32_t named = crc32Of(read("dict.tree"));
+  EXPECT_EQ(packed.substr(18, 4), std::string({static_cast<char>(named), static_cast<char>(named >> 8),
+                                               static_cast<char>(named >> 16), static_cast<char>(named >> 24)}));
+  EXPECT_LT(packed.size(), text.size());
+  EXPECT_NE(huffz({"-l", "small.hz"}).out.find(" named "), std::string::npos);
+  EXPECT_NE(huffz({"-lv", "small.hz"}).out.find(" named:" + id + " "), std::string::npos);
+  // -D is --tree.
+  ASSERT_EQ(huffz({"-c", "-D", "dict.tree", "small"}).out, packed);
+  std::remove(path("small").c_str());
+
+  const std::string noTree = "huffz: small.hz: needs the tree " + id + " (give it with --tree)\n";
+  const std::string otherTree = "huffz: small.hz: needs the tree " + id + ", not other.tree (the tree " + otherId + ")\n";
+  for (const auto& [args, err] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"-d", "small.hz"}, noTree},
+           {{"-t", "small.hz"}, noTree},
+           {{"-dc", "small.hz"}, noTree},
+           {{"-d", "--tree", "other.tree", "small.hz"}, otherTree},
+           {{"-dc", "-Dother.tree", "small.hz"}, otherTree},
+       }) {
+    const RunResult r = huffz(args);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.err, err) << args[0];
+    EXPECT_EQ(r.out, "") << args[0];
+    EXPECT_FALSE(exists("small")) << args[0];
+  }
+  EXPECT_EQ(huffz({"-t", "-Ddict.tree", "small.hz"}).status, 0);
+  EXPECT_SAME_BYTES(huffz({"-dc", "--tree=dict.tree", "small.hz"}).out, text);
+  ASSERT_EQ(huffz({"-d", "--tree", "dict.tree", "small.hz"}).status, 0);
+  EXPECT_SAME_BYTES(read("small"), text);
+
+  // A file that carries its tree (flag 0, the image in place of the
+  // identifier), as --tree made them before, still expands on its own.
+  std::string carried = packed;
+  carried[5] = 0x01;
+  carried.replace(18, 4, read("dict.tree"));
+  write("carried.hz", carried);
+  EXPECT_SAME_BYTES(huffz({"-dc", "carried.hz"}).out, text);
+  EXPECT_NE(huffz({"-l", "carried.hz"}).out.find(" file "), std::string::npos);
 }
 
 }  // namespace
