@@ -155,4 +155,42 @@ TEST_F(HuffzLevelsTest, ATreeFileIsNamedByTheFilesPackedWithIt) {
   EXPECT_NE(huffz({"-l", "carried.hz"}).out.find(" file "), std::string::npos);
 }
 
+// -b: one line a level asked, in zstd's manner, with the sizes that packing
+// at that level gives; nothing is written beside the input.
+TEST_F(HuffzLevelsTest, BenchmarkPrintsOneLineALevel) {
+  const std::string text = mixed();
+  write("text", text);
+  const std::regex line(R"( ?(\d)#text +: +(\d+) -> +(\d+) \(x(\d+\.\d{3})\), +\d+\.\d MB/s, +\d+\.\d MB/s)");
+  for (const auto& [args, levels] : std::vector<std::pair<std::vector<std::string>, std::vector<int>>>{
+           {{"-b", "-i0", "text"}, {6}},
+           {{"-b2", "-e4", "-i0", "-T1", "text"}, {2, 3, 4}},
+           {{"-9", "-b", "-i0", "text"}, {9}},
+           {{"-b1e1", "-i0", "-T3", "text"}, {1}},
+       }) {
+    const RunResult r = huffz(args);
+    ASSERT_EQ(r.status, 0) << args[0] << ": " << r.err;
+    EXPECT_EQ(r.err, "");
+    std::istringstream lines(r.out);
+    std::size_t count = 0;
+    for (std::string printed; std::getline(lines, printed); ++count) {
+      std::smatch fields;
+      ASSERT_TRUE(std::regex_match(printed, fields, line)) << printed;
+      ASSERT_LT(count, levels.size()) << printed;
+      const int level = std::stoi(fields[1]);
+      EXPECT_EQ(level, levels[count]);
+      EXPECT_EQ(std::stoull(fields[2]), text.size());
+      const std::size_t packed = huffz({"-" + std::to_string(level), "-c", "text"}).out.size();
+      EXPECT_EQ(std::stoull(fields[3]), packed) << printed;
+      EXPECT_NEAR(std::stod(fields[4]), static_cast<double>(text.size()) / static_cast<double>(packed), 0.001);
+    }
+    EXPECT_EQ(count, levels.size()) << args[0];
+  }
+  EXPECT_EQ(listing(), (std::vector<std::string>{"text"}));
+  // A file that fails is said, and the others are timed all the same.
+  const RunResult some = huffz({"-b", "-i0", "missing", "text"});
+  EXPECT_EQ(some.status, 1);
+  EXPECT_EQ(some.err, "huffz: missing: No such file or directory\n");
+  EXPECT_TRUE(std::regex_match(some.out.substr(0, some.out.size() - 1), line)) << some.out;
+}
+
 }  // namespace
