@@ -47,9 +47,12 @@ struct ListLine {
   std::string crc;
 };
 
+// With -v the tree column has room for a named tree's identifier.
+static int treeWidth(bool verbose) { return verbose ? 14 : 8; }
+
 static void printLine(bool verbose, const ListLine& line, const std::string& name) {
-  std::printf("%12" PRIu64 " %12" PRIu64 " %7s  %-8s ", line.packed, line.original,
-              percentOf(line.packed, line.original).c_str(), line.tree.c_str());
+  std::printf("%12" PRIu64 " %12" PRIu64 " %7s  %-*s ", line.packed, line.original,
+              percentOf(line.packed, line.original).c_str(), treeWidth(verbose), line.tree.c_str());
   if (verbose) std::printf("%8" PRIu64 "  %-8s  ", line.frames, line.crc.c_str());
   std::printf("%s\n", name.c_str());
 }
@@ -121,7 +124,7 @@ static bool listFile(HuffzRun* run, const std::string& name, ListLine* line) {
 void listInputs(HuffzRun* run) {
   const HuffzOptions& options = *run->options;
   const bool verbose = options.verbose;
-  std::printf("%12s %12s %7s  %-8s ", "packed", "original", "ratio", "tree");
+  std::printf("%12s %12s %7s  %-*s ", "packed", "original", "ratio", treeWidth(verbose), "tree");
   if (verbose) std::printf("%8s  %-8s  ", "frames", "crc32");
   std::printf("name\n");
   ListLine total;
