@@ -109,12 +109,13 @@ void benchJob(HuffzRun* run, const std::string& name) {
     }
   }
 
+  const unsigned seconds = options.benchSeconds.value_or(3);
   const int first = options.benchFirst.value_or(huffzLevel(options));
   const int last = options.benchLast.value_or(first);
   for (int level = first; level <= last; ++level) {
     std::uint64_t packedBytes = 0;
     double packSeconds = 0;
-    HzResult result = fastest(options.benchSeconds, [&]() -> HzResult {
+    HzResult result = fastest(seconds, [&]() -> HzResult {
       std::rewind(text.get());
       if (!emptied(packed.get())) return HzResult{HzFault::Write, errno};
       HzTextScan scan;
@@ -127,7 +128,7 @@ void benchJob(HuffzRun* run, const std::string& name) {
     double expandSeconds = 0;
     bool treeGiven = true;
     if (result.ok()) {
-      result = fastest(options.benchSeconds, [&]() -> HzResult {
+      result = fastest(seconds, [&]() -> HzResult {
         std::rewind(packed.get());
         if (!emptied(expanded.get())) return HzResult{HzFault::Write, errno};
         HzHeader header;

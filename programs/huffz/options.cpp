@@ -293,6 +293,7 @@ std::string checkBenchmark(const HuffzOptions& options) {
 std::string checkCombination(const HuffzOptions& options) {
   if (options.bench) return checkBenchmark(options);
   if (options.benchLast) return "-e goes with -b";
+  if (options.benchSeconds) return "-i goes with -b";
   if (options.train) return checkTraining(options);
   if (!options.treeName.empty() && options.builtin) return "--tree and --builtin cannot be used together";
   if (options.oneTree && (options.builtin || !options.treeName.empty())) {

@@ -33,7 +33,7 @@ struct HuffzOptions {
   bool bench = false;        // -b: time the levels from benchFirst to benchLast in memory
   std::optional<int> benchFirst;  // -b#
   std::optional<int> benchLast;   // -e#
-  unsigned benchSeconds = 3;      // -i#: the least time each level is coded and expanded for
+  std::optional<unsigned> benchSeconds;  // -i#: the least time each level is coded and expanded for (3)
   std::vector<std::string> files;  // "-" is standard input; none given means "-"
 };
 

@@ -85,6 +85,8 @@ TEST_F(HuffzLevelsTest, LevelsOutOfRangeAreRefused) {
            {{"-b12", "text"}, "levels go from 1 to 9, not -b12"},
            {{"-e", "text"}, "-e needs a level, as -e9"},
            {{"-e9", "text"}, "-e goes with -b"},
+           {{"-i1", "text"}, "-i goes with -b"},
+           {{"-b", "-ix", "text"}, "-i takes a number of seconds, not 'x'"},
            {{"-b5", "-e3", "text"}, "-e names a level below the first of -b"},
            {{"-b"}, "-b needs the files to time"},
            {{"-b", "-d", "text"}, "-b and -d cannot be used together"},
