@@ -2,6 +2,7 @@
 #include "hz/plan.h"
 
 #include <algorithm>
+#include <bit>
 #include <condition_variable>
 #include <exception>
 #include <limits>
@@ -447,9 +448,18 @@ struct HzStretch {
   }
 };
 
+// Parameters out of their range are brought into it: a piece of more than
+// HZ_PIECE_BYTES would overflow its 16-bit counts, and a run of no pieces
+// would never end.
+static HzPlanOptions withinRange(HzPlanOptions options) {
+  options.pieceBytes = std::bit_floor(std::clamp<std::uint32_t>(options.pieceBytes, HZ_PIECE_BYTES_FINEST, HZ_PIECE_BYTES));
+  options.cutPieces = std::bit_floor(std::clamp<std::uint32_t>(options.cutPieces, 1, HZ_WINDOW_PIECES));
+  return options;
+}
+
 HzFramePlanner::HzFramePlanner(const HzPlanOptions& options, const std::optional<HzFrameTree>& before)
-    : options_(options),
-      stretchBytes_(STRETCH_PIECES * options.pieceBytes),
+    : options_(withinRange(options)),
+      stretchBytes_(STRETCH_PIECES * options_.pieceBytes),
       threads_(hzThreadCount()),
       spare_(std::make_unique<HzSpareTexts>()),
       tables_(std::make_unique<HzRunTables>()),

@@ -63,9 +63,11 @@ inline constexpr std::size_t HZ_WINDOW_PIECES = 4096;
 // The planner's parameters.  The frames depend on them, so a window planned
 // again is planned with the same ones.
 struct HzPlanOptions {
-  std::uint32_t pieceBytes = HZ_PIECE_BYTES;  // a power of two, from HZ_PIECE_BYTES_FINEST to HZ_PIECE_BYTES
-  // Pieces a run starts as, a power of two up to HZ_WINDOW_PIECES; at
-  // HZ_WINDOW_PIECES a window is one run and nothing is searched.
+  // Each a power of two in its range; the planner takes others to the
+  // nearest below in range.
+  std::uint32_t pieceBytes = HZ_PIECE_BYTES;  // from HZ_PIECE_BYTES_FINEST to HZ_PIECE_BYTES
+  // Pieces a run starts as, up to HZ_WINDOW_PIECES; at HZ_WINDOW_PIECES a
+  // window is one run and nothing is searched.
   std::uint32_t cutPieces = 1;
   friend bool operator==(const HzPlanOptions&, const HzPlanOptions&) = default;
 };

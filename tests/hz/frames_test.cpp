@@ -500,4 +500,14 @@ TEST(HzFrames, LevelsTradeSizeAndEachGivesOneFile) {
   }
   EXPECT_EQ(framed(text), framed(text, nullptr, huff::hzKeptPlanBytes(), huff::hzPlanOptionsOf(huff::HZ_LEVEL_DEFAULT)));
   for (std::size_t k = 1; k < sizes.size(); ++k) EXPECT_GT(sizes[k - 1], sizes[k]) << "level at " << k;
+  // Parameters out of range are taken to the nearest in range below, never
+  // to counts that overflow or runs that never end.
+  const std::string part = text.substr(0, 400000);
+  for (const auto& [plan, like] : {std::pair<huff::HzPlanOptions, huff::HzPlanOptions>{{0, 0}, {1024, 1}},
+                                   {{1u << 20, 1u << 20}, {huff::HZ_PIECE_BYTES, huff::HZ_WINDOW_PIECES}},
+                                   {{5000, 3}, {4096, 2}}}) {
+    const std::string file = framed(part, nullptr, huff::hzKeptPlanBytes(), plan);
+    EXPECT_TRUE(file == framed(part, nullptr, huff::hzKeptPlanBytes(), like)) << plan.pieceBytes << ", " << plan.cutPieces;
+    EXPECT_TRUE(expanded(file).text == part) << plan.pieceBytes << ", " << plan.cutPieces;
+  }
 }
