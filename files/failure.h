@@ -57,6 +57,7 @@ enum class Failed : std::uint8_t {
   Changed,         // the text did not hold the same bytes when it was read again
   Frame,           // frame, refusal: a frame's header or stream is not sound
   TrailingBytes,   // value: how many bytes follow the end of the data (saturated)
+  TreeNeeded,      // value: the identifier of the tree the file names, which is not at hand
   // Anywhere.
   OutOfMemory,
 };

@@ -57,6 +57,7 @@ static ErrorCode codeOf(const Failure& cause) {
     case Failed::Changed:
     case Failed::Frame:
     case Failed::TrailingBytes:
+    case Failed::TreeNeeded:
       return ErrorCode::BadInput;
   }
   return ErrorCode::System;

@@ -47,7 +47,11 @@ HzResult hzCompress(FileHandle text, const HzTextScan& scan, HzTreeKind kind, co
   header.tree = kind;
   header.length = scan.length;
   header.crc = scan.crc;
-  if (kind != HzTreeKind::Builtin) arrayTreeToImage(&tree, header.treeImage.data());
+  if (kind == HzTreeKind::Named) {
+    header.treeId = hzTreeId(tree);
+  } else if (kind != HzTreeKind::Builtin) {
+    arrayTreeToImage(&tree, header.treeImage.data());
+  }
   const std::vector<std::uint8_t> headerBytes = hzEncodeHeader(header);
   if (std::fwrite(headerBytes.data(), 1, headerBytes.size(), out) != headerBytes.size()) {
     return HzResult{HzFault::Write, errno};

@@ -13,6 +13,7 @@
 #include "arraytree/treecheck.h"
 #include "codec/mytree.h"
 #include "files/endian.h"
+#include "hz/crc32.h"
 #include "hz/lengths.h"
 #include "hz/plan.h"
 #include "hz/trees.h"
@@ -37,6 +38,8 @@ std::uint8_t flagsOf(HzTreeKind tree) {
       return HZ_FLAG_TREE | HZ_FLAG_FITTED;
     case HzTreeKind::File:
       return HZ_FLAG_TREE;
+    case HzTreeKind::Named:
+      return HZ_FLAG_NAMED;
   }
   return 0;
 }
@@ -61,6 +64,7 @@ HzFrameSource sourceOf(HzTreeKind tree) {
     case HzTreeKind::Fitted:
       return HzFrameSource::Fitted;
     case HzTreeKind::File:
+    case HzTreeKind::Named:
       return HzFrameSource::File;
     case HzTreeKind::Builtin:
     case HzTreeKind::Framed:
@@ -72,7 +76,23 @@ HzFrameSource sourceOf(HzTreeKind tree) {
 }  // namespace
 
 std::size_t hzHeaderBytes(HzTreeKind tree) {
-  return HZ_FIXED_BYTES + (tree == HzTreeKind::Builtin || tree == HzTreeKind::Framed ? 0 : TREE_FILE_BYTES);
+  switch (tree) {
+    case HzTreeKind::Builtin:
+    case HzTreeKind::Framed:
+      return HZ_FIXED_BYTES;
+    case HzTreeKind::Named:
+      return HZ_FIXED_BYTES + HZ_TREE_ID_BYTES;
+    case HzTreeKind::Fitted:
+    case HzTreeKind::File:
+      break;
+  }
+  return HZ_FIXED_BYTES + TREE_FILE_BYTES;
+}
+
+std::uint32_t hzTreeId(const arrayTree& tree) {
+  std::array<std::uint8_t, TREE_FILE_BYTES> image{};
+  arrayTreeToImage(&tree, image.data());
+  return crc32Update(0, image);
 }
 
 std::vector<std::uint8_t> hzEncodeHeader(const HzHeader& header) {
@@ -81,7 +101,11 @@ std::vector<std::uint8_t> hzEncodeHeader(const HzHeader& header) {
   bytes.push_back(flagsOf(header.tree));
   putLittleEndian<std::uint64_t>(&bytes, header.length);
   putLittleEndian<std::uint32_t>(&bytes, header.crc);
-  if (hzHeaderBytes(header.tree) > HZ_FIXED_BYTES) bytes.insert(bytes.end(), header.treeImage.begin(), header.treeImage.end());
+  if (header.tree == HzTreeKind::Named) {
+    putLittleEndian<std::uint32_t>(&bytes, header.treeId);
+  } else if (hzHeaderBytes(header.tree) > HZ_FIXED_BYTES) {
+    bytes.insert(bytes.end(), header.treeImage.begin(), header.treeImage.end());
+  }
   return bytes;
 }
 
@@ -109,12 +133,20 @@ Failure hzReadHeader(FileHandle file, HzHeader* header) {
     header->tree = HzTreeKind::File;
   } else if (flags == (HZ_FLAG_TREE | HZ_FLAG_FITTED)) {
     header->tree = HzTreeKind::Fitted;
+  } else if (flags == HZ_FLAG_NAMED) {
+    header->tree = HzTreeKind::Named;
   } else {
     return unknownFlags;
   }
   header->length = loadLittleEndian<std::uint64_t>(fixed.data() + 6);
   header->crc = loadLittleEndian<std::uint32_t>(fixed.data() + 14);
   if (hzHeaderBytes(header->tree) == HZ_FIXED_BYTES) return {};
+  if (header->tree == HzTreeKind::Named) {
+    std::array<std::uint8_t, HZ_TREE_ID_BYTES> id{};
+    HUFF_FORWARD_IF_FAILED(readExactly(file, id.data(), id.size()));
+    header->treeId = loadLittleEndian<std::uint32_t>(id.data());
+    return {};
+  }
   return readExactly(file, header->treeImage.data(), header->treeImage.size());
 }
 
@@ -155,11 +187,14 @@ Failure HzFrameWalk::next(HzFrameRecord* record) {
   if (header_.tree == HzTreeKind::Framed) return nextFrame(record);
   // Version 1: the stream is the rest of the file.
   done_ = true;
-  arrayTree tree;
-  if (Failure loaded = hzTreeOf(header_, &tree); loaded.failed()) return loaded;
   record->source = sourceOf(header_.tree);
   record->textBytes = header_.length;
-  record->lengths = hzCodeLengths(tree);
+  // A named tree is not in the file: its lengths are left unknown (0).
+  if (header_.tree != HzTreeKind::Named) {
+    arrayTree tree;
+    if (Failure loaded = hzTreeOf(header_, &tree); loaded.failed()) return loaded;
+    record->lengths = hzCodeLengths(tree);
+  }
   if (left_) {
     record->streamBytes = *left_;
   } else {
@@ -262,6 +297,7 @@ Failure HzFrameWalk::skip(std::uint64_t count) {
 
 Failure hzTreeOf(const HzHeader& header, arrayTree* tree) {
   *tree = mytree_data;
+  if (header.tree == HzTreeKind::Named) return Failure{.code = Failed::TreeNeeded, .value = header.treeId};
   if (hzHeaderBytes(header.tree) == HZ_FIXED_BYTES) return {};
   HUFF_FORWARD_IF_FAILED(loadTreeImage(tree, header.treeImage));
   return arrayTreeCheck(tree);

@@ -6,14 +6,21 @@
 //        0      4  magic 89 48 5A 0A ("\x89HZ\n")
 //        4      1  version, 1 or 2
 //        5      1  flags: bit 0 a tree follows the fixed part; bit 1 that tree
-//                  was fitted to this text (set only with bit 0); others 0;
-//                  all 0 in version 2
+//                  was fitted to this text (set only with bit 0); bit 2 a
+//                  tree identifier follows the fixed part (set alone);
+//                  others 0; all 0 in version 2
 //        6      8  length of the original, little-endian
 //       14      4  CRC-32 of the original (zlib's crc32), little-endian
 //       18   2566  the tree-file image, when flag bit 0 is set
-//    18 or 2584    the packed stream, to the end of the file
+//       18      4  the tree identifier, when flag bit 2 is set: the CRC-32
+//                  of the image of the tree file the stream was made with
+//                  (little-endian), which the reader must have at hand
+//  18, 22 or 2584  the packed stream, to the end of the file
 //
-// Without a tree the stream was made with the built-in tree.  An image is
+// Without a tree or an identifier the stream was made with the built-in tree.
+// A file that names its tree by its identifier is for many small files
+// packed with one tree (a dictionary): it does not carry the 2566 bytes, and
+// a reader of before the flag refuses it by its unknown flag.  An image is
 // loaded over the built-in tree as huff loads a tree file, so the stream part
 // expands with huff and that image saved as a tree file.
 //
@@ -56,20 +63,27 @@ inline constexpr std::uint64_t HZ_FRAME_LIMIT = std::uint64_t{1} << 24;
 inline constexpr std::size_t HZ_FIXED_BYTES = 18;
 inline constexpr std::uint8_t HZ_FLAG_TREE = 0x01;
 inline constexpr std::uint8_t HZ_FLAG_FITTED = 0x02;
+inline constexpr std::uint8_t HZ_FLAG_NAMED = 0x04;
+inline constexpr std::size_t HZ_TREE_ID_BYTES = 4;
 
 enum class HzTreeKind {
   Builtin,  // no tree in the file
   Fitted,   // fitted to this text's own bytes
   File,     // taken from a tree file
   Framed,   // version 2: every frame names its own
+  Named,    // named by its identifier: a tree file the reader has at hand
 };
 
 struct HzHeader {
   HzTreeKind tree = HzTreeKind::Builtin;
   std::uint64_t length = 0;
   std::uint32_t crc = 0;
-  std::array<std::uint8_t, TREE_FILE_BYTES> treeImage{};  // meaningful unless Builtin
+  std::array<std::uint8_t, TREE_FILE_BYTES> treeImage{};  // Fitted and File
+  std::uint32_t treeId = 0;                               // Named
 };
+
+// The identifier of a tree: the CRC-32 of its tree-file image.
+std::uint32_t hzTreeId(const arrayTree& tree);
 
 // The result of the .hz pipelines (hz/compress, hz/expand, hz/framed,
 // hz/scan) until they return a Failure too: a Failure of the calls here
@@ -108,14 +122,16 @@ struct HzResult {
 // The one result type of a result: its cause, or what its fields say.
 Failure hzFailureOf(const HzResult& result);
 
-std::size_t hzHeaderBytes(HzTreeKind tree);  // HZ_FIXED_BYTES, plus the image for a version-1 tree
+std::size_t hzHeaderBytes(HzTreeKind tree);  // HZ_FIXED_BYTES, plus the image or the identifier of a version-1 tree
 std::vector<std::uint8_t> hzEncodeHeader(const HzHeader& header);
 // Reads and checks the header from the start of file, which is left at the
 // first byte of the stream: NotHz, Version or Flags (the value found),
 // CutShort, or Read with the errno.
 Failure hzReadHeader(FileHandle file, HzHeader* header);
 // The tree a header names: the built-in tree, or the image loaded over it and
-// checked as a tree file is (TreeRefused with the refusal).
+// checked as a tree file is (TreeRefused with the refusal).  A Named tree is
+// not in the file: TreeNeeded with its identifier, until the caller has put
+// the tree's image in the header and made it File.
 Failure hzTreeOf(const HzHeader& header, arrayTree* tree);
 
 // What a frame is coded with.

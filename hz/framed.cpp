@@ -327,8 +327,8 @@ HzResult addPlanned(FramePacker* packer, const HzFramePlan& plan) {
 // and each window's frames coded as soon as it is planned.  The planner
 // starts from the tree the kept frames left in use, so the frames are those
 // the counting pass planned.
-HzResult replanAndPack(FileHandle text, FramePacker* packer) {
-  HzFramePlanner planner(packer->current());
+HzResult replanAndPack(FileHandle text, const HzPlanOptions& plan, FramePacker* packer) {
+  HzFramePlanner planner(plan, packer->current());
   BlockReader reader(text, REPLAN_BLOCK);
   for (std::span<const std::uint8_t> block = reader.next(); !block.empty(); block = reader.next()) {
     planner.add(block);
@@ -535,7 +535,7 @@ HzResult hzCompressFrames(FileHandle text, HzTextScan* scan, FileHandle out, con
   scan->frames = HzFramePlan{};
   if (planned < scan->length) {
     if (fseeko(text, start + static_cast<off_t>(planned), SEEK_SET) != 0) return HzResult{HzFault::Read, errno};
-    if (HzResult replanned = replanAndPack(text, &packer); !replanned.ok()) return replanned;
+    if (HzResult replanned = replanAndPack(text, scan->plan, &packer); !replanned.ok()) return replanned;
   }
   if (HzResult flushed = packer.flush(); !flushed.ok()) return flushed;
   // A text that grew since it was counted would make a file without its end.

@@ -2,6 +2,7 @@
 #include "hz/plan.h"
 
 #include <algorithm>
+#include <bit>
 #include <condition_variable>
 #include <exception>
 #include <limits>
@@ -18,13 +19,11 @@ namespace huff {
 
 namespace {
 
-constexpr std::uint64_t PIECES_PER_FRAME = HZ_FRAME_BYTES / HZ_PIECE_BYTES;
 // A frame header without lengths, with the trailer and the half-filled last
 // byte of its stream: what one more frame costs beyond its codes.
 constexpr std::uint64_t FRAME_COST_BITS = 8 * 8;
 constexpr std::uint64_t NO_COST = std::numeric_limits<std::uint64_t>::max();
 constexpr std::size_t STRETCH_PIECES = 256;
-constexpr std::size_t STRETCH_BYTES = STRETCH_PIECES * HZ_PIECE_BYTES;
 // Stretch texts at once: counting is several times faster than reading, so a
 // few are enough to keep the reading going.
 constexpr std::size_t MOST_TEXTS = 4;
@@ -42,6 +41,7 @@ static_assert(HZ_PIECE_BYTES * (NARROW_PIECES - 1) <= std::numeric_limits<std::u
               "the counts of a piece, and of a run of fewer than NARROW_PIECES, fit 16 bits");
 static_assert(HZ_WINDOW_PIECES * HZ_PIECE_BYTES <= std::numeric_limits<std::uint32_t>::max(),
               "a run's counts fit 32 bits");
+static_assert(HZ_WINDOW_PIECES % STRETCH_PIECES == 0, "a window is whole stretches");
 
 using PieceCounts = std::array<std::uint16_t, 256>;
 using RunCounts = std::array<std::uint32_t, 256>;
@@ -316,14 +316,14 @@ struct RunFrames {
   std::uint64_t builtinCost = 0;
 };
 
-void priceRun(const Run& run, const RunCountsOf& counts, const std::uint32_t* pieceBytes, const CodeLengths& builtin,
-              RunFrames* priced) {
-  const std::size_t frames = (run.endPiece - run.firstPiece + PIECES_PER_FRAME - 1) / PIECES_PER_FRAME;
+void priceRun(const Run& run, const RunCountsOf& counts, const std::uint32_t* pieceBytes, std::size_t piecesPerFrame,
+              const CodeLengths& builtin, RunFrames* priced) {
+  const std::size_t frames = (run.endPiece - run.firstPiece + piecesPerFrame - 1) / piecesPerFrame;
   priced->frames.assign(frames, FrequencyTable{});
   priced->bytes.assign(frames, 0);
   for (std::size_t frame = 0; frame < frames; ++frame) {
-    const std::size_t first = run.firstPiece + frame * PIECES_PER_FRAME;
-    for (std::size_t k = first; k < std::min<std::size_t>(first + PIECES_PER_FRAME, run.endPiece); ++k) {
+    const std::size_t first = run.firstPiece + frame * piecesPerFrame;
+    for (std::size_t k = first; k < std::min<std::size_t>(first + piecesPerFrame, run.endPiece); ++k) {
       addCounts(&priced->frames[frame], counts.pieces[k]);
       priced->bytes[frame] += pieceBytes[k];
     }
@@ -339,6 +339,23 @@ void narrowInto(PieceCounts* piece, const FrequencyTable& counts) {
 }
 
 }  // namespace
+
+// Coarser cuts save little time, as the coding costs the same at every
+// level: what a level buys is mostly the search, and at 1 the counting of
+// runs that are never merged.
+HzPlanOptions hzPlanOptionsOf(int level) {
+  switch (std::clamp(level, HZ_LEVEL_FASTEST, HZ_LEVEL_SMALLEST)) {
+    case 1: return {HZ_PIECE_BYTES, HZ_WINDOW_PIECES};
+    case 2: return {HZ_PIECE_BYTES, 32};
+    case 3: return {HZ_PIECE_BYTES, 16};
+    case 4: return {HZ_PIECE_BYTES, 8};
+    case 5: return {HZ_PIECE_BYTES, 2};
+    case 6: return {HZ_PIECE_BYTES, 1};
+    case 7: return {HZ_PIECE_BYTES / 2, 1};
+    case 8: return {HZ_PIECE_BYTES / 4, 1};
+    default: return {HZ_PIECE_BYTES_FINEST, 1};
+  }
+}
 
 std::span<const std::uint8_t> HzFramePlan::lengthsOf(const HzFrame& frame) const {
   const std::span<const std::uint8_t> stored(lengths);
@@ -383,6 +400,8 @@ struct HzStretch {
   HzSpareTexts* spare = nullptr;
   RunCountsOf counts{};
   std::uint32_t* pieceBytes = nullptr;
+  std::size_t pieceSize = HZ_PIECE_BYTES;
+  std::size_t groupPieces = 1;  // the pieces each run starts as
   std::size_t firstPiece = 0;  // in the window
   std::size_t pieceCount = 0;
   std::vector<Run> runs;
@@ -392,8 +411,8 @@ struct HzStretch {
   void countAndMerge() {
     if (!text.empty()) {
       for (std::size_t k = 0; k < pieceCount; ++k) {
-        const std::size_t begin = k * HZ_PIECE_BYTES;
-        const std::size_t size = std::min<std::size_t>(HZ_PIECE_BYTES, text.size() - begin);
+        const std::size_t begin = k * pieceSize;
+        const std::size_t size = std::min<std::size_t>(pieceSize, text.size() - begin);
         FrequencyTable piece{};
         byteCountAdd(&piece, std::span<const std::uint8_t>(text).subspan(begin, size));
         narrowInto(&counts.pieces[firstPiece + k], piece);
@@ -407,11 +426,19 @@ struct HzStretch {
     }
     // The runs are made here, in the room made for them, so that their pages
     // are first touched on this thread.
-    for (std::size_t k = 0; k < pieceCount; ++k) {
+    for (std::size_t k = 0; k < pieceCount; k += groupPieces) {
       Run& run = runs.emplace_back();
       run.firstPiece = static_cast<std::uint32_t>(firstPiece + k);
       run.endPiece = run.firstPiece + 1;
       run.bytes = pieceBytes[firstPiece + k];
+      for (std::size_t more = k + 1; more < std::min(k + groupPieces, pieceCount); ++more) {
+        Run piece;
+        piece.firstPiece = static_cast<std::uint32_t>(firstPiece + more);
+        piece.endPiece = piece.firstPiece + 1;
+        counts.merge(&run, piece);
+        run.endPiece = piece.endPiece;
+        run.bytes += pieceBytes[firstPiece + more];
+      }
       run.cost = runCost(counts.of(run), run.bytes);
     }
     mergeRuns(&runs, counts, 0, static_cast<int>(runs.size()), &heap, 1);
@@ -421,8 +448,19 @@ struct HzStretch {
   }
 };
 
-HzFramePlanner::HzFramePlanner(const std::optional<HzFrameTree>& before)
-    : threads_(hzThreadCount()),
+// Parameters out of their range are brought into it: a piece of more than
+// HZ_PIECE_BYTES would overflow its 16-bit counts, and a run of no pieces
+// would never end.
+static HzPlanOptions withinRange(HzPlanOptions options) {
+  options.pieceBytes = std::bit_floor(std::clamp<std::uint32_t>(options.pieceBytes, HZ_PIECE_BYTES_FINEST, HZ_PIECE_BYTES));
+  options.cutPieces = std::bit_floor(std::clamp<std::uint32_t>(options.cutPieces, 1, HZ_WINDOW_PIECES));
+  return options;
+}
+
+HzFramePlanner::HzFramePlanner(const HzPlanOptions& options, const std::optional<HzFrameTree>& before)
+    : options_(withinRange(options)),
+      stretchBytes_(STRETCH_PIECES * options_.pieceBytes),
+      threads_(hzThreadCount()),
       spare_(std::make_unique<HzSpareTexts>()),
       tables_(std::make_unique<HzRunTables>()),
       pieces_(std::make_unique_for_overwrite<PieceCounts[]>(HZ_WINDOW_PIECES)),
@@ -433,7 +471,7 @@ HzFramePlanner::HzFramePlanner(const std::optional<HzFrameTree>& before)
     // A buffer is in text_, in a stretch of the window, or spare.
     spare_->buffers.reserve(MOST_TEXTS);
     spare_->made = 1;
-    text_.reserve(STRETCH_BYTES);
+    text_.reserve(stretchBytes_);
   }
 }
 
@@ -451,9 +489,10 @@ HzFramePlan HzFramePlanner::takePlan() {
 // the last one perhaps in part.
 void HzFramePlanner::countPieces(std::span<const std::uint8_t> text) {
   while (!text.empty()) {
-    const std::size_t inPiece = openBytes_ % HZ_PIECE_BYTES;
-    const std::size_t take = std::min<std::size_t>(text.size(), HZ_PIECE_BYTES - inPiece);
-    const std::size_t piece = windowPieces_ + openBytes_ / HZ_PIECE_BYTES;
+    const std::size_t pieceSize = options_.pieceBytes;
+    const std::size_t inPiece = openBytes_ % pieceSize;
+    const std::size_t take = std::min<std::size_t>(text.size(), pieceSize - inPiece);
+    const std::size_t piece = windowPieces_ + openBytes_ / pieceSize;
     FrequencyTable counts{};
     if (inPiece > 0) addCounts(&counts, pieces_[piece]);
     byteCountAdd(&counts, text.first(take));
@@ -461,7 +500,7 @@ void HzFramePlanner::countPieces(std::span<const std::uint8_t> text) {
     pieceBytes_[piece] = static_cast<std::uint32_t>(inPiece + take);
     openBytes_ += take;
     text = text.subspan(take);
-    if (openBytes_ == STRETCH_BYTES) startStretch();
+    if (openBytes_ == stretchBytes_) startStretch();
   }
 }
 
@@ -471,10 +510,10 @@ void HzFramePlanner::add(std::span<const std::uint8_t> text) {
     return;
   }
   while (!text.empty()) {
-    const std::size_t take = std::min(text.size(), STRETCH_BYTES - text_.size());
+    const std::size_t take = std::min(text.size(), stretchBytes_ - text_.size());
     text_.insert(text_.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(take));
     text = text.subspan(take);
-    if (text_.size() == STRETCH_BYTES) startStretch();
+    if (text_.size() == stretchBytes_) startStretch();
   }
 }
 
@@ -483,7 +522,7 @@ void HzFramePlanner::add(std::span<const std::uint8_t> text) {
 void HzFramePlanner::startStretch() {
   auto stretch = std::make_unique<HzStretch>();
   const std::size_t bytes = threads_ > 1 ? text_.size() : openBytes_;
-  const std::size_t pieces = (bytes + HZ_PIECE_BYTES - 1) / HZ_PIECE_BYTES;
+  const std::size_t pieces = (bytes + options_.pieceBytes - 1) / options_.pieceBytes;
   if (threads_ > 1) {
     stretch->text.swap(text_);
     stretch->spare = spare_.get();
@@ -491,6 +530,8 @@ void HzFramePlanner::startStretch() {
   openBytes_ = 0;
   stretch->counts = RunCountsOf{pieces_.get(), tables_.get()};
   stretch->pieceBytes = pieceBytes_.get();
+  stretch->pieceSize = options_.pieceBytes;
+  stretch->groupPieces = std::min<std::size_t>(options_.cutPieces, STRETCH_PIECES);
   stretch->firstPiece = windowPieces_;
   stretch->pieceCount = pieces;
   stretch->runs.reserve(pieces);
@@ -527,7 +568,7 @@ void HzFramePlanner::takeTextBuffer() {
     }
   }
   text_.clear();
-  text_.reserve(STRETCH_BYTES);
+  text_.reserve(stretchBytes_);
 }
 
 void HzFramePlanner::finish() {
@@ -547,9 +588,19 @@ void HzFramePlanner::planWindow() {
   const RunCountsOf counts{pieces_.get(), tables_.get()};
   for (std::size_t k = 0; k < windowPieces_; ++k) addCounts(&total_, pieces_[k]);
   const unsigned threads = threads_;
-  std::vector<Candidate> heap;
-  heap.reserve(candidateRoom(runs.size()));
-  mergeRuns(&runs, counts, 0, static_cast<int>(runs.size()), &heap, threads, true);
+  if (options_.cutPieces >= HZ_WINDOW_PIECES) {
+    // One run for the window, whatever it would save to cut it.
+    for (std::size_t k = 1; k < runs.size(); ++k) {
+      counts.merge(&runs[0], runs[k]);
+      runs[0].endPiece = runs[k].endPiece;
+      runs[0].bytes += runs[k].bytes;
+      runs[k].alive = false;
+    }
+  } else {
+    std::vector<Candidate> heap;
+    heap.reserve(candidateRoom(runs.size()));
+    mergeRuns(&runs, counts, 0, static_cast<int>(runs.size()), &heap, threads, true);
+  }
   keepAlive(&runs);
 
   HzFramePlan plan;
@@ -561,7 +612,10 @@ void HzFramePlanner::planWindow() {
   std::vector<RunFrames> choices(std::min<std::size_t>(runs.size(), std::max(1u, threads) * PRICED_PER_THREAD));
   for (std::size_t group = 0; group < runs.size(); group += choices.size()) {
     const std::size_t inGroup = std::min(choices.size(), runs.size() - group);
-    const auto price = [&](std::size_t k) { priceRun(runs[group + k], counts, pieceBytes_.get(), builtinLengths_, &choices[k]); };
+    const std::size_t piecesPerFrame = HZ_FRAME_BYTES / options_.pieceBytes;
+    const auto price = [&](std::size_t k) {
+      priceRun(runs[group + k], counts, pieceBytes_.get(), piecesPerFrame, builtinLengths_, &choices[k]);
+    };
     if (threads > 1) {
       hzParallelFor(inGroup, threads, [&](std::size_t k, unsigned) { price(k); });
     } else {

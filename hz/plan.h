@@ -2,8 +2,8 @@
 // each frame is coded with, from byte counts alone, so that the whole file's
 // size is known before anything is coded.
 //
-// The text is counted in pieces of HZ_PIECE_BYTES.  Neighbouring runs of
-// pieces are merged, the pair that saves most first, while one tree for both
+// The text is counted in pieces of HZ_PIECE_BYTES (or finer, HzPlanOptions).
+// Neighbouring runs of pieces are merged, the pair that saves most first, while one tree for both
 // costs less than two: the exact bits of the codes from the counts and the
 // Huffman lengths, plus the bytes of the stored lengths and of a frame header.
 // A text whose statistics do not change ends up as one run, and a run is cut
@@ -29,6 +29,12 @@
 // of a window is handed out when the window is done, its trees as the frame
 // headers store them, a few dozen bytes each.
 //
+// How hard to look is the caller's (HzPlanOptions, from a level): runs may
+// start as groups of pieces, so that cuts fall only between groups and there
+// are fewer runs to merge, or as one run for each window, with no search at
+// all; finer pieces put the cuts nearer where the statistics change, for
+// more runs to merge.
+//
 // The counting and merging start while the text is still being read: each
 // stretch of a fixed number of pieces is counted and merged within itself on
 // a thread of its own as soon as it is read, and only the runs those leave
@@ -53,6 +59,29 @@ namespace huff {
 inline constexpr std::uint64_t HZ_PIECE_BYTES = std::uint64_t{1} << 13;
 inline constexpr std::uint64_t HZ_FRAME_BYTES = std::uint64_t{1} << 20;
 inline constexpr std::size_t HZ_WINDOW_PIECES = 4096;
+
+// The planner's parameters.  The frames depend on them, so a window planned
+// again is planned with the same ones.
+struct HzPlanOptions {
+  // Each a power of two in its range; the planner takes others to the
+  // nearest below in range.
+  std::uint32_t pieceBytes = HZ_PIECE_BYTES;  // from HZ_PIECE_BYTES_FINEST to HZ_PIECE_BYTES
+  // Pieces a run starts as, up to HZ_WINDOW_PIECES; at HZ_WINDOW_PIECES a
+  // window is one run and nothing is searched.
+  std::uint32_t cutPieces = 1;
+  friend bool operator==(const HzPlanOptions&, const HzPlanOptions&) = default;
+};
+
+inline constexpr std::uint32_t HZ_PIECE_BYTES_FINEST = 1024;
+
+// Levels as gzip's and zstd's: 1 the fastest, 9 the smallest.
+inline constexpr int HZ_LEVEL_FASTEST = 1;
+inline constexpr int HZ_LEVEL_DEFAULT = 6;
+inline constexpr int HZ_LEVEL_SMALLEST = 9;
+// The parameters of a level from HZ_LEVEL_FASTEST to HZ_LEVEL_SMALLEST: one
+// run a window at 1, cuts between ever smaller groups of pieces up to the
+// default, and ever finer pieces past it.
+HzPlanOptions hzPlanOptionsOf(int level);
 
 enum class HzFrameKind : std::uint8_t {
   Builtin = 0,   // the built-in tree
@@ -100,7 +129,7 @@ class HzFramePlanner {
  public:
   // before: the tree in use where the text handed in begins, when it is not
   // the start of the file (a window planned again).
-  explicit HzFramePlanner(const std::optional<HzFrameTree>& before = std::nullopt);
+  explicit HzFramePlanner(const HzPlanOptions& options = {}, const std::optional<HzFrameTree>& before = std::nullopt);
   ~HzFramePlanner();  // waits for the stretches still being merged
   HzFramePlanner(const HzFramePlanner&) = delete;
   HzFramePlanner& operator=(const HzFramePlanner&) = delete;
@@ -120,6 +149,8 @@ class HzFramePlanner {
   void takeTextBuffer();
   void planWindow();
 
+  HzPlanOptions options_;
+  std::size_t stretchBytes_;
   unsigned threads_;
   std::unique_ptr<HzSpareTexts> spare_;
   std::unique_ptr<HzRunTables> tables_;

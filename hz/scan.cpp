@@ -37,11 +37,13 @@ void takePlans(HzFramePlanner* planner, std::size_t keptPlanBytes, bool* keeping
 
 }  // namespace
 
-HzResult hzScanText(FileHandle text, FileHandle copy, HzTextScan* scan, bool planFrames, std::size_t keptPlanBytes) {
+HzResult hzScanText(FileHandle text, FileHandle copy, HzTextScan* scan, bool planFrames, std::size_t keptPlanBytes,
+                    const HzPlanOptions& plan) {
   *scan = HzTextScan{};
+  scan->plan = plan;
   std::optional<HzFramePlanner> planner;
   bool keeping = true;
-  if (planFrames) planner.emplace();
+  if (planFrames) planner.emplace(plan);
   std::uint32_t crc = 0;
   const BlockSeen seen{takeCrc, &crc};
   {

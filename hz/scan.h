@@ -34,13 +34,14 @@ struct HzTextScan {
   // and the size of all the frames, kept or not.
   HzFramePlan frames;
   std::uint64_t frameBytes = 0;
+  HzPlanOptions plan{};  // what the frames were planned with, for the windows planned again
 };
 
 // Reads text from where it stands to its end.  copy, unless null, receives
 // every byte (its flush and close are the caller's).  planFrames: the frames
 // of a version-2 file are chosen in the same pass, and kept while they take
-// at most keptPlanBytes.
+// at most keptPlanBytes, with the parameters plan.
 HzResult hzScanText(FileHandle text, FileHandle copy, HzTextScan* scan, bool planFrames = false,
-                    std::size_t keptPlanBytes = hzKeptPlanBytes());
+                    std::size_t keptPlanBytes = hzKeptPlanBytes(), const HzPlanOptions& plan = {});
 
 }  // namespace huff

@@ -42,7 +42,7 @@ Failure hzChooseTree(const HzTextScan& scan, HzTreeRequest request, const arrayT
       *choice = {HzTreeKind::Builtin, mytree_data};
       return {};
     case HzTreeRequest::File:
-      *choice = {HzTreeKind::File, fileTree};
+      *choice = {HzTreeKind::Named, fileTree};
       return {};
     case HzTreeRequest::Frames:
       *choice = framesOrBuiltin(scan);

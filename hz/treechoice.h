@@ -15,7 +15,7 @@ enum class HzTreeRequest {
   Frames,     // version 2, a tree fitted to each frame, unless the built-in tree does better
   OneFitted,  // version 1, one tree fitted to the whole text, unless the built-in tree does better
   Builtin,    // the built-in tree
-  File,       // a tree file's tree
+  File,       // a tree file's tree, named by its identifier
 };
 
 // Frames are planned in the first reading of the text (hzScanText).

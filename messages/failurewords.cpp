@@ -93,6 +93,7 @@ FailureWords runFailureWords(const Failure& failure, const RunNames& run) {
     case Failed::Changed:
     case Failed::Frame:
     case Failed::TrailingBytes:
+    case Failed::TreeNeeded:
       break;
   }
   return {"internal error", "unknown failure"};

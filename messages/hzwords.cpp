@@ -1,11 +1,19 @@
 // The words of .hz failures (see hzwords.h).
 #include "messages/hzwords.h"
 
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 
 #include "messages/failurewords.h"
 
 namespace huff {
+
+std::string hzTreeIdText(std::uint32_t id) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08" PRIx32, id);
+  return text;
+}
 
 // A tree image in a header is whole, so of the image's refusals only its
 // count can be at fault, and it is said as it always has been.
@@ -46,6 +54,8 @@ std::string hzFaultWords(const Failure& failure) {
     case Failed::TrailingBytes:
       return "damaged: " + std::to_string(failure.value) + (failure.value == 1 ? " byte follows" : " bytes follow") +
              " the end of the data";
+    case Failed::TreeNeeded:
+      return "needs the tree " + hzTreeIdText(static_cast<std::uint32_t>(failure.value));
     case Failed::OutOfMemory:
       return "out of memory";
     default:

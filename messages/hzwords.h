@@ -11,6 +11,9 @@
 
 namespace huff {
 
+// The identifier of a tree as it is shown: eight hexadecimal digits.
+std::string hzTreeIdText(std::uint32_t id);
+
 // "done" for no failure.
 std::string hzFaultWords(const Failure& failure);
 std::string hzFaultWords(const HzResult& result);

@@ -84,6 +84,11 @@ for size in small large; do
   cmp "$text" "$size.z.back"
   check huffz-list "$size" 0 "$huffz" -l "$text.hz"
   check huffz-builtin "$size" 0 "$huffz" -f --builtin -o "$size.b.hz" "$text"
+  check huffz-best "$size" 0 "$huffz" -9 -f -o "$size.9.hz" "$text"
+  check huffz-named "$size" 0 "$huffz" -f --tree "$size.tree" -o "$size.n.hz" "$text"
+  check huffz-named-expand "$size" 0 "$huffz" -dc --tree "$size.tree" "$size.n.hz"
+  check huffz-named-refused "$size" 1 "$huffz" -t "$size.n.hz"
+  check huffz-bench "$size" 0 "$huffz" -b1 -e2 -i0 "$text"
   cp "$text.hz" "$size.d.hz"
   printf 'x' | dd of="$size.d.hz" bs=1 seek=$(($(stat -c %s "$size.d.hz") / 2)) conv=notrunc status=none
   check huffz-damaged "$size" 1 "$huffz" -d -f -o "$size.d.back" "$size.d.hz"

@@ -33,6 +33,23 @@ HzTreeRequest treeRequest(const HuffzOptions& options) {
   return HzTreeRequest::Frames;
 }
 
+}  // namespace
+
+HzResult scanForPacking(const HuffzOptions& options, int level, std::FILE* text, std::FILE* copy, HzTextScan* scan) {
+  return hzScanText(text, copy, scan, hzPlansFrames(treeRequest(options)), hzKeptPlanBytes(), hzPlanOptionsOf(level));
+}
+
+HzResult packScanned(const HuffzRun& run, std::FILE* text, HzTextScan* scan, std::FILE* out,
+                       const CodecProgress* progress, std::uint64_t* packedBytes) {
+  HzTreeChoice choice;
+  // Its one failure is running out of memory, which ends the run (main.cpp).
+  if (hzChooseTree(*scan, treeRequest(*run.options), run.fileTree, &choice).failed()) throw std::bad_alloc();
+  return choice.kind == HzTreeKind::Framed ? hzCompressFrames(text, scan, out, progress, packedBytes)
+                                           : hzCompress(text, *scan, choice.kind, choice.tree, out, progress, packedBytes);
+}
+
+namespace {
+
 // The first reading; the text to code is left at its start in *text (the
 // input itself, or the spool, which *spool then owns).
 bool scanInput(HuffzRun* run, const InputFile& input, huff::HzTextScan* scan, std::FILE** text, std::FILE** spool) {
@@ -46,7 +63,7 @@ bool scanInput(HuffzRun* run, const InputFile& input, huff::HzTextScan* scan, st
   }
   // Standard input may be a regular file already read in part: its text starts where it stands.
   const off_t start = input.regular ? ftello(input.file) : 0;
-  huff::HzResult scanned = huff::hzScanText(input.file, *spool, scan, hzPlansFrames(treeRequest(*run->options)));
+  huff::HzResult scanned = scanForPacking(*run->options, huffzLevel(*run->options), input.file, *spool, scan);
   if (scanned.ok() && *spool != nullptr && std::fflush(*spool) != 0) scanned = {huff::HzFault::Write, errno};
   if (!scanned.ok()) {
     if (scanned.fault == huff::HzFault::Write) {
@@ -100,18 +117,13 @@ void compressJob(HuffzRun* run, const std::string& name) {
   std::FILE* text = nullptr;
   if (!scanInput(run, input, &scan, &text, &spool.file)) return;
   testPoint("between-passes");
-  HzTreeChoice choice;
-  // Its one failure is running out of memory, which ends the run (main.cpp).
-  if (hzChooseTree(scan, treeRequest(options), run->fileTree, &choice).failed()) throw std::bad_alloc();
   std::FILE* out = toStdout ? stdout : output.file;
 
   ProgressLine progress;
   if (!isStdin && !options.quiet) progressBegin(&progress, name.c_str(), "huffz");
   const CodecProgress report{progressReport, &progress};
   std::uint64_t packedBytes = 0;
-  huff::HzResult packed = choice.kind == huff::HzTreeKind::Framed
-                              ? huff::hzCompressFrames(text, &scan, out, &report, &packedBytes)
-                              : huff::hzCompress(text, scan, choice.kind, choice.tree, out, &report, &packedBytes);
+  huff::HzResult packed = packScanned(*run, text, &scan, out, &report, &packedBytes);
   progressEnd(&progress);
   if (packed.ok() && toStdout && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) packed = {huff::HzFault::Write, errno};
   if (!packed.ok()) {

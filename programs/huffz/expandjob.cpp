@@ -14,6 +14,7 @@
 
 #include "hz/expand.h"
 #include "programs/common/progress.h"
+#include "programs/huffz/dictionary.h"
 #include "programs/huffz/jobfiles.h"
 
 namespace huff {
@@ -64,6 +65,7 @@ void expandJob(HuffzRun* run, const std::string& name) {
     reportError(run, shown, hzFaultWords(read));
     return;
   }
+  if (!takeNamedTree(run, shown, &header)) return;
   std::FILE* out = testing ? nullptr : toStdout ? stdout : output.file;
 
   ProgressLine progress;

@@ -32,6 +32,8 @@ static const char* treeKindName(huff::HzTreeKind kind) {
       return "file";
     case huff::HzTreeKind::Framed:
       return "framed";
+    case huff::HzTreeKind::Named:
+      return "named";
   }
   return "?";
 }
@@ -40,14 +42,17 @@ static const char* treeKindName(huff::HzTreeKind kind) {
 struct ListLine {
   std::uint64_t packed = 0;
   std::uint64_t original = 0;
-  const char* tree = "";
+  std::string tree;
   std::uint64_t frames = 0;
   std::string crc;
 };
 
+// With -v the tree column has room for a named tree's identifier.
+static int treeWidth(bool verbose) { return verbose ? 14 : 8; }
+
 static void printLine(bool verbose, const ListLine& line, const std::string& name) {
-  std::printf("%12" PRIu64 " %12" PRIu64 " %7s  %-8s ", line.packed, line.original,
-              percentOf(line.packed, line.original).c_str(), line.tree);
+  std::printf("%12" PRIu64 " %12" PRIu64 " %7s  %-*s ", line.packed, line.original,
+              percentOf(line.packed, line.original).c_str(), treeWidth(verbose), line.tree.c_str());
   if (verbose) std::printf("%8" PRIu64 "  %-8s  ", line.frames, line.crc.c_str());
   std::printf("%s\n", name.c_str());
 }
@@ -109,13 +114,17 @@ static bool listFile(HuffzRun* run, const std::string& name, ListLine* line) {
   }
   line->original = header.length;
   line->tree = treeKindName(header.tree);
+  if (header.tree == huff::HzTreeKind::Named && run->options->verbose) {
+    line->tree.append(1, ':');
+    line->tree.append(hzTreeIdText(header.treeId));
+  }
   return true;
 }
 
 void listInputs(HuffzRun* run) {
   const HuffzOptions& options = *run->options;
   const bool verbose = options.verbose;
-  std::printf("%12s %12s %7s  %-8s ", "packed", "original", "ratio", "tree");
+  std::printf("%12s %12s %7s  %-*s ", "packed", "original", "ratio", treeWidth(verbose), "tree");
   if (verbose) std::printf("%8s  %-8s  ", "frames", "crc32");
   std::printf("name\n");
   ListLine total;

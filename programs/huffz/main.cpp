@@ -15,6 +15,7 @@
 #include "programs/common/bigstack.h"
 #include "programs/common/signals.h"
 #include "programs/common/threads.h"
+#include "programs/huffz/benchjob.h"
 #include "programs/huffz/compressjob.h"
 #include "programs/huffz/expandjob.h"
 #include "programs/huffz/inputs.h"
@@ -70,7 +71,8 @@ static int huffzRun(int argc, char** argv, HuffzOptions& options, HuffzRun* run)
     trainJob(run);
     return run->status;
   }
-  if (options.mode == HuffzMode::Compress && !options.treeName.empty() && !loadTreeOption(run)) return run->status;
+  // A tree given to -d or -t is the one that files naming a tree need.
+  if (options.mode != HuffzMode::List && !options.treeName.empty() && !loadTreeOption(run)) return run->status;
   if (options.mode == HuffzMode::List) {
     listInputs(run);
     return run->status;
@@ -78,7 +80,9 @@ static int huffzRun(int argc, char** argv, HuffzOptions& options, HuffzRun* run)
   for (const std::string& name : options.files) {
     forEachInput(run, name, [&](const std::string& input) {
       run->job = shownName(input);
-      if (options.mode == HuffzMode::Compress) {
+      if (options.bench) {
+        benchJob(run, input);
+      } else if (options.mode == HuffzMode::Compress) {
         compressJob(run, input);
       } else {
         expandJob(run, input);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "codec/fasttuning.h"
+#include "hz/plan.h"
 
 namespace huff {
 
@@ -31,9 +32,15 @@ const char huffzUsage[] =
     "  -v, --verbose      one line for each FILE: sizes and ratio\n"
     "  -q, --quiet        no warnings and no progress line\n"
     "  -T, --threads=N    use N threads (0: one for each core)\n"
-    "      --tree FILE    compress with the tree file FILE\n"
+    "  -D, --tree FILE    compress with the tree file FILE, naming it in each output\n"
+    "                     in place of carrying it; expand such files with it\n"
     "      --builtin      compress with the built-in tree\n"
     "      --one-tree     one tree fitted to the whole file (a version-1 file)\n"
+    "  -1 ... -9          the level: -1 (--fast) the fastest, one tree for each file,\n"
+    "                     -9 (--best) the smallest, the finest cuts; -6 by default\n"
+    "  -b[#] FILE...      benchmark in memory: the ratio and the speeds at level #\n"
+    "                     (the default level by default), up to the level of -e#;\n"
+    "                     each level coded for at least the seconds of -i# (3)\n"
     "      --train FILE... -o TREE\n"
     "                     write the tree file TREE fitted to all the FILEs' bytes,\n"
     "                     with a code of at most 16 bits for every byte value\n"
@@ -97,7 +104,7 @@ constexpr LongFlag LONG_FLAGS[] = {
 
 // The long options that are not one of the flags above.
 constexpr const char* LONG_VALUED[] = {"tree", "threads", "output", "suffix"};
-constexpr const char* LONG_OTHERS[] = {"rm", "builtin", "one-tree", "train"};
+constexpr const char* LONG_OTHERS[] = {"rm", "builtin", "one-tree", "train", "fast", "best"};
 
 template <std::size_t N>
 bool among(std::string_view name, const char* const (&names)[N]) {
@@ -158,6 +165,10 @@ std::string parseLong(std::string_view option, int argc, char** argv, int* at, H
     options->oneTree = true;
   } else if (name == "train") {
     options->train = true;
+  } else if (name == "fast") {
+    options->level = HZ_LEVEL_FASTEST;
+  } else if (name == "best") {
+    options->level = HZ_LEVEL_SMALLEST;
   } else {
     for (const LongFlag& flag : LONG_FLAGS) {
       if (name == flag.name) takeFlag(flag.letter, options);
@@ -166,11 +177,65 @@ std::string parseLong(std::string_view option, int argc, char** argv, int* at, H
   return "";
 }
 
-// A cluster of short options such as -dcf or -T4 or -o NAME.
+bool isDigit(char letter) { return letter >= '0' && letter <= '9'; }
+
+// The digits of a cluster from at on, as a level; at is left on the last.
+std::string parseLevel(std::string_view cluster, std::size_t* at, const char* option, int* level) {
+  std::size_t end = *at;
+  while (end < cluster.size() && isDigit(cluster[end])) ++end;
+  const std::string_view digits = cluster.substr(*at, end - *at);
+  *at = end - 1;
+  if (digits.size() != 1 || digits[0] == '0') {
+    return std::string("levels go from ") + std::to_string(HZ_LEVEL_FASTEST) + " to " +
+           std::to_string(HZ_LEVEL_SMALLEST) + ", not " + option + std::string(digits);
+  }
+  *level = digits[0] - '0';
+  return "";
+}
+
+// -i#: whole seconds, at most a day.
+std::string parseSeconds(std::string_view text, HuffzOptions* options) {
+  unsigned value = 0;
+  bool valid = !text.empty() && text.size() <= 5;
+  for (const char digit : text) {
+    if (!isDigit(digit)) valid = false;
+    value = value * 10 + static_cast<unsigned>(digit - '0');
+  }
+  if (!valid || value > 86400) return "-i takes a number of seconds, not '" + std::string(text) + "'";
+  options->benchSeconds = value;
+  return "";
+}
+
+// A cluster of short options such as -dcf or -T4 or -o NAME or -9 or -b1e9.
 std::string parseShort(std::string_view cluster, int argc, char** argv, int* at, HuffzOptions* options) {
   for (std::size_t k = 0; k < cluster.size(); ++k) {
     const char letter = cluster[k];
-    if (letter == 'o' || letter == 'T' || letter == 'S') {
+    if (isDigit(letter)) {
+      int level = 0;
+      if (std::string error = parseLevel(cluster, &k, "-", &level); !error.empty()) return error;
+      options->level = level;
+      continue;
+    }
+    if (letter == 'b') {
+      options->bench = true;
+      if (k + 1 < cluster.size() && isDigit(cluster[k + 1])) {
+        ++k;
+        int level = 0;
+        if (std::string error = parseLevel(cluster, &k, "-b", &level); !error.empty()) return error;
+        options->benchFirst = level;
+      }
+      continue;
+    }
+    if (letter == 'e') {
+      ++k;
+      if (k >= cluster.size() || !isDigit(cluster[k])) return "-e needs a level, as -e9";
+      int level = 0;
+      if (std::string error = parseLevel(cluster, &k, "-e", &level); !error.empty()) return error;
+      options->benchLast = level;
+      continue;
+    }
+    if (letter == 'i') return parseSeconds(cluster.substr(k + 1), options);
+    if (letter == 'o' || letter == 'T' || letter == 'S' || letter == 'D') {
       std::string_view value = cluster.substr(k + 1);
       if (value.empty()) {
         if (*at + 1 >= argc) return std::string("-") + letter + " needs a value";
@@ -178,6 +243,11 @@ std::string parseShort(std::string_view cluster, int argc, char** argv, int* at,
       }
       if (letter == 'T') return parseThreads(value, options);
       if (letter == 'S') return parseSuffix(value, options);
+      if (letter == 'D') {
+        if (value.empty()) return "-D needs the name of a tree file";
+        options->treeName = value;
+        return "";
+      }
       if (value.empty()) return "-o needs a file name";
       options->outputName = value;
       return "";
@@ -209,7 +279,21 @@ std::string checkTraining(const HuffzOptions& options) {
   return "";
 }
 
+std::string checkBenchmark(const HuffzOptions& options) {
+  if (options.train) return "-b and --train cannot be used together";
+  if (options.mode != HuffzMode::Compress) return std::string("-b and ") + modeOption(options.mode) + " cannot be used together";
+  if (options.toStdout || !options.outputName.empty()) return "-b writes no output (not with -c or -o)";
+  if (options.removeInput) return "-b and --rm cannot be used together";
+  if (options.files.empty() || (options.files.size() == 1 && options.files[0] == "-")) return "-b needs the files to time";
+  const int first = options.benchFirst.value_or(huffzLevel(options));
+  if (options.benchLast && *options.benchLast < first) return "-e names a level below the first of -b";
+  return "";
+}
+
 std::string checkCombination(const HuffzOptions& options) {
+  if (options.bench) return checkBenchmark(options);
+  if (options.benchLast) return "-e goes with -b";
+  if (options.benchSeconds) return "-i goes with -b";
   if (options.train) return checkTraining(options);
   if (!options.treeName.empty() && options.builtin) return "--tree and --builtin cannot be used together";
   if (options.oneTree && (options.builtin || !options.treeName.empty())) {
@@ -231,6 +315,8 @@ void takeProgramName(const char* path, HuffzOptions* options) {
 }
 
 }  // namespace
+
+int huffzLevel(const HuffzOptions& options) { return options.level.value_or(HZ_LEVEL_DEFAULT); }
 
 std::string parseHuffzOptions(int argc, char** argv, HuffzOptions* options) {
   if (argc > 0) takeProgramName(argv[0], options);

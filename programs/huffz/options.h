@@ -29,11 +29,19 @@ struct HuffzOptions {
   std::string treeName;    // --tree
   bool builtin = false;    // --builtin
   bool oneTree = false;    // --one-tree: the version-1 file with one fitted tree
+  std::optional<int> level;  // -1 ... -9, --fast (-1), --best (-9); unset: the default level
+  bool bench = false;        // -b: time the levels from benchFirst to benchLast in memory
+  std::optional<int> benchFirst;  // -b#
+  std::optional<int> benchLast;   // -e#
+  std::optional<unsigned> benchSeconds;  // -i#: the least time each level is coded and expanded for (3)
   std::vector<std::string> files;  // "-" is standard input; none given means "-"
 };
 
 // An empty string when the command line is sound, else what is wrong with it.
 std::string parseHuffzOptions(int argc, char** argv, HuffzOptions* options);
+
+// The level a run compresses at: -#, or the default.
+int huffzLevel(const HuffzOptions& options);
 
 extern const char huffzUsage[];
 

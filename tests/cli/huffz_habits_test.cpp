@@ -377,7 +377,7 @@ TEST_F(HuffzHabitsTest, TrainFitsOneTreeWithACodeForEveryByte) {
   write("binary", letterText(5000, 11) + randomBytes(3000, 12));
   r = huffz({"--tree", "samples.tree", "binary"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_SAME_BYTES(huffz({"-dc", "binary.hz"}).out, read("binary"));
+  EXPECT_SAME_BYTES(huffz({"-dc", "--tree", "samples.tree", "binary.hz"}).out, read("binary"));
 
   const std::vector<std::pair<Names, std::string>> refusals = {
       {{"--train", "one", "-o", "samples.tree"}, "huffz: samples.tree: already exists; not overwritten (use -f to overwrite)\n"},

@@ -202,7 +202,7 @@ TEST_F(HuffzTest, EveryRefusalSaysWhyAndTouchesNothing) {
       {"-o with two inputs", {"-o", "x", "text", "plain"}, "huffz: -o names the output of a single input\n" + tryHelp, 1},
       {"-o and -c", {"-c", "-o", "x", "text"}, "huffz: -o and -c cannot be used together\n" + tryHelp, 1},
       {"an unknown option", {"-x", "text"}, "huffz: unknown option -x\n" + tryHelp, 1},
-      {"an unknown long option", {"--best", "text"}, "huffz: unknown option --best\n" + tryHelp, 1},
+      {"an unknown long option", {"--fastest", "text"}, "huffz: unknown option --fastest\n" + tryHelp, 1},
       {"-T without a number", {"-T", "many", "text"},
        "huffz: -T takes a number of threads from 0 to 64, not 'many'\n" + tryHelp, 1},
       {"-T past the engine's most", {"-T65", "text"}, "huffz: -T takes a number of threads from 0 to 64, not '65'\n" + tryHelp, 1},
@@ -351,7 +351,7 @@ TEST_F(HuffzTest, DamagedFilesGiveAMessageStatusOneAndNoOutput) {
   const std::vector<Damage> damages = {
       {"magic", 1, 'h', "huffz: bad.hz: not in .hz format\n"},
       {"version", 4, 3, "huffz: bad.hz: unknown .hz version 3 (this huffz reads versions 1 and 2)\n"},
-      {"flags", 5, 0x04, damaged + "unknown flags 4 in the header\n"},
+      {"flags", 5, 0x08, damaged + "unknown flags 8 in the header\n"},
       {"length", 6, -1, damaged + "it expands to another length than its header says\n"},
       {"length, top byte", 13, 1, damaged + "it expands to another length than its header says\n"},
       {"CRC-32", 14, -1, damaged + "the CRC-32 of what it expands to is not the one in its header\n"},
@@ -391,19 +391,7 @@ TEST_F(HuffzTest, TheStreamPartExpandsWithHuff) {
   EXPECT_SAME_BYTES(read("f.txt"), text);
 }
 
-TEST_F(HuffzTest, ATreeFileTravelsInsideThePackedFile) {
-  const std::string sample = english(30000, 13);
-  write("sample", sample);
-  ASSERT_EQ(huff({"sample", "sample.huf", "sample.tree", "g"}).status, 0);
-  const std::string text = english(30000, 14);
-  write("text", text);
-  EXPECT_EQ(huffz({"--tree", "sample.tree", "text"}).status, 0);
-  EXPECT_SAME_BYTES(read("text.hz").substr(18, 2566), read("sample.tree"));
-  EXPECT_NE(huffz({"-l", "text.hz"}).out.find(" file "), std::string::npos);
-  std::remove(path("sample.tree").c_str());
-  EXPECT_SAME_BYTES(huffz({"-dc", "text.hz"}).out, text);
-
-  // A tree without a leaf for a byte of the text: refused, nothing written.
+TEST_F(HuffzTest, ATreeFileWithoutALeafForAByteOfTheTextIsRefused) {
   write("eight-bit", "text\xFF");
   const std::string twoLeaves = bytesOf({0x00, 0x02, 0x03, 0x00, 0x00, 0x00,  // count 512, firstFreeNode 3, topNode 0
                                          ' ', 1, 0, 2, 0, 't', 0xFF, 0xFF, 0xFF, 0xFF, 'e', 0xFF, 0xFF, 0xFF, 0xFF});

@@ -47,6 +47,60 @@ TEST(HzHeader, AFittedTreeTravelsAsTheTreeFileImage) {
             std::string(reinterpret_cast<const char*>(image), TREE_FILE_BYTES));
 }
 
+// A tree named by its identifier: 4 bytes in place of the image, the CRC-32
+// of that image; the stream needs the tree given again, and until then the
+// file is refused with the identifier it needs.
+TEST(HzHeader, ANamedTreeTravelsAsItsIdentifier) {
+  const std::string text = textOf(testtext::englishLikeText(5000, 4));
+  const std::string file = packed(text, HzTreeKind::Named);
+  EXPECT_EQ(static_cast<unsigned char>(file[5]), huff::HZ_FLAG_NAMED);
+  huff::HzTextScan scan;
+  Stream in = streamOf(text);
+  ASSERT_TRUE(huff::hzScanText(in.get(), nullptr, &scan).ok());
+  arrayTree fitted;
+  ASSERT_FALSE(huff::fitArrayTree(scan.counts, &fitted).failed());
+  std::array<std::uint8_t, TREE_FILE_BYTES> image{};
+  arrayTreeToImage(&fitted, image.data());
+  const std::uint32_t id = huff::crc32Update(0, image);
+  EXPECT_EQ(huff::hzTreeId(fitted), id);
+  EXPECT_EQ(file.substr(huff::HZ_FIXED_BYTES, 4), bytesOf({static_cast<int>(id & 0xFF), static_cast<int>((id >> 8) & 0xFF),
+                                                           static_cast<int>((id >> 16) & 0xFF), static_cast<int>(id >> 24)}));
+
+  Stream packedIn = streamOf(file);
+  huff::HzHeader header;
+  ASSERT_FALSE(huff::hzReadHeader(packedIn.get(), &header).failed());
+  EXPECT_EQ(header.tree, HzTreeKind::Named);
+  EXPECT_EQ(header.treeId, id);
+  EXPECT_EQ(ftell(packedIn.get()), static_cast<long>(huff::hzHeaderBytes(HzTreeKind::Named)));
+  arrayTree tree;
+  EXPECT_EQ(huff::hzTreeOf(header, &tree), (huff::Failure{.code = huff::Failed::TreeNeeded, .value = id}));
+  const Expanded refused = expanded(file);
+  EXPECT_EQ(refused.result.cause.code, huff::Failed::TreeNeeded);
+  EXPECT_EQ(refused.text, "");
+  // Its frame is walked without the tree: the stream's size, no lengths.
+  huff::HzFrameWalk walk(packedIn.get(), header);
+  huff::HzFrameRecord frame;
+  ASSERT_FALSE(walk.next(&frame).failed());
+  EXPECT_TRUE(walk.done());
+  EXPECT_EQ(frame.streamBytes, file.size() - huff::hzHeaderBytes(HzTreeKind::Named));
+  // Given the tree, as its image in the header, it expands.
+  header.tree = HzTreeKind::File;
+  header.treeImage = image;
+  std::rewind(packedIn.get());
+  huff::HzHeader skipped;
+  ASSERT_FALSE(huff::hzReadHeader(packedIn.get(), &skipped).failed());
+  Stream out(std::tmpfile());
+  EXPECT_TRUE(huff::hzExpand(packedIn.get(), header, out.get(), nullptr).ok());
+  EXPECT_EQ(contentsOf(out.get()), text);
+  // The flag goes alone, and the file ends after the identifier at the soonest.
+  for (const int flags : {0x05, 0x06, 0x07}) {
+    std::string damaged = file;
+    damaged[5] = static_cast<char>(flags);
+    EXPECT_EQ(expanded(damaged).result.fault, HzFault::Flags) << flags;
+  }
+  EXPECT_EQ(expanded(file.substr(0, huff::HZ_FIXED_BYTES + 3)).result.fault, HzFault::CutShort);
+}
+
 struct Damage {
   const char* what;
   std::size_t offset;

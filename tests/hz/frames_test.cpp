@@ -470,3 +470,44 @@ TEST(HzFrames, DamagedFramesAreRefusedWithTheFrameThatIsDamaged) {
 }
 
 }  // namespace
+
+// Every level plans frames of its own, and each is the same file on any
+// number of threads and when its windows are planned again (the finest
+// pieces make windows of a few MB, which the text runs past); the levels
+// trade size: the fastest is the largest and the smallest the smallest.
+TEST(HzFrames, LevelsTradeSizeAndEachGivesOneFile) {
+  std::string text;
+  for (std::uint64_t seed = 0; seed < 5; ++seed) {
+    text += english(900000, 90 + seed) + restricted(60000 + 30000 * seed, static_cast<int>(seed) * 40, 30, 91);
+  }
+  std::vector<std::size_t> sizes;
+  for (const int level : {huff::HZ_LEVEL_FASTEST, 4, huff::HZ_LEVEL_DEFAULT, huff::HZ_LEVEL_SMALLEST}) {
+    const huff::HzPlanOptions plan = huff::hzPlanOptionsOf(level);
+    std::string one;
+    {
+      const ThreadCount threads(1);
+      one = framed(text, nullptr, huff::hzKeptPlanBytes(), plan);
+    }
+    {
+      const ThreadCount threads(3);
+      EXPECT_TRUE(framed(text, nullptr, huff::hzKeptPlanBytes(), plan) == one) << "level " << level;
+      EXPECT_TRUE(framed(text, nullptr, 0, plan) == one) << "level " << level << ", planned again";
+    }
+    const Expanded back = expanded(one);
+    EXPECT_TRUE(back.result.ok()) << "level " << level;
+    EXPECT_TRUE(back.text == text) << "level " << level;
+    sizes.push_back(one.size());
+  }
+  EXPECT_EQ(framed(text), framed(text, nullptr, huff::hzKeptPlanBytes(), huff::hzPlanOptionsOf(huff::HZ_LEVEL_DEFAULT)));
+  for (std::size_t k = 1; k < sizes.size(); ++k) EXPECT_GT(sizes[k - 1], sizes[k]) << "level at " << k;
+  // Parameters out of range are taken to the nearest in range below, never
+  // to counts that overflow or runs that never end.
+  const std::string part = text.substr(0, 400000);
+  for (const auto& [plan, like] : {std::pair<huff::HzPlanOptions, huff::HzPlanOptions>{{0, 0}, {1024, 1}},
+                                   {{1u << 20, 1u << 20}, {huff::HZ_PIECE_BYTES, huff::HZ_WINDOW_PIECES}},
+                                   {{5000, 3}, {4096, 2}}}) {
+    const std::string file = framed(part, nullptr, huff::hzKeptPlanBytes(), plan);
+    EXPECT_TRUE(file == framed(part, nullptr, huff::hzKeptPlanBytes(), like)) << plan.pieceBytes << ", " << plan.cutPieces;
+    EXPECT_TRUE(expanded(file).text == part) << plan.pieceBytes << ", " << plan.cutPieces;
+  }
+}

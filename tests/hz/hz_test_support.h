@@ -56,13 +56,13 @@ inline std::string packed(const std::string& text, huff::HzTreeKind kind) {
   return file;
 }
 
-// The version-2 file of text, with the frames the planner chooses (kept
-// between the passes while they take at most keptPlanBytes).
+// The version-2 file of text, with the frames the planner chooses with plan
+// (kept between the passes while they take at most keptPlanBytes).
 inline std::string framed(const std::string& text, huff::HzTextScan* scanOut = nullptr,
-                          std::size_t keptPlanBytes = huff::hzKeptPlanBytes()) {
+                          std::size_t keptPlanBytes = huff::hzKeptPlanBytes(), const huff::HzPlanOptions& plan = {}) {
   Stream in = streamOf(text);
   huff::HzTextScan scan;
-  EXPECT_TRUE(huff::hzScanText(in.get(), nullptr, &scan, true, keptPlanBytes).ok());
+  EXPECT_TRUE(huff::hzScanText(in.get(), nullptr, &scan, true, keptPlanBytes, plan).ok());
   if (scanOut != nullptr) *scanOut = scan;  // before the coding gives up its frames
   std::rewind(in.get());
   Stream out(std::tmpfile());

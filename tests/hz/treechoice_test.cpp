@@ -36,7 +36,7 @@ TEST(TreeChoiceTest, TakesWhatIsAskedOrTheTreeOfTheSmallerFile) {
       {"English in frames", english, HzTreeRequest::Frames, HzTreeKind::Framed},
       {"English with one tree", english, HzTreeRequest::OneFitted, HzTreeKind::Fitted},
       {"English with the built-in tree asked for", english, HzTreeRequest::Builtin, HzTreeKind::Builtin},
-      {"a tree file asked for", "tiny", HzTreeRequest::File, HzTreeKind::File},
+      {"a tree file asked for", "tiny", HzTreeRequest::File, HzTreeKind::Named},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -47,7 +47,7 @@ TEST(TreeChoiceTest, TakesWhatIsAskedOrTheTreeOfTheSmallerFile) {
     ASSERT_FALSE(huff::hzChooseTree(scan, c.request, fileTree, &choice).failed());
     EXPECT_EQ(choice.kind, c.kind);
     huff::arrayTree expected = huff::mytree_data;
-    if (c.kind == HzTreeKind::File) expected = fileTree;
+    if (c.kind == HzTreeKind::Named) expected = fileTree;
     if (c.kind == HzTreeKind::Fitted) {
       EXPECT_FALSE(huff::fitArrayTree(scan.counts, &expected).failed());
     }

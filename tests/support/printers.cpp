@@ -37,6 +37,7 @@ const char* failedName(Failed code) {
     case Failed::Changed: return "Changed";
     case Failed::Frame: return "Frame";
     case Failed::TrailingBytes: return "TrailingBytes";
+    case Failed::TreeNeeded: return "TreeNeeded";
     case Failed::OutOfMemory: return "OutOfMemory";
   }
   return nullptr;  // a value outside the enum
