@@ -161,6 +161,8 @@ TEST_F(ErrorsTest, OutOfMemoryIsAnErrorToo) {
   const huff::Tree fitted = huff::Tree::fromText(text);
   const Bytes packed = huff::encode(text, builtin);
   write("text.huf", textOf(packed));
+  const Bytes hzPacked = huff::hz::compress(text);
+  write("text.hz", textOf(hzPacked));
   const struct {
     const char* name;
     std::size_t failFrom;
@@ -177,6 +179,11 @@ TEST_F(ErrorsTest, OutOfMemoryIsAnErrorToo) {
       {"a code", 128, [&] { builtin.code(255); }},
       {"compressFile", 64 << 10, [&] { huff::compressFile(path("text"), path("out.huf"), builtin); }},
       {"expandFile", 64 << 10, [&] { huff::expandFile(path("text.huf"), path("out"), builtin); }},
+      {"hz::compress", 1 << 20, [&] { huff::hz::compress(text); }},
+      {"hz::compress, one tree", 1 << 20, [&] { huff::hz::compress(text, {.trees = huff::hz::Trees::OneTree}); }},
+      {"hz::decompress", 1 << 20, [&] { huff::hz::decompress(hzPacked); }},
+      {"hz::compressFile", 1 << 20, [&] { huff::hz::compressFile(path("text"), path("out.hz")); }},
+      {"hz::decompressFile", 1 << 20, [&] { huff::hz::decompressFile(path("text.hz"), path("out")); }},
   };
   for (const auto& c : cases) {
     const Caught error = [&] {
@@ -186,7 +193,7 @@ TEST_F(ErrorsTest, OutOfMemoryIsAnErrorToo) {
     EXPECT_EQ(error.code, ErrorCode::OutOfMemory) << c.name << ": " << error.what;
     EXPECT_EQ(error.systemError, 0) << c.name;
   }
-  EXPECT_EQ(listing(), (std::vector<std::string>{"text", "text.huf"}));
+  EXPECT_EQ(listing(), (std::vector<std::string>{"text", "text.huf", "text.hz"}));
 }
 
 }  // namespace
