@@ -40,8 +40,9 @@ HzTreeRequest requestOf(hz::Trees trees) {
   if (failure.code == Failed::OutOfMemory || (wording.buffer && failure.code == Failed::Write && failure.error == ENOMEM)) {
     throwOutOfMemory();
   }
-  // The face's trees are given as trees, not as tree files.
-  if (wording.buffer || failure.code == Failed::NoCode) {
+  // The face's trees are given as trees, not as tree files, and its versions
+  // are the library's, not huffz's.
+  if (wording.buffer || failure.code == Failed::NoCode || failure.code == Failed::Version) {
     const std::string words = hzBufferFaultWords(result);
     throwFailure(failure, wording.buffer ? words : wording.inputName + ": " + words);
   }

@@ -19,26 +19,6 @@ namespace {
 
 class ErrorsTest : public CliTest {};
 
-struct Caught {
-  huff::ErrorCode code;
-  int systemError;
-  int byte;
-  std::string what;
-};
-
-Caught caught(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const huff::Error& error) {
-    return {error.code(), error.systemError(), error.byte(), error.what()};
-  } catch (const std::exception& other) {
-    ADD_FAILURE() << "not a huff::Error: " << other.what();
-    return {huff::ErrorCode::BadInput, -1, -1, other.what()};
-  }
-  ADD_FAILURE() << "nothing thrown";
-  return {huff::ErrorCode::BadInput, -1, -1, ""};
-}
-
 using huff::ErrorCode;
 
 // Each code from the failure that a caller meets, with its details.

@@ -23,23 +23,6 @@ using huff::hz::Trees;
 
 constexpr std::size_t FRAME_BYTES = std::size_t{1} << 20;  // the longest frame huffz writes
 
-struct Thrown {
-  ErrorCode code;
-  int systemError;
-  int byte;
-  std::string what;
-};
-
-Thrown thrown(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const huff::Error& error) {
-    return {error.code(), error.systemError(), error.byte(), error.what()};
-  }
-  ADD_FAILURE() << "no huff::Error thrown";
-  return {ErrorCode::OutOfMemory, -1, -1, ""};
-}
-
 // English, then bytes of every value, then English again: frames with trees
 // of their own, and the built-in tree's.
 Bytes mixedText(std::size_t size) {
@@ -180,7 +163,7 @@ TEST_F(HzTest, RefusesDamagedData) {
       {"a byte after the end", trailing, "damaged: 1 byte follows the end of the data"},
   };
   for (const auto& c : cases) {
-    const Thrown error = thrown([&] { huff::hz::decompress(c.packed); });
+    const Caught error = caught([&] { huff::hz::decompress(c.packed); });
     EXPECT_EQ(error.code, ErrorCode::BadInput) << c.name << ": " << error.what;
     EXPECT_EQ(error.systemError, 0) << c.name;
     if (c.what[0] != '\0') {
@@ -193,7 +176,7 @@ TEST_F(HzTest, AGivenTreeWithoutACodeIsNoCode) {
   const huff::Tree three = huff::Tree::fromImage(bytesFrom(threeLeafTreeFile()));
   EXPECT_SAME_BYTES(huff::hz::decompress(huff::hz::compress(std::string_view("abcab"), {.trees = Trees::Given, .tree = three})),
                     std::string("abcab"));
-  const Thrown error = thrown([&] { huff::hz::compress(std::string_view("abcx"), {.trees = Trees::Given, .tree = three}); });
+  const Caught error = caught([&] { huff::hz::compress(std::string_view("abcx"), {.trees = Trees::Given, .tree = three}); });
   EXPECT_EQ(error.code, ErrorCode::NoCode);
   EXPECT_EQ(error.byte, 'x');
   EXPECT_EQ(error.what, "byte 120 has no code in the tree");
@@ -236,6 +219,7 @@ TEST_F(HzTest, FilesFailWithoutAnOutput) {
   damaged[20] ^= 0x01;
   write("damaged.hz", textOf(damaged));
   write("short.hz", "\x89HZ\n\x01");
+  write("v9.hz", "\x89HZ\n\x09");
   ASSERT_EQ(link(path("text").c_str(), path("text-link").c_str()), 0);
   const huff::Tree three = huff::Tree::fromImage(bytesFrom(threeLeafTreeFile()));
   const struct {
@@ -257,19 +241,21 @@ TEST_F(HzTest, FilesFailWithoutAnOutput) {
        path("damaged.hz") + ": damaged: the CRC-32 of what it expands to is not the one in its header"},
       {"a cut input", [&] { huff::hz::decompressFile(path("short.hz"), path("kept")); }, ErrorCode::BadInput, 0,
        path("short.hz") + ": damaged: the file is cut short"},
+      {"an unknown version", [&] { huff::hz::decompressFile(path("v9.hz"), path("kept")); }, ErrorCode::BadInput, 0,
+       path("v9.hz") + ": unknown .hz version 9 (versions 1 and 2 are read)"},
       {"no folder for the output", [&] { huff::hz::decompressFile(path("damaged.hz"), path("none/out")); },
        ErrorCode::System, ENOENT, path("none/out") + ": No such file or directory"},
       {"a name with a NUL", [&] { huff::hz::compressFile(path("text") + std::string(1, '\0'), path("kept")); },
        ErrorCode::BadArgument, 0, "bad file name: it holds a NUL byte"},
   };
   for (const auto& c : cases) {
-    const Thrown error = thrown(c.call);
+    const Caught error = caught(c.call);
     EXPECT_EQ(error.code, c.code) << c.name << ": " << error.what;
     EXPECT_EQ(error.systemError, c.systemError) << c.name;
     EXPECT_EQ(error.what, c.what) << c.name;
     EXPECT_EQ(read("kept"), "earlier") << c.name;
   }
-  EXPECT_EQ(listing(), (std::vector<std::string>{"abcx", "damaged.hz", "kept", "short.hz", "text", "text-link"}));
+  EXPECT_EQ(listing(), (std::vector<std::string>{"abcx", "damaged.hz", "kept", "short.hz", "text", "text-link", "v9.hz"}));
 }
 
 }  // namespace
