@@ -148,15 +148,13 @@ void onFiles(const std::string& inputName, const std::string& outputName, Code c
     if (out.file == nullptr) throwSystemOf(outputName);
     const HzWording wording{.buffer = false, .inputName = inputName, .outputName = outputName};
     code(in.file, out.file, S_ISREG(status.st_mode), wording);
+    // A close does not report a write that failed before it, so the error flag is asked first.
     const bool failed = std::ferror(out.file) != 0;
-    const int error = errno;
+    const int writeError = errno;
     const bool closed = std::fclose(out.file) == 0;
+    const int cause = failed ? writeError : errno;
     out.file = nullptr;
-    if (failed || !closed) {
-      errno = failed ? error : errno;
-      const int cause = errno;
-      throw Error(ErrorCode::System, outputName + ": write failed: " + std::strerror(cause), cause);
-    }
+    if (failed || !closed) throw Error(ErrorCode::System, outputName + ": write failed: " + std::strerror(cause), cause);
     named.open = false;
     if (atomicOutputCommit(&named.atomic) != 1) throwSystemOf(outputName);
   });

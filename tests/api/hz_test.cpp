@@ -245,6 +245,8 @@ TEST_F(HzTest, FilesFailWithoutAnOutput) {
        path("v9.hz") + ": unknown .hz version 9 (versions 1 and 2 are read)"},
       {"no folder for the output", [&] { huff::hz::decompressFile(path("damaged.hz"), path("none/out")); },
        ErrorCode::System, ENOENT, path("none/out") + ": No such file or directory"},
+      {"a full device", [&] { huff::hz::compressFile(path("text"), "/dev/full"); }, ErrorCode::System, ENOSPC,
+       "/dev/full: write failed: No space left on device"},
       {"a name with a NUL", [&] { huff::hz::compressFile(path("text") + std::string(1, '\0'), path("kept")); },
        ErrorCode::BadArgument, 0, "bad file name: it holds a NUL byte"},
   };
