@@ -337,7 +337,8 @@ struct CompressOptions {
   Tree tree = Tree::builtin();  // the tree of Trees::Given
   // The threads that code frames side by side (huffz -T); 0 takes the
   // process's default, HUFF_THREADS when it is set, else one for each CPU it
-  // may run on.  The bytes are the same for every count.
+  // may run on; more than 64 are taken as 64.  The bytes are the same for
+  // every count.
   unsigned threads = 1;
 };
 
@@ -356,6 +357,17 @@ std::vector<std::uint8_t> decompress(std::span<const std::uint8_t> packed, const
 std::vector<std::uint8_t> decompress(std::string_view packed, const DecompressOptions& options = {});
 std::string decompressString(std::span<const std::uint8_t> packed, const DecompressOptions& options = {});
 std::string decompressString(std::string_view packed, const DecompressOptions& options = {});
+// The same into a caller's buffer, and the number of bytes written: an out
+// smaller than the length the header announces throws OutputFull before
+// anything is expanded (its contents are then unspecified).
+std::size_t decompressTo(std::span<const std::uint8_t> packed, std::span<std::uint8_t> out,
+                         const DecompressOptions& options = {});
+std::size_t decompressTo(std::string_view packed, std::span<std::uint8_t> out, const DecompressOptions& options = {});
+// The length that the header of packed announces, for the room of
+// decompressTo; only the header is read and checked (BadInput), so damaged
+// data after it is found by decompressing alone.
+std::uint64_t decompressedSize(std::span<const std::uint8_t> packed);
+std::uint64_t decompressedSize(std::string_view packed);
 
 // `huffz -c INPUT > OUTPUT` and `huffz -dc INPUT > OUTPUT`, with the output
 // complete or not at all as for compressFile (an earlier file of its name is

@@ -7,12 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "files/atomicfile.h"
+#include "huff/coding.h"
 #include "huff/errors.h"
 #include "huff/huff.h"
 #include "huff/hzcalls.h"
@@ -86,22 +88,51 @@ Bytes compressed(std::span<const std::uint8_t> data, const CompressOptions& opti
   });
 }
 
+// A stream that reads packed where it lies.  fmemopen takes no empty buffer,
+// so nothing is a byte of its own, read at once.
+Closer packedStream(std::span<const std::uint8_t> packed) {
+  static const std::uint8_t nothing = 0;
+  const bool empty = packed.empty();
+  Closer in{fmemopen(const_cast<std::uint8_t*>(empty ? &nothing : packed.data()), empty ? 1 : packed.size(), "rb")};
+  if (in.file == nullptr) throw std::bad_alloc();
+  if (empty) std::fgetc(in.file);
+  return in;
+}
+
+// No code is shorter than 1 bit, so packed data expands to at most 8 bytes a
+// byte: a header that announces more is not believed before its bytes come.
+std::uint64_t mostExpanded(std::span<const std::uint8_t> packed) { return std::uint64_t{8} * packed.size(); }
+
 template <class Bytes>
 Bytes decompressed(std::span<const std::uint8_t> packed, const DecompressOptions& options) {
   return detail::guarded([&] {
     const HzWording wording;
     Bytes data;
-    // fmemopen takes no empty buffer, and an empty one is no .hz file either.
-    static const std::uint8_t nothing = 0;
-    const bool empty = packed.empty();
-    const Closer in{fmemopen(const_cast<std::uint8_t*>(empty ? &nothing : packed.data()), empty ? 1 : packed.size(), "rb")};
-    if (in.file == nullptr) throw std::bad_alloc();
-    if (empty) std::fgetc(in.file);
+    const Closer in = packedStream(packed);
     Closer out{appendingStream(&data)};
-    detail::hzExpandStream(in.file, out.file, options, wording);
+    detail::hzExpandStream(in.file, out.file, options, wording, [&](std::uint64_t length) {
+      data.reserve(static_cast<std::size_t>(std::min(length, mostExpanded(packed))));
+    });
     finish(&out);
     return data;
   });
+}
+
+// A write stream into a caller's span, which refuses a byte beyond its end.
+struct SpanTarget {
+  std::span<std::uint8_t> out;
+  std::size_t used = 0;
+};
+
+ssize_t writeInto(void* cookie, const char* data, std::size_t size) {
+  auto* target = static_cast<SpanTarget*>(cookie);
+  if (size > target->out.size() - target->used) {
+    errno = ENOSPC;
+    return -1;
+  }
+  std::memcpy(target->out.data() + target->used, data, size);
+  target->used += size;
+  return static_cast<ssize_t>(size);
 }
 
 std::span<const std::uint8_t> bytesOf(std::string_view text) {
@@ -185,6 +216,37 @@ std::string decompressString(std::span<const std::uint8_t> packed, const Decompr
 std::string decompressString(std::string_view packed, const DecompressOptions& options) {
   return decompressed<std::string>(bytesOf(packed), options);
 }
+
+std::size_t decompressTo(std::span<const std::uint8_t> packed, std::span<std::uint8_t> out,
+                         const DecompressOptions& options) {
+  return detail::guarded([&] {
+    const HzWording wording;
+    SpanTarget target{out};
+    const Closer in = packedStream(packed);
+    const cookie_io_functions_t functions{nullptr, writeInto, nullptr, nullptr};
+    Closer stream{fopencookie(&target, "wb", functions)};
+    if (stream.file == nullptr) throw std::bad_alloc();
+    std::setvbuf(stream.file, nullptr, _IONBF, 0);
+    detail::hzExpandStream(in.file, stream.file, options, wording, [&](std::uint64_t length) {
+      if (length > out.size()) detail::throwOutputFull();
+    });
+    finish(&stream);
+    return target.used;
+  });
+}
+
+std::size_t decompressTo(std::string_view packed, std::span<std::uint8_t> out, const DecompressOptions& options) {
+  return decompressTo(bytesOf(packed), out, options);
+}
+
+std::uint64_t decompressedSize(std::span<const std::uint8_t> packed) {
+  return detail::guarded([&] {
+    const Closer in = packedStream(packed);
+    return detail::hzAnnouncedLength(in.file, HzWording{});
+  });
+}
+
+std::uint64_t decompressedSize(std::string_view packed) { return decompressedSize(bytesOf(packed)); }
 
 void compressFile(const std::string& input, const std::string& output, const CompressOptions& options) {
   onFiles(input, output, [&](std::FILE* text, std::FILE* out, bool regular, const HzWording& wording) {

@@ -102,12 +102,19 @@ std::uint64_t hzPackOnce(FileHandle text, FileHandle out, const hz::CompressOpti
   return pack(text, copy.file, out, options, wording);
 }
 
-void hzExpandStream(FileHandle packed, FileHandle out, const hz::DecompressOptions& options,
-                    const HzWording& wording) {
+void hzExpandStream(FileHandle packed, FileHandle out, const hz::DecompressOptions& options, const HzWording& wording,
+                    const std::function<void(std::uint64_t)>& announced) {
   const FastThreadsScope threads(options.threads);
   HzHeader header;
   check(hzReadHeader(packed, &header), wording);
+  if (announced) announced(header.length);
   check(hzExpand(packed, header, out, nullptr), wording);
+}
+
+std::uint64_t hzAnnouncedLength(FileHandle packed, const HzWording& wording) {
+  HzHeader header;
+  check(hzReadHeader(packed, &header), wording);
+  return header.length;
 }
 
 FileHandle hzMemoryFile(const HzWording& wording) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "files/bytefile.h"
@@ -32,9 +33,13 @@ std::uint64_t hzPackStream(FileHandle text, FileHandle out, const hz::CompressOp
 std::uint64_t hzPackOnce(FileHandle text, FileHandle out, const hz::CompressOptions& options,
                          const HzWording& wording);
 // Expands the .hz data of packed, which stands at its start, into out,
-// checked as huffz checks it; out is left in its buffer as above.
-void hzExpandStream(FileHandle packed, FileHandle out, const hz::DecompressOptions& options,
-                    const HzWording& wording);
+// checked as huffz checks it; out is left in its buffer as above.  announced,
+// unless empty, is given the length that the header announces before a byte
+// is expanded (it may throw, to refuse it).
+void hzExpandStream(FileHandle packed, FileHandle out, const hz::DecompressOptions& options, const HzWording& wording,
+                    const std::function<void(std::uint64_t)>& announced = {});
+// The length that the header of packed, which stands at its start, announces.
+std::uint64_t hzAnnouncedLength(FileHandle packed, const HzWording& wording);
 
 // An unnamed file in memory (memfd), open for reading and writing; throws
 // System when none can be made.

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <string>
@@ -170,6 +171,29 @@ TEST_F(HzTest, RefusesDamagedData) {
       EXPECT_EQ(error.what, c.what) << c.name;
     }
   }
+}
+
+// Into a caller's buffer: room for the announced length is enough, less is
+// refused before anything is written.
+TEST_F(HzTest, DecompressesIntoABuffer) {
+  for (const Bytes& text : {Bytes{}, mixedText(FRAME_BYTES + 1)}) {
+    const Bytes packed = huff::hz::compress(text);
+    ASSERT_EQ(huff::hz::decompressedSize(packed), text.size());
+    Bytes out(text.size() + 1, 0xAA);
+    EXPECT_EQ(huff::hz::decompressTo(packed, std::span(out).first(text.size())), text.size());
+    EXPECT_SAME_BYTES(std::span(out).first(text.size()), text);
+    EXPECT_EQ(out.back(), 0xAA);
+    EXPECT_EQ(huff::hz::decompressTo(packed, out), text.size());
+    if (!text.empty()) {
+      std::fill(out.begin(), out.end(), 0xAA);
+      const Caught error = caught([&] { huff::hz::decompressTo(packed, std::span(out).first(text.size() - 1)); });
+      EXPECT_EQ(error.code, ErrorCode::OutputFull);
+      EXPECT_EQ(std::count(out.begin(), out.end(), 0xAA), static_cast<std::ptrdiff_t>(out.size()));
+    }
+  }
+  EXPECT_EQ(caught([] { huff::hz::decompressedSize(std::string_view("not .hz data")); }).what, "not in .hz format");
+  EXPECT_EQ(caught([] { huff::hz::decompressedSize(std::string_view("\x89HZ\n\x02")); }).what,
+            "damaged: the data is cut short");
 }
 
 TEST_F(HzTest, AGivenTreeWithoutACodeIsNoCode) {
