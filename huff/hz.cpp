@@ -27,12 +27,7 @@ namespace {
 
 using detail::HzWording;
 
-struct Closer {
-  std::FILE* file = nullptr;
-  ~Closer() {
-    if (file != nullptr) std::fclose(file);
-  }
-};
+using Closer = detail::StreamCloser;
 
 // A write stream that appends to bytes; a failed allocation is a failed write
 // with ENOMEM, which the pipeline's thrower takes as out of memory.
@@ -67,6 +62,13 @@ void finish(Closer* out) {
   if (failed || !closed) throw std::bad_alloc();
 }
 
+// The copy of data in memory failed: out of memory, or the system's refusal.
+[[noreturn]] void throwCopyFailed(const char* what) {
+  const int error = errno;
+  if (error == ENOMEM) throw std::bad_alloc();
+  throw Error(ErrorCode::System, what + std::string(std::strerror(error)), error);
+}
+
 template <class Bytes>
 Bytes compressed(std::span<const std::uint8_t> data, const CompressOptions& options) {
   return detail::guarded([&] {
@@ -76,10 +78,10 @@ Bytes compressed(std::span<const std::uint8_t> data, const CompressOptions& opti
     for (std::size_t done = 0; done < data.size();) {
       const ssize_t wrote = write(fd, data.data() + done, data.size() - done);
       if (wrote < 0 && errno == EINTR) continue;
-      if (wrote < 0) throw Error(ErrorCode::System, std::string("no room in memory for the data: ") + std::strerror(errno), errno);
+      if (wrote < 0) throwCopyFailed("no room in memory for the data: ");
       done += static_cast<std::size_t>(wrote);
     }
-    if (lseek(fd, 0, SEEK_SET) != 0) throw Error(ErrorCode::System, std::string("the data cannot be read again: ") + std::strerror(errno), errno);
+    if (lseek(fd, 0, SEEK_SET) != 0) throwCopyFailed("the data cannot be read again: ");
     Bytes packed;
     Closer out{appendingStream(&packed)};
     detail::hzPackStream(text.file, out.file, options, wording);
@@ -224,7 +226,7 @@ std::size_t decompressTo(std::span<const std::uint8_t> packed, std::span<std::ui
     SpanTarget target{out};
     const Closer in = packedStream(packed);
     const cookie_io_functions_t functions{nullptr, writeInto, nullptr, nullptr};
-    Closer stream{fopencookie(&target, "wb", functions)};
+    Closer stream(fopencookie(&target, "wb", functions));
     if (stream.file == nullptr) throw std::bad_alloc();
     std::setvbuf(stream.file, nullptr, _IONBF, 0);
     detail::hzExpandStream(in.file, stream.file, options, wording, [&](std::uint64_t length) {

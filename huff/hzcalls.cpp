@@ -82,13 +82,6 @@ std::uint64_t pack(FileHandle text, FileHandle copy, FileHandle out, const hz::C
   return packedBytes;
 }
 
-struct Closer {
-  FileHandle file;
-  ~Closer() {
-    if (file != nullptr) std::fclose(file);
-  }
-};
-
 }  // namespace
 
 std::uint64_t hzPackStream(FileHandle text, FileHandle out, const hz::CompressOptions& options,
@@ -98,7 +91,7 @@ std::uint64_t hzPackStream(FileHandle text, FileHandle out, const hz::CompressOp
 
 std::uint64_t hzPackOnce(FileHandle text, FileHandle out, const hz::CompressOptions& options,
                          const HzWording& wording) {
-  const Closer copy{hzMemoryFile(wording)};
+  const StreamCloser copy{hzMemoryFile(wording)};
   return pack(text, copy.file, out, options, wording);
 }
 

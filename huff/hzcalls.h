@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "files/bytefile.h"
 #include "huff/huff.h"
@@ -40,6 +41,18 @@ void hzExpandStream(FileHandle packed, FileHandle out, const hz::DecompressOptio
                     const std::function<void(std::uint64_t)>& announced = {});
 // The length that the header of packed, which stands at its start, announces.
 std::uint64_t hzAnnouncedLength(FileHandle packed, const HzWording& wording);
+
+// Owns a stream and closes it, unless its file is taken (set to null) first.
+struct StreamCloser {
+  FileHandle file = nullptr;
+  explicit StreamCloser(FileHandle opened) : file(opened) {}
+  StreamCloser(StreamCloser&& other) noexcept : file(std::exchange(other.file, nullptr)) {}
+  StreamCloser(const StreamCloser&) = delete;
+  StreamCloser& operator=(const StreamCloser&) = delete;
+  ~StreamCloser() {
+    if (file != nullptr) std::fclose(file);
+  }
+};
 
 // An unnamed file in memory (memfd), open for reading and writing; throws
 // System when none can be made.
