@@ -8,7 +8,9 @@
 // program writes and reads; Encoder and Decoder give the same bytes for data
 // that comes in pieces; compressFile and expandFile are the program's own runs,
 // with all of its guarantees.  A packed message carries no tree: it decodes
-// only with the tree that made it.
+// only with the tree that made it.  The .hz files of the huffz program, which
+// carry their trees, length and CRC-32, are huff::hz's: in buffers and files,
+// the very bytes huffz writes and reads.
 //
 // Errors: every failure throws huff::Error, out of memory included.  Its code()
 // says what went wrong, for a program to act on; its what() is one line to
