@@ -33,7 +33,17 @@ static unsigned threadsFromEnvironment() {
   return static_cast<unsigned>(std::min<unsigned long>(threads, FAST_MAX_THREADS));
 }
 
+// The count of the innermost FastThreadsScope of this thread; 0 for none.
+static thread_local unsigned scopedThreads = 0;
+
+FastThreadsScope::FastThreadsScope(unsigned threads) noexcept : outer_(scopedThreads) {
+  if (threads != 0) scopedThreads = std::min(threads, FAST_MAX_THREADS);
+}
+
+FastThreadsScope::~FastThreadsScope() { scopedThreads = outer_; }
+
 unsigned fastDefaultThreads() {
+  if (scopedThreads != 0) return scopedThreads;
   if (const unsigned chosen = threadsFromEnvironment(); chosen != 0) return chosen;
   cpu_set_t cpus;
   CPU_ZERO(&cpus);

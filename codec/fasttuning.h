@@ -24,6 +24,22 @@ inline constexpr unsigned FAST_MAX_THREADS = 64;
 // FAST_MAX_THREADS.
 unsigned fastDefaultThreads();
 
+// While one lives, fastDefaultThreads() gives threads (1 to FAST_MAX_THREADS;
+// 0 leaves the default as it was) on the thread that made it, and on no
+// other: a library call that is asked for a number of threads runs the
+// engine and the .hz frames with that many, whatever the process's setting,
+// without touching what other threads see.  Scopes nest.
+class FastThreadsScope {
+ public:
+  explicit FastThreadsScope(unsigned threads) noexcept;
+  ~FastThreadsScope();
+  FastThreadsScope(const FastThreadsScope&) = delete;
+  FastThreadsScope& operator=(const FastThreadsScope&) = delete;
+
+ private:
+  unsigned outer_;
+};
+
 // The blocks the engine reads: of text for compression, of packed bytes for
 // expansion (less for an input that is smaller still).  One thread reads
 // 512 KiB and 128 KiB; a crew, one chunk for each thread.

@@ -8,7 +8,9 @@
 // program writes and reads; Encoder and Decoder give the same bytes for data
 // that comes in pieces; compressFile and expandFile are the program's own runs,
 // with all of its guarantees.  A packed message carries no tree: it decodes
-// only with the tree that made it.
+// only with the tree that made it.  The .hz files of the huffz program, which
+// carry their trees, length and CRC-32, are huff::hz's: in buffers and files,
+// the very bytes huffz writes and reads.
 //
 // Errors: every failure throws huff::Error, out of memory included.  Its code()
 // says what went wrong, for a program to act on; its what() is one line to
@@ -302,6 +304,84 @@ std::uint64_t decodeStream(std::istream& in, std::ostream& out, const Tree& tree
 // of one file) or OutOfMemory.
 void compressFile(const std::string& text, const std::string& packed, const Tree& tree);
 void expandFile(const std::string& packed, const std::string& text, const Tree& tree);
+
+// The .hz container of the huffz program: a header that makes a packed text
+// self-describing (its tree, its length and its CRC-32), then the text packed
+// in frames of their own trees, or in one stream.  compress writes exactly the
+// bytes that huffz writes for the same choice of trees, and decompress reads
+// everything that huffz reads, checking the length and the CRC-32 as huffz
+// does.  Damaged or foreign data throws BadInput (ShortInput is never thrown
+// here: a cut .hz file is damaged), a tree that lacks a code for a byte of the
+// text NoCode.  Calls on buffers speak of data ("damaged: the data is cut
+// short"); calls on files give huffz's words after the file's name
+// ("in.hz: damaged: the file is cut short").  Every call may run on any number
+// of threads at once.
+namespace hz {
+
+// The trees of a packed text, as huffz's options choose them.
+enum class Trees {
+  // huffz's default: frames cut where the text changes, each with the tree
+  // fitted to it (or the built-in tree, or the frame before's), unless one
+  // stream with the built-in tree makes a file no larger.
+  Frames,
+  // huffz --one-tree: one tree fitted to the whole text, in the header,
+  // unless the built-in tree makes a file no larger.
+  OneTree,
+  // huffz --builtin: the built-in tree, no tree in the header.
+  Builtin,
+  // huffz --tree=FILE with FILE the tree file of CompressOptions::tree: that
+  // tree, its image in the header.  A byte without a code throws NoCode.
+  Given,
+};
+
+struct CompressOptions {
+  Trees trees = Trees::Frames;
+  Tree tree = Tree::builtin();  // the tree of Trees::Given
+  // The threads that code frames side by side (huffz -T); 0 takes the
+  // process's default, HUFF_THREADS when it is set, else one for each CPU it
+  // may run on; more than 64 are taken as 64.  The bytes are the same for
+  // every count.
+  unsigned threads = 1;
+};
+
+struct DecompressOptions {
+  unsigned threads = 1;  // as CompressOptions::threads
+};
+
+// The .hz file of data.  Frames are coded from a copy of data in an unnamed
+// file in memory (their threads read it at offsets), so a call holds data
+// twice for its length.
+std::vector<std::uint8_t> compress(std::span<const std::uint8_t> data, const CompressOptions& options = {});
+std::vector<std::uint8_t> compress(std::string_view data, const CompressOptions& options = {});
+// The data of one .hz file, checked against its length and CRC-32; bytes
+// after its end throw BadInput.
+std::vector<std::uint8_t> decompress(std::span<const std::uint8_t> packed, const DecompressOptions& options = {});
+std::vector<std::uint8_t> decompress(std::string_view packed, const DecompressOptions& options = {});
+std::string decompressString(std::span<const std::uint8_t> packed, const DecompressOptions& options = {});
+std::string decompressString(std::string_view packed, const DecompressOptions& options = {});
+// The same into a caller's buffer, and the number of bytes written: an out
+// smaller than the length the header announces throws OutputFull before
+// anything is expanded (its contents are then unspecified).
+std::size_t decompressTo(std::span<const std::uint8_t> packed, std::span<std::uint8_t> out,
+                         const DecompressOptions& options = {});
+std::size_t decompressTo(std::string_view packed, std::span<std::uint8_t> out, const DecompressOptions& options = {});
+// The length that the header of packed announces, for the room of
+// decompressTo; only the header is read and checked (BadInput), so damaged
+// data after it is found by decompressing alone.
+std::uint64_t decompressedSize(std::span<const std::uint8_t> packed);
+std::uint64_t decompressedSize(std::string_view packed);
+
+// `huffz -c INPUT > OUTPUT` and `huffz -dc INPUT > OUTPUT`, with the output
+// complete or not at all as for compressFile (an earlier file of its name is
+// left as it was when a call fails, and a damaged input leaves no output),
+// but never rewritten in place: where no temporary can be made beside it, the
+// call throws System.  The input may be any file that can be read, a pipe
+// too; the two names must be different files (BadArgument).  Failures throw
+// System with the errno, BadInput, NoCode, BadArgument or OutOfMemory.
+void compressFile(const std::string& input, const std::string& output, const CompressOptions& options = {});
+void decompressFile(const std::string& input, const std::string& output, const DecompressOptions& options = {});
+
+}  // namespace hz
 
 }  // namespace huff
 

@@ -5,6 +5,19 @@
 
 #include "support/treefiles.h"
 
+Caught caught(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const huff::Error& error) {
+    return {error.code(), error.systemError(), error.byte(), error.what()};
+  } catch (const std::exception& other) {
+    ADD_FAILURE() << "not a huff::Error: " << other.what();
+    return {huff::ErrorCode::BadInput, -1, -1, other.what()};
+  }
+  ADD_FAILURE() << "nothing thrown";
+  return {huff::ErrorCode::BadInput, -1, -1, ""};
+}
+
 std::string threeLeafTreeFile() {
   return testsupport::completeTreeFile({{1, ' ', 2}, {-1, 'a', -1}, {3, ' ', 4}, {-1, 'b', -1}, {-1, 'c', -1}});
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,16 @@ std::string errorOf(Call call) {
   ADD_FAILURE() << "no huff::Error thrown";
   return "";
 }
+
+// What call threw: the Error's code, details and words.  Fails the test when
+// it throws no huff::Error.
+struct Caught {
+  huff::ErrorCode code;
+  int systemError;
+  int byte;
+  std::string what;
+};
+Caught caught(const std::function<void()>& call);
 
 // A tree file of three leaves: 'a' is "0", 'b' "10", 'c' "11"; no other byte has a code.
 std::string threeLeafTreeFile();

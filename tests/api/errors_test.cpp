@@ -19,26 +19,6 @@ namespace {
 
 class ErrorsTest : public CliTest {};
 
-struct Caught {
-  huff::ErrorCode code;
-  int systemError;
-  int byte;
-  std::string what;
-};
-
-Caught caught(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const huff::Error& error) {
-    return {error.code(), error.systemError(), error.byte(), error.what()};
-  } catch (const std::exception& other) {
-    ADD_FAILURE() << "not a huff::Error: " << other.what();
-    return {huff::ErrorCode::BadInput, -1, -1, other.what()};
-  }
-  ADD_FAILURE() << "nothing thrown";
-  return {huff::ErrorCode::BadInput, -1, -1, ""};
-}
-
 using huff::ErrorCode;
 
 // Each code from the failure that a caller meets, with its details.
@@ -161,6 +141,8 @@ TEST_F(ErrorsTest, OutOfMemoryIsAnErrorToo) {
   const huff::Tree fitted = huff::Tree::fromText(text);
   const Bytes packed = huff::encode(text, builtin);
   write("text.huf", textOf(packed));
+  const Bytes hzPacked = huff::hz::compress(text);
+  write("text.hz", textOf(hzPacked));
   const struct {
     const char* name;
     std::size_t failFrom;
@@ -177,6 +159,11 @@ TEST_F(ErrorsTest, OutOfMemoryIsAnErrorToo) {
       {"a code", 128, [&] { builtin.code(255); }},
       {"compressFile", 64 << 10, [&] { huff::compressFile(path("text"), path("out.huf"), builtin); }},
       {"expandFile", 64 << 10, [&] { huff::expandFile(path("text.huf"), path("out"), builtin); }},
+      {"hz::compress", 1 << 20, [&] { huff::hz::compress(text); }},
+      {"hz::compress, one tree", 1 << 20, [&] { huff::hz::compress(text, {.trees = huff::hz::Trees::OneTree}); }},
+      {"hz::decompress", 1 << 20, [&] { huff::hz::decompress(hzPacked); }},
+      {"hz::compressFile", 1 << 20, [&] { huff::hz::compressFile(path("text"), path("out.hz")); }},
+      {"hz::decompressFile", 1 << 20, [&] { huff::hz::decompressFile(path("text.hz"), path("out")); }},
   };
   for (const auto& c : cases) {
     const Caught error = [&] {
@@ -186,7 +173,7 @@ TEST_F(ErrorsTest, OutOfMemoryIsAnErrorToo) {
     EXPECT_EQ(error.code, ErrorCode::OutOfMemory) << c.name << ": " << error.what;
     EXPECT_EQ(error.systemError, 0) << c.name;
   }
-  EXPECT_EQ(listing(), (std::vector<std::string>{"text", "text.huf"}));
+  EXPECT_EQ(listing(), (std::vector<std::string>{"text", "text.huf", "text.hz"}));
 }
 
 }  // namespace

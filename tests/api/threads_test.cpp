@@ -59,6 +59,27 @@ TEST_F(ThreadsTest, FileRunsOnManyThreadsGiveTheirOwnBytes) {
   for (const std::string& name : listing()) EXPECT_NE(name.rfind(".huff-", 0), 0u) << "left behind: " << name;
 }
 
+// Calls of .hz on many threads at once, each asking for its own number of
+// threads, give the bytes of one call alone: no call's count reaches another.
+TEST_F(ThreadsTest, HzCallsOnManyThreadsGiveTheirOwnBytes) {
+  Bytes text = testtext::englishLikeText(3 << 20, 60);
+  const std::string noise = randomBytes(1 << 20, 61);
+  text.insert(text.begin() + (1 << 20), noise.begin(), noise.end());
+  const Bytes alone = huff::hz::compress(text);
+  ASSERT_EQ(alone[4], 2);  // frames
+  std::vector<std::string> failures(THREADS);
+  onEveryThread([&](int k) {
+    try {
+      const unsigned threads = static_cast<unsigned>(k % 4);
+      if (huff::hz::compress(text, {.threads = threads}) != alone) failures[static_cast<std::size_t>(k)] = "compress";
+      if (huff::hz::decompress(alone, {.threads = threads}) != text) failures[static_cast<std::size_t>(k)] = "decompress";
+    } catch (const huff::Error& error) {
+      failures[static_cast<std::size_t>(k)] = error.what();
+    }
+  });
+  for (int k = 0; k < THREADS; ++k) EXPECT_EQ(failures[static_cast<std::size_t>(k)], "") << k;
+}
+
 // The reason of a refused tree names that tree's own fault, whatever the other
 // threads are loading.
 TEST_F(ThreadsTest, RefusedTreesOnManyThreadsKeepTheirOwnReasons) {

@@ -1,5 +1,6 @@
 // Another project using the installed library face: a tree fitted to a text,
-// the same bytes and tree file as the installed huff writes, and the errors.
+// the same bytes and tree file as the installed huff writes, the .hz file of
+// the installed huffz, and the errors.
 //
 //   consumer HUFF FOLDER    HUFF: the installed program; FOLDER: a scratch folder
 #include <huff/huff.h>
@@ -61,6 +62,14 @@ int main(int argc, char** argv) {
   tree.save(folder + "/api.tree");
   check(readFile(folder + "/api.tree") == readFile(folder + "/headers.tree"), "Tree::save is mode g's file");
   check(huff::Tree::load(folder + "/headers.tree").code('G') == tree.code('G'), "Tree::load reads it back");
+
+  // The .hz file that the installed huffz writes, in one call.
+  const std::string huffzProgram = huffProgram.substr(0, huffProgram.rfind('/') + 1) + "huffz";
+  const std::string huffzCommand = "'" + huffzProgram + "' -c '" + textName + "' > '" + folder + "/headers.hz'";
+  check(std::system(huffzCommand.c_str()) == 0, "huffz runs");
+  const Bytes hzPacked = huff::hz::compress(text);
+  check(readFile(folder + "/headers.hz") == std::string(hzPacked.begin(), hzPacked.end()), "the bytes huffz writes");
+  check(huff::hz::decompressString(hzPacked) == text, "the .hz file expands");
 
   check(errorOf([&] { huff::decode(Bytes{5}, tree); }) == "the packed data is shorter than 2 bytes",
         "short packed data is refused");

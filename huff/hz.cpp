@@ -1,0 +1,269 @@
+// huff::hz (see huff.h): .hz data in buffers and files, over the pipelines of
+// hzcalls.h.  Buffers become streams: a text to pack is copied into a file in
+// memory (the frames' threads read it at offsets), packed data is read where
+// it lies (fmemopen), and results are written through a stream of our own
+// (fopencookie) straight into the vector or string returned.  Files are named
+// outputs of files/atomicfile.h, committed only once the pipeline is done.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "files/atomicfile.h"
+#include "huff/coding.h"
+#include "huff/errors.h"
+#include "huff/huff.h"
+#include "huff/hzcalls.h"
+#include "huff/paths.h"
+#include "run/namecheck.h"
+
+namespace huff::hz {
+
+namespace {
+
+using detail::HzWording;
+
+using Closer = detail::StreamCloser;
+
+// A write stream that appends to bytes; a failed allocation is a failed write
+// with ENOMEM, which the pipeline's thrower takes as out of memory.
+template <class Bytes>
+ssize_t appendTo(void* cookie, const char* data, std::size_t size) {
+  try {
+    auto* bytes = static_cast<Bytes*>(cookie);
+    bytes->insert(bytes->end(), data, data + size);
+    return static_cast<ssize_t>(size);
+  } catch (const std::exception&) {
+    errno = ENOMEM;
+    return -1;
+  }
+}
+
+template <class Bytes>
+std::FILE* appendingStream(Bytes* bytes) {
+  const cookie_io_functions_t functions{nullptr, appendTo<Bytes>, nullptr, nullptr};
+  std::FILE* stream = fopencookie(bytes, "wb", functions);
+  if (stream == nullptr) throw std::bad_alloc();
+  // The pipelines write large blocks: a buffer of the stream's own would only copy them.
+  std::setvbuf(stream, nullptr, _IONBF, 0);
+  return stream;
+}
+
+// Closes the stream, the result complete in bytes, or throws what its last
+// write met.
+void finish(Closer* out) {
+  const bool failed = std::ferror(out->file) != 0;
+  const bool closed = std::fclose(out->file) == 0;
+  out->file = nullptr;
+  if (failed || !closed) throw std::bad_alloc();
+}
+
+// The copy of data in memory failed: out of memory, or the system's refusal.
+[[noreturn]] void throwCopyFailed(const char* what) {
+  const int error = errno;
+  if (error == ENOMEM) throw std::bad_alloc();
+  throw Error(ErrorCode::System, what + std::string(std::strerror(error)), error);
+}
+
+template <class Bytes>
+Bytes compressed(std::span<const std::uint8_t> data, const CompressOptions& options) {
+  return detail::guarded([&] {
+    const HzWording wording;
+    const Closer text{detail::hzMemoryFile(wording)};
+    const int fd = fileno(text.file);
+    for (std::size_t done = 0; done < data.size();) {
+      const ssize_t wrote = write(fd, data.data() + done, data.size() - done);
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote < 0) throwCopyFailed("no room in memory for the data: ");
+      done += static_cast<std::size_t>(wrote);
+    }
+    if (lseek(fd, 0, SEEK_SET) != 0) throwCopyFailed("the data cannot be read again: ");
+    Bytes packed;
+    Closer out{appendingStream(&packed)};
+    detail::hzPackStream(text.file, out.file, options, wording);
+    finish(&out);
+    return packed;
+  });
+}
+
+// A stream that reads packed where it lies.  fmemopen takes no empty buffer,
+// so nothing is a byte of its own, read at once.
+Closer packedStream(std::span<const std::uint8_t> packed) {
+  static const std::uint8_t nothing = 0;
+  const bool empty = packed.empty();
+  Closer in{fmemopen(const_cast<std::uint8_t*>(empty ? &nothing : packed.data()), empty ? 1 : packed.size(), "rb")};
+  if (in.file == nullptr) throw std::bad_alloc();
+  if (empty) std::fgetc(in.file);
+  return in;
+}
+
+// No code is shorter than 1 bit, so packed data expands to at most 8 bytes a
+// byte: a header that announces more is not believed before its bytes come.
+std::uint64_t mostExpanded(std::span<const std::uint8_t> packed) { return std::uint64_t{8} * packed.size(); }
+
+template <class Bytes>
+Bytes decompressed(std::span<const std::uint8_t> packed, const DecompressOptions& options) {
+  return detail::guarded([&] {
+    const HzWording wording;
+    Bytes data;
+    const Closer in = packedStream(packed);
+    Closer out{appendingStream(&data)};
+    detail::hzExpandStream(in.file, out.file, options, wording, [&](std::uint64_t length) {
+      data.reserve(static_cast<std::size_t>(std::min(length, mostExpanded(packed))));
+    });
+    finish(&out);
+    return data;
+  });
+}
+
+// A write stream into a caller's span, which refuses a byte beyond its end.
+struct SpanTarget {
+  std::span<std::uint8_t> out;
+  std::size_t used = 0;
+};
+
+ssize_t writeInto(void* cookie, const char* data, std::size_t size) {
+  auto* target = static_cast<SpanTarget*>(cookie);
+  if (size > target->out.size() - target->used) {
+    errno = ENOSPC;
+    return -1;
+  }
+  std::memcpy(target->out.data() + target->used, data, size);
+  target->used += size;
+  return static_cast<ssize_t>(size);
+}
+
+std::span<const std::uint8_t> bytesOf(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// An output under its name, abandoned unless committed.
+struct NamedOutput {
+  AtomicOutput atomic;
+  bool open = false;
+  ~NamedOutput() {
+    if (open) atomicOutputAbandon(&atomic);
+  }
+};
+
+[[noreturn]] void throwSystemOf(const std::string& name) {
+  const int error = errno;
+  throw Error(ErrorCode::System, name + ": " + std::strerror(error), error);
+}
+
+// Runs code(input, output) on the named files: the names checked to be two
+// files, the input opened, the output begun under a temporary and committed
+// once code is done and the output's close has succeeded.
+template <class Code>
+void onFiles(const std::string& inputName, const std::string& outputName, Code code) {
+  const char* input = fileName(inputName);
+  const char* output = fileName(outputName);
+  detail::guarded([&] {
+    if (distinctFilesCheck("", output, input).failed()) {
+      throw Error(ErrorCode::BadArgument, outputName + ": is the input itself; not overwritten");
+    }
+    const Closer in{std::fopen(input, "rb")};
+    if (in.file == nullptr) throwSystemOf(inputName);
+    struct stat status {};
+    if (fstat(fileno(in.file), &status) != 0) throwSystemOf(inputName);
+    if (S_ISDIR(status.st_mode)) {
+      errno = EISDIR;
+      throwSystemOf(inputName);
+    }
+    NamedOutput named;
+    if (atomicOutputBegin(&named.atomic, output, OutputRules{}) != 1) throwSystemOf(outputName);
+    named.open = true;
+    Closer out{atomicOutputStream(&named.atomic)};
+    if (out.file == nullptr) throwSystemOf(outputName);
+    const HzWording wording{.buffer = false, .inputName = inputName, .outputName = outputName};
+    code(in.file, out.file, S_ISREG(status.st_mode), wording);
+    // A close does not report a write that failed before it, so the error flag is asked first.
+    const bool failed = std::ferror(out.file) != 0;
+    const int writeError = errno;
+    const bool closed = std::fclose(out.file) == 0;
+    const int cause = failed ? writeError : errno;
+    out.file = nullptr;
+    if (failed || !closed) throw Error(ErrorCode::System, outputName + ": write failed: " + std::strerror(cause), cause);
+    named.open = false;
+    if (atomicOutputCommit(&named.atomic) != 1) throwSystemOf(outputName);
+  });
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> compress(std::span<const std::uint8_t> data, const CompressOptions& options) {
+  return compressed<std::vector<std::uint8_t>>(data, options);
+}
+
+std::vector<std::uint8_t> compress(std::string_view data, const CompressOptions& options) {
+  return compressed<std::vector<std::uint8_t>>(bytesOf(data), options);
+}
+
+std::vector<std::uint8_t> decompress(std::span<const std::uint8_t> packed, const DecompressOptions& options) {
+  return decompressed<std::vector<std::uint8_t>>(packed, options);
+}
+
+std::vector<std::uint8_t> decompress(std::string_view packed, const DecompressOptions& options) {
+  return decompressed<std::vector<std::uint8_t>>(bytesOf(packed), options);
+}
+
+std::string decompressString(std::span<const std::uint8_t> packed, const DecompressOptions& options) {
+  return decompressed<std::string>(packed, options);
+}
+
+std::string decompressString(std::string_view packed, const DecompressOptions& options) {
+  return decompressed<std::string>(bytesOf(packed), options);
+}
+
+std::size_t decompressTo(std::span<const std::uint8_t> packed, std::span<std::uint8_t> out,
+                         const DecompressOptions& options) {
+  return detail::guarded([&] {
+    const HzWording wording;
+    SpanTarget target{out};
+    const Closer in = packedStream(packed);
+    const cookie_io_functions_t functions{nullptr, writeInto, nullptr, nullptr};
+    Closer stream(fopencookie(&target, "wb", functions));
+    if (stream.file == nullptr) throw std::bad_alloc();
+    std::setvbuf(stream.file, nullptr, _IONBF, 0);
+    detail::hzExpandStream(in.file, stream.file, options, wording, [&](std::uint64_t length) {
+      if (length > out.size()) detail::throwOutputFull();
+    });
+    finish(&stream);
+    return target.used;
+  });
+}
+
+std::size_t decompressTo(std::string_view packed, std::span<std::uint8_t> out, const DecompressOptions& options) {
+  return decompressTo(bytesOf(packed), out, options);
+}
+
+std::uint64_t decompressedSize(std::span<const std::uint8_t> packed) {
+  return detail::guarded([&] {
+    const Closer in = packedStream(packed);
+    return detail::hzAnnouncedLength(in.file, HzWording{});
+  });
+}
+
+std::uint64_t decompressedSize(std::string_view packed) { return decompressedSize(bytesOf(packed)); }
+
+void compressFile(const std::string& input, const std::string& output, const CompressOptions& options) {
+  onFiles(input, output, [&](std::FILE* text, std::FILE* out, bool regular, const HzWording& wording) {
+    if (regular) {
+      detail::hzPackStream(text, out, options, wording);
+    } else {
+      detail::hzPackOnce(text, out, options, wording);
+    }
+  });
+}
+
+void decompressFile(const std::string& input, const std::string& output, const DecompressOptions& options) {
+  onFiles(input, output, [&](std::FILE* packed, std::FILE* out, bool, const HzWording& wording) {
+    detail::hzExpandStream(packed, out, options, wording);
+  });
+}
+
+}  // namespace huff::hz

@@ -1,0 +1,33 @@
+// The words of .hz failures in memory (see hzbufferwords.h).
+#include "messages/hzbufferwords.h"
+
+#include "messages/hzwords.h"
+
+namespace huff {
+
+std::string hzBufferFaultWords(const Failure& failure) {
+  switch (failure.code) {
+    case Failed::NotHz:
+      return "not in .hz format";
+    case Failed::Version:
+      return "unknown .hz version " + std::to_string(failure.value) + " (versions " + std::to_string(HZ_VERSION) +
+             " and " + std::to_string(HZ_VERSION_FRAMES) + " are read)";
+    case Failed::CutShort:
+      return "damaged: the data is cut short";
+    case Failed::NoCode:
+      return "byte " + std::to_string(failure.symbol) + " has no code in the tree";
+    case Failed::Changed:
+      return "the data changed while it was being packed";
+    default:
+      break;
+  }
+  return hzFaultWords(failure);
+}
+
+std::string hzBufferFaultWords(const HzResult& result) {
+  // A frame's words are of the frame alone, the same in a file and a buffer.
+  if (result.fault == HzFault::Frame && !result.detail.empty()) return hzFaultWords(result);
+  return hzBufferFaultWords(hzFailureOf(result));
+}
+
+}  // namespace huff

@@ -1,0 +1,17 @@
+// The words of a failure of the .hz container met in memory, as the library's
+// calls on buffers throw them: huffz's words (hzwords.h) wherever they hold
+// for a buffer too, and words of data, not of a file or of huffz, where they
+// would not ("damaged: the data is cut short").
+#pragma once
+
+#include <string>
+
+#include "files/failure.h"
+#include "hz/format.h"
+
+namespace huff {
+
+std::string hzBufferFaultWords(const Failure& failure);
+std::string hzBufferFaultWords(const HzResult& result);
+
+}  // namespace huff

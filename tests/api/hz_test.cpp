@@ -1,0 +1,287 @@
+// huff::hz: .hz data in buffers and files, held to the huffz program's own
+// files byte for byte, and refusing damaged data with BadInput.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "api/api_fixture.h"
+#include "support/english_text.h"
+#include "support/same_bytes.h"
+
+namespace {
+
+using huff::ErrorCode;
+using huff::hz::Trees;
+
+constexpr std::size_t FRAME_BYTES = std::size_t{1} << 20;  // the longest frame huffz writes
+
+// English, then bytes of every value, then English again: frames with trees
+// of their own, and the built-in tree's.
+Bytes mixedText(std::size_t size) {
+  Bytes text = testtext::englishLikeText(size / 2, 3);
+  const std::string noise = randomBytes(size / 4, 4);
+  text.insert(text.end(), noise.begin(), noise.end());
+  const Bytes more = testtext::englishLikeText(size - text.size(), 5);
+  text.insert(text.end(), more.begin(), more.end());
+  return text;
+}
+
+struct Choice {
+  const char* name;
+  Trees trees;
+  std::vector<std::string> huffzOptions;  // beside -c; "TREE" stands for the given tree's file
+  int flags;                              // of a version-1 header, or -1 for version 2's frames
+};
+
+class HzTest : public CliTest {
+ protected:
+  const huff::Tree given_ = huff::Tree::fromText(std::string_view("a given tree for the texts of the tests, 0123456789"),
+                                                 huff::TreeOptions{});
+
+  huff::hz::CompressOptions optionsOf(const Choice& choice, unsigned threads = 1) const {
+    return {.trees = choice.trees, .tree = given_, .threads = threads};
+  }
+
+  // What huffz writes for text with these options.
+  std::string huffzBytes(const Bytes& text, const Choice& choice) {
+    write("in", textOf(text));
+    given_.save(path("given.tree"));
+    std::vector<std::string> args{"-c"};
+    for (const std::string& option : choice.huffzOptions) args.push_back(option == "TREE" ? "--tree=given.tree" : option);
+    args.push_back("in");
+    const RunResult run = huffz(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return run.out;
+  }
+};
+
+const Choice CHOICES[] = {
+    {"frames", Trees::Frames, {}, -1},
+    {"one tree", Trees::OneTree, {"--one-tree"}, 3},
+    {"built-in", Trees::Builtin, {"--builtin"}, 0},
+    {"given", Trees::Given, {"TREE"}, 1},
+};
+
+// Every choice of trees, on texts from nothing to past a frame's end: huffz's
+// bytes, and back to the text; decompress reads huffz's file as well.
+TEST_F(HzTest, WritesAndReadsHuffzsBytes) {
+  const std::vector<Bytes> texts = {
+      {},
+      {'x'},
+      bytesFrom("a given tree"),
+      testtext::englishLikeText(FRAME_BYTES - 1, 7),
+      testtext::englishLikeText(FRAME_BYTES, 7),
+      mixedText(FRAME_BYTES + 1),
+      mixedText(3 * FRAME_BYTES + 12345),
+  };
+  for (const Bytes& text : texts) {
+    for (const Choice& choice : CHOICES) {
+      SCOPED_TRACE(std::string(choice.name) + ", " + std::to_string(text.size()) + " bytes");
+      const Bytes packed = huff::hz::compress(text, optionsOf(choice));
+      const std::string theirs = huffzBytes(text, choice);
+      EXPECT_SAME_BYTES(packed, theirs);
+      EXPECT_SAME_BYTES(huff::hz::decompress(packed), text);
+      EXPECT_SAME_BYTES(huff::hz::decompressString(theirs), textOf(text));
+    }
+  }
+}
+
+// The choice is the one asked for where it makes the smaller file.
+TEST_F(HzTest, HeadersSayTheTreesChosen) {
+  const Bytes text = mixedText(FRAME_BYTES + 1);
+  for (const Choice& choice : CHOICES) {
+    const Bytes packed = huff::hz::compress(text, optionsOf(choice));
+    ASSERT_GT(packed.size(), 18u) << choice.name;
+    EXPECT_EQ(packed[4], choice.flags < 0 ? 2 : 1) << choice.name;
+    if (choice.flags >= 0) {
+      EXPECT_EQ(packed[5], choice.flags) << choice.name;
+    }
+  }
+  // A text too small to pay for a tree takes the built-in one whatever is asked, but for a given tree.
+  EXPECT_EQ(huff::hz::compress(std::string_view("tiny"), {.trees = Trees::OneTree})[5], 0);
+  EXPECT_EQ(huff::hz::compress(std::string_view("tiny"))[4], 1);
+}
+
+// The bytes are those of one thread, whatever the count, 0 (every CPU) too.
+TEST_F(HzTest, ThreadsGiveTheSameBytes) {
+  const Bytes text = mixedText(5 * FRAME_BYTES + 777);
+  const Bytes one = huff::hz::compress(text);
+  for (const unsigned threads : {2u, 3u, 15u, 0u}) {
+    EXPECT_SAME_BYTES(huff::hz::compress(text, {.threads = threads}), one) << threads << " threads";
+    EXPECT_SAME_BYTES(huff::hz::decompress(one, {.threads = threads}), text) << threads << " threads";
+  }
+}
+
+// Damaged data, cut or with a bit flipped anywhere that matters, is BadInput
+// in the words of data, and never gives a text.
+TEST_F(HzTest, RefusesDamagedData) {
+  const Bytes text = mixedText(FRAME_BYTES + 1);
+  const Bytes framed = huff::hz::compress(text);
+  const Bytes single = huff::hz::compress(text, {.trees = Trees::OneTree});
+  ASSERT_EQ(framed[4], 2);
+  ASSERT_EQ(single[4], 1);
+  const auto cut = [](const Bytes& packed, std::size_t size) { return Bytes(packed.begin(), packed.begin() + size); };
+  const auto flip = [](Bytes packed, std::size_t at, std::uint8_t bits) {
+    packed[at] ^= bits;
+    return packed;
+  };
+  Bytes trailing = framed;
+  trailing.push_back(0);
+  const struct {
+    const char* name;
+    Bytes packed;
+    const char* what;  // empty: any words
+  } cases[] = {
+      {"nothing", {}, "not in .hz format"},
+      {"the magic alone", cut(framed, 4), "damaged: the data is cut short"},
+      {"a cut fixed header", cut(framed, 10), "damaged: the data is cut short"},
+      {"the fixed header alone", cut(framed, 18), "damaged: the data is cut short"},
+      {"a cut frame header", cut(framed, 20), "damaged: the data is cut short"},
+      {"a cut frame", cut(framed, framed.size() / 2), "damaged: the data is cut short"},
+      {"one byte short", cut(framed, framed.size() - 1), ""},
+      {"a cut tree image", cut(single, 100), "damaged: the data is cut short"},
+      {"a cut stream", cut(single, single.size() / 2), ""},
+      {"one stream byte short", cut(single, single.size() - 1), ""},
+      {"the magic", flip(framed, 1, 0x20), "not in .hz format"},
+      {"the version", flip(framed, 4, 0x01), "unknown .hz version 3 (versions 1 and 2 are read)"},
+      {"the flags", flip(framed, 5, 0x04), "damaged: unknown flags 4 in the header"},
+      {"the length", flip(framed, 6, 0x01), ""},
+      {"the CRC-32", flip(framed, 14, 0x80), "damaged: the CRC-32 of what it expands to is not the one in its header"},
+      {"a frame's tree kind", flip(framed, 18, 0x40), ""},
+      {"a frame's stream", flip(framed, framed.size() / 2, 0x10), ""},
+      {"the last byte", flip(framed, framed.size() - 1, 0x0F), ""},
+      {"a link of the tree image", flip(single, 18 + 6 + 1, 0x40), ""},
+      {"a stream", flip(single, single.size() / 3, 0x01), ""},
+      {"a byte after the end", trailing, "damaged: 1 byte follows the end of the data"},
+  };
+  for (const auto& c : cases) {
+    const Caught error = caught([&] { huff::hz::decompress(c.packed); });
+    EXPECT_EQ(error.code, ErrorCode::BadInput) << c.name << ": " << error.what;
+    EXPECT_EQ(error.systemError, 0) << c.name;
+    if (c.what[0] != '\0') {
+      EXPECT_EQ(error.what, c.what) << c.name;
+    }
+  }
+}
+
+// Into a caller's buffer: room for the announced length is enough, less is
+// refused before anything is written.
+TEST_F(HzTest, DecompressesIntoABuffer) {
+  for (const Bytes& text : {Bytes{}, mixedText(FRAME_BYTES + 1)}) {
+    const Bytes packed = huff::hz::compress(text);
+    ASSERT_EQ(huff::hz::decompressedSize(packed), text.size());
+    Bytes out(text.size() + 1, 0xAA);
+    EXPECT_EQ(huff::hz::decompressTo(packed, std::span(out).first(text.size())), text.size());
+    EXPECT_SAME_BYTES(std::span(out).first(text.size()), text);
+    EXPECT_EQ(out.back(), 0xAA);
+    EXPECT_EQ(huff::hz::decompressTo(packed, out), text.size());
+    if (!text.empty()) {
+      std::fill(out.begin(), out.end(), 0xAA);
+      const Caught error = caught([&] { huff::hz::decompressTo(packed, std::span(out).first(text.size() - 1)); });
+      EXPECT_EQ(error.code, ErrorCode::OutputFull);
+      EXPECT_EQ(std::count(out.begin(), out.end(), 0xAA), static_cast<std::ptrdiff_t>(out.size()));
+    }
+  }
+  EXPECT_EQ(caught([] { huff::hz::decompressedSize(std::string_view("not .hz data")); }).what, "not in .hz format");
+  EXPECT_EQ(caught([] { huff::hz::decompressedSize(std::string_view("\x89HZ\n\x02")); }).what,
+            "damaged: the data is cut short");
+}
+
+TEST_F(HzTest, AGivenTreeWithoutACodeIsNoCode) {
+  const huff::Tree three = huff::Tree::fromImage(bytesFrom(threeLeafTreeFile()));
+  EXPECT_SAME_BYTES(huff::hz::decompress(huff::hz::compress(std::string_view("abcab"), {.trees = Trees::Given, .tree = three})),
+                    std::string("abcab"));
+  const Caught error = caught([&] { huff::hz::compress(std::string_view("abcx"), {.trees = Trees::Given, .tree = three}); });
+  EXPECT_EQ(error.code, ErrorCode::NoCode);
+  EXPECT_EQ(error.byte, 'x');
+  EXPECT_EQ(error.what, "byte 120 has no code in the tree");
+}
+
+// The files are huffz's, and the input may be a pipe.
+TEST_F(HzTest, FilesAreHuffzs) {
+  const Bytes text = mixedText(FRAME_BYTES + 1);
+  for (const Choice& choice : CHOICES) {
+    const std::string theirs = huffzBytes(text, choice);
+    huff::hz::compressFile(path("in"), path("in.hz"), optionsOf(choice));
+    EXPECT_SAME_BYTES(read("in.hz"), theirs) << choice.name;
+    write("theirs.hz", theirs);
+    huff::hz::decompressFile(path("theirs.hz"), path("back"));
+    EXPECT_SAME_BYTES(read("back"), textOf(text)) << choice.name;
+  }
+
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+  std::thread writer([&] {
+    const int fd = open(path("fifo").c_str(), O_WRONLY);
+    for (std::size_t done = 0; fd >= 0 && done < text.size();) {
+      const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+      if (wrote <= 0) break;
+      done += static_cast<std::size_t>(wrote);
+    }
+    if (fd >= 0) close(fd);
+  });
+  huff::hz::compressFile(path("fifo"), path("fifo.hz"));
+  writer.join();
+  EXPECT_SAME_BYTES(read("fifo.hz"), textOf(huff::hz::compress(text)));
+}
+
+// Each failure: its code and huffz's words after the name, no output, and an
+// earlier file of the output's name left as it was.
+TEST_F(HzTest, FilesFailWithoutAnOutput) {
+  write("text", "the text");
+  write("kept", "earlier");
+  write("abcx", "abcxabc");
+  Bytes damaged = huff::hz::compress(std::string_view("the text, packed"));
+  damaged[20] ^= 0x01;
+  write("damaged.hz", textOf(damaged));
+  write("short.hz", "\x89HZ\n\x01");
+  write("v9.hz", "\x89HZ\n\x09");
+  ASSERT_EQ(link(path("text").c_str(), path("text-link").c_str()), 0);
+  const huff::Tree three = huff::Tree::fromImage(bytesFrom(threeLeafTreeFile()));
+  const struct {
+    const char* name;
+    std::function<void()> call;
+    ErrorCode code;
+    int systemError;
+    std::string what;
+  } cases[] = {
+      {"a missing input", [&] { huff::hz::compressFile(path("missing"), path("kept")); }, ErrorCode::System, ENOENT,
+       path("missing") + ": No such file or directory"},
+      {"a folder", [&] { huff::hz::compressFile(dir_, path("kept")); }, ErrorCode::System, EISDIR,
+       dir_ + ": Is a directory"},
+      {"the input as the output", [&] { huff::hz::compressFile(path("text"), path("text-link")); },
+       ErrorCode::BadArgument, 0, path("text-link") + ": is the input itself; not overwritten"},
+      {"no code", [&] { huff::hz::compressFile(path("abcx"), path("kept"), {.trees = Trees::Given, .tree = three}); },
+       ErrorCode::NoCode, 0, path("abcx") + ": byte 120 has no code in the tree"},
+      {"a damaged input", [&] { huff::hz::decompressFile(path("damaged.hz"), path("kept")); }, ErrorCode::BadInput, 0,
+       path("damaged.hz") + ": damaged: the CRC-32 of what it expands to is not the one in its header"},
+      {"a cut input", [&] { huff::hz::decompressFile(path("short.hz"), path("kept")); }, ErrorCode::BadInput, 0,
+       path("short.hz") + ": damaged: the file is cut short"},
+      {"an unknown version", [&] { huff::hz::decompressFile(path("v9.hz"), path("kept")); }, ErrorCode::BadInput, 0,
+       path("v9.hz") + ": unknown .hz version 9 (versions 1 and 2 are read)"},
+      {"no folder for the output", [&] { huff::hz::decompressFile(path("damaged.hz"), path("none/out")); },
+       ErrorCode::System, ENOENT, path("none/out") + ": No such file or directory"},
+      {"a full device", [&] { huff::hz::compressFile(path("text"), "/dev/full"); }, ErrorCode::System, ENOSPC,
+       "/dev/full: write failed: No space left on device"},
+      {"a name with a NUL", [&] { huff::hz::compressFile(path("text") + std::string(1, '\0'), path("kept")); },
+       ErrorCode::BadArgument, 0, "bad file name: it holds a NUL byte"},
+  };
+  for (const auto& c : cases) {
+    const Caught error = caught(c.call);
+    EXPECT_EQ(error.code, c.code) << c.name << ": " << error.what;
+    EXPECT_EQ(error.systemError, c.systemError) << c.name;
+    EXPECT_EQ(error.what, c.what) << c.name;
+    EXPECT_EQ(read("kept"), "earlier") << c.name;
+  }
+  EXPECT_EQ(listing(), (std::vector<std::string>{"abcx", "damaged.hz", "kept", "short.hz", "text", "text-link", "v9.hz"}));
+}
+
+}  // namespace
