@@ -330,7 +330,9 @@ enum class Trees {
   // huffz --builtin: the built-in tree, no tree in the header.
   Builtin,
   // huffz --tree=FILE with FILE the tree file of CompressOptions::tree: that
-  // tree, its image in the header.  A byte without a code throws NoCode.
+  // tree, named in the header by its identifier (the CRC-32 of its tree-file
+  // image) and not carried, so decompress needs it (DecompressOptions::tree).
+  // A byte without a code throws NoCode.
   Given,
 };
 
@@ -346,6 +348,10 @@ struct CompressOptions {
 
 struct DecompressOptions {
   unsigned threads = 1;  // as CompressOptions::threads
+  // The tree of data packed with Trees::Given, which names its tree: without
+  // it, or with another tree, such data throws BadInput ("needs the tree
+  // 1a2b3c4d") before anything is expanded.  Other data ignores it.
+  std::optional<Tree> tree{};
 };
 
 // The .hz file of data.  Frames are coded from a copy of data in an unnamed

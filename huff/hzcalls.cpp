@@ -100,6 +100,7 @@ void hzExpandStream(FileHandle packed, FileHandle out, const hz::DecompressOptio
   const FastThreadsScope threads(options.threads);
   HzHeader header;
   check(hzReadHeader(packed, &header), wording);
+  check(hzTakeNamedTree(&header, options.tree ? &TreeAccess::tables(*options.tree).tree : nullptr), wording);
   if (announced) announced(header.length);
   check(hzExpand(packed, header, out, nullptr), wording);
 }

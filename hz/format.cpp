@@ -303,6 +303,16 @@ Failure hzTreeOf(const HzHeader& header, arrayTree* tree) {
   return arrayTreeCheck(tree);
 }
 
+Failure hzTakeNamedTree(HzHeader* header, const arrayTree* given) {
+  if (header->tree != HzTreeKind::Named) return {};
+  if (given == nullptr || hzTreeId(*given) != header->treeId) {
+    return Failure{.code = Failed::TreeNeeded, .value = header->treeId};
+  }
+  header->tree = HzTreeKind::File;
+  arrayTreeToImage(given, header->treeImage.data());
+  return {};
+}
+
 HzResult::HzResult(const Failure& failure) : cause(failure) {
   switch (failure.code) {
     case Failed::None: fault = HzFault::None; break;

@@ -133,6 +133,10 @@ Failure hzReadHeader(FileHandle file, HzHeader* header);
 // not in the file: TreeNeeded with its identifier, until the caller has put
 // the tree's image in the header and made it File.
 Failure hzTreeOf(const HzHeader& header, arrayTree* tree);
+// Puts the tree that a Named header names into it, making it File, when
+// given is that tree (its identifier matches); TreeNeeded with the header's
+// identifier when no tree or another is given.  Other headers are left alone.
+Failure hzTakeNamedTree(HzHeader* header, const arrayTree* given);
 
 // What a frame is coded with.
 enum class HzFrameSource {

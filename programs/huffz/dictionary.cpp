@@ -6,20 +6,16 @@
 namespace huff {
 
 bool takeNamedTree(HuffzRun* run, const std::string& shown, HzHeader* header) {
-  if (header->tree != HzTreeKind::Named) return true;
   const std::string& treeName = run->options->treeName;
-  const std::string needed = hzFaultWords(Failure{.code = Failed::TreeNeeded, .value = header->treeId});
+  const Failure taken = hzTakeNamedTree(header, treeName.empty() ? nullptr : &run->fileTree);
+  if (!taken.failed()) return true;
+  const std::string needed = hzFaultWords(taken);
   if (treeName.empty()) {
     reportError(run, shown, needed + " (give it with --tree)");
-    return false;
+  } else {
+    reportError(run, shown, needed + ", not " + treeName + " (the tree " + hzTreeIdText(hzTreeId(run->fileTree)) + ")");
   }
-  if (const std::uint32_t given = hzTreeId(run->fileTree); given != header->treeId) {
-    reportError(run, shown, needed + ", not " + treeName + " (the tree " + hzTreeIdText(given) + ")");
-    return false;
-  }
-  header->tree = HzTreeKind::File;
-  arrayTreeToImage(&run->fileTree, header->treeImage.data());
-  return true;
+  return false;
 }
 
 }  // namespace huff

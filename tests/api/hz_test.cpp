@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,7 +70,7 @@ const Choice CHOICES[] = {
     {"frames", Trees::Frames, {}, -1},
     {"one tree", Trees::OneTree, {"--one-tree"}, 3},
     {"built-in", Trees::Builtin, {"--builtin"}, 0},
-    {"given", Trees::Given, {"TREE"}, 1},
+    {"given", Trees::Given, {"TREE"}, 4},
 };
 
 // Every choice of trees, on texts from nothing to past a frame's end: huffz's
@@ -89,8 +91,8 @@ TEST_F(HzTest, WritesAndReadsHuffzsBytes) {
       const Bytes packed = huff::hz::compress(text, optionsOf(choice));
       const std::string theirs = huffzBytes(text, choice);
       EXPECT_SAME_BYTES(packed, theirs);
-      EXPECT_SAME_BYTES(huff::hz::decompress(packed), text);
-      EXPECT_SAME_BYTES(huff::hz::decompressString(theirs), textOf(text));
+      EXPECT_SAME_BYTES(huff::hz::decompress(packed, {.tree = given_}), text);
+      EXPECT_SAME_BYTES(huff::hz::decompressString(theirs, {.tree = given_}), textOf(text));
     }
   }
 }
@@ -198,12 +200,28 @@ TEST_F(HzTest, DecompressesIntoABuffer) {
 
 TEST_F(HzTest, AGivenTreeWithoutACodeIsNoCode) {
   const huff::Tree three = huff::Tree::fromImage(bytesFrom(threeLeafTreeFile()));
-  EXPECT_SAME_BYTES(huff::hz::decompress(huff::hz::compress(std::string_view("abcab"), {.trees = Trees::Given, .tree = three})),
+  EXPECT_SAME_BYTES(huff::hz::decompress(huff::hz::compress(std::string_view("abcab"), {.trees = Trees::Given, .tree = three}),
+                                        {.tree = three}),
                     std::string("abcab"));
   const Caught error = caught([&] { huff::hz::compress(std::string_view("abcx"), {.trees = Trees::Given, .tree = three}); });
   EXPECT_EQ(error.code, ErrorCode::NoCode);
   EXPECT_EQ(error.byte, 'x');
   EXPECT_EQ(error.what, "byte 120 has no code in the tree");
+}
+
+// Data packed with a given tree names it and does not carry it: it expands
+// with that tree alone, and is refused whole without it or with another.
+TEST_F(HzTest, DataThatNamesItsTreeNeedsThatTree) {
+  const Bytes text = mixedText(FRAME_BYTES + 1);
+  const Bytes packed = huff::hz::compress(text, {.trees = Trees::Given, .tree = given_});
+  EXPECT_SAME_BYTES(huff::hz::decompress(packed, {.tree = given_}), text);
+  char id[16];
+  std::snprintf(id, sizeof id, "%02x%02x%02x%02x", packed[21], packed[20], packed[19], packed[18]);
+  for (const std::optional<huff::Tree>& tree : {std::optional<huff::Tree>(), std::optional(huff::Tree::builtin())}) {
+    const Caught error = caught([&] { huff::hz::decompress(packed, {.tree = tree}); });
+    EXPECT_EQ(error.code, ErrorCode::BadInput);
+    EXPECT_EQ(error.what, std::string("needs the tree ") + id);
+  }
 }
 
 // The files are huffz's, and the input may be a pipe.
@@ -214,7 +232,7 @@ TEST_F(HzTest, FilesAreHuffzs) {
     huff::hz::compressFile(path("in"), path("in.hz"), optionsOf(choice));
     EXPECT_SAME_BYTES(read("in.hz"), theirs) << choice.name;
     write("theirs.hz", theirs);
-    huff::hz::decompressFile(path("theirs.hz"), path("back"));
+    huff::hz::decompressFile(path("theirs.hz"), path("back"), {.tree = given_});
     EXPECT_SAME_BYTES(read("back"), textOf(text)) << choice.name;
   }
 
