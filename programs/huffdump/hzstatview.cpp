@@ -234,10 +234,10 @@ int hzStatView(const char* name) {
   functions.write = countWrite;
   std::FILE* text = fopencookie(&counter, "wb", functions);
   if (text == nullptr) fatalWithReason("out of memory", std::strerror(ENOMEM), STATUS_FAILED);
-  const HzResult expanded = hzExpand(packed.file, header, text, nullptr);
+  const Failure expanded = hzExpand(packed.file, header, text);
   const bool flushed = std::fclose(text) == 0;
   if (counter.walkFault.failed()) failWith(name, counter.walkFault);
-  if (!expanded.ok()) failWith(name, expanded);
+  if (expanded.failed()) failWith(name, expanded);
   if (!flushed) failWith(name, Failure{Failed::Write, errno});
   // Frames of no text (the empty text of a version-1 file) get no bytes.
   counter.endIfFull();

@@ -69,11 +69,17 @@ void expandJob(HuffzRun* run, const std::string& name) {
   ProgressLine progress;
   if (!isStdin && !options.quiet) progressBegin(&progress, name.c_str(), "huffz");
   const CodecProgress report{progressReport, &progress};
-  huff::HzResult expanded = huff::hzExpand(input.file, header, out, &report);
+  huff::HzExpandOptions expandOptions;
+  expandOptions.progress = &report;
+  expandOptions.preallocate = out != nullptr && out == output.file;
+  huff::HzExpandTotals totals;
+  huff::Failure expanded = huff::hzExpand(input.file, header, out, expandOptions, &totals);
   progressEnd(&progress);
-  if (expanded.ok() && toStdout && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) expanded = {huff::HzFault::Write, errno};
-  if (!expanded.ok()) {
-    const bool outputFault = expanded.fault == huff::HzFault::Write && !toStdout;
+  if (!expanded.failed() && toStdout && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) {
+    expanded = huff::Failure{huff::Failed::Write, errno};
+  }
+  if (expanded.failed()) {
+    const bool outputFault = expanded.code == huff::Failed::Write && !toStdout;
     reportError(run, outputFault ? outputName : shown, hzFaultWords(expanded));
     return;
   }
@@ -83,7 +89,7 @@ void expandJob(HuffzRun* run, const std::string& name) {
     reportVerbose(*run, shown + ": OK");
     return;
   }
-  reportVerbose(*run, shown + ": " + packedSize(input) + " -> " + std::to_string(header.length));
+  reportVerbose(*run, shown + ": " + packedSize(input) + " -> " + std::to_string(totals.length));
   if (!toStdout) removeInput(run, input);
 }
 

@@ -25,6 +25,7 @@ using namespace huff;
 namespace {
 
 using huff::CodeLengths;
+using huff::Failed;
 using huff::HzFault;
 using huff::HzFrameKind;
 
@@ -216,7 +217,7 @@ TEST(HzFrames, CutsLandWhereTheStatisticsChange) {
         << "a cut at " << cut << " where nothing changes";
   }
   const Expanded back = expanded(file);
-  EXPECT_TRUE(back.result.ok());
+  EXPECT_FALSE(back.result.failed());
   EXPECT_SAME_BYTES(back.text, text);
 }
 
@@ -245,7 +246,7 @@ TEST(HzFrames, TheBytesAreTheSameOnAnyNumberOfThreads) {
     const ThreadCount threads(count);
     EXPECT_SAME_BYTES(framed(text), one) << count << " threads";
     const Expanded back = expanded(one);
-    EXPECT_TRUE(back.result.ok()) << count << " threads";
+    EXPECT_FALSE(back.result.failed()) << count << " threads";
     EXPECT_SAME_BYTES(back.text, text) << count << " threads";
   }
 }
@@ -294,7 +295,7 @@ TEST(HzFrames, WindowsPlannedAgainGiveTheSameFile) {
     EXPECT_EQ(scan.frameBytes, all.frameBytes);
   }
   const Expanded back = expanded(whole);
-  EXPECT_TRUE(back.result.ok());
+  EXPECT_FALSE(back.result.failed());
   EXPECT_TRUE(back.text == text);
 }
 
@@ -403,7 +404,7 @@ TEST(HzFrames, EveryFrameKindExpands) {
                                   {HzFrameKind::Own, a, huff::hzOptimalLengths(countsOf(a))},
                                   {HzFrameKind::Builtin, "x", {}}});
   const Expanded back = expanded(file.bytes);
-  EXPECT_TRUE(back.result.ok());
+  EXPECT_FALSE(back.result.failed());
   EXPECT_SAME_BYTES(back.text, a + b + b + "abcde" + a + "x");
 }
 
@@ -412,9 +413,8 @@ struct FrameDamage {
   std::size_t frame;   // whose header is damaged
   std::size_t offset;  // from the frame's start
   int value;           // the new byte, or -1 for the old one with its lowest bit flipped
-  HzFault fault;
-  const char* detail;  // for Frame faults that the frames' reader words
-  huff::Refusal refusal = huff::Refusal::None;  // for those of the stored lengths
+  Failed fault;
+  huff::Refusal refusal = huff::Refusal::None;  // for Frame faults
 };
 
 TEST(HzFrames, DamagedFramesAreRefusedWithTheFrameThatIsDamaged) {
@@ -423,28 +423,25 @@ TEST(HzFrames, DamagedFramesAreRefusedWithTheFrameThatIsDamaged) {
   const HandFile good = handFile({{HzFrameKind::Own, a, huff::hzOptimalLengths(countsOf(a))},
                                   {HzFrameKind::Previous, a, {}},
                                   {HzFrameKind::Own, b, huff::hzOptimalLengths(countsOf(b))}});
-  ASSERT_TRUE(expanded(good.bytes).result.ok());
+  ASSERT_FALSE(expanded(good.bytes).result.failed());
   const FrameDamage damages[] = {
-      {"kind unknown", 1, 0, 3, HzFault::Frame, "its tree kind is unknown"},
-      {"the first frame takes the tree before", 0, 0, 2, HzFault::Frame,
-       "it takes the tree of the frame before, and none came before"},
-      {"length 0", 2, 1, 0, HzFault::Frame, "its length is out of range"},
-      {"length past the original", 2, 2, 0x7F, HzFault::LengthMismatch, nullptr},  // 3000 becomes 16000-odd
-      {"stream size 1", 1, 3, 1, HzFault::Frame, "its stream's size does not fit its length"},
-      {"lengths: a byte without a code mapped", 2, 5, 0xFF, HzFault::Frame, "", huff::Refusal::NotWhole},
-      {"lengths: shortest 0", 2, 5 + huff::HZ_LENGTHS_MAP_BYTES, 0, HzFault::Frame, "",
-       huff::Refusal::LengthsUnsound},
+      {"kind unknown", 1, 0, 3, Failed::Frame, huff::Refusal::FrameTreeKind},
+      {"the first frame takes the tree before", 0, 0, 2, Failed::Frame, huff::Refusal::FrameNoTreeBefore},
+      {"length 0", 2, 1, 0, Failed::Frame, huff::Refusal::FrameLength},
+      {"length past the original", 2, 2, 0x7F, Failed::LengthMismatch},  // 3000 becomes 16000-odd
+      {"stream size 1", 1, 3, 1, Failed::Frame, huff::Refusal::FrameStreamSize},
+      {"lengths: a byte without a code mapped", 2, 5, 0xFF, Failed::Frame, huff::Refusal::NotWhole},
+      {"lengths: shortest 0", 2, 5 + huff::HZ_LENGTHS_MAP_BYTES, 0, Failed::Frame, huff::Refusal::LengthsUnsound},
   };
   for (const FrameDamage& damage : damages) {
     std::string file = good.bytes;
     char& byte = file[good.frameStarts[damage.frame] + damage.offset];
     byte = static_cast<char>(damage.value >= 0 ? damage.value : byte ^ 1);
     const Expanded outcome = expanded(file);
-    EXPECT_EQ(outcome.result.fault, damage.fault) << damage.what;
-    if (damage.fault == HzFault::Frame) {
-      EXPECT_EQ(outcome.result.value, damage.frame + 1) << damage.what;
-      EXPECT_EQ(outcome.result.detail, damage.detail) << damage.what;
-      EXPECT_EQ(outcome.result.cause.refusal, damage.refusal) << damage.what;
+    EXPECT_EQ(outcome.result.code, damage.fault) << damage.what;
+    if (damage.fault == Failed::Frame) {
+      EXPECT_EQ(outcome.result.frame, damage.frame + 1) << damage.what;
+      EXPECT_EQ(outcome.result.refusal, damage.refusal) << damage.what;
     }
   }
   // A flipped bit in a stream: that frame's length or the CRC-32 gives it away.
@@ -452,20 +449,22 @@ TEST(HzFrames, DamagedFramesAreRefusedWithTheFrameThatIsDamaged) {
     const std::size_t end = frame + 1 < good.frameStarts.size() ? good.frameStarts[frame + 1] : good.bytes.size();
     std::string file = good.bytes;
     file[end - 40] = static_cast<char>(file[end - 40] ^ 0x04);
-    const huff::HzResult result = expanded(file).result;
-    EXPECT_TRUE(result.fault == HzFault::CrcMismatch || (result.fault == HzFault::Frame && result.value == frame + 1))
-        << "frame " << frame + 1 << ": fault " << static_cast<int>(result.fault);
+    const huff::Failure result = expanded(file).result;
+    EXPECT_TRUE(result.code == Failed::CrcMismatch || (result.code == Failed::Frame && result.frame == frame + 1))
+        << "frame " << frame + 1 << ": fault " << static_cast<int>(result.code);
     std::string trailer = good.bytes;
     trailer[end - 1] = 0;
-    EXPECT_EQ(expanded(trailer).result.fault, HzFault::Frame) << "frame " << frame + 1;
+    const huff::Failure lastByte = expanded(trailer).result;
+    EXPECT_EQ(lastByte.code, Failed::Frame) << "frame " << frame + 1;
+    EXPECT_EQ(lastByte.refusal, huff::Refusal::FrameLastByte) << "frame " << frame + 1;
   }
   // Cut short anywhere, or with bytes after the last frame.
   for (const std::size_t cut : {good.frameStarts[0], good.frameStarts[0] + 1, good.frameStarts[0] + 10,
                                 good.frameStarts[1] - 1, good.frameStarts[2] + 3, good.bytes.size() - 1}) {
-    EXPECT_EQ(expanded(good.bytes.substr(0, cut)).result.fault, HzFault::CutShort) << "cut at " << cut;
+    EXPECT_EQ(expanded(good.bytes.substr(0, cut)).result.code, Failed::CutShort) << "cut at " << cut;
   }
-  const huff::HzResult after = expanded(good.bytes + "xyz").result;
-  EXPECT_EQ(after.fault, HzFault::Trailing);
+  const huff::Failure after = expanded(good.bytes + "xyz").result;
+  EXPECT_EQ(after.code, Failed::TrailingBytes);
   EXPECT_EQ(after.value, 3u);
 }
 
