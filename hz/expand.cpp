@@ -447,6 +447,20 @@ class Expander {
   std::uint64_t outputAt_ = 0;
 };
 
+// The members of the file one after another: each is given to member with
+// the input at its data, and the next is looked for where it ended.
+template <class Member>
+Failure eachMember(HzInput* input, const HzHeader& first, const Member& member) {
+  HzHeader header = first;
+  for (std::uint64_t number = 1;; ++number) {
+    HUFF_FORWARD_IF_FAILED(member(header, number));
+    bool another = false;
+    HUFF_FORWARD_IF_FAILED(hzAtEnd(input, &another));
+    if (!another) return {};
+    HUFF_FORWARD_IF_FAILED(hzReadHeader(input, &header, true));
+  }
+}
+
 }  // namespace
 
 Failure hzExpand(FileHandle packed, const HzHeader& first, FileHandle text, const HzExpandOptions& options,
@@ -454,23 +468,41 @@ Failure hzExpand(FileHandle packed, const HzHeader& first, FileHandle text, cons
   HzInput input(packed);
   Expander expander(&input, text, options, hzHeaderBytes(first.tree));
   HzExpandTotals counted;
-  HzHeader header = first;
-  Failure outcome;
-  for (;;) {
+  const Failure outcome = eachMember(&input, first, [&](const HzHeader& header, std::uint64_t) {
     ++counted.members;
     counted.length += header.length;
-    outcome = expander.member(header);
-    if (outcome.failed()) break;
-    bool another = false;
-    outcome = hzAtEnd(&input, &another);
-    if (outcome.failed() || !another) break;
-    outcome = hzReadHeader(&input, &header, true);
-    if (outcome.failed()) break;
-  }
+    return expander.member(header);
+  });
   // A failed write of the output comes first: it may be what stopped the expansion.
   const Failure finished = expander.finish();
   if (totals != nullptr) *totals = counted;
   return finished.failed() ? finished : outcome;
+}
+
+Failure hzWalkMembers(FileHandle packed, const HzHeader& first, const std::function<void(const HzMember&)>& seen) {
+  HzInput input(packed);
+  Expander expander(&input, nullptr, {}, hzHeaderBytes(first.tree));
+  return eachMember(&input, first, [&](const HzHeader& header, std::uint64_t number) {
+    HzMember member;
+    member.number = number;
+    member.header = header;
+    const std::uint64_t start = input.taken();
+    if (header.tree == HzTreeKind::Framed) {
+      HzFrameWalk walk(&input, header);
+      for (HzFrameRecord frame; !walk.done(); ++member.frames) HUFF_FORWARD_IF_FAILED(walk.next(&frame));
+    } else if (const Failure expanded = expander.member(header); expanded.failed()) {
+      // A stream that does not expand is taken to run to the end of the
+      // file, as a file of one member is: it is listed as it claims to be.
+      if (expanded.code == Failed::Read || expanded.code == Failed::OutOfMemory) return expanded;
+      member.frames = 1;
+      HUFF_FORWARD_IF_FAILED(input.skipToEnd());
+    } else {
+      member.frames = 1;
+    }
+    member.packedBytes = hzHeaderBytes(header.tree) + input.taken() - start;
+    seen(member);
+    return Failure{};
+  });
 }
 
 }  // namespace huff

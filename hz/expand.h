@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "codec/engine.h"
 #include "files/bytefile.h"
@@ -37,5 +38,20 @@ struct HzExpandTotals {
 // one; Write with the errno for the output.
 Failure hzExpand(FileHandle packed, const HzHeader& first, FileHandle text, const HzExpandOptions& options = {},
                  HzExpandTotals* totals = nullptr);
+
+// One member of a file as hzWalkMembers finds it.
+struct HzMember {
+  std::uint64_t number = 0;  // from 1
+  HzHeader header;
+  std::uint64_t packedBytes = 0;  // its header included
+  std::uint64_t frames = 0;       // 1 for a version-1 member
+};
+
+// Every member of the file in turn, from the first (whose header gave first)
+// to the end, each shown to seen once it is walked: a member of frames by its
+// frame headers alone, a version-1 member by expanding it (with no output),
+// since only its decoding tells where its stream ends.  The failure that
+// stopped the walk.
+Failure hzWalkMembers(FileHandle packed, const HzHeader& first, const std::function<void(const HzMember&)>& seen);
 
 }  // namespace huff

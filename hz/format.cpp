@@ -138,6 +138,13 @@ Failure HzInput::skip(std::uint64_t count) {
   return {};
 }
 
+Failure HzInput::skipToEnd() {
+  if (const std::optional<std::uint64_t> rest = left()) return skip(*rest);
+  std::array<std::uint8_t, 1 << 16> scratch;
+  for (std::size_t got = scratch.size(); got == scratch.size();) HUFF_FORWARD_IF_FAILED(readSome(scratch.data(), scratch.size(), &got));
+  return {};
+}
+
 Failure hzReadHeader(HzInput* input, HzHeader* header, bool afterMagic) {
   std::array<std::uint8_t, HZ_FIXED_BYTES> fixed{};
   std::copy(HZ_MAGIC.begin(), HZ_MAGIC.end(), fixed.begin());

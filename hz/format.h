@@ -156,6 +156,8 @@ class HzInput {
   void giveBack(std::span<const std::uint8_t> bytes);
   // Passes over count bytes: CutShort when the input has fewer.
   Failure skip(std::uint64_t count);
+  // Passes over the rest of the input.
+  Failure skipToEnd();
   // Of a regular file, the bytes from here to its end as it was when opened.
   std::optional<std::uint64_t> left() const;
   std::uint64_t taken() const { return taken_; }  // bytes read and not given back
