@@ -90,6 +90,7 @@ TEST_F(HuffzMembersTest, ConcatenatedFilesOfEveryVersionExpandToTheirConcatenati
       {packed(oneTree, {"--one-tree"}), oneTree},
       {packed(oneTree, {"--builtin"}), oneTree},
       {fixture("v1-fitted.hz"), v1Text},
+      {fixture("v2.hz"), fixture("v2.txt")},
       {packed("x"), "x"},
       {packed("", {"--one-tree"}), ""},
   };
@@ -106,6 +107,15 @@ TEST_F(HuffzMembersTest, ConcatenatedFilesOfEveryVersionExpandToTheirConcatenati
   expectExpands("empty.hz", "");
   write("empties.hz", members[2].file + members[2].file);
   expectExpands("empties.hz", "");
+}
+
+// Files of frames of version 2, as the huffz before interleaved streams
+// wrote them (the fixture holds six frames), still expand.
+TEST_F(HuffzMembersTest, VersionTwoFilesStillExpand) {
+  const std::string file = fixture("v2.hz");
+  ASSERT_EQ(file[4], 2);
+  write("v2.hz", file);
+  expectExpands("v2.hz", fixture("v2.txt"));
 }
 
 // A damaged member anywhere fails the whole file: status 1, the damage said,

@@ -299,10 +299,33 @@ TEST(HzFrames, WindowsPlannedAgainGiveTheSameFile) {
   EXPECT_TRUE(back.text == text);
 }
 
+// The frames of a file as its headers describe them (kind, text length, the
+// code lengths of a tree of its own), in one checksum: what the planner
+// chose, whatever the layout of the streams.
+std::uint32_t frameChoices(const std::string& file, std::size_t* frames) {
+  Stream in = streamOf(file);
+  huff::HzHeader header;
+  EXPECT_FALSE(huff::hzReadHeader(in.get(), &header).failed());
+  huff::HzFrameWalk walk(in.get(), header);
+  std::uint32_t crc = 0;
+  *frames = 0;
+  for (huff::HzFrameRecord frame; !walk.done(); ++*frames) {
+    EXPECT_FALSE(walk.next(&frame).failed());
+    std::vector<std::uint8_t> choice{static_cast<std::uint8_t>(frame.source)};
+    for (int shift = 0; shift < 64; shift += 8) choice.push_back(static_cast<std::uint8_t>(frame.textBytes >> shift));
+    if (frame.source == huff::HzFrameSource::Own) {
+      for (const int length : frame.lengths) choice.push_back(static_cast<std::uint8_t>(length));
+    }
+    crc = huff::crc32Update(crc, choice);
+  }
+  return crc;
+}
+
 // The planner's choices are part of the format's bytes: this text (steady
 // stretches, short runs, and runs that grow past 8 pieces) packs into the
-// very file that version 2 has always made of it, on any number of threads.
-TEST(HzFrames, TheFramesAreThoseVersionTwoHasAlwaysMade) {
+// very frames that the planner has always made of it, on any number of
+// threads.
+TEST(HzFrames, TheFramesAreThoseThePlannerHasAlwaysMade) {
   std::string text = english(5 << 19, 90);  // frames of a MiB after the first take its tree
   for (int k = 0; k < 12; ++k) text += restricted(16384, 0x40 + 5 * k, 20, 91 + k) + english(16384, 110 + k);
   text += halving(200000, 'a', 12, 130) + english(300000, 131);
@@ -314,6 +337,9 @@ TEST(HzFrames, TheFramesAreThoseVersionTwoHasAlwaysMade) {
   const std::uint32_t crc = huff::crc32Update(0, std::span(reinterpret_cast<const std::uint8_t*>(one.data()), one.size()));
   EXPECT_EQ(one.size(), 1891749u);
   EXPECT_EQ(crc, 0xEF7A764Bu);
+  std::size_t frames = 0;
+  EXPECT_EQ(frameChoices(one, &frames), 0xC1D425C8u);
+  EXPECT_EQ(frames, 30u);
   const ThreadCount threads(3);
   EXPECT_TRUE(framed(text) == one);
 }
