@@ -25,6 +25,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -34,6 +35,7 @@
 #include <vector>
 
 #include "codec/fastdecode.h"
+#include "codec/interleave.h"
 #include "codec/mytree.h"
 #include "codec/workcrew.h"
 #include "files/blockwriter.h"
@@ -59,6 +61,7 @@ constexpr std::size_t BATCH_FRAMES = 512;
 // Zero bytes after a stream, for the decoders' reach past its end.
 constexpr std::size_t STREAM_PAD = 64;
 static_assert(STREAM_PAD >= fastDecodeReach(0), "the pad covers a code that begins at the last bit");
+static_assert(STREAM_PAD >= INTERLEAVED_DECODE_PAD, "the pad covers the interleaved decoder's reach");
 // The packed bytes of a version-1 stream read at a time, and the text handed
 // to the writer at a time.
 constexpr std::size_t STREAM_BLOCK = std::size_t{1} << 20;
@@ -119,6 +122,9 @@ struct FrameRead {
   std::size_t tree = 0;  // in the batch's trees
   RawBuffer stream;      // data bytes, then zeros in place of the trailer and STREAM_PAD more
   std::uint64_t stopBit = 0;
+  bool interleaved = false;  // streamBits and streamBytes in place of stopBit
+  std::array<std::uint64_t, HZ_FRAME_STREAMS> streamBits{};
+  std::size_t streamBytes = 0;
   std::uint64_t length = 0;
   std::size_t textAt = 0;
   std::uint32_t crc = 0;
@@ -145,7 +151,11 @@ void decodeFrame(FrameRead* frame, const FrameTree& tree, std::uint8_t* texts, F
     scratch->tree = tree.id;
   }
   const std::span<std::uint8_t> text(texts + frame->textAt, static_cast<std::size_t>(frame->length));
-  if (!decodeExactly(&scratch->decoder, frame->stream.data(), frame->stopBit, text)) return;
+  const bool decoded =
+      frame->interleaved
+          ? interleavedDecode<HZ_FRAME_STREAMS>(&scratch->decoder, frame->stream.span(), frame->streamBits, text)
+          : decodeExactly(&scratch->decoder, frame->stream.data(), frame->stopBit, text);
+  if (!decoded) return;
   frame->crc = crc32Update(0, text);
   frame->ok = true;
 }
@@ -320,11 +330,18 @@ class Expander {
     const std::size_t streamBytes = static_cast<std::size_t>(record.streamBytes);
     HUFF_FORWARD_IF_FAILED(readStream(&frame->stream, streamBytes));
     std::uint8_t* stream = frame->stream.data();
+    frame->length = record.textBytes;
+    frame->interleaved = record.interleaved;
+    if (record.interleaved) {
+      frame->streamBits = record.streamBits;
+      frame->streamBytes = streamBytes;
+      std::fill(stream + streamBytes, stream + streamBytes + STREAM_PAD, std::uint8_t{0});
+      return {};
+    }
     const std::uint8_t trailer = stream[streamBytes - 1];
     if (trailer == 0 || trailer > 8) return frameFault(record.number, Refusal::FrameLastByte);
     std::fill(stream + streamBytes - 1, stream + streamBytes + STREAM_PAD, std::uint8_t{0});
     frame->stopBit = (std::uint64_t{streamBytes} - 2) * 8 + trailer;
-    frame->length = record.textBytes;
     return {};
   }
 

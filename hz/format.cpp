@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "arraytree/treecheck.h"
+#include "codec/interleave.h"
 #include "codec/mytree.h"
 #include "files/endian.h"
 #include "hz/lengths.h"
@@ -18,6 +19,8 @@
 #include "hz/trees.h"
 
 namespace huff {
+
+static_assert(HZ_FRAME_STREAMS == FRAME_STREAMS, "version-3 frames carry the streams that the kernels decode fastest");
 
 namespace {
 
@@ -69,7 +72,8 @@ std::size_t hzHeaderBytes(HzTreeKind tree) {
 
 std::vector<std::uint8_t> hzEncodeHeader(const HzHeader& header) {
   std::vector<std::uint8_t> bytes(HZ_MAGIC.begin(), HZ_MAGIC.end());
-  bytes.push_back(header.tree == HzTreeKind::Framed ? HZ_VERSION_FRAMES : HZ_VERSION);
+  const std::uint8_t framed = header.version != 0 ? header.version : HZ_VERSION_STREAMS;
+  bytes.push_back(header.tree == HzTreeKind::Framed ? framed : HZ_VERSION);
   bytes.push_back(flagsOf(header.tree));
   putLittleEndian<std::uint64_t>(&bytes, header.length);
   putLittleEndian<std::uint32_t>(&bytes, header.crc);
@@ -158,14 +162,16 @@ Failure hzReadHeader(HzInput* input, HzHeader* header, bool afterMagic) {
     }
   }
   HUFF_FORWARD_IF_FAILED(input->read(fixed.data() + HZ_MAGIC.size(), 1));
-  if (fixed[4] != HZ_VERSION && fixed[4] != HZ_VERSION_FRAMES) return Failure{.code = Failed::Version, .value = fixed[4]};
+  if (fixed[4] < HZ_VERSION || fixed[4] > HZ_VERSION_STREAMS) return Failure{.code = Failed::Version, .value = fixed[4]};
   HUFF_FORWARD_IF_FAILED(input->read(fixed.data() + 5, HZ_FIXED_BYTES - 5));
 
   const Failure unknownFlags{.code = Failed::Flags, .value = fixed[5]};
   const std::uint8_t flags = fixed[5];
-  if (fixed[4] == HZ_VERSION_FRAMES) {
+  header->version = 0;
+  if (fixed[4] != HZ_VERSION) {
     if (flags != 0) return unknownFlags;
     header->tree = HzTreeKind::Framed;
+    header->version = fixed[4];
   } else if (flags == 0) {
     header->tree = HzTreeKind::Builtin;
   } else if (flags == HZ_FLAG_TREE) {
@@ -266,12 +272,27 @@ Failure HzFrameWalk::nextHeader(HzFrameRecord* record) {
   std::uint64_t streamBytes = 0;
   HUFF_FORWARD_IF_FAILED(read(&kind, 1));
   HUFF_FORWARD_IF_FAILED(varint(&length));
-  HUFF_FORWARD_IF_FAILED(varint(&streamBytes));
+  const bool interleaved = header_.version == HZ_VERSION_STREAMS;
+  if (interleaved) {
+    for (std::uint64_t& bits : record->streamBits) HUFF_FORWARD_IF_FAILED(varint(&bits));
+  } else {
+    HUFF_FORWARD_IF_FAILED(varint(&streamBytes));
+  }
   if (length == 0 || length > HZ_FRAME_LIMIT) return frameFault(number_, Refusal::FrameLength);
   if (length > remaining_) return Failure{Failed::LengthMismatch};
-  if (streamBytes < 2 || streamBytes > streamLimit(length) || length > 8 * (streamBytes - 1)) {
+  if (interleaved) {
+    // A part of m bytes takes m to 255 * m bits.
+    for (unsigned k = 0; k < HZ_FRAME_STREAMS; ++k) {
+      const std::uint64_t part = interleavedPartStart<HZ_FRAME_STREAMS>(length, k + 1) -
+                                 interleavedPartStart<HZ_FRAME_STREAMS>(length, k);
+      const std::uint64_t bits = record->streamBits[k];
+      if (bits < part || bits > part * FAST_CODE_MAX_BITS) return frameFault(number_, Refusal::FrameStreamSize);
+      streamBytes += bits / 8 + (bits % 8 != 0);
+    }
+  } else if (streamBytes < 2 || streamBytes > streamLimit(length) || length > 8 * (streamBytes - 1)) {
     return frameFault(number_, Refusal::FrameStreamSize);
   }
+  record->interleaved = interleaved;
   switch (kind) {
     case static_cast<std::uint8_t>(HzFrameKind::Builtin):
       record->source = HzFrameSource::Builtin;

@@ -1,33 +1,47 @@
 // The .hz file: a header that makes a packed stream self-describing, then the
 // stream exactly as huff writes it (version 1), or a sequence of frames, each
-// such a stream with a header of its own (version 2).
+// such a stream with a header of its own (version 2), or each a text coded
+// as interleaved streams that one thread decodes side by side (version 3,
+// the one written; see codec/interleave.h).  A file is one or more such
+// members back to back, which expand to the concatenation of their texts.
 //
 //   offset  bytes  field
 //        0      4  magic 89 48 5A 0A ("\x89HZ\n")
-//        4      1  version, 1 or 2
+//        4      1  version, 1, 2 or 3
 //        5      1  flags: bit 0 a tree follows the fixed part; bit 1 that tree
 //                  was fitted to this text (set only with bit 0); others 0;
-//                  all 0 in version 2
+//                  all 0 in versions 2 and 3
 //        6      8  length of the original, little-endian
 //       14      4  CRC-32 of the original (zlib's crc32), little-endian
 //       18   2566  the tree-file image, when flag bit 0 is set
-//    18 or 2584    the packed stream, to the end of the file
+//    18 or 2584    the packed stream, up to and with its trailer byte
 //
 // Without a tree the stream was made with the built-in tree.  An image is
 // loaded over the built-in tree as huff loads a tree file, so the stream part
-// expands with huff and that image saved as a tree file.
+// expands with huff and that image saved as a tree file.  The stream has no
+// size of its own: it ends where its text has the header's length, and its
+// trailer byte (the count of data bits in the byte before it, 1 to 8; the
+// empty text is the trailer 08 alone) follows.
 //
-// In version 2 the frames follow the fixed part, until their lengths add up
-// to the original's, and the file ends there.  A frame:
+// In versions 2 and 3 the frames follow the fixed part, until their lengths
+// add up to the original's, and the member ends there.  A frame:
 //
 //   bytes  field
 //       1  tree: 0 the built-in tree, 1 code lengths of its own follow,
 //          2 the tree of the frame before
 //   1..10  length of its text, LEB128 (7 bits a byte, lowest first)
-//   1..10  bytes of its stream, LEB128
+//   1..10  version 2: bytes of its stream, LEB128
+//  3 of    version 3: the bits of each of its FRAME_STREAMS (3) streams,
+//   1..10  LEB128, stream 0 first
 //     34+  its code lengths, for tree 1 (see lengths.h)
-//          its stream, exactly as huff writes it with that tree (the
-//          canonical tree of the lengths for tree 1)
+//          version 2: its stream, exactly as huff writes it with that tree
+//          (the canonical tree of the lengths for tree 1);
+//          version 3: its streams back to back, stream k the codes of the
+//          bytes from n*k/3 up to n*(k+1)/3 of its n bytes of text, each
+//          from a byte of its own, its last byte filled up with 0 bits
+//
+// A version-3 stream of a part of m bytes holds m to 255*m bits, and the
+// streams' bytes are each one's bits rounded up to whole bytes.
 #pragma once
 
 #include <array>
@@ -51,6 +65,9 @@ namespace huff {
 inline constexpr std::array<std::uint8_t, 4> HZ_MAGIC{0x89, 0x48, 0x5A, 0x0A};
 inline constexpr std::uint8_t HZ_VERSION = 1;
 inline constexpr std::uint8_t HZ_VERSION_FRAMES = 2;
+inline constexpr std::uint8_t HZ_VERSION_STREAMS = 3;
+// The streams of a version-3 frame (FRAME_STREAMS of codec/interleave.h).
+inline constexpr unsigned HZ_FRAME_STREAMS = 3;
 // The longest frame text a reader takes, so that a damaged frame header
 // cannot make it hold more than this (and its stream) in memory.
 inline constexpr std::uint64_t HZ_FRAME_LIMIT = std::uint64_t{1} << 24;
@@ -70,6 +87,9 @@ struct HzHeader {
   std::uint64_t length = 0;
   std::uint32_t crc = 0;
   std::array<std::uint8_t, TREE_FILE_BYTES> treeImage{};  // meaningful unless Builtin
+  // Framed: HZ_VERSION_FRAMES or HZ_VERSION_STREAMS as read; 0 for the one
+  // written, HZ_VERSION_STREAMS.
+  std::uint8_t version = 0;
 };
 
 // The result of the .hz pipelines (hz/compress, hz/expand, hz/framed,
@@ -135,8 +155,11 @@ struct HzFrameRecord {
   HzFrameSource source = HzFrameSource::Builtin;
   std::uint64_t headerBytes = 0;  // of its own header, code lengths included (0 in version 1)
   std::uint64_t textBytes = 0;
-  std::uint64_t streamBytes = 0;  // of its packed stream, trailer included
+  std::uint64_t streamBytes = 0;  // of its packed stream, trailer included (of all its streams in version 3)
   CodeLengths lengths{};          // of the tree it is coded with; 0 for a byte without a code
+  // Version 3: the bits of each stream (else 0).
+  std::array<std::uint64_t, HZ_FRAME_STREAMS> streamBits{};
+  bool interleaved = false;  // version 3
 };
 
 // The packed input of an expansion, across the members of a file: every read

@@ -29,6 +29,7 @@
 #include "arraytree/treecheck.h"
 #include "codec/fastdecode.h"
 #include "codec/fastencode.h"
+#include "codec/interleave.h"
 #include "codec/mytree.h"
 #include "files/blockreader.h"
 #include "hz/crc32.h"
@@ -89,8 +90,11 @@ struct FrameJob {
   std::uint64_t offset = 0;
   std::uint32_t length = 0;
   std::uint32_t expected = 0;  // the planned stream bytes
-  std::vector<std::uint8_t> header;
+  HzFrame frame;                         // as planned
+  std::vector<std::uint8_t> stored;      // its code lengths as stored, for a tree of its own
+  std::vector<std::uint8_t> header;      // made once its streams are coded
   std::span<std::uint8_t> stream;  // room for the planned stream and the encoder's margin
+  std::size_t produced = 0;        // bytes of its streams
   std::uint32_t crc = 0;  // of the text coded, which is what the header must describe
   bool ok = false;
   int error = 0;  // of the read, else 0
@@ -99,10 +103,8 @@ struct FrameJob {
 // The encoder's margin past a planned stream.
 constexpr std::size_t STREAM_MARGIN = FAST_ENCODE_MIN_ROOM + 16;
 
-// A thread's own room: its text is read a chunk at a time, so that the text
-// never takes more memory than that whatever the frames, and the chunk's
-// pages are faulted in only once; and the tree of its frame with its coding
-// tables.  Not zeroed when made (the tables are kilobytes): every field is
+// A thread's own room: the text of its frame (at most HZ_FRAME_BYTES), and
+// the tree of its frame with its coding tables.  Not zeroed when made (the tables are kilobytes): every field is
 // set before it is read.
 struct FrameCoder {
   FrameCoder() {}  // NOLINT(modernize-use-equals-default): = default would zero the tables
@@ -110,8 +112,6 @@ struct FrameCoder {
   arrayTree tree;
   FastEncoder encoder;
 };
-
-constexpr std::size_t READ_CHUNK = std::size_t{1} << 16;
 
 // Reads all of into at offset: 0, the error, or -1 for a file that ended
 // sooner (it changed).
@@ -127,50 +127,40 @@ int readAt(int fd, std::uint64_t offset, std::span<std::uint8_t> into) {
   return 0;
 }
 
-// Codes text into the job's stream; false when the text has a byte the tree
-// does not code or gives more than the planned stream (it changed).
-bool encodeText(FrameJob* job, FrameCoder* coder, FastBitWriter* writer, std::span<const std::uint8_t> text,
-                std::size_t* produced) {
-  job->crc = crc32Update(job->crc, text);
-  const std::span<std::uint8_t> out = job->stream;
-  std::size_t consumed = 0;
-  while (consumed < text.size()) {
-    const FastEncodeResult step = fastEncode(&coder->encoder, writer, text.subspan(consumed), out.subspan(*produced));
-    consumed += step.consumed;
-    *produced += step.produced;
-    if (step.missing >= 0 || (step.consumed == 0 && step.produced == 0)) return false;
-  }
-  return true;
+void putFrameHeader(const FrameJob& job, const InterleavedBits<HZ_FRAME_STREAMS>& bits, std::vector<std::uint8_t>* bytes) {
+  bytes->clear();
+  bytes->push_back(static_cast<std::uint8_t>(job.frame.kind));
+  putVarint(bytes, job.frame.length);
+  for (const std::uint64_t streamBits : bits) putVarint(bytes, streamBits);
+  bytes->insert(bytes->end(), job.stored.begin(), job.stored.end());
 }
 
+// Codes the frame's text as interleaved streams into the job's room and
+// makes its header.  Not ok when the text has a byte the tree does not code
+// or takes other bits than planned (it changed): the plan counted the bits
+// of one stream, ceil(bits / 8) bytes and the trailer.
 void encodeFrame(FrameJob* job, const HzFrameTree& tree, int fd, FrameCoder* coder) {
   job->ok = false;
   job->error = 0;
   job->crc = 0;
   canonicalOrBuiltin(tree, &coder->tree);
   fastEncoderInit(&coder->encoder, &coder->tree);
-  FastBitWriter writer;
-  std::size_t produced = 0;
-  for (std::uint64_t at = 0; at < job->length;) {
-    const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(READ_CHUNK, job->length - at));
-    const std::span<std::uint8_t> text = coder->chunk.span().first(take);
-    if (const int error = readAt(fd, job->offset + at, text); error != 0) {
-      job->error = error > 0 ? error : 0;
-      return;
-    }
-    if (!encodeText(job, coder, &writer, text, &produced)) return;
-    at += take;
+  coder->chunk.resize(job->length);
+  const std::span<std::uint8_t> text = coder->chunk.span();
+  if (const int error = readAt(fd, job->offset, text); error != 0) {
+    job->error = error > 0 ? error : 0;
+    return;
   }
-  produced += fastEncodeFinish(&writer, job->stream.data() + produced);
-  job->ok = produced == job->expected;
-}
-
-void putFrameHeader(const HzFrame& frame, std::span<const std::uint8_t> storedLengths, std::vector<std::uint8_t>* bytes) {
-  bytes->clear();
-  bytes->push_back(static_cast<std::uint8_t>(frame.kind));
-  putVarint(bytes, frame.length);
-  putVarint(bytes, frame.packedBytes);
-  bytes->insert(bytes->end(), storedLengths.begin(), storedLengths.end());
+  job->crc = crc32Update(0, text);
+  InterleavedBits<HZ_FRAME_STREAMS> bits{};
+  const InterleavedEncodeResult coded = interleavedEncode<HZ_FRAME_STREAMS>(&coder->encoder, text, job->stream, &bits);
+  if (!coded.complete) return;
+  std::uint64_t totalBits = 0;
+  for (const std::uint64_t streamBits : bits) totalBits += streamBits;
+  if ((totalBits + 7) / 8 + 1 != job->expected) return;
+  job->produced = coded.produced;
+  putFrameHeader(*job, bits, &job->header);
+  job->ok = true;
 }
 
 // Frames coded a batch at a time, in the order they are added: each batch is
@@ -183,7 +173,6 @@ class FramePacker {
   FramePacker(int fd, std::uint64_t start, FileHandle out, const CodecProgress* progress)
       : fd_(fd), next_(start), out_(out), progress_(progress), threads_(hzThreadCount()),
         limits_(batchLimits(threads_)), coders_(threads_), builtin_{true, hzCodeLengths(mytree_data)} {
-    for (FrameCoder& coder : coders_) coder.chunk.resize(READ_CHUNK);
   }
 
   HzResult add(const HzFrame& frame, std::span<const std::uint8_t> storedLengths) {
@@ -214,7 +203,8 @@ class FramePacker {
     job.offset = next_;
     job.length = frame.length;
     job.expected = frame.packedBytes;
-    putFrameHeader(frame, storedLengths, &job.header);
+    job.frame = frame;
+    job.stored.assign(storedLengths.begin(), storedLengths.end());
     next_ += frame.length;
     streamBytes_ += frame.packedBytes + STREAM_MARGIN;
     bytes_ += frame.length;
@@ -238,10 +228,10 @@ class FramePacker {
       if (!job.ok) return HzResult{HzFault::Changed};
       crc_ = crc32Combine(crc_, job.crc, job.length);
       if (std::fwrite(job.header.data(), 1, job.header.size(), out_) != job.header.size() ||
-          std::fwrite(job.stream.data(), 1, job.expected, out_) != job.expected) {
+          std::fwrite(job.stream.data(), 1, job.produced, out_) != job.produced) {
         return HzResult{HzFault::Write, errno};
       }
-      written_ += job.header.size() + job.expected;
+      written_ += job.header.size() + job.produced;
       done_ += job.length;
     }
     count_ = 0;

@@ -220,7 +220,8 @@ int hzStatView(const char* name) {
 
   std::printf("file         %s\n", name);
   const bool framed = header.tree == HzTreeKind::Framed;
-  std::printf("version      %d (%s)\n", framed ? HZ_VERSION_FRAMES : HZ_VERSION, framed ? "frames" : "one stream");
+  std::printf("version      %d (%s)\n", framed ? header.version : HZ_VERSION,
+              !framed ? "one stream" : header.version == HZ_VERSION_STREAMS ? "frames of interleaved streams" : "frames");
   std::printf("original     %" PRIu64 " bytes, CRC-32 %08" PRIx32 "\n", header.length, header.crc);
   std::printf("packed       %" PRIu64 " bytes (%s), the file header %" PRIu64 " of them\n", fileBytes,
               percent(fileBytes, header.length).c_str(), fileHeader);

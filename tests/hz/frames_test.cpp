@@ -232,6 +232,28 @@ TEST(HzFrames, SteadyTextKeepsOneTreeAndCostsNoMoreThanTheFittedTree) {
   EXPECT_SAME_BYTES(expanded(file).text, text);
 }
 
+// The frames of a file as its headers describe them (kind, text length, the
+// code lengths of a tree of its own), in one checksum: what the planner
+// chose, whatever the layout of the streams.
+std::uint32_t frameChoices(const std::string& file, std::size_t* frames) {
+  Stream in = streamOf(file);
+  huff::HzHeader header;
+  EXPECT_FALSE(huff::hzReadHeader(in.get(), &header).failed());
+  huff::HzFrameWalk walk(in.get(), header);
+  std::uint32_t crc = 0;
+  *frames = 0;
+  for (huff::HzFrameRecord frame; !walk.done(); ++*frames) {
+    EXPECT_FALSE(walk.next(&frame).failed());
+    std::vector<std::uint8_t> choice{static_cast<std::uint8_t>(frame.source)};
+    for (int shift = 0; shift < 64; shift += 8) choice.push_back(static_cast<std::uint8_t>(frame.textBytes >> shift));
+    if (frame.source == huff::HzFrameSource::Own) {
+      for (const int length : frame.lengths) choice.push_back(static_cast<std::uint8_t>(length));
+    }
+    crc = huff::crc32Update(crc, choice);
+  }
+  return crc;
+}
+
 TEST(HzFrames, TheBytesAreTheSameOnAnyNumberOfThreads) {
   std::string text;
   for (std::uint64_t seed = 0; seed < 6; ++seed) {
@@ -248,6 +270,71 @@ TEST(HzFrames, TheBytesAreTheSameOnAnyNumberOfThreads) {
     const Expanded back = expanded(one);
     EXPECT_FALSE(back.result.failed()) << count << " threads";
     EXPECT_SAME_BYTES(back.text, text) << count << " threads";
+  }
+}
+
+// A frame of interleaved streams is sound only where every stream ends
+// exactly at its count with 0 bits after it, and a count is refused before
+// any stream is read where its part could not take that many bits.
+TEST(HzFrames, InterleavedStreamsEndExactlyWhereTheirCountsSay) {
+  const std::string text = english(60000, 70);
+  const std::string good = framed(text);
+  ASSERT_EQ(good[4], huff::HZ_VERSION_STREAMS);
+  ASSERT_FALSE(expanded(good).result.failed());
+  std::size_t frames = 0;
+  (void)frameChoices(good, &frames);
+  ASSERT_EQ(frames, 1u);
+  // The one frame: kind, length (3 bytes), the streams' bits (3 bytes each), code lengths, streams.
+  const std::size_t frame = huff::HZ_FIXED_BYTES;
+  ASSERT_EQ(static_cast<int>(good[frame]), static_cast<int>(HzFrameKind::Own));
+  std::uint64_t bits[3] = {};
+  for (int k = 0; k < 3; ++k) {
+    const std::size_t at = frame + 4 + 3 * k;
+    ASSERT_GE(static_cast<unsigned char>(good[at + 1]), 0x80u);
+    ASSERT_LT(static_cast<unsigned char>(good[at + 2]), 0x80u);
+    bits[k] = (good[at] & 0x7F) | (std::uint64_t{static_cast<unsigned char>(good[at + 1]) & 0x7Fu} << 7) |
+              (std::uint64_t{static_cast<unsigned char>(good[at + 2])} << 14);
+  }
+  const auto withBits = [&](int stream, std::uint64_t value) {
+    std::string file = good;
+    const std::size_t at = frame + 4 + 3 * stream;
+    file[at] = static_cast<char>((value & 0x7F) | 0x80);
+    file[at + 1] = static_cast<char>(((value >> 7) & 0x7F) | 0x80);
+    file[at + 2] = static_cast<char>(value >> 14);
+    return file;
+  };
+  struct Case {
+    const char* what;
+    std::string file;
+    huff::Refusal refusal;
+  };
+  const std::size_t part = text.size() / 3;
+  const Case cases[] = {
+      {"a count below its part's bytes", withBits(1, part - 1), huff::Refusal::FrameStreamSize},
+      {"a count past 255 bits a byte", withBits(2, 255 * (part + 1) + 1), huff::Refusal::FrameStreamSize},
+      {"a stream one bit longer", withBits(0, bits[0] + 1), huff::Refusal::FrameExpandsShort},
+      {"a stream one bit shorter", withBits(1, bits[1] - 1), huff::Refusal::FrameExpandsShort},
+  };
+  for (const Case& damage : cases) {
+    const huff::Failure result = expanded(damage.file).result;
+    // A count that moves a stream's end by a byte moves the frame's end too: cut short, or bytes follow.
+    if (result.code != Failed::Frame) {
+      EXPECT_TRUE(result.code == Failed::CutShort || result.code == Failed::TrailingBytes) << damage.what;
+      continue;
+    }
+    EXPECT_EQ(result.frame, 1u) << damage.what;
+    EXPECT_EQ(result.refusal, damage.refusal) << damage.what;
+  }
+  // A 1 bit after the last code of a stream (in its last byte) is refused.
+  for (int k = 0; k < 3; ++k) {
+    if (bits[k] % 8 == 0) continue;
+    std::size_t end = good.size();
+    for (int later = 2; later > k; --later) end -= (bits[later] + 7) / 8;
+    std::string file = good;
+    file[end - 1] = static_cast<char>(file[end - 1] | 0x80);
+    const huff::Failure result = expanded(file).result;
+    EXPECT_EQ(result.code, Failed::Frame) << "stream " << k;
+    EXPECT_EQ(result.refusal, huff::Refusal::FrameExpandsShort) << "stream " << k;
   }
 }
 
@@ -299,28 +386,6 @@ TEST(HzFrames, WindowsPlannedAgainGiveTheSameFile) {
   EXPECT_TRUE(back.text == text);
 }
 
-// The frames of a file as its headers describe them (kind, text length, the
-// code lengths of a tree of its own), in one checksum: what the planner
-// chose, whatever the layout of the streams.
-std::uint32_t frameChoices(const std::string& file, std::size_t* frames) {
-  Stream in = streamOf(file);
-  huff::HzHeader header;
-  EXPECT_FALSE(huff::hzReadHeader(in.get(), &header).failed());
-  huff::HzFrameWalk walk(in.get(), header);
-  std::uint32_t crc = 0;
-  *frames = 0;
-  for (huff::HzFrameRecord frame; !walk.done(); ++*frames) {
-    EXPECT_FALSE(walk.next(&frame).failed());
-    std::vector<std::uint8_t> choice{static_cast<std::uint8_t>(frame.source)};
-    for (int shift = 0; shift < 64; shift += 8) choice.push_back(static_cast<std::uint8_t>(frame.textBytes >> shift));
-    if (frame.source == huff::HzFrameSource::Own) {
-      for (const int length : frame.lengths) choice.push_back(static_cast<std::uint8_t>(length));
-    }
-    crc = huff::crc32Update(crc, choice);
-  }
-  return crc;
-}
-
 // The planner's choices are part of the format's bytes: this text (steady
 // stretches, short runs, and runs that grow past 8 pieces) packs into the
 // very frames that the planner has always made of it, on any number of
@@ -335,8 +400,8 @@ TEST(HzFrames, TheFramesAreThoseThePlannerHasAlwaysMade) {
     one = framed(text);
   }
   const std::uint32_t crc = huff::crc32Update(0, std::span(reinterpret_cast<const std::uint8_t*>(one.data()), one.size()));
-  EXPECT_EQ(one.size(), 1891749u);
-  EXPECT_EQ(crc, 0xEF7A764Bu);
+  EXPECT_EQ(one.size(), 1891946u);
+  EXPECT_EQ(crc, 0x96BB3259u);
   std::size_t frames = 0;
   EXPECT_EQ(frameChoices(one, &frames), 0xC1D425C8u);
   EXPECT_EQ(frames, 30u);
@@ -397,6 +462,7 @@ HandFile handFile(const std::vector<HandFrame>& frames) {
   for (const HandFrame& frame : frames) whole += frame.text;
   huff::HzHeader header;
   header.tree = huff::HzTreeKind::Framed;
+  header.version = huff::HZ_VERSION_FRAMES;  // frames of one stream each, as made here
   header.length = whole.size();
   header.crc = huff::crc32Update(0, std::span(reinterpret_cast<const std::uint8_t*>(whole.data()), whole.size()));
   const std::vector<std::uint8_t> fixed = huff::hzEncodeHeader(header);
