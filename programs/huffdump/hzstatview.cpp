@@ -65,7 +65,7 @@ std::FILE* openOrFail(const char* name) {
   return file;
 }
 
-[[noreturn]] void failWith(const char* name, const HzResult& fault) {
+[[noreturn]] void failWith(const char* name, const Failure& fault) {
   fatalWithReason(name, hzFaultWords(fault), STATUS_FAILED);
 }
 

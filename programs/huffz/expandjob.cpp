@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "hz/expand.h"
@@ -32,6 +33,16 @@ bool expandedName(HuffzRun* run, const std::string& name, std::string* outputNam
   }
   *outputName = name.substr(0, name.size() - suffix);
   return true;
+}
+
+// The text goes out in blocks of a megabyte from a writer of its own: a
+// stream buffer would only split each block into a small write and a large
+// one.  Standard output is set so once, before anything is written to it.
+void unbuffered(std::FILE* out) {
+  static bool stdoutUnbuffered = false;
+  if (out == nullptr || (out == stdout && stdoutUnbuffered)) return;
+  std::setvbuf(out, nullptr, _IONBF, 0);
+  if (out == stdout) stdoutUnbuffered = true;
 }
 
 std::string packedSize(const InputFile& input) {
@@ -65,6 +76,7 @@ void expandJob(HuffzRun* run, const std::string& name) {
     return;
   }
   std::FILE* out = testing ? nullptr : toStdout ? stdout : output.file;
+  unbuffered(out);
 
   ProgressLine progress;
   if (!isStdin && !options.quiet) progressBegin(&progress, name.c_str(), "huffz");
