@@ -378,24 +378,23 @@ class Expander {
     std::uint32_t crc = 0;
     bool ended = false;
     while (done < header.length) {
+      // All of the input was decoded, and its text is still short.
+      if (ended) return Failure{streamBytes < 2 ? Failed::CutShort : Failed::LengthMismatch};
       const std::size_t spent = static_cast<std::size_t>(bit / 8);
       std::memmove(bytes, bytes + spent, held - spent);
       held -= spent;
       bit -= 8 * std::uint64_t{spent};
-      if (!ended) {
-        std::size_t got = 0;
-        HUFF_FORWARD_IF_FAILED(input_->readSome(bytes + held, STREAM_BLOCK, &got));
-        held += got;
-        streamBytes += got;
-        ended = got < STREAM_BLOCK;
-        if (ended) std::memset(bytes + held, 0, STREAM_PAD);
-        report(options_.progress, headerBytes_ + input_->taken());
-      }
-      const std::uint64_t stopBit = ended ? endOfData(bytes, held) : held > STREAM_KEEP ? 8 * std::uint64_t{held - STREAM_KEEP} : 0;
-      if (bit >= stopBit) {
-        if (!ended) continue;
-        return Failure{streamBytes < 2 ? Failed::CutShort : Failed::LengthMismatch};
-      }
+      std::size_t got = 0;
+      HUFF_FORWARD_IF_FAILED(input_->readSome(bytes + held, STREAM_BLOCK, &got));
+      held += got;
+      streamBytes += got;
+      ended = got < STREAM_BLOCK;
+      if (ended) std::memset(bytes + held, 0, STREAM_PAD);
+      report(options_.progress, headerBytes_ + input_->taken());
+      // Where the input goes on, codes are decoded only where every byte
+      // they may look at is in (a code takes at most 32 bytes, so bit stays
+      // within what is held).
+      const std::uint64_t stopBit = ended ? endOfData(bytes, held) : 8 * std::uint64_t{held - STREAM_KEEP};
       while (done < header.length && bit < stopBit) {
         std::span<std::uint8_t> room;
         HUFF_FORWARD_IF_FAILED(sink_.room(FAST_DECODE_MIN_ROOM, TEXT_PIECE, &room));

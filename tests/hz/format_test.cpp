@@ -133,6 +133,22 @@ TEST(HzHeader, AFileCutShortIsRefusedWhereverItEnds) {
   EXPECT_TRUE(expanded(good + "x").result.failed()) << "a byte appended";
 }
 
+// A version-1 stream that ends before its text has the header's length is
+// refused, whatever its last bytes: the last code may run past the end of
+// the input, into nothing.
+TEST(HzHeader, AStreamThatEndsBeforeItsTextIsRefused) {
+  const std::string header = packed(std::string(50, 'e'), HzTreeKind::Builtin).substr(0, huff::HZ_FIXED_BYTES);
+  for (int data = 0; data < 256; ++data) {
+    for (int trailer = 0; trailer <= 9; ++trailer) {
+      for (const std::string& before : {std::string(), std::string(3, '\xFF'), std::string(40, '\x00')}) {
+        const std::string file = header + before + static_cast<char>(data) + static_cast<char>(trailer);
+        const Failed fault = expanded(file).result.code;
+        EXPECT_EQ(fault, Failed::LengthMismatch) << "data " << data << ", trailer " << trailer << ", " << before.size();
+      }
+    }
+  }
+}
+
 TEST(HzHeader, AnEmptyTextIsTheTrailerAloneAndNothingElse) {
   const std::string good = packed("", HzTreeKind::Builtin);
   EXPECT_EQ(good.size(), huff::HZ_FIXED_BYTES + 1);
