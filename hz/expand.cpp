@@ -58,6 +58,8 @@ constexpr std::uint64_t BATCH_BYTES_PER_THREAD = std::uint64_t{1} << 20;
 constexpr std::size_t BATCH_FRAMES_PER_THREAD = 32;
 constexpr std::uint64_t BATCH_BYTES = std::uint64_t{16} << 20;
 constexpr std::size_t BATCH_FRAMES = 512;
+// The least text of a batch for which the crew is started.
+constexpr std::uint64_t CREW_TEXT = std::uint64_t{1} << 18;
 // Zero bytes after a stream, for the decoders' reach past its end.
 constexpr std::size_t STREAM_PAD = 64;
 static_assert(STREAM_PAD >= fastDecodeReach(0), "the pad covers a code that begins at the last bit");
@@ -82,6 +84,18 @@ BatchLimits batchLimits(unsigned threads) {
   const unsigned count = std::max(threads, 1u);
   return BatchLimits{std::min(BATCH_BYTES, count * BATCH_BYTES_PER_THREAD),
                      std::min(BATCH_FRAMES, count * BATCH_FRAMES_PER_THREAD)};
+}
+
+// The writer's blocks: room for a batch and a frame of the largest that
+// huffz writes, or less for a small file, whose packed bytes can make no
+// more text than 8 bytes each (every code takes a bit).
+std::size_t blockBytesFor(const HzInput& input, const BatchLimits& limits) {
+  constexpr std::uint64_t SMALLEST = std::uint64_t{1} << 16;
+  std::uint64_t bytes = limits.bytes + HZ_FRAME_BYTES;
+  if (const std::optional<std::uint64_t> left = input.left(); left && *left < bytes / 8) {
+    bytes = std::max(SMALLEST, 8 * *left + 8);
+  }
+  return static_cast<std::size_t>(bytes);
 }
 
 void report(const CodecProgress* progress, std::uint64_t done) {
@@ -206,7 +220,7 @@ class Expander {
   Expander(HzInput* input, FileHandle text, const HzExpandOptions& options, std::uint64_t firstHeaderBytes)
       : input_(input), text_(text), options_(options), headerBytes_(firstHeaderBytes),
         threads_(hzThreadCount()), limits_(batchLimits(threads_)),
-        blockBytes_(static_cast<std::size_t>(limits_.bytes + HZ_FRAME_BYTES)), sink_(text, blockBytes_) {
+        blockBytes_(blockBytesFor(*input, limits_)), sink_(text, blockBytes_) {
     if (text != nullptr) {
       const off_t at = ftello(text);
       outputAt_ = at >= 0 ? static_cast<std::uint64_t>(at) : 0;
@@ -274,7 +288,7 @@ class Expander {
       } else {
         HUFF_FORWARD_IF_FAILED(sink_.room(static_cast<std::size_t>(textBytes), 0, &room));
       }
-      decodeBatch(trees, room.data());
+      decodeBatch(trees, room.data(), textBytes);
       for (std::size_t k = 0; k < count; ++k) {
         const FrameRead& frame = frames_[k];
         if (!frame.ok) return frameFault(firstNumber + k, Refusal::FrameExpandsShort);
@@ -292,11 +306,12 @@ class Expander {
     return {};
   }
 
-  // The crew starts with the first batch of two frames or more, and each of
-  // its threads takes the next frame of the batch until none is left.
-  void decodeBatch(const std::vector<FrameTree>& trees, std::uint8_t* texts) {
+  // The crew starts with the first batch of two frames or more and enough
+  // text to pay for starting it, and each of its threads takes the next frame
+  // of the batch until none is left.
+  void decodeBatch(const std::vector<FrameTree>& trees, std::uint8_t* texts, std::uint64_t textBytes) {
     if (decoders_.empty()) decoders_.resize(1);
-    if (frames_.size() >= 2 && crew_ == nullptr && threads_ > 1) {
+    if (frames_.size() >= 2 && textBytes >= CREW_TEXT && crew_ == nullptr && threads_ > 1) {
       crew_ = std::make_unique<WorkCrew>(threads_);
       decoders_.resize(crew_->threads());
     }
@@ -369,7 +384,12 @@ class Expander {
     if (header.length == 0) return emptyStream(header);
     if (single_ == nullptr) single_ = std::make_unique<FastDecoder>();
     fastDecoderInit(single_.get(), &tree);
-    window_.resize(2 * STREAM_BLOCK + STREAM_PAD);
+    // A small file is read in one block of its size.
+    std::size_t block = STREAM_BLOCK;
+    if (const std::optional<std::uint64_t> left = input_->left(); left && *left < block) {
+      block = std::max<std::size_t>(static_cast<std::size_t>(*left) + 1, 2 * STREAM_KEEP);
+    }
+    window_.resize(2 * block + STREAM_PAD);
     std::uint8_t* const bytes = window_.data();
     std::size_t held = 0;
     std::uint64_t streamBytes = 0;
@@ -385,10 +405,10 @@ class Expander {
       held -= spent;
       bit -= 8 * std::uint64_t{spent};
       std::size_t got = 0;
-      HUFF_FORWARD_IF_FAILED(input_->readSome(bytes + held, STREAM_BLOCK, &got));
+      HUFF_FORWARD_IF_FAILED(input_->readSome(bytes + held, block, &got));
       held += got;
       streamBytes += got;
-      ended = got < STREAM_BLOCK;
+      ended = got < block;
       if (ended) std::memset(bytes + held, 0, STREAM_PAD);
       report(options_.progress, headerBytes_ + input_->taken());
       // Where the input goes on, codes are decoded only where every byte
