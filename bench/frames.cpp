@@ -4,12 +4,13 @@
 // the decoder of each frame is set up from its lengths, then the frame is
 // decoded.
 //
-//   BM_FrameDecode/streams:1    one stream a frame, through the canonical
-//                               tree (hzCanonicalTree, fastDecoderInit,
-//                               fastDecode), as the frames of .hz version 2
-//                               are decoded
+//   BM_FrameDecode/streams:1    one stream a frame (.hz version 2), the
+//                               decoder set up through the canonical tree
+//                               (hzCanonicalTree, fastDecoderInit,
+//                               fastDecode)
 //   BM_FrameDecode/streams:N    N interleaved streams a frame, the decoder
-//                               set up straight from the lengths
+//                               set up straight from the lengths; N = 3 is
+//                               .hz version 3, as hz/expand.cpp decodes it
 //   BM_Huff0Decode              huff0 on the same text in blocks of its
 //                               largest size, 128 KiB: HUF_compress, which
 //                               makes four streams a block, then

@@ -3,7 +3,8 @@
 # English text (the corpus repeated) from a file and through a pipe, and of a
 # text whose statistics change every 8 KiB (alternating_pieces: every piece a
 # frame with a tree of its own) through a pipe, on one thread and on all;
-# then expansion of the English file.  Prints the peak resident memory
+# then expansion of the English file, of random bytes and of the
+# alternating pieces (a frame every 8 KiB).  Prints the peak resident memory
 # (/usr/bin/time) and the wall time of each run.
 #
 #   bench/memory.sh [SIZE_MB]...     default 200 1000
@@ -39,7 +40,7 @@ echo "huffz peak memory; $(nproc) cores; text: $corpus_name"
 for size_mb in "$@"; do
   bytes=$((size_mb * 1000 * 1000))
   free_kb=$(df -Pk . | awk 'NR == 2 { print $4 }')
-  if [ "$free_kb" -lt $((bytes / 1024 * 2)) ]; then
+  if [ "$free_kb" -lt $((bytes / 1024 * 5)) ]; then
     echo "== $size_mb MB: skipped, $((free_kb / 1024)) MB free here"
     continue
   fi
@@ -55,9 +56,14 @@ for size_mb in "$@"; do
     measure "alternating 8 KiB pieces, pipe, $shown" "$PIECES $bytes $corpus | $(timed) -T$threads -c"
   done
   "$HUFFZ" -f -k english.txt
+  head -c "$bytes" /dev/urandom >random.bin
+  "$HUFFZ" -f -k random.bin
+  "$PIECES" $bytes "$corpus" | "$HUFFZ" -c >pieces.hz
   for threads in 1 0; do
     shown=$([ "$threads" -eq 1 ] && echo "one thread" || echo "all threads")
     measure "English, expand, $shown" "$(timed) -T$threads -dc english.txt.hz"
+    measure "random bytes, expand, $shown" "$(timed) -T$threads -dc random.bin.hz"
+    measure "alternating 8 KiB pieces, expand, $shown" "$(timed) -T$threads -dc pieces.hz"
   done
-  rm -f english.txt english.txt.hz
+  rm -f english.txt english.txt.hz random.bin random.bin.hz pieces.hz
 done

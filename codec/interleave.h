@@ -17,10 +17,10 @@
 // byte of its own, and are told apart by their sizes in bits, so no stream
 // needs a trailer byte and a stream of an empty part has no bytes.
 //
-// A frame that carries its text so would hold, in place of the byte count of
-// its one stream, the bit counts of its Streams streams (LEB128, as the
-// frame's other counts); its stream bytes are then the sum of each stream's
-// bits rounded up to whole bytes.  A reader finds stream k after the bytes of
+// A frame of .hz version 3 (hz/format.h) carries its text so: in place of the
+// byte count of one stream it holds the bit counts of its Streams streams
+// (LEB128, as the frame's other counts), and its stream bytes are the sum of
+// each stream's bits rounded up to whole bytes.  A reader finds stream k after the bytes of
 // the streams before it, and can refuse a count before reading any stream:
 // a part of m bytes takes at least m and at most 255*m bits.  A frame is
 // sound only when every stream gives exactly its part's bytes and ends

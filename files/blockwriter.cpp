@@ -11,6 +11,21 @@
 
 namespace huff {
 
+// A write into the page cache of a few megabytes at once, from memory that
+// has been free for a while, can cost several times what writes of a
+// megabyte at most do (the kernel hands the pages back in batches): a block
+// goes out in pieces no larger.
+constexpr std::size_t LARGEST_WRITE = std::size_t{1} << 20;
+
+static bool writeInPieces(FileHandle file, const std::uint8_t* data, std::size_t count) {
+  for (std::size_t done = 0; done < count;) {
+    const int piece = static_cast<int>(std::min(LARGEST_WRITE, count - done));
+    if (fileWrite(file, data + done, piece) != piece) return false;
+    done += static_cast<std::size_t>(piece);
+  }
+  return true;
+}
+
 BlockWriter::BlockWriter(FileHandle file, std::size_t blockSize)
     : file_(file), blockSize_(blockSize), blocks_{std::unique_ptr<std::uint8_t[]>(new std::uint8_t[blockSize]), nullptr} {}
 
@@ -38,9 +53,9 @@ void BlockWriter::writeLoop() {
     changed_.wait(held, [this] { return queued_ != 0 || stopping_; });
     if (queued_ == 0) return;
     const std::uint8_t* const block = blocks_[1 - filling_].get();
-    const int count = static_cast<int>(queued_);
+    const std::size_t count = queued_;
     held.unlock();
-    const bool written = fileWrite(file_, block, count) == count;
+    const bool written = writeInPieces(file_, block, count);
     const int error = errno;
     held.lock();
     if (!written && !failed_) {
@@ -67,9 +82,9 @@ bool BlockWriter::flush() {
 bool BlockWriter::handOver() {
   if (file_ == nullptr) return false;
   if (!writer_.joinable()) {
-    const int count = static_cast<int>(fill_);
+    const std::size_t count = fill_;
     fill_ = 0;
-    return count == 0 || fileWrite(file_, blocks_[filling_].get(), count) == count;
+    return writeInPieces(file_, blocks_[filling_].get(), count);
   }
   if (!waitForWriter()) return false;
   if (fill_ == 0) return true;

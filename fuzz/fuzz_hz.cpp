@@ -29,32 +29,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (out == nullptr) fuzzFail("open_memstream failed");
 
   huff::HzHeader header;
-  huff::HzResult result = huff::hzReadHeader(in, &header);
-  if (result.ok()) result = huff::hzExpand(in, header, out, nullptr);
+  huff::HzExpandTotals totals;
+  huff::Failure result = huff::hzReadHeader(in, &header);
+  if (!result.failed()) result = huff::hzExpand(in, header, out, {}, &totals);
   std::fclose(out);
   std::fclose(in);
   const std::string bytes(written, writtenSize);
   std::free(written);
 
-  if (result.ok() || result.fault == huff::HzFault::LengthMismatch || result.fault == huff::HzFault::CrcMismatch) {
-    if (bytes.size() > header.length) fuzzFail("more bytes written than the header announces");
+  if (!result.failed() || result.code == huff::Failed::LengthMismatch || result.code == huff::Failed::CrcMismatch) {
+    if (bytes.size() > totals.length) fuzzFail("more bytes written than the headers announce");
   }
   std::FILE* walked = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
   if (walked == nullptr) fuzzFail("fmemopen failed");
   huff::HzHeader walkedHeader;
-  huff::HzResult walk = huff::hzReadHeader(walked, &walkedHeader);
+  huff::Failure walk = huff::hzReadHeader(walked, &walkedHeader);
   std::uint64_t walkedText = 0;
-  if (walk.ok()) {
+  if (!walk.failed()) {
     huff::HzFrameWalk frames(walked, walkedHeader);
-    for (huff::HzFrameRecord frame; walk.ok() && !frames.done(); walkedText += frame.textBytes) walk = frames.next(&frame);
+    for (huff::HzFrameRecord frame; !walk.failed() && !frames.done(); walkedText += frame.textBytes) walk = frames.next(&frame);
   }
   std::fclose(walked);
-  if (result.ok() && (!walk.ok() || walkedText != header.length)) fuzzFail("a file that expands does not walk");
+  if (!result.failed() && (walk.failed() || walkedText != header.length)) fuzzFail("a file that expands does not walk");
 
-  if (result.ok()) {
+  if (!result.failed()) {
     const std::span<const std::uint8_t> text(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    if (bytes.size() != header.length) fuzzFail("expanded to another length than announced");
-    if (huff::crc32Update(0, text) != header.crc) fuzzFail("expanded to another CRC-32 than announced");
+    if (bytes.size() != totals.length) fuzzFail("expanded to another length than announced");
+    if (totals.members == 1 && huff::crc32Update(0, text) != header.crc) {
+      fuzzFail("expanded to another CRC-32 than announced");
+    }
   }
   return 0;
 }

@@ -100,9 +100,10 @@ void hzExpandStream(FileHandle packed, FileHandle out, const hz::DecompressOptio
   const FastThreadsScope threads(options.threads);
   HzHeader header;
   check(hzReadHeader(packed, &header), wording);
-  check(hzTakeNamedTree(&header, options.tree ? &TreeAccess::tables(*options.tree).tree : nullptr), wording);
+  const arrayTree* named = options.tree ? &TreeAccess::tables(*options.tree).tree : nullptr;
+  check(hzTakeNamedTree(&header, named), wording);
   if (announced) announced(header.length);
-  check(hzExpand(packed, header, out, nullptr), wording);
+  check(hzExpand(packed, header, out, {.namedTree = named}), wording);
 }
 
 std::uint64_t hzAnnouncedLength(FileHandle packed, const HzWording& wording) {

@@ -1,105 +1,547 @@
-// Expansion with checks (see expand.h).  The engine writes into a stream of our
-// own (fopencookie) that passes the bytes on while it counts them and takes
-// their CRC-32, and that refuses any byte past the announced length, so that a
-// damaged stream cannot grow its output without bound.
+// Expansion with checks (see expand.h): one path for every version.
 //
-// An empty text packs into the trailer alone, a stream too short for the
-// engine, so it is checked here: exactly the single byte 08.
+// The packed bytes come in through one HzInput for the whole file, so that a
+// member begins exactly where the one before ended.  The text goes out
+// through a write-behind BlockWriter (writes of at most about a megabyte,
+// which the page cache takes best), and a member's room is reserved on the
+// disk first where its length is known and the output is the caller's own.
+//
+// Files of frames are expanded a batch of frames at a time: the main thread
+// reads the batch's frame headers and streams, the crew decodes each frame
+// straight into its place in the writer's block and takes its CRC-32, and
+// the checksums are joined in order (crc32Combine), so no byte of text passes
+// through the main thread.  Each of the crew's decoders is set up only for a
+// tree other than the one it holds: frames that take the tree before, or the
+// built-in tree again, reuse it.  A batch grows with the threads, not with
+// the file, and the bytes are the same whatever the number of threads.
+//
+// A version-1 member is one stream with no size of its own: it is decoded
+// until its text has the header's length, and then its trailer byte must say
+// how many bits of the last data byte were used; the bytes read past it are
+// given back to the input for what follows.  Its empty text packs into the
+// trailer alone, the single byte EMPTY_STREAM_BYTE.
 #include "hz/expand.h"
 
+#include <fcntl.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
 
-#include "codec/fastengine.h"
+#include "codec/fastdecode.h"
+#include "codec/interleave.h"
+#include "codec/mytree.h"
+#include "codec/workcrew.h"
+#include "files/blockwriter.h"
 #include "hz/crc32.h"
-#include "hz/framed.h"
+#include "hz/plan.h"
+#include "hz/parallel.h"
+#include "hz/rawbuffer.h"
 
 namespace huff {
 
 namespace {
 
-struct CheckedSink {
-  FileHandle out;  // null: count and check only
-  std::uint64_t expected;
-  std::uint64_t written = 0;
-  std::uint32_t crc = 0;
-  bool overrun = false;
-  int error = 0;
+// A batch of frames is up to this much text in up to this many frames for
+// each thread, and at most the whole limits however many threads: it fills
+// one of the writer's two blocks, which have room for a batch and a frame of
+// the largest that huffz writes.  A frame that would not fit waits for the
+// next batch, and one larger than a block (which huffz does not write) is
+// decoded into a buffer of its own and copied.
+constexpr std::uint64_t BATCH_BYTES_PER_THREAD = std::uint64_t{1} << 20;
+constexpr std::size_t BATCH_FRAMES_PER_THREAD = 32;
+constexpr std::uint64_t BATCH_BYTES = std::uint64_t{16} << 20;
+constexpr std::size_t BATCH_FRAMES = 512;
+// The least text of a batch for which the crew is started.
+constexpr std::uint64_t CREW_TEXT = std::uint64_t{1} << 18;
+// Zero bytes after a stream, for the decoders' reach past its end.
+constexpr std::size_t STREAM_PAD = 64;
+static_assert(STREAM_PAD >= fastDecodeReach(0), "the pad covers a code that begins at the last bit");
+static_assert(STREAM_PAD >= INTERLEAVED_DECODE_PAD, "the pad covers the interleaved decoder's reach");
+// The packed bytes of a version-1 stream read at a time, and the text handed
+// to the writer at a time.
+constexpr std::size_t STREAM_BLOCK = std::size_t{1} << 20;
+constexpr std::size_t TEXT_PIECE = std::size_t{1} << 20;
+// Where a version-1 stream goes on past the bytes read so far, codes are
+// decoded only where every byte they may look at has been read.
+constexpr std::size_t STREAM_KEEP = STREAM_PAD;
+// Streams from anything but a regular file are taken in pieces of this
+// much, and the room for them grows only as their bytes arrive.
+constexpr std::size_t STREAM_PIECE = std::size_t{1} << 20;
+
+struct BatchLimits {
+  std::uint64_t bytes;
+  std::size_t frames;
 };
 
-ssize_t checkedWrite(void* cookie, const char* data, std::size_t size) {
-  auto* sink = static_cast<CheckedSink*>(cookie);
-  std::size_t take = size;
-  if (sink->expected - sink->written < size) {
-    sink->overrun = true;
-    take = static_cast<std::size_t>(sink->expected - sink->written);
-  }
-  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(data), take);
-  sink->crc = crc32Update(sink->crc, bytes);
-  sink->written += take;
-  if (sink->out != nullptr && std::fwrite(data, 1, take, sink->out) != take) {
-    sink->error = errno;
-    return -1;
-  }
-  if (sink->overrun) {
-    errno = EFBIG;
-    return -1;
-  }
-  return static_cast<ssize_t>(size);
+BatchLimits batchLimits(unsigned threads) {
+  const unsigned count = std::max(threads, 1u);
+  return BatchLimits{std::min(BATCH_BYTES, count * BATCH_BYTES_PER_THREAD),
+                     std::min(BATCH_FRAMES, count * BATCH_FRAMES_PER_THREAD)};
 }
 
-HzResult expandEmpty(FileHandle packed, const HzHeader& header) {
-  std::uint8_t rest[2] = {};
-  const std::size_t got = std::fread(rest, 1, sizeof rest, packed);
-  if (std::ferror(packed) != 0) return HzResult{HzFault::Read, errno};
-  if (got == 0) return HzResult{HzFault::CutShort};
-  if (got != 1 || rest[0] != 8) return HzResult{HzFault::LengthMismatch};
-  if (header.crc != 0) return HzResult{HzFault::CrcMismatch};  // the CRC-32 of nothing
-  return {};
+// The writer's blocks: room for a batch and a frame of the largest that
+// huffz writes, or less for a small file, whose packed bytes can make no
+// more text than 8 bytes each (every code takes a bit).
+std::size_t blockBytesFor(const HzInput& input, const BatchLimits& limits) {
+  constexpr std::uint64_t SMALLEST = std::uint64_t{1} << 16;
+  std::uint64_t bytes = limits.bytes + HZ_FRAME_BYTES;
+  if (const std::optional<std::uint64_t> left = input.left(); left && *left < bytes / 8) {
+    bytes = std::max(SMALLEST, 8 * *left + 8);
+  }
+  return static_cast<std::size_t>(bytes);
 }
 
-// A failed write of the output comes first: it is what stopped the engine.
-HzResult resultOf(const Failure& outcome, const CheckedSink& sink, const HzHeader& header) {
-  if (sink.error != 0) return HzResult{HzFault::Write, sink.error};
-  if (sink.overrun) return HzResult{HzFault::LengthMismatch};
-  switch (outcome.code) {
-    case Failed::None:
-      break;
-    case Failed::PackedShort:
-      return HzResult{HzFault::CutShort};
-    case Failed::PackedOpen:
-    case Failed::PackedRead:
-      return HzResult{HzFault::Read, outcome.error};
-    default:
-      return HzResult{HzFault::Write, outcome.error};
+void report(const CodecProgress* progress, std::uint64_t done) {
+  if (progress != nullptr) progress->report(progress->context, done);
+}
+
+Failure frameFault(std::uint64_t number, Refusal why) {
+  return Failure{.code = Failed::Frame, .refusal = why, .frame = number};
+}
+
+// Decodes a stream that ends at stopBit (the bytes past it zero, STREAM_PAD
+// of them at least) into exactly text: true when it gives exactly text's
+// bytes and ends exactly at stopBit.
+bool decodeExactly(const FastDecoder* decoder, const std::uint8_t* stream, std::uint64_t stopBit,
+                   std::span<std::uint8_t> text) {
+  std::uint64_t bit = 0;
+  std::size_t done = 0;
+  while (text.size() - done >= FAST_DECODE_MIN_ROOM && bit < stopBit) {
+    const FastDecodeResult step = fastDecode(decoder, stream, bit, stopBit, text.subspan(done));
+    if (step.produced == 0) break;
+    done += step.produced;
+    bit = step.endBit;
   }
-  if (sink.written != header.length) return HzResult{HzFault::LengthMismatch};
-  if (sink.crc != header.crc) return HzResult{HzFault::CrcMismatch};
-  return {};
+  while (done < text.size() && bit < stopBit) text[done++] = fastDecodeOne(decoder, stream, &bit);
+  return done == text.size() && bit == stopBit;
+}
+
+// The tree a frame is coded with, told apart from others by its number: a
+// frame that takes the tree before has the number of that tree.
+struct FrameTree {
+  std::uint64_t id = 0;
+  bool builtin = true;
+  CodeLengths lengths{};
+};
+
+// A frame read in: its stream, and where its text goes in the batch's room.
+struct FrameRead {
+  std::size_t tree = 0;  // in the batch's trees
+  RawBuffer stream;      // data bytes, then zeros in place of the trailer and STREAM_PAD more
+  std::uint64_t stopBit = 0;
+  bool interleaved = false;  // streamBits and streamBytes in place of stopBit
+  std::array<std::uint64_t, HZ_FRAME_STREAMS> streamBits{};
+  std::size_t streamBytes = 0;
+  std::uint64_t length = 0;
+  std::size_t textAt = 0;
+  std::uint32_t crc = 0;
+  bool ok = false;
+};
+
+// A thread's decoder and the tree it was last set up for (0: none yet).  Not
+// zeroed when made (the tables are kilobytes).
+struct FrameDecoder {
+  FrameDecoder() {}  // NOLINT(modernize-use-equals-default): = default would zero the tables
+  FastDecoder decoder;
+  std::uint64_t tree = 0;
+};
+
+void decodeFrame(FrameRead* frame, const FrameTree& tree, std::uint8_t* texts, FrameDecoder* scratch) {
+  frame->ok = false;
+  if (scratch->tree != tree.id) {
+    scratch->tree = 0;
+    if (tree.builtin) {
+      fastDecoderInit(&scratch->decoder, &mytree_data);
+    } else if (!fastDecoderInitLengths(&scratch->decoder, tree.lengths)) {
+      return;
+    }
+    scratch->tree = tree.id;
+  }
+  const std::span<std::uint8_t> text(texts + frame->textAt, static_cast<std::size_t>(frame->length));
+  const bool decoded =
+      frame->interleaved
+          ? interleavedDecode<HZ_FRAME_STREAMS>(&scratch->decoder, frame->stream.span(), frame->streamBits, text)
+          : decodeExactly(&scratch->decoder, frame->stream.data(), frame->stopBit, text);
+  if (!decoded) return;
+  frame->crc = crc32Update(0, text);
+  frame->ok = true;
+}
+
+// Where the text goes: the writer's blocks, or for a run that only checks,
+// a buffer of the same use.
+class TextSink {
+ public:
+  TextSink(FileHandle file, std::size_t blockSize) {
+    if (file != nullptr) {
+      writer_ = std::make_unique<BlockWriter>(file, blockSize);
+    } else {
+      scratch_.resize(blockSize);
+    }
+  }
+
+  // Room for at least bytes (at most the block size), at the start of a
+  // block unless what is in the block is fewer than keep bytes.
+  Failure room(std::size_t bytes, std::size_t keep, std::span<std::uint8_t>* into) {
+    if (writer_ == nullptr) {
+      *into = scratch_.span();
+      return {};
+    }
+    const std::size_t filled = writer_->blockSize() - writer_->room().size();
+    if ((filled >= keep || writer_->room().size() < bytes) && !writer_->flush()) return Failure{Failed::Write, errno};
+    *into = writer_->room();
+    return {};
+  }
+  void taken(std::size_t bytes) {
+    if (writer_ != nullptr) writer_->taken(bytes);
+  }
+  Failure put(std::span<const std::uint8_t> bytes) {
+    if (writer_ != nullptr && !putBytes(writer_.get(), bytes)) return Failure{Failed::Write, errno};
+    return {};
+  }
+  Failure finish() {
+    if (writer_ != nullptr && !writer_->finish()) return Failure{Failed::Write, errno};
+    return {};
+  }
+
+ private:
+  std::unique_ptr<BlockWriter> writer_;
+  RawBuffer scratch_;
+};
+
+class Expander {
+ public:
+  Expander(HzInput* input, FileHandle text, const HzExpandOptions& options, std::uint64_t firstHeaderBytes)
+      : input_(input), text_(text), options_(options), headerBytes_(firstHeaderBytes),
+        threads_(hzThreadCount()), limits_(batchLimits(threads_)),
+        blockBytes_(blockBytesFor(*input, limits_)), sink_(text, blockBytes_) {
+    if (text != nullptr) {
+      const off_t at = ftello(text);
+      outputAt_ = at >= 0 ? static_cast<std::uint64_t>(at) : 0;
+    }
+  }
+
+  Failure member(const HzHeader& header) {
+    reserve(header);
+    const Failure expanded = header.tree == HzTreeKind::Framed ? frames(header) : stream(header);
+    report(options_.progress, headerBytes_ + input_->taken());
+    outputAt_ += header.length;
+    return expanded;
+  }
+
+  Failure finish() { return sink_.finish(); }
+
+ private:
+  // The member's room on the disk, so that the file's blocks are found once,
+  // not as each write extends it.  Only for a length that the packed bytes
+  // left can hold (a byte takes one bit at least): a damaged header does not
+  // make it ask the disk for more.  A file system that cannot is written as
+  // any other.
+  void reserve(const HzHeader& header) {
+    if (!options_.preallocate || text_ == nullptr || header.length == 0) return;
+    const std::optional<std::uint64_t> left = input_->left();
+    if (!left || header.length / 8 > *left) return;
+    (void)fallocate(fileno(text_), 0, static_cast<off_t>(outputAt_), static_cast<off_t>(header.length));
+  }
+
+  Failure frames(const HzHeader& header) {
+    HzFrameWalk walk(input_, header);
+    number_ = 0;
+    std::uint32_t crc = 0;
+    std::vector<FrameTree> trees;  // of the batch
+    std::optional<HzFrameRecord> waiting;  // read, and of the next batch
+    while (waiting || !walk.done()) {
+      std::size_t count = 0;
+      std::uint64_t textBytes = 0;
+      const std::uint64_t firstNumber = number_ + 1;
+      trees.clear();
+      while (count < limits_.frames && textBytes < limits_.bytes && (waiting || !walk.done())) {
+        HzFrameRecord record;
+        if (waiting) {
+          record = *waiting;
+          waiting.reset();
+        } else {
+          HUFF_FORWARD_IF_FAILED(walk.nextHeader(&record));
+        }
+        if (count > 0 && textBytes + record.textBytes > blockBytes_) {
+          waiting = record;
+          break;
+        }
+        if (frames_.size() == count) frames_.emplace_back();
+        FrameRead& frame = frames_[count++];
+        HUFF_FORWARD_IF_FAILED(readFrame(record, &frame, &trees));
+        frame.textAt = static_cast<std::size_t>(textBytes);
+        textBytes += frame.length;
+      }
+      frames_.resize(count);  // no stream kept from an earlier, larger batch
+      const bool oversized = textBytes > blockBytes_;
+      std::span<std::uint8_t> room;
+      if (oversized) {
+        oversized_.resize(static_cast<std::size_t>(textBytes));
+        room = oversized_.span();
+      } else {
+        HUFF_FORWARD_IF_FAILED(sink_.room(static_cast<std::size_t>(textBytes), 0, &room));
+      }
+      decodeBatch(trees, room.data(), textBytes);
+      for (std::size_t k = 0; k < count; ++k) {
+        const FrameRead& frame = frames_[k];
+        if (!frame.ok) return frameFault(firstNumber + k, Refusal::FrameExpandsShort);
+        crc = crc32Combine(crc, frame.crc, frame.length);
+      }
+      if (oversized) {
+        HUFF_FORWARD_IF_FAILED(sink_.put(oversized_.span()));
+        oversized_.resize(0);
+      } else {
+        sink_.taken(static_cast<std::size_t>(textBytes));
+      }
+      report(options_.progress, headerBytes_ + input_->taken());
+    }
+    if (crc != header.crc) return Failure{Failed::CrcMismatch};
+    return {};
+  }
+
+  // The crew starts with the first batch of two frames or more and enough
+  // text to pay for starting it, and each of its threads takes the next frame
+  // of the batch until none is left.
+  void decodeBatch(const std::vector<FrameTree>& trees, std::uint8_t* texts, std::uint64_t textBytes) {
+    if (decoders_.empty()) decoders_.resize(1);
+    if (frames_.size() >= 2 && textBytes >= CREW_TEXT && crew_ == nullptr && threads_ > 1) {
+      crew_ = std::make_unique<WorkCrew>(threads_);
+      decoders_.resize(crew_->threads());
+    }
+    if (crew_ == nullptr || frames_.size() < 2) {
+      for (FrameRead& frame : frames_) decodeFrame(&frame, trees[frame.tree], texts, &decoders_[0]);
+      return;
+    }
+    std::atomic<std::size_t> next{0};
+    crew_->run(crew_->threads(), [&](std::size_t worker) {
+      for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < frames_.size();) {
+        decodeFrame(&frames_[k], trees[frames_[k].tree], texts, &decoders_[worker]);
+      }
+    });
+  }
+
+  // The next frame's header, tree and stream.  Nothing a frame header
+  // announces is allocated before its bytes can be there: a stream's room is
+  // at most what is left of a regular file, and grows with the bytes that
+  // came from anything else; its text's room is the writer's, made once.
+  Failure readFrame(const HzFrameRecord& record, FrameRead* frame, std::vector<FrameTree>* trees) {
+    number_ = record.number;
+    if (record.source != HzFrameSource::Previous) {
+      current_.id = ++treeCount_;
+      current_.builtin = record.source == HzFrameSource::Builtin;
+      current_.lengths = record.lengths;
+      trees->push_back(current_);
+    } else if (trees->empty()) {
+      trees->push_back(current_);
+    }
+    frame->tree = trees->size() - 1;
+    const std::size_t streamBytes = static_cast<std::size_t>(record.streamBytes);
+    HUFF_FORWARD_IF_FAILED(readStream(&frame->stream, streamBytes));
+    std::uint8_t* stream = frame->stream.data();
+    frame->length = record.textBytes;
+    frame->interleaved = record.interleaved;
+    if (record.interleaved) {
+      frame->streamBits = record.streamBits;
+      frame->streamBytes = streamBytes;
+      std::fill(stream + streamBytes, stream + streamBytes + STREAM_PAD, std::uint8_t{0});
+      return {};
+    }
+    const std::uint8_t trailer = stream[streamBytes - 1];
+    if (trailer == 0 || trailer > 8) return frameFault(record.number, Refusal::FrameLastByte);
+    std::fill(stream + streamBytes - 1, stream + streamBytes + STREAM_PAD, std::uint8_t{0});
+    frame->stopBit = (std::uint64_t{streamBytes} - 2) * 8 + trailer;
+    return {};
+  }
+
+  // bytes of stream into a buffer of that much and STREAM_PAD more.
+  Failure readStream(RawBuffer* into, std::size_t bytes) {
+    std::size_t room = bytes;
+    if (const std::optional<std::uint64_t> left = input_->left()) {
+      room = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, std::max<std::uint64_t>(*left, 1)));
+    } else {
+      room = std::min(bytes, STREAM_PIECE);
+    }
+    for (std::size_t done = 0;;) {
+      into->resizeKeeping(room + STREAM_PAD, done);
+      HUFF_FORWARD_IF_FAILED(input_->read(into->data() + done, room - done));
+      done = room;
+      if (done == bytes) return {};
+      // A regular file that grew, or a pipe that goes on: more room as the bytes come.
+      room = bytes - done > done ? 2 * done : bytes;
+    }
+  }
+
+  Failure stream(const HzHeader& header) {
+    arrayTree tree;
+    HUFF_FORWARD_IF_FAILED(hzTreeOf(header, &tree));
+    if (header.length == 0) return emptyStream(header);
+    if (single_ == nullptr) single_ = std::make_unique<FastDecoder>();
+    fastDecoderInit(single_.get(), &tree);
+    // A small file is read in one block of its size.
+    std::size_t block = STREAM_BLOCK;
+    if (const std::optional<std::uint64_t> left = input_->left(); left && *left < block) {
+      block = std::max<std::size_t>(static_cast<std::size_t>(*left) + 1, 2 * STREAM_KEEP);
+    }
+    window_.resize(2 * block + STREAM_PAD);
+    std::uint8_t* const bytes = window_.data();
+    std::size_t held = 0;
+    std::uint64_t streamBytes = 0;
+    std::uint64_t bit = 0;
+    std::uint64_t done = 0;
+    std::uint32_t crc = 0;
+    bool ended = false;
+    while (done < header.length) {
+      // All of the input was decoded, and its text is still short.
+      if (ended) return Failure{streamBytes < 2 ? Failed::CutShort : Failed::LengthMismatch};
+      const std::size_t spent = static_cast<std::size_t>(bit / 8);
+      std::memmove(bytes, bytes + spent, held - spent);
+      held -= spent;
+      bit -= 8 * std::uint64_t{spent};
+      std::size_t got = 0;
+      HUFF_FORWARD_IF_FAILED(input_->readSome(bytes + held, block, &got));
+      held += got;
+      streamBytes += got;
+      ended = got < block;
+      if (ended) std::memset(bytes + held, 0, STREAM_PAD);
+      report(options_.progress, headerBytes_ + input_->taken());
+      // Where the input goes on, codes are decoded only where every byte
+      // they may look at is in (a code takes at most 32 bytes, so bit stays
+      // within what is held).
+      const std::uint64_t stopBit = ended ? endOfData(bytes, held) : 8 * std::uint64_t{held - STREAM_KEEP};
+      while (done < header.length && bit < stopBit) {
+        std::span<std::uint8_t> room;
+        HUFF_FORWARD_IF_FAILED(sink_.room(FAST_DECODE_MIN_ROOM, TEXT_PIECE, &room));
+        std::span<std::uint8_t> out = room.first(static_cast<std::size_t>(std::min<std::uint64_t>(
+            std::min(room.size(), TEXT_PIECE), header.length - done)));
+        std::size_t produced = 0;
+        while (out.size() - produced >= FAST_DECODE_MIN_ROOM && bit < stopBit) {
+          const FastDecodeResult step = fastDecode(single_.get(), bytes, bit, stopBit, out.subspan(produced));
+          if (step.produced == 0) break;
+          produced += step.produced;
+          bit = step.endBit;
+        }
+        // The last bytes of the text, and of a room too small for fastDecode's steps.
+        if (header.length - done - produced < FAST_DECODE_MIN_ROOM || out.size() - produced < FAST_DECODE_MIN_ROOM) {
+          while (produced < out.size() && bit < stopBit) out[produced++] = fastDecodeOne(single_.get(), bytes, &bit);
+        }
+        crc = crc32Update(crc, out.first(produced));
+        sink_.taken(produced);
+        done += produced;
+        if (produced == 0) break;
+      }
+    }
+    // The trailer follows the byte of the last code's last bit, and says how
+    // many of that byte's bits are data.
+    const std::size_t last = static_cast<std::size_t>((bit - 1) / 8);
+    if (last + 1 >= held || bytes[last + 1] != bit - 8 * std::uint64_t{last}) return Failure{Failed::LengthMismatch};
+    input_->giveBack(std::span<const std::uint8_t>(bytes + last + 2, held - last - 2));
+    if (crc != header.crc) return Failure{Failed::CrcMismatch};
+    return {};
+  }
+
+  // Where the input ends, the stream ends too, as the trailer (its last byte)
+  // says: the data bits of the last byte before it, all 8 for a trailer above.
+  static std::uint64_t endOfData(const std::uint8_t* bytes, std::size_t held) {
+    if (held < 2) return 0;
+    return 8 * std::uint64_t{held - 2} + std::min<std::uint8_t>(bytes[held - 1], 8);
+  }
+
+  Failure emptyStream(const HzHeader& header) {
+    std::uint8_t trailer = 0;
+    std::size_t got = 0;
+    HUFF_FORWARD_IF_FAILED(input_->readSome(&trailer, 1, &got));
+    if (got == 0) return Failure{Failed::CutShort};
+    if (trailer != EMPTY_STREAM_BYTE) return Failure{Failed::LengthMismatch};
+    if (header.crc != 0) return Failure{Failed::CrcMismatch};  // the CRC-32 of nothing
+    return {};
+  }
+
+  HzInput* input_;
+  FileHandle text_;
+  HzExpandOptions options_;
+  std::uint64_t headerBytes_;  // of the first member's header, read before the input was made
+  unsigned threads_;
+  BatchLimits limits_;
+  std::size_t blockBytes_;
+  std::unique_ptr<WorkCrew> crew_;
+  TextSink sink_;
+  std::vector<FrameDecoder> decoders_;
+  std::vector<FrameRead> frames_;  // the first of them are the batch
+  FrameTree current_;              // the tree last named
+  std::uint64_t treeCount_ = 0;
+  std::uint64_t number_ = 0;       // of the frame last read
+  std::unique_ptr<FastDecoder> single_;
+  RawBuffer window_;
+  RawBuffer oversized_;
+  std::uint64_t outputAt_ = 0;
+};
+
+// The members of the file one after another: each is given to member with
+// the input at its data, and the next is looked for where it ended.
+// A member that names its tree is given namedTree when there is one.
+template <class Member>
+Failure eachMember(HzInput* input, const HzHeader& first, const arrayTree* namedTree, const Member& member) {
+  HzHeader header = first;
+  for (std::uint64_t number = 1;; ++number) {
+    if (namedTree != nullptr) HUFF_FORWARD_IF_FAILED(hzTakeNamedTree(&header, namedTree));
+    HUFF_FORWARD_IF_FAILED(member(header, number));
+    bool another = false;
+    HUFF_FORWARD_IF_FAILED(hzAtEnd(input, &another));
+    if (!another) return {};
+    HUFF_FORWARD_IF_FAILED(hzReadHeader(input, &header, true));
+  }
 }
 
 }  // namespace
 
-HzResult hzExpand(FileHandle packed, const HzHeader& header, FileHandle text, const CodecProgress* progress) {
-  if (header.tree == HzTreeKind::Framed) return hzExpandFrames(packed, header, text, progress);
-  arrayTree tree;
-  if (HzResult loaded = hzTreeOf(header, &tree); !loaded.ok()) return loaded;
-  if (header.length == 0) return expandEmpty(packed, header);
+Failure hzExpand(FileHandle packed, const HzHeader& first, FileHandle text, const HzExpandOptions& options,
+                 HzExpandTotals* totals) {
+  HzInput input(packed);
+  Expander expander(&input, text, options, hzHeaderBytes(first.tree));
+  HzExpandTotals counted;
+  const Failure outcome = eachMember(&input, first, options.namedTree, [&](const HzHeader& header, std::uint64_t) {
+    ++counted.members;
+    counted.length += header.length;
+    return expander.member(header);
+  });
+  // A failed write of the output comes first: it may be what stopped the expansion.
+  const Failure finished = expander.finish();
+  if (totals != nullptr) *totals = counted;
+  return finished.failed() ? finished : outcome;
+}
 
-  CheckedSink sink{text, header.length};
-  const cookie_io_functions_t functions{nullptr, checkedWrite, nullptr, nullptr};
-  std::FILE* checked = fopencookie(&sink, "wb", functions);
-  if (checked == nullptr) return HzResult{HzFault::Write, errno};
-  // The engine writes whole blocks; a buffer of the cookie's own would only copy them.
-  std::setvbuf(checked, nullptr, _IONBF, 0);
-  const Failure outcome = fastExpandStreams(&tree, packed, checked, progress);
-  // A close does not report a write that failed before it, so the error flag is asked first.
-  const bool failed = std::ferror(checked) != 0;
-  const int error = errno;
-  const bool closed = std::fclose(checked) == 0;
-  HzResult result = resultOf(outcome, sink, header);
-  if (result.ok() && (failed || !closed)) result = HzResult{HzFault::Write, failed ? error : errno};
-  return result;
+Failure hzWalkMembers(FileHandle packed, const HzHeader& first, const std::function<void(const HzMember&)>& seen,
+                      const arrayTree* namedTree) {
+  HzInput input(packed);
+  Expander expander(&input, nullptr, {}, hzHeaderBytes(first.tree));
+  return eachMember(&input, first, namedTree, [&](const HzHeader& header, std::uint64_t number) {
+    HzMember member;
+    member.number = number;
+    member.header = header;
+    const std::uint64_t start = input.taken();
+    if (header.tree == HzTreeKind::Framed) {
+      HzFrameWalk walk(&input, header);
+      for (HzFrameRecord frame; !walk.done(); ++member.frames) HUFF_FORWARD_IF_FAILED(walk.next(&frame));
+    } else if (const Failure expanded = expander.member(header); expanded.failed()) {
+      // A stream that does not expand is taken to run to the end of the
+      // file, as a file of one member is: it is listed as it claims to be.
+      if (expanded.code == Failed::Read || expanded.code == Failed::OutOfMemory) return expanded;
+      member.frames = 1;
+      HUFF_FORWARD_IF_FAILED(input.skipToEnd());
+    } else {
+      member.frames = 1;
+    }
+    member.packedBytes = hzHeaderBytes(header.tree) + input.taken() - start;
+    seen(member);
+    return Failure{};
+  });
 }
 
 }  // namespace huff

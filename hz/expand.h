@@ -1,19 +1,62 @@
-// Expanding an .hz file of either version, on streams the caller opened.
+// Expanding an .hz file, every member of it in turn and of any version, on
+// streams the caller opened.
 //
-// Expansion checks the length and the CRC-32 as the bytes go out and tells
-// the caller whether they matched; an output that must not be kept when they
-// do not (a file) is the caller's to discard.  No output ever receives more
-// bytes than the header announces.
+// A file is one or more members back to back, each a header and its data;
+// they expand into one output, the concatenation of their texts.  Expansion
+// checks each member's length and CRC-32 as its bytes go out and tells the
+// caller whether they matched; an output that must not be kept when they do
+// not (a file) is the caller's to discard.  No output ever receives more
+// bytes than the headers announce.
 #pragma once
+
+#include <cstdint>
+#include <functional>
 
 #include "codec/engine.h"
 #include "files/bytefile.h"
+#include "files/failure.h"
 #include "hz/format.h"
 
 namespace huff {
 
-// packed stands just past header (hzReadHeader); either version.  text null:
-// the stream is expanded and checked, and nothing is written.
-HzResult hzExpand(FileHandle packed, const HzHeader& header, FileHandle text, const CodecProgress* progress);
+struct HzExpandOptions {
+  const CodecProgress* progress = nullptr;  // told the packed bytes taken so far
+  // The output is a regular file that the caller made for this run: each
+  // member's room is reserved on the disk before its text is written.
+  bool preallocate = false;
+  // The tree of the members that name theirs (hzTakeNamedTree); without it
+  // such a member fails with TreeNeeded.
+  const arrayTree* namedTree = nullptr;
+};
+
+struct HzExpandTotals {
+  std::uint64_t members = 0;
+  std::uint64_t length = 0;  // of the texts of every member
+};
+
+// packed stands just past the first member's header (hzReadHeader, which
+// gave first); the members that follow it are read here.  text null: the
+// members are expanded and checked, and nothing is written.  totals may be
+// null.  The failure of the first member at fault, with its frame if it has
+// one; Write with the errno for the output.
+Failure hzExpand(FileHandle packed, const HzHeader& first, FileHandle text, const HzExpandOptions& options = {},
+                 HzExpandTotals* totals = nullptr);
+
+// One member of a file as hzWalkMembers finds it.
+struct HzMember {
+  std::uint64_t number = 0;  // from 1
+  HzHeader header;
+  std::uint64_t packedBytes = 0;  // its header included
+  std::uint64_t frames = 0;       // 1 for a version-1 member
+};
+
+// Every member of the file in turn, from the first (whose header gave first)
+// to the end, each shown to seen once it is walked: a member of frames by its
+// frame headers alone, a version-1 member by expanding it (with no output),
+// since only its decoding tells where its stream ends (one that names a tree
+// other than namedTree is taken to run to the end of the file).  The failure
+// that stopped the walk.
+Failure hzWalkMembers(FileHandle packed, const HzHeader& first, const std::function<void(const HzMember&)>& seen,
+                      const arrayTree* namedTree = nullptr);
 
 }  // namespace huff

@@ -1,5 +1,4 @@
-// Packing and expanding a version-2 file, of frames (see format.h); hzExpand
-// hands such files here.
+// Packing a file of frames (see format.h); hz/expand.h expands them.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +20,5 @@ namespace huff {
 // scan's is refused (Changed).  packedBytes as for hzCompress.
 HzResult hzCompressFrames(FileHandle text, HzTextScan* scan, FileHandle out, const CodecProgress* progress,
                           std::uint64_t* packedBytes);
-
-HzResult hzExpandFrames(FileHandle packed, const HzHeader& header, FileHandle text, const CodecProgress* progress);
 
 }  // namespace huff

@@ -11,7 +11,7 @@ std::string hzBufferFaultWords(const Failure& failure) {
       return "not in .hz format";
     case Failed::Version:
       return "unknown .hz version " + std::to_string(failure.value) + " (versions " + std::to_string(HZ_VERSION) +
-             " and " + std::to_string(HZ_VERSION_FRAMES) + " are read)";
+             " to " + std::to_string(HZ_VERSION_STREAMS) + " are read)";
     case Failed::CutShort:
       return "damaged: the data is cut short";
     case Failed::NoCode:

@@ -34,7 +34,7 @@ std::string hzFaultWords(const Failure& failure) {
       return "not in .hz format";
     case Failed::Version:
       return "unknown .hz version " + std::to_string(failure.value) + " (this huffz reads versions " +
-             std::to_string(HZ_VERSION) + " and " + std::to_string(HZ_VERSION_FRAMES) + ")";
+             std::to_string(HZ_VERSION) + " to " + std::to_string(HZ_VERSION_STREAMS) + ")";
     case Failed::Flags:
       return "damaged: unknown flags " + std::to_string(failure.value) + " in the header";
     case Failed::CutShort:

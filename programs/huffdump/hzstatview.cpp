@@ -65,7 +65,7 @@ std::FILE* openOrFail(const char* name) {
   return file;
 }
 
-[[noreturn]] void failWith(const char* name, const HzResult& fault) {
+[[noreturn]] void failWith(const char* name, const Failure& fault) {
   fatalWithReason(name, hzFaultWords(fault), STATUS_FAILED);
 }
 
@@ -220,7 +220,8 @@ int hzStatView(const char* name) {
 
   std::printf("file         %s\n", name);
   const bool framed = header.tree == HzTreeKind::Framed;
-  std::printf("version      %d (%s)\n", framed ? HZ_VERSION_FRAMES : HZ_VERSION, framed ? "frames" : "one stream");
+  std::printf("version      %d (%s)\n", framed ? header.version : HZ_VERSION,
+              !framed ? "one stream" : header.version == HZ_VERSION_STREAMS ? "frames of interleaved streams" : "frames");
   std::printf("original     %" PRIu64 " bytes, CRC-32 %08" PRIx32 "\n", header.length, header.crc);
   std::printf("packed       %" PRIu64 " bytes (%s), the file header %" PRIu64 " of them\n", fileBytes,
               percent(fileBytes, header.length).c_str(), fileHeader);
@@ -234,10 +235,10 @@ int hzStatView(const char* name) {
   functions.write = countWrite;
   std::FILE* text = fopencookie(&counter, "wb", functions);
   if (text == nullptr) fatalWithReason("out of memory", std::strerror(ENOMEM), STATUS_FAILED);
-  const HzResult expanded = hzExpand(packed.file, header, text, nullptr);
+  const Failure expanded = hzExpand(packed.file, header, text);
   const bool flushed = std::fclose(text) == 0;
   if (counter.walkFault.failed()) failWith(name, counter.walkFault);
-  if (!expanded.ok()) failWith(name, expanded);
+  if (expanded.failed()) failWith(name, expanded);
   if (!flushed) failWith(name, Failure{Failed::Write, errno});
   // Frames of no text (the empty text of a version-1 file) get no bytes.
   counter.endIfFull();

@@ -137,7 +137,7 @@ void benchJob(HuffzRun* run, const std::string& name) {
           treeGiven = false;
           return HzResult{HzFault::Read};
         }
-        HzResult done = hzExpand(packed.get(), header, expanded.get(), nullptr);
+        HzResult done = hzExpand(packed.get(), header, expanded.get(), {.namedTree = namedTreeOf(*run)});
         if (done.ok() && std::fflush(expanded.get()) != 0) done = HzResult{HzFault::Write, errno};
         return done;
       }, &expandSeconds);

@@ -5,9 +5,11 @@
 
 namespace huff {
 
+const arrayTree* namedTreeOf(const HuffzRun& run) { return run.options->treeName.empty() ? nullptr : &run.fileTree; }
+
 bool takeNamedTree(HuffzRun* run, const std::string& shown, HzHeader* header) {
   const std::string& treeName = run->options->treeName;
-  const Failure taken = hzTakeNamedTree(header, treeName.empty() ? nullptr : &run->fileTree);
+  const Failure taken = hzTakeNamedTree(header, namedTreeOf(*run));
   if (!taken.failed()) return true;
   const std::string needed = hzFaultWords(taken);
   if (treeName.empty()) {

@@ -16,5 +16,7 @@ namespace huff {
 // tree it needs, and which one was given) and false comes back.  Any other
 // header is left as it is.
 bool takeNamedTree(HuffzRun* run, const std::string& shown, HzHeader* header);
+// The tree of --tree for the members that name theirs, or null without one.
+const arrayTree* namedTreeOf(const HuffzRun& run);
 
 }  // namespace huff

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "hz/expand.h"
@@ -33,6 +34,16 @@ bool expandedName(HuffzRun* run, const std::string& name, std::string* outputNam
   }
   *outputName = name.substr(0, name.size() - suffix);
   return true;
+}
+
+// The text goes out in blocks of a megabyte from a writer of its own: a
+// stream buffer would only split each block into a small write and a large
+// one.  Standard output is set so once, before anything is written to it.
+void unbuffered(std::FILE* out) {
+  static bool stdoutUnbuffered = false;
+  if (out == nullptr || (out == stdout && stdoutUnbuffered)) return;
+  std::setvbuf(out, nullptr, _IONBF, 0);
+  if (out == stdout) stdoutUnbuffered = true;
 }
 
 std::string packedSize(const InputFile& input) {
@@ -67,15 +78,23 @@ void expandJob(HuffzRun* run, const std::string& name) {
   }
   if (!takeNamedTree(run, shown, &header)) return;
   std::FILE* out = testing ? nullptr : toStdout ? stdout : output.file;
+  unbuffered(out);
 
   ProgressLine progress;
   if (!isStdin && !options.quiet) progressBegin(&progress, name.c_str(), "huffz");
   const CodecProgress report{progressReport, &progress};
-  huff::HzResult expanded = huff::hzExpand(input.file, header, out, &report);
+  huff::HzExpandOptions expandOptions;
+  expandOptions.progress = &report;
+  expandOptions.preallocate = out != nullptr && out == output.file;
+  expandOptions.namedTree = namedTreeOf(*run);
+  huff::HzExpandTotals totals;
+  huff::Failure expanded = huff::hzExpand(input.file, header, out, expandOptions, &totals);
   progressEnd(&progress);
-  if (expanded.ok() && toStdout && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) expanded = {huff::HzFault::Write, errno};
-  if (!expanded.ok()) {
-    const bool outputFault = expanded.fault == huff::HzFault::Write && !toStdout;
+  if (!expanded.failed() && toStdout && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) {
+    expanded = huff::Failure{huff::Failed::Write, errno};
+  }
+  if (expanded.failed()) {
+    const bool outputFault = expanded.code == huff::Failed::Write && !toStdout;
     reportError(run, outputFault ? outputName : shown, hzFaultWords(expanded));
     return;
   }
@@ -85,7 +104,7 @@ void expandJob(HuffzRun* run, const std::string& name) {
     reportVerbose(*run, shown + ": OK");
     return;
   }
-  reportVerbose(*run, shown + ": " + packedSize(input) + " -> " + std::to_string(header.length));
+  reportVerbose(*run, shown + ": " + packedSize(input) + " -> " + std::to_string(totals.length));
   if (!toStdout) removeInput(run, input);
 }
 

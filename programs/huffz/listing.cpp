@@ -1,7 +1,7 @@
-// -l: what the headers say, one line a file, in the manner of gzip -l.  Only
-// the headers are read (with -v, the frames' too); -t is what checks the data.
-// Standard input is listed as any other input; its packed size, which no size
-// on disk tells, is counted by reading it to its end.
+// -l: what the headers say, one line a file, in the manner of gzip -l.  The
+// headers of every member and of their frames are read, and a version-1
+// member is decoded, which alone tells where it ends; -t is what checks the
+// data.  Standard input is listed as any other input.
 //
 // The totals add what the headers claim, and a damaged header can claim up to
 // 2^64 - 1 bytes: they stop at that value rather than wrap to a small one.
@@ -16,6 +16,7 @@
 #include <cstring>
 #include <limits>
 
+#include "hz/expand.h"
 #include "hz/format.h"
 #include "programs/huffz/inputs.h"
 #include "programs/huffz/jobfiles.h"
@@ -62,26 +63,34 @@ static std::uint64_t saturatingSum(std::uint64_t a, std::uint64_t b) {
 }
 
 // The size of the packed file: its size on disk, or for anything else the
-// header, the bytes already read past it and those that follow, read and
-// counted; false (errno set) when that reading fails.
-static bool packedSizeOf(const InputFile& input, const huff::HzHeader& header, std::uint64_t readPast,
-                         std::uint64_t* packed) {
-  if (input.regular) {
-    *packed = static_cast<std::uint64_t>(input.status.st_size);
-    return true;
-  }
-  *packed = saturatingSum(huff::hzHeaderBytes(header.tree), readPast);
-  std::array<unsigned char, 1 << 16> scratch;
-  for (std::size_t got; (got = std::fread(scratch.data(), 1, scratch.size(), input.file)) > 0;) {
-    *packed = saturatingSum(*packed, got);
-  }
-  return std::ferror(input.file) == 0;
+// bytes of its members, all of which were read.
+static std::uint64_t packedSizeOf(const InputFile& input, std::uint64_t members) {
+  return input.regular ? static_cast<std::uint64_t>(input.status.st_size) : members;
 }
 
-// One file's line; false (reported) when it cannot be listed.  With -v its
-// frames are walked, their headers read and their streams passed over.
+// "named" with -v tells the tree it names: "named:1a2b3c4d".
+static std::string treeText(const huff::HzHeader& header, bool verbose) {
+  std::string text = treeKindName(header.tree);
+  if (header.tree == huff::HzTreeKind::Named && verbose) {
+    text.append(1, ':');
+    text.append(hzTreeIdText(header.treeId));
+  }
+  return text;
+}
+
+static std::string crcText(std::uint32_t crc) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08" PRIx32, crc);
+  return text;
+}
+
+// One file's line; false (reported) when it cannot be listed.  Its members
+// are walked (frames by their headers, a version-1 stream by decoding it, as
+// only that tells where it ends); with -v, a file of several members has a
+// line for each before its own, named by the file and the member's number.
 static bool listFile(HuffzRun* run, const std::string& name, ListLine* line) {
   const std::string shown = shownName(name);
+  const bool verbose = run->options->verbose;
   if (name == "-" && !run->options->force && isatty(STDIN_FILENO) == 1) {
     reportError(run, "", "compressed data not read from a terminal (use -f to force)");
     return false;
@@ -93,31 +102,32 @@ static bool listFile(HuffzRun* run, const std::string& name, ListLine* line) {
     reportError(run, shown, hzFaultWords(read));
     return false;
   }
-  std::uint64_t walked = 0;
-  if (run->options->verbose) {
-    huff::HzFrameWalk walk(input.file, header);
-    for (huff::HzFrameRecord frame; !walk.done();) {
-      if (const huff::Failure next = walk.next(&frame); next.failed()) {
-        reportError(run, shown, hzFaultWords(next));
-        return false;
-      }
-      ++line->frames;
-      walked = saturatingSum(walked, saturatingSum(frame.headerBytes, frame.streamBytes));
+  std::uint64_t packed = 0;
+  std::uint64_t members = 0;
+  ListLine first;  // printed once a second member shows that there are several
+  line->tree = treeText(header, verbose);
+  const huff::Failure walked = huff::hzWalkMembers(input.file, header, [&](const huff::HzMember& member) {
+    ListLine own{member.packedBytes, member.header.length, treeText(member.header, verbose), member.frames,
+                 crcText(member.header.crc)};
+    ++members;
+    packed = saturatingSum(packed, member.packedBytes);
+    line->original = saturatingSum(line->original, member.header.length);
+    line->frames = saturatingSum(line->frames, member.frames);
+    if (member.header.tree != header.tree) line->tree = "mixed";
+    if (!verbose) return;
+    if (members == 1) {
+      first = own;
+      return;
     }
-    char crc[16];
-    std::snprintf(crc, sizeof crc, "%08" PRIx32, header.crc);
-    line->crc = crc;
-  }
-  if (!packedSizeOf(input, header, walked, &line->packed)) {
-    reportError(run, shown, hzFaultWords(huff::Failure{huff::Failed::Read, errno}));
+    if (members == 2) printLine(verbose, first, shown + ":1");
+    printLine(verbose, own, shown + ":" + std::to_string(member.number));
+  });
+  if (walked.failed()) {
+    reportError(run, shown, hzFaultWords(walked));
     return false;
   }
-  line->original = header.length;
-  line->tree = treeKindName(header.tree);
-  if (header.tree == huff::HzTreeKind::Named && run->options->verbose) {
-    line->tree.append(1, ':');
-    line->tree.append(hzTreeIdText(header.treeId));
-  }
+  line->packed = packedSizeOf(input, packed);
+  if (verbose) line->crc = members == 1 ? crcText(header.crc) : "-";
   return true;
 }
 

@@ -41,7 +41,7 @@ struct Choice {
   const char* name;
   Trees trees;
   std::vector<std::string> huffzOptions;  // beside -c; "TREE" stands for the given tree's file
-  int flags;                              // of a version-1 header, or -1 for version 2's frames
+  int flags;                              // of a version-1 header, or -1 for frames (version 3)
 };
 
 class HzTest : public CliTest {
@@ -103,7 +103,7 @@ TEST_F(HzTest, HeadersSayTheTreesChosen) {
   for (const Choice& choice : CHOICES) {
     const Bytes packed = huff::hz::compress(text, optionsOf(choice));
     ASSERT_GT(packed.size(), 18u) << choice.name;
-    EXPECT_EQ(packed[4], choice.flags < 0 ? 2 : 1) << choice.name;
+    EXPECT_EQ(packed[4], choice.flags < 0 ? 3 : 1) << choice.name;
     if (choice.flags >= 0) {
       EXPECT_EQ(packed[5], choice.flags) << choice.name;
     }
@@ -129,7 +129,7 @@ TEST_F(HzTest, RefusesDamagedData) {
   const Bytes text = mixedText(FRAME_BYTES + 1);
   const Bytes framed = huff::hz::compress(text);
   const Bytes single = huff::hz::compress(text, {.trees = Trees::OneTree});
-  ASSERT_EQ(framed[4], 2);
+  ASSERT_EQ(framed[4], 3);
   ASSERT_EQ(single[4], 1);
   const auto cut = [](const Bytes& packed, std::size_t size) { return Bytes(packed.begin(), packed.begin() + size); };
   const auto flip = [](Bytes packed, std::size_t at, std::uint8_t bits) {
@@ -154,7 +154,7 @@ TEST_F(HzTest, RefusesDamagedData) {
       {"a cut stream", cut(single, single.size() / 2), ""},
       {"one stream byte short", cut(single, single.size() - 1), ""},
       {"the magic", flip(framed, 1, 0x20), "not in .hz format"},
-      {"the version", flip(framed, 4, 0x01), "unknown .hz version 3 (versions 1 and 2 are read)"},
+      {"the version", flip(framed, 4, 0x04), "unknown .hz version 7 (versions 1 to 3 are read)"},
       {"the flags", flip(framed, 5, 0x04), "damaged: unknown flags 4 in the header"},
       {"the length", flip(framed, 6, 0x01), ""},
       {"the CRC-32", flip(framed, 14, 0x80), "damaged: the CRC-32 of what it expands to is not the one in its header"},
@@ -284,7 +284,7 @@ TEST_F(HzTest, FilesFailWithoutAnOutput) {
       {"a cut input", [&] { huff::hz::decompressFile(path("short.hz"), path("kept")); }, ErrorCode::BadInput, 0,
        path("short.hz") + ": damaged: the file is cut short"},
       {"an unknown version", [&] { huff::hz::decompressFile(path("v9.hz"), path("kept")); }, ErrorCode::BadInput, 0,
-       path("v9.hz") + ": unknown .hz version 9 (versions 1 and 2 are read)"},
+       path("v9.hz") + ": unknown .hz version 9 (versions 1 to 3 are read)"},
       {"no folder for the output", [&] { huff::hz::decompressFile(path("damaged.hz"), path("none/out")); },
        ErrorCode::System, ENOENT, path("none/out") + ": No such file or directory"},
       {"a full device", [&] { huff::hz::compressFile(path("text"), "/dev/full"); }, ErrorCode::System, ENOSPC,

@@ -98,6 +98,32 @@ TEST_F(FaultsTest, FilesystemFillingUpMidWriteKeepsTheEarlierFile) {
   EXPECT_EQ(temporariesOf("back", "small"), std::vector<std::string>{});
 }
 
+// huffz -d onto a file system that fills up: in the first member (its room
+// cannot be reserved) or in the second of a file of two; the run fails with
+// the system's words and leaves neither the output nor a temporary.
+TEST_F(FaultsTest, HuffzExpandingOntoAFullFilesystemLeavesNothing) {
+  if (!mountSmall("small", "size=256k")) GTEST_SKIP() << "cannot mount a tmpfs here";
+  write("big", letterText(600000, 4));
+  write("little", letterText(150000, 5));
+  ASSERT_EQ(huffz({"-k", "big"}).status, 0);
+  const RunResult both = huffz({"-c", "little", "big"});
+  ASSERT_EQ(both.status, 0) << both.err;
+  write("both.hz", both.out);
+  for (const std::string packed : {"big.hz", "both.hz"}) {
+    const RunResult r = huffz({"-d", "-o", "small/out", packed});
+    EXPECT_EQ(r.status, 1) << packed;
+    EXPECT_EQ(r.err, "huffz: small/out: write failed: No space left on device\n") << packed;
+    EXPECT_FALSE(exists("small/out")) << packed;
+    EXPECT_EQ(temporariesOf("out", "small"), std::vector<std::string>{}) << packed;
+    DIR* folder = opendir(path("small").c_str());
+    ASSERT_NE(folder, nullptr);
+    int names = 0;
+    while (const dirent* entry = readdir(folder)) names += entry->d_name[0] != '.';
+    closedir(folder);
+    EXPECT_EQ(names, 0) << packed;
+  }
+}
+
 TEST_F(FaultsTest, TreeSaveOnAFullFilesystemKeepsTheEarlierTree) {
   if (!mountSmall("small", "size=64k")) GTEST_SKIP() << "cannot mount a tmpfs here";
   write("sample", "a sample text for an earlier tree");

@@ -94,8 +94,9 @@ TEST_F(ViewsTest, StatOfAnHzFileShowsEachFrameAndWhatItCosts) {
   ASSERT_EQ(huffz({"long"}).status, 0);
   const RunResult framed = huffdump({"stat", "long.hz"});
   EXPECT_EQ(framed.status, 0) << framed.err;
-  // The frame header: its kind, two lengths of three bytes and 34 bytes of code lengths.
-  EXPECT_EQ(linesOf(framed.out)[5], "    1  own             100000         25001      41          2.000    2.000           42");
+  // The frame header: its kind, its length and its three streams' bits in three bytes each, and 34 bytes of
+  // code lengths; the streams, a third of the text each, end in bytes of their own.
+  EXPECT_EQ(linesOf(framed.out)[5], "    1  own             100000         25002      47          2.000    2.000           49");
   // Given a tree, or as "-" for the built-in one, an .hz file is a text like any other.
   EXPECT_EQ(linesOf(huffdump({"stat", "long.hz", "-"}).out)[0], "text         long.hz");
 }

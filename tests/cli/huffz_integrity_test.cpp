@@ -91,7 +91,7 @@ TEST_F(HuffzIntegrityTest, ALengthPast64BitsIsDamage) {
   const std::string text = english(5000, 2);
   write("text", text);
   const std::string good = huffz({"-c", "text"}).out;
-  ASSERT_EQ(good[4], 2);
+  ASSERT_EQ(good[4], 3);
   ASSERT_EQ(static_cast<unsigned char>(good[19]), (text.size() & 0x7F) | 0x80);  // the first frame's length, 2 bytes
   ASSERT_LT(static_cast<unsigned char>(good[20]), 0x80);
   // The same length in ten bytes, with 2^64 added in the last.
@@ -112,7 +112,7 @@ TEST_F(HuffzIntegrityTest, ALengthPast64BitsIsDamage) {
 TEST_F(HuffzIntegrityTest, BytesAfterTheLastFrameAreSaidAndCounted) {
   write("text", english(20000, 3));
   const std::string good = huffz({"-c", "text"}).out;
-  ASSERT_EQ(good[4], 2);
+  ASSERT_EQ(good[4], 3);
   for (const auto& [tail, message] : {std::pair<std::string, std::string>{"x", "1 byte follows"},
                                       {std::string(70000, 'y'), "70000 bytes follow"}}) {
     write("more.hz", good + tail);

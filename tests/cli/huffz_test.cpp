@@ -350,7 +350,7 @@ TEST_F(HuffzTest, DamagedFilesGiveAMessageStatusOneAndNoOutput) {
   const std::string damaged = "huffz: bad.hz: damaged: ";
   const std::vector<Damage> damages = {
       {"magic", 1, 'h', "huffz: bad.hz: not in .hz format\n"},
-      {"version", 4, 3, "huffz: bad.hz: unknown .hz version 3 (this huffz reads versions 1 and 2)\n"},
+      {"version", 4, 4, "huffz: bad.hz: unknown .hz version 4 (this huffz reads versions 1 to 3)\n"},
       {"flags", 5, 0x08, damaged + "unknown flags 8 in the header\n"},
       {"length", 6, -1, damaged + "it expands to another length than its header says\n"},
       {"length, top byte", 13, 1, damaged + "it expands to another length than its header says\n"},
@@ -427,7 +427,7 @@ TEST_F(HuffzTest, FramesFollowTheTextAndPackSmallerThanOneTree) {
   ASSERT_EQ(huffz({"-k", "text"}).status, 0);
   ASSERT_EQ(huffz({"--one-tree", "-o", "one.hz", "text"}).status, 0);
   const std::string framed = read("text.hz");
-  EXPECT_EQ(framed[4], 2);  // the version of a file of frames
+  EXPECT_EQ(framed[4], 3);  // the version of a file of frames
   EXPECT_LT(framed.size() + 10000, read("one.hz").size());
   EXPECT_NE(huffz({"-l", "text.hz"}).out.find(" framed "), std::string::npos);
   std::remove(path("text").c_str());
@@ -440,16 +440,17 @@ TEST_F(HuffzTest, FramesFollowTheTextAndPackSmallerThanOneTree) {
 TEST_F(HuffzTest, DamagedFramesGiveAMessageStatusOneAndNoOutput) {
   packedFile("good.hz", english(200000, 19));
   const std::string good = read("good.hz");
-  ASSERT_EQ(good[4], 2);
-  const std::size_t frame = 18;  // the first frame: its kind, two lengths of three bytes, then its code lengths
+  ASSERT_EQ(good[4], 3);
+  // The first frame: its kind, its length and its three streams' bits in three bytes each, then its code lengths.
+  const std::size_t frame = 18;
   const std::string damaged = "huffz: bad.hz: damaged: ";
   const std::vector<Damage> damages = {
       {"frame kind", frame, 7, damaged + "frame 1 is not sound (its tree kind is unknown)\n"},
       {"first frame reuses a tree", frame, 2,
        damaged + "frame 1 is not sound (it takes the tree of the frame before, and none came before)\n"},
-      {"code lengths", frame + 7, 0xFF, damaged + "frame 1 is not sound (the code lengths do not make a whole tree)\n"},
+      {"code lengths", frame + 13, 0xFF, damaged + "frame 1 is not sound (the code lengths do not make a whole tree)\n"},
       {"flags", 5, 1, damaged + "unknown flags 1 in the header\n"},
-      {"version", 4, 9, "huffz: bad.hz: unknown .hz version 9 (this huffz reads versions 1 and 2)\n"},
+      {"version", 4, 9, "huffz: bad.hz: unknown .hz version 9 (this huffz reads versions 1 to 3)\n"},
   };
   expectRefused(good, damages, 200000);
   write("cut.hz", good.substr(0, good.size() / 2));

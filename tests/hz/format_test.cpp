@@ -14,7 +14,7 @@ using namespace huff;
 
 namespace {
 
-using huff::HzFault;
+using huff::Failed;
 using huff::HzTreeKind;
 
 std::string bytesOf(std::initializer_list<int> values) {
@@ -75,7 +75,7 @@ TEST(HzHeader, ANamedTreeTravelsAsItsIdentifier) {
   arrayTree tree;
   EXPECT_EQ(huff::hzTreeOf(header, &tree), (huff::Failure{.code = huff::Failed::TreeNeeded, .value = id}));
   const Expanded refused = expanded(file);
-  EXPECT_EQ(refused.result.cause.code, huff::Failed::TreeNeeded);
+  EXPECT_EQ(refused.result.code, huff::Failed::TreeNeeded);
   EXPECT_EQ(refused.text, "");
   // Its frame is walked without the tree: the stream's size, no lengths.
   huff::HzFrameWalk walk(packedIn.get(), header);
@@ -83,29 +83,35 @@ TEST(HzHeader, ANamedTreeTravelsAsItsIdentifier) {
   ASSERT_FALSE(walk.next(&frame).failed());
   EXPECT_TRUE(walk.done());
   EXPECT_EQ(frame.streamBytes, file.size() - huff::hzHeaderBytes(HzTreeKind::Named));
-  // Given the tree, as its image in the header, it expands.
-  header.tree = HzTreeKind::File;
-  header.treeImage = image;
+  // Given the tree it names, it expands; another tree is refused.
+  arrayTree named = huff::mytree_data;
+  ASSERT_FALSE(huff::loadTreeImage(&named, image).failed());
+  const arrayTree other = huff::mytree_data;
+  EXPECT_EQ(huff::hzTakeNamedTree(&header, &other), (huff::Failure{.code = huff::Failed::TreeNeeded, .value = id}));
+  EXPECT_EQ(header.tree, HzTreeKind::Named);
+  ASSERT_FALSE(huff::hzTakeNamedTree(&header, &named).failed());
+  EXPECT_EQ(header.tree, HzTreeKind::File);
+  EXPECT_EQ(header.treeImage, image);
   std::rewind(packedIn.get());
   huff::HzHeader skipped;
   ASSERT_FALSE(huff::hzReadHeader(packedIn.get(), &skipped).failed());
   Stream out(std::tmpfile());
-  EXPECT_TRUE(huff::hzExpand(packedIn.get(), header, out.get(), nullptr).ok());
+  EXPECT_FALSE(huff::hzExpand(packedIn.get(), header, out.get()).failed());
   EXPECT_EQ(contentsOf(out.get()), text);
   // The flag goes alone, and the file ends after the identifier at the soonest.
   for (const int flags : {0x05, 0x06, 0x07}) {
     std::string damaged = file;
     damaged[5] = static_cast<char>(flags);
-    EXPECT_EQ(expanded(damaged).result.fault, HzFault::Flags) << flags;
+    EXPECT_EQ(expanded(damaged).result.code, huff::Failed::Flags) << flags;
   }
-  EXPECT_EQ(expanded(file.substr(0, huff::HZ_FIXED_BYTES + 3)).result.fault, HzFault::CutShort);
+  EXPECT_EQ(expanded(file.substr(0, huff::HZ_FIXED_BYTES + 3)).result.code, huff::Failed::CutShort);
 }
 
 struct Damage {
   const char* what;
   std::size_t offset;
   unsigned char value;
-  HzFault fault;
+  Failed fault;
   huff::Refusal refusal = huff::Refusal::None;  // for a tree that is refused
 };
 
@@ -114,27 +120,27 @@ TEST(HzHeader, EveryDamagedFieldIsRefused) {
   const std::string good = packed(text, HzTreeKind::Fitted);
   const std::size_t tree = huff::HZ_FIXED_BYTES;
   const Damage damages[] = {
-      {"magic", 0, 0x88, HzFault::NotHz},
-      {"magic", 3, 0x0D, HzFault::NotHz},
-      {"version", 4, 3, HzFault::Version},
-      {"version", 4, 0, HzFault::Version},
-      {"unknown flag", 5, 0x07, HzFault::Flags},
-      {"fitted without a tree", 5, 0x02, HzFault::Flags},
-      {"no tree flag", 5, 0x00, HzFault::LengthMismatch},
-      {"length, low byte", 6, static_cast<unsigned char>(good[6] ^ 1), HzFault::LengthMismatch},
-      {"length, high byte", 13, 0x80, HzFault::LengthMismatch},
-      {"CRC-32", 14, static_cast<unsigned char>(good[14] ^ 0x10), HzFault::CrcMismatch},
-      {"CRC-32, high byte", 17, static_cast<unsigned char>(good[17] ^ 0x80), HzFault::CrcMismatch},
-      {"tree node count above 512", tree + 1, 0x7F, HzFault::Tree, huff::Refusal::CountAbove512},
-      {"tree topNode out of range", tree + 5, 0x40, HzFault::Tree, huff::Refusal::TopOutOfRange},
-      {"tree link out of range", tree + 6 + 2, 0x7F, HzFault::Tree, huff::Refusal::LeftOutOfRange},
+      {"magic", 0, 0x88, Failed::NotHz},
+      {"magic", 3, 0x0D, Failed::NotHz},
+      {"version", 4, 4, Failed::Version},
+      {"version", 4, 0, Failed::Version},
+      {"unknown flag", 5, 0x07, Failed::Flags},
+      {"fitted without a tree", 5, 0x02, Failed::Flags},
+      {"no tree flag", 5, 0x00, Failed::LengthMismatch},
+      {"length, low byte", 6, static_cast<unsigned char>(good[6] ^ 1), Failed::LengthMismatch},
+      {"length, high byte", 13, 0x80, Failed::LengthMismatch},
+      {"CRC-32", 14, static_cast<unsigned char>(good[14] ^ 0x10), Failed::CrcMismatch},
+      {"CRC-32, high byte", 17, static_cast<unsigned char>(good[17] ^ 0x80), Failed::CrcMismatch},
+      {"tree node count above 512", tree + 1, 0x7F, Failed::TreeRefused, huff::Refusal::CountAbove512},
+      {"tree topNode out of range", tree + 5, 0x40, Failed::TreeRefused, huff::Refusal::TopOutOfRange},
+      {"tree link out of range", tree + 6 + 2, 0x7F, Failed::TreeRefused, huff::Refusal::LeftOutOfRange},
   };
   for (const Damage& damage : damages) {
     std::string file = good;
     file[damage.offset] = static_cast<char>(damage.value);
     const Expanded outcome = expanded(file);
-    EXPECT_EQ(outcome.result.fault, damage.fault) << damage.what;
-    EXPECT_EQ(outcome.result.cause.refusal, damage.refusal) << damage.what;
+    EXPECT_EQ(outcome.result.code, damage.fault) << damage.what;
+    EXPECT_EQ(outcome.result.refusal, damage.refusal) << damage.what;
     EXPECT_LE(outcome.text.size(), text.size()) << damage.what;
   }
 }
@@ -154,8 +160,8 @@ void expectEveryFlipCaught(HzTreeKind kind) {
   for (const auto& [at, flip] : flips) {
     std::string file = good;
     file[at] = static_cast<char>(file[at] ^ flip);
-    const HzFault fault = expanded(file).result.fault;
-    EXPECT_TRUE(fault == HzFault::CrcMismatch || fault == HzFault::LengthMismatch)
+    const Failed fault = expanded(file).result.code;
+    EXPECT_TRUE(fault == Failed::CrcMismatch || fault == Failed::LengthMismatch)
         << "byte " << at << " xor " << flip << ": fault " << static_cast<int>(fault);
   }
 }
@@ -172,32 +178,48 @@ TEST(HzHeader, AFileCutShortIsRefusedWhereverItEnds) {
   const std::string good = packed(text, HzTreeKind::Fitted);
   struct Cut {
     std::size_t length;
-    HzFault fault;
+    Failed fault;
   };
-  const Cut cuts[] = {{0, HzFault::NotHz},       {3, HzFault::NotHz},
-                      {4, HzFault::CutShort},    {5, HzFault::CutShort},
-                      {17, HzFault::CutShort},   {18, HzFault::CutShort},
-                      {1000, HzFault::CutShort}, {huff::HZ_FIXED_BYTES + TREE_FILE_BYTES, HzFault::CutShort},
-                      {huff::HZ_FIXED_BYTES + TREE_FILE_BYTES + 1, HzFault::CutShort},
-                      {good.size() / 2, HzFault::LengthMismatch},
-                      {good.size() - 1, HzFault::LengthMismatch}};
+  const Cut cuts[] = {{0, Failed::NotHz},       {3, Failed::NotHz},
+                      {4, Failed::CutShort},    {5, Failed::CutShort},
+                      {17, Failed::CutShort},   {18, Failed::CutShort},
+                      {1000, Failed::CutShort}, {huff::HZ_FIXED_BYTES + TREE_FILE_BYTES, Failed::CutShort},
+                      {huff::HZ_FIXED_BYTES + TREE_FILE_BYTES + 1, Failed::CutShort},
+                      {good.size() / 2, Failed::LengthMismatch},
+                      {good.size() - 1, Failed::LengthMismatch}};
   for (const Cut& cut : cuts) {
-    EXPECT_EQ(expanded(good.substr(0, cut.length)).result.fault, cut.fault) << "cut at " << cut.length;
+    EXPECT_EQ(expanded(good.substr(0, cut.length)).result.code, cut.fault) << "cut at " << cut.length;
   }
-  EXPECT_FALSE(expanded(good + "x").result.ok()) << "a byte appended";
+  EXPECT_TRUE(expanded(good + "x").result.failed()) << "a byte appended";
+}
+
+// A version-1 stream that ends before its text has the header's length is
+// refused, whatever its last bytes: the last code may run past the end of
+// the input, into nothing.
+TEST(HzHeader, AStreamThatEndsBeforeItsTextIsRefused) {
+  const std::string header = packed(std::string(50, 'e'), HzTreeKind::Builtin).substr(0, huff::HZ_FIXED_BYTES);
+  for (int data = 0; data < 256; ++data) {
+    for (int trailer = 0; trailer <= 9; ++trailer) {
+      for (const std::string& before : {std::string(), std::string(3, '\xFF'), std::string(40, '\x00')}) {
+        const std::string file = header + before + static_cast<char>(data) + static_cast<char>(trailer);
+        const Failed fault = expanded(file).result.code;
+        EXPECT_EQ(fault, Failed::LengthMismatch) << "data " << data << ", trailer " << trailer << ", " << before.size();
+      }
+    }
+  }
 }
 
 TEST(HzHeader, AnEmptyTextIsTheTrailerAloneAndNothingElse) {
   const std::string good = packed("", HzTreeKind::Builtin);
   EXPECT_EQ(good.size(), huff::HZ_FIXED_BYTES + 1);
   EXPECT_EQ(good.back(), 8);
-  EXPECT_TRUE(expanded(good).result.ok());
-  EXPECT_EQ(expanded(good.substr(0, good.size() - 1)).result.fault, HzFault::CutShort);
-  EXPECT_EQ(expanded(good.substr(0, good.size() - 1) + "\x07").result.fault, HzFault::LengthMismatch);
-  EXPECT_EQ(expanded(good + "\x08").result.fault, HzFault::LengthMismatch);
+  EXPECT_FALSE(expanded(good).result.failed());
+  EXPECT_EQ(expanded(good.substr(0, good.size() - 1)).result.code, Failed::CutShort);
+  EXPECT_EQ(expanded(good.substr(0, good.size() - 1) + "\x07").result.code, Failed::LengthMismatch);
+  EXPECT_EQ(expanded(good + "\x08").result.code, Failed::TrailingBytes);
   std::string wrongCrc = good;
   wrongCrc[17] = 0x3F;
-  EXPECT_EQ(expanded(wrongCrc).result.fault, HzFault::CrcMismatch);
+  EXPECT_EQ(expanded(wrongCrc).result.code, Failed::CrcMismatch);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ using namespace huff;
 namespace {
 
 using huff::CodeLengths;
+using huff::Failed;
 using huff::HzFault;
 using huff::HzFrameKind;
 
@@ -216,7 +217,7 @@ TEST(HzFrames, CutsLandWhereTheStatisticsChange) {
         << "a cut at " << cut << " where nothing changes";
   }
   const Expanded back = expanded(file);
-  EXPECT_TRUE(back.result.ok());
+  EXPECT_FALSE(back.result.failed());
   EXPECT_SAME_BYTES(back.text, text);
 }
 
@@ -229,6 +230,28 @@ TEST(HzFrames, SteadyTextKeepsOneTreeAndCostsNoMoreThanTheFittedTree) {
   EXPECT_EQ(scan.frames.frames[0].kind, HzFrameKind::Own);
   EXPECT_LE(file.size(), packed(text, huff::HzTreeKind::Fitted).size());
   EXPECT_SAME_BYTES(expanded(file).text, text);
+}
+
+// The frames of a file as its headers describe them (kind, text length, the
+// code lengths of a tree of its own), in one checksum: what the planner
+// chose, whatever the layout of the streams.
+std::uint32_t frameChoices(const std::string& file, std::size_t* frames) {
+  Stream in = streamOf(file);
+  huff::HzHeader header;
+  EXPECT_FALSE(huff::hzReadHeader(in.get(), &header).failed());
+  huff::HzFrameWalk walk(in.get(), header);
+  std::uint32_t crc = 0;
+  *frames = 0;
+  for (huff::HzFrameRecord frame; !walk.done(); ++*frames) {
+    EXPECT_FALSE(walk.next(&frame).failed());
+    std::vector<std::uint8_t> choice{static_cast<std::uint8_t>(frame.source)};
+    for (int shift = 0; shift < 64; shift += 8) choice.push_back(static_cast<std::uint8_t>(frame.textBytes >> shift));
+    if (frame.source == huff::HzFrameSource::Own) {
+      for (const int length : frame.lengths) choice.push_back(static_cast<std::uint8_t>(length));
+    }
+    crc = huff::crc32Update(crc, choice);
+  }
+  return crc;
 }
 
 TEST(HzFrames, TheBytesAreTheSameOnAnyNumberOfThreads) {
@@ -245,8 +268,73 @@ TEST(HzFrames, TheBytesAreTheSameOnAnyNumberOfThreads) {
     const ThreadCount threads(count);
     EXPECT_SAME_BYTES(framed(text), one) << count << " threads";
     const Expanded back = expanded(one);
-    EXPECT_TRUE(back.result.ok()) << count << " threads";
+    EXPECT_FALSE(back.result.failed()) << count << " threads";
     EXPECT_SAME_BYTES(back.text, text) << count << " threads";
+  }
+}
+
+// A frame of interleaved streams is sound only where every stream ends
+// exactly at its count with 0 bits after it, and a count is refused before
+// any stream is read where its part could not take that many bits.
+TEST(HzFrames, InterleavedStreamsEndExactlyWhereTheirCountsSay) {
+  const std::string text = english(60000, 70);
+  const std::string good = framed(text);
+  ASSERT_EQ(good[4], huff::HZ_VERSION_STREAMS);
+  ASSERT_FALSE(expanded(good).result.failed());
+  std::size_t frames = 0;
+  (void)frameChoices(good, &frames);
+  ASSERT_EQ(frames, 1u);
+  // The one frame: kind, length (3 bytes), the streams' bits (3 bytes each), code lengths, streams.
+  const std::size_t frame = huff::HZ_FIXED_BYTES;
+  ASSERT_EQ(static_cast<int>(good[frame]), static_cast<int>(HzFrameKind::Own));
+  std::uint64_t bits[3] = {};
+  for (int k = 0; k < 3; ++k) {
+    const std::size_t at = frame + 4 + 3 * k;
+    ASSERT_GE(static_cast<unsigned char>(good[at + 1]), 0x80u);
+    ASSERT_LT(static_cast<unsigned char>(good[at + 2]), 0x80u);
+    bits[k] = (good[at] & 0x7F) | (std::uint64_t{static_cast<unsigned char>(good[at + 1]) & 0x7Fu} << 7) |
+              (std::uint64_t{static_cast<unsigned char>(good[at + 2])} << 14);
+  }
+  const auto withBits = [&](int stream, std::uint64_t value) {
+    std::string file = good;
+    const std::size_t at = frame + 4 + 3 * stream;
+    file[at] = static_cast<char>((value & 0x7F) | 0x80);
+    file[at + 1] = static_cast<char>(((value >> 7) & 0x7F) | 0x80);
+    file[at + 2] = static_cast<char>(value >> 14);
+    return file;
+  };
+  struct Case {
+    const char* what;
+    std::string file;
+    huff::Refusal refusal;
+  };
+  const std::size_t part = text.size() / 3;
+  const Case cases[] = {
+      {"a count below its part's bytes", withBits(1, part - 1), huff::Refusal::FrameStreamSize},
+      {"a count past 255 bits a byte", withBits(2, 255 * (part + 1) + 1), huff::Refusal::FrameStreamSize},
+      {"a stream one bit longer", withBits(0, bits[0] + 1), huff::Refusal::FrameExpandsShort},
+      {"a stream one bit shorter", withBits(1, bits[1] - 1), huff::Refusal::FrameExpandsShort},
+  };
+  for (const Case& damage : cases) {
+    const huff::Failure result = expanded(damage.file).result;
+    // A count that moves a stream's end by a byte moves the frame's end too: cut short, or bytes follow.
+    if (result.code != Failed::Frame) {
+      EXPECT_TRUE(result.code == Failed::CutShort || result.code == Failed::TrailingBytes) << damage.what;
+      continue;
+    }
+    EXPECT_EQ(result.frame, 1u) << damage.what;
+    EXPECT_EQ(result.refusal, damage.refusal) << damage.what;
+  }
+  // A 1 bit after the last code of a stream (in its last byte) is refused.
+  for (int k = 0; k < 3; ++k) {
+    if (bits[k] % 8 == 0) continue;
+    std::size_t end = good.size();
+    for (int later = 2; later > k; --later) end -= (bits[later] + 7) / 8;
+    std::string file = good;
+    file[end - 1] = static_cast<char>(file[end - 1] | 0x80);
+    const huff::Failure result = expanded(file).result;
+    EXPECT_EQ(result.code, Failed::Frame) << "stream " << k;
+    EXPECT_EQ(result.refusal, huff::Refusal::FrameExpandsShort) << "stream " << k;
   }
 }
 
@@ -294,14 +382,15 @@ TEST(HzFrames, WindowsPlannedAgainGiveTheSameFile) {
     EXPECT_EQ(scan.frameBytes, all.frameBytes);
   }
   const Expanded back = expanded(whole);
-  EXPECT_TRUE(back.result.ok());
+  EXPECT_FALSE(back.result.failed());
   EXPECT_TRUE(back.text == text);
 }
 
 // The planner's choices are part of the format's bytes: this text (steady
 // stretches, short runs, and runs that grow past 8 pieces) packs into the
-// very file that version 2 has always made of it, on any number of threads.
-TEST(HzFrames, TheFramesAreThoseVersionTwoHasAlwaysMade) {
+// very frames that the planner has always made of it, on any number of
+// threads.
+TEST(HzFrames, TheFramesAreThoseThePlannerHasAlwaysMade) {
   std::string text = english(5 << 19, 90);  // frames of a MiB after the first take its tree
   for (int k = 0; k < 12; ++k) text += restricted(16384, 0x40 + 5 * k, 20, 91 + k) + english(16384, 110 + k);
   text += halving(200000, 'a', 12, 130) + english(300000, 131);
@@ -311,8 +400,11 @@ TEST(HzFrames, TheFramesAreThoseVersionTwoHasAlwaysMade) {
     one = framed(text);
   }
   const std::uint32_t crc = huff::crc32Update(0, std::span(reinterpret_cast<const std::uint8_t*>(one.data()), one.size()));
-  EXPECT_EQ(one.size(), 1891749u);
-  EXPECT_EQ(crc, 0xEF7A764Bu);
+  EXPECT_EQ(one.size(), 1891946u);
+  EXPECT_EQ(crc, 0x96BB3259u);
+  std::size_t frames = 0;
+  EXPECT_EQ(frameChoices(one, &frames), 0xC1D425C8u);
+  EXPECT_EQ(frames, 30u);
   const ThreadCount threads(3);
   EXPECT_TRUE(framed(text) == one);
 }
@@ -370,6 +462,7 @@ HandFile handFile(const std::vector<HandFrame>& frames) {
   for (const HandFrame& frame : frames) whole += frame.text;
   huff::HzHeader header;
   header.tree = huff::HzTreeKind::Framed;
+  header.version = huff::HZ_VERSION_FRAMES;  // frames of one stream each, as made here
   header.length = whole.size();
   header.crc = huff::crc32Update(0, std::span(reinterpret_cast<const std::uint8_t*>(whole.data()), whole.size()));
   const std::vector<std::uint8_t> fixed = huff::hzEncodeHeader(header);
@@ -403,7 +496,7 @@ TEST(HzFrames, EveryFrameKindExpands) {
                                   {HzFrameKind::Own, a, huff::hzOptimalLengths(countsOf(a))},
                                   {HzFrameKind::Builtin, "x", {}}});
   const Expanded back = expanded(file.bytes);
-  EXPECT_TRUE(back.result.ok());
+  EXPECT_FALSE(back.result.failed());
   EXPECT_SAME_BYTES(back.text, a + b + b + "abcde" + a + "x");
 }
 
@@ -412,9 +505,8 @@ struct FrameDamage {
   std::size_t frame;   // whose header is damaged
   std::size_t offset;  // from the frame's start
   int value;           // the new byte, or -1 for the old one with its lowest bit flipped
-  HzFault fault;
-  const char* detail;  // for Frame faults that the frames' reader words
-  huff::Refusal refusal = huff::Refusal::None;  // for those of the stored lengths
+  Failed fault;
+  huff::Refusal refusal = huff::Refusal::None;  // for Frame faults
 };
 
 TEST(HzFrames, DamagedFramesAreRefusedWithTheFrameThatIsDamaged) {
@@ -423,28 +515,25 @@ TEST(HzFrames, DamagedFramesAreRefusedWithTheFrameThatIsDamaged) {
   const HandFile good = handFile({{HzFrameKind::Own, a, huff::hzOptimalLengths(countsOf(a))},
                                   {HzFrameKind::Previous, a, {}},
                                   {HzFrameKind::Own, b, huff::hzOptimalLengths(countsOf(b))}});
-  ASSERT_TRUE(expanded(good.bytes).result.ok());
+  ASSERT_FALSE(expanded(good.bytes).result.failed());
   const FrameDamage damages[] = {
-      {"kind unknown", 1, 0, 3, HzFault::Frame, "its tree kind is unknown"},
-      {"the first frame takes the tree before", 0, 0, 2, HzFault::Frame,
-       "it takes the tree of the frame before, and none came before"},
-      {"length 0", 2, 1, 0, HzFault::Frame, "its length is out of range"},
-      {"length past the original", 2, 2, 0x7F, HzFault::LengthMismatch, nullptr},  // 3000 becomes 16000-odd
-      {"stream size 1", 1, 3, 1, HzFault::Frame, "its stream's size does not fit its length"},
-      {"lengths: a byte without a code mapped", 2, 5, 0xFF, HzFault::Frame, "", huff::Refusal::NotWhole},
-      {"lengths: shortest 0", 2, 5 + huff::HZ_LENGTHS_MAP_BYTES, 0, HzFault::Frame, "",
-       huff::Refusal::LengthsUnsound},
+      {"kind unknown", 1, 0, 3, Failed::Frame, huff::Refusal::FrameTreeKind},
+      {"the first frame takes the tree before", 0, 0, 2, Failed::Frame, huff::Refusal::FrameNoTreeBefore},
+      {"length 0", 2, 1, 0, Failed::Frame, huff::Refusal::FrameLength},
+      {"length past the original", 2, 2, 0x7F, Failed::LengthMismatch},  // 3000 becomes 16000-odd
+      {"stream size 1", 1, 3, 1, Failed::Frame, huff::Refusal::FrameStreamSize},
+      {"lengths: a byte without a code mapped", 2, 5, 0xFF, Failed::Frame, huff::Refusal::NotWhole},
+      {"lengths: shortest 0", 2, 5 + huff::HZ_LENGTHS_MAP_BYTES, 0, Failed::Frame, huff::Refusal::LengthsUnsound},
   };
   for (const FrameDamage& damage : damages) {
     std::string file = good.bytes;
     char& byte = file[good.frameStarts[damage.frame] + damage.offset];
     byte = static_cast<char>(damage.value >= 0 ? damage.value : byte ^ 1);
     const Expanded outcome = expanded(file);
-    EXPECT_EQ(outcome.result.fault, damage.fault) << damage.what;
-    if (damage.fault == HzFault::Frame) {
-      EXPECT_EQ(outcome.result.value, damage.frame + 1) << damage.what;
-      EXPECT_EQ(outcome.result.detail, damage.detail) << damage.what;
-      EXPECT_EQ(outcome.result.cause.refusal, damage.refusal) << damage.what;
+    EXPECT_EQ(outcome.result.code, damage.fault) << damage.what;
+    if (damage.fault == Failed::Frame) {
+      EXPECT_EQ(outcome.result.frame, damage.frame + 1) << damage.what;
+      EXPECT_EQ(outcome.result.refusal, damage.refusal) << damage.what;
     }
   }
   // A flipped bit in a stream: that frame's length or the CRC-32 gives it away.
@@ -452,20 +541,22 @@ TEST(HzFrames, DamagedFramesAreRefusedWithTheFrameThatIsDamaged) {
     const std::size_t end = frame + 1 < good.frameStarts.size() ? good.frameStarts[frame + 1] : good.bytes.size();
     std::string file = good.bytes;
     file[end - 40] = static_cast<char>(file[end - 40] ^ 0x04);
-    const huff::HzResult result = expanded(file).result;
-    EXPECT_TRUE(result.fault == HzFault::CrcMismatch || (result.fault == HzFault::Frame && result.value == frame + 1))
-        << "frame " << frame + 1 << ": fault " << static_cast<int>(result.fault);
+    const huff::Failure result = expanded(file).result;
+    EXPECT_TRUE(result.code == Failed::CrcMismatch || (result.code == Failed::Frame && result.frame == frame + 1))
+        << "frame " << frame + 1 << ": fault " << static_cast<int>(result.code);
     std::string trailer = good.bytes;
     trailer[end - 1] = 0;
-    EXPECT_EQ(expanded(trailer).result.fault, HzFault::Frame) << "frame " << frame + 1;
+    const huff::Failure lastByte = expanded(trailer).result;
+    EXPECT_EQ(lastByte.code, Failed::Frame) << "frame " << frame + 1;
+    EXPECT_EQ(lastByte.refusal, huff::Refusal::FrameLastByte) << "frame " << frame + 1;
   }
   // Cut short anywhere, or with bytes after the last frame.
   for (const std::size_t cut : {good.frameStarts[0], good.frameStarts[0] + 1, good.frameStarts[0] + 10,
                                 good.frameStarts[1] - 1, good.frameStarts[2] + 3, good.bytes.size() - 1}) {
-    EXPECT_EQ(expanded(good.bytes.substr(0, cut)).result.fault, HzFault::CutShort) << "cut at " << cut;
+    EXPECT_EQ(expanded(good.bytes.substr(0, cut)).result.code, Failed::CutShort) << "cut at " << cut;
   }
-  const huff::HzResult after = expanded(good.bytes + "xyz").result;
-  EXPECT_EQ(after.fault, HzFault::Trailing);
+  const huff::Failure after = expanded(good.bytes + "xyz").result;
+  EXPECT_EQ(after.code, Failed::TrailingBytes);
   EXPECT_EQ(after.value, 3u);
 }
 
@@ -494,7 +585,7 @@ TEST(HzFrames, LevelsTradeSizeAndEachGivesOneFile) {
       EXPECT_TRUE(framed(text, nullptr, 0, plan) == one) << "level " << level << ", planned again";
     }
     const Expanded back = expanded(one);
-    EXPECT_TRUE(back.result.ok()) << "level " << level;
+    EXPECT_FALSE(back.result.failed()) << "level " << level;
     EXPECT_TRUE(back.text == text) << "level " << level;
     sizes.push_back(one.size());
   }

@@ -74,7 +74,7 @@ inline std::string framed(const std::string& text, huff::HzTextScan* scanOut = n
 }
 
 struct Expanded {
-  huff::HzResult result;
+  huff::Failure result;
   std::string text;
 };
 
@@ -83,9 +83,9 @@ inline Expanded expanded(const std::string& file) {
   huff::HzHeader header;
   Expanded outcome;
   outcome.result = huff::hzReadHeader(in.get(), &header);
-  if (!outcome.result.ok()) return outcome;
+  if (outcome.result.failed()) return outcome;
   Stream out(std::tmpfile());
-  outcome.result = huff::hzExpand(in.get(), header, out.get(), nullptr);
+  outcome.result = huff::hzExpand(in.get(), header, out.get());
   outcome.text = contentsOf(out.get());
   return outcome;
 }

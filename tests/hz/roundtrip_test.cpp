@@ -42,7 +42,7 @@ TEST(HzCodec, RoundTripsWithEveryTree) {
   for (const auto& [what, text] : texts) {
     for (const HzTreeKind kind : {HzTreeKind::Builtin, HzTreeKind::Fitted, HzTreeKind::File}) {
       const Expanded outcome = expanded(packed(text, kind));
-      EXPECT_TRUE(outcome.result.ok()) << what << ", tree kind " << static_cast<int>(kind);
+      EXPECT_FALSE(outcome.result.failed()) << what << ", tree kind " << static_cast<int>(kind);
       EXPECT_SAME_BYTES(outcome.text, text) << what << ", tree kind " << static_cast<int>(kind);
     }
   }
@@ -110,7 +110,7 @@ TEST(HzCodec, TestingWritesNothingAndStillChecks) {
     Stream in = streamOf(file);
     huff::HzHeader header;
     ASSERT_FALSE(huff::hzReadHeader(in.get(), &header).failed());
-    EXPECT_EQ(huff::hzExpand(in.get(), header, nullptr, nullptr).ok(), !damaged);
+    EXPECT_EQ(huff::hzExpand(in.get(), header, nullptr).failed(), damaged);
   }
 }
 
