@@ -18,6 +18,7 @@
 
 #include "codec/fastencode.h"
 #include "files/endian.h"
+#include "files/packedstream.h"
 
 namespace huff {
 
@@ -225,7 +226,7 @@ std::uint64_t fastCodedBits(const FastEncoder* encoder, std::span<const std::uin
 std::size_t fastEncodeFinish(FastBitWriter* writer, std::uint8_t out[2]) {
   std::size_t written = 0;
   if (writer->count > 0) out[written++] = static_cast<std::uint8_t>(writer->pending);
-  out[written++] = static_cast<std::uint8_t>(writer->count > 0 ? writer->count : 8);
+  out[written++] = packedTrailer(writer->count);
   *writer = FastBitWriter{};
   return written;
 }

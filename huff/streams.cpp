@@ -151,7 +151,8 @@ std::vector<std::uint8_t> Decoder::finish() {
   return guarded([&] {
     Bytes text;
     ByteSink sink(&text);
-    detail::decodeBits(TreeAccess::tables(tree_), tail, bit, detail::packedEndBit(tail, streamBytes == 2), &sink);
+    const std::uint64_t endBit = packedValidBits(tail.size(), tail.back(), streamBytes == 2);
+    detail::decodeBits(TreeAccess::tables(tree_), tail, bit, endBit, &sink);
     return text;
   });
 }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "files/packedstream.h"
 
 namespace huff {
 
@@ -38,7 +39,7 @@ std::uint64_t hzCodeBits(const FrequencyTable& counts, const CodeLengths& length
 }
 
 std::uint64_t hzStreamBytes(const FrequencyTable& counts, const CodeLengths& lengths) {
-  return (hzCodeBits(counts, lengths) + 7) / 8 + 1;
+  return packedStreamBytes(hzCodeBits(counts, lengths));
 }
 
 }  // namespace huff
