@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <vector>
 
+#include "arraytree/treewalk.h"
 #include "codec/fastencode.h"
 #include "files/endian.h"
 #include "files/packedstream.h"
@@ -32,42 +32,24 @@ constexpr std::size_t GROUP_OUTPUT_BYTES = 7;
 static_assert(GROUP_BITS + 7 <= 63, "a group and the pending bits fit the accumulator");
 static_assert(FAST_QUICK_NONE > GROUP_BITS, "one long code makes any group too long");
 
-// The codes of every leaf, from a walk with a stack of its own on the heap:
-// no depth of tree costs the caller's stack anything.  The tree has passed
-// the check, so each node is met once and the stack never holds more than
-// TREE_NODES entries.
-namespace {
-struct PendingCode {
-  std::int16_t node;
-  FastCodeWord code;
-};
-}  // namespace
-
+// The codes of every leaf, each made from its parent's on the one walk of the
+// tree (arraytree/treewalk.h).
 static void collectCodes(const arrayTree* tree, std::int16_t top, FastEncoder* encoder) {
-  std::vector<PendingCode> pending;
-  pending.reserve(TREE_NODES);
-  pending.push_back(PendingCode{top, FastCodeWord{{}, 0}});
-  while (!pending.empty()) {
-    const PendingCode next = pending.back();
-    pending.pop_back();
-    const FastCodeWord& code = next.code;
-    const arrayTreeNode& at = tree->arrayTree[next.node];
-    if (at.Left == NO_NODE) {
-      const unsigned char byte = static_cast<unsigned char>(at.Node);
-      const bool quick = code.length <= FAST_QUICK_BITS;
-      encoder->codes[byte] = code;
-      encoder->length[byte] = code.length;
-      encoder->quickCode[byte] = quick ? code.bits[0] : 0;
-      encoder->quickLength[byte] = quick ? static_cast<std::uint8_t>(code.length) : FAST_QUICK_NONE;
-      continue;
-    }
-    FastCodeWord child = code;
-    child.length = static_cast<std::uint16_t>(code.length + 1);
-    FastCodeWord right = child;
-    right.bits[code.length / 64] |= std::uint64_t{1} << (code.length % 64);
-    pending.push_back(PendingCode{at.Right, right});
-    pending.push_back(PendingCode{at.Left, child});
-  }
+  const auto child = [](const FastCodeWord& parent, bool right) {
+    FastCodeWord code = parent;
+    if (right) code.bits[parent.length / 64] |= std::uint64_t{1} << (parent.length % 64);
+    code.length = static_cast<std::uint16_t>(parent.length + 1);
+    return code;
+  };
+  arrayTreeForEachLeaf(*tree, top, FastCodeWord{{}, 0}, child,
+                       [&](std::int16_t, const arrayTreeNode& leaf, const FastCodeWord& code) {
+                         const unsigned char byte = static_cast<unsigned char>(leaf.Node);
+                         const bool quick = code.length <= FAST_QUICK_BITS;
+                         encoder->codes[byte] = code;
+                         encoder->length[byte] = code.length;
+                         encoder->quickCode[byte] = quick ? code.bits[0] : 0;
+                         encoder->quickLength[byte] = quick ? static_cast<std::uint8_t>(code.length) : FAST_QUICK_NONE;
+                       });
 }
 
 void fastEncoderInit(FastEncoder* encoder, const arrayTree* tree) {
