@@ -21,15 +21,6 @@ char* codeTableGet(const CodeTable* table, unsigned char byte, char* destination
   return destination;
 }
 
-namespace {
-// A node's place in the code buffer: the length of its code, whose last
-// character is the step that leads to it (none for the start node).
-struct CodeEnd {
-  std::uint16_t length;
-  char step;
-};
-}  // namespace
-
 void arrayTreeMakeCodes(const arrayTree* tree, std::int16_t index, CodeTable* table, const char* prefix) {
   if (!inRange(index)) return;
   // The prefix is copied first: it may be an entry of the table being written.
@@ -37,18 +28,15 @@ void arrayTreeMakeCodes(const arrayTree* tree, std::int16_t index, CodeTable* ta
   if (length >= CODE_LEN) return;
   char code[CODE_LEN];  // the code of the node being visited, NUL-terminated
   std::memcpy(code, prefix, length + 1);
-  const auto child = [](const CodeEnd& parent, bool right) {
-    return CodeEnd{static_cast<std::uint16_t>(parent.length + 1), right ? '1' : '0'};
-  };
-  arrayTreeWalk(*tree, index, CodeEnd{static_cast<std::uint16_t>(length), '\0'}, child,
-                [&](std::int16_t, const arrayTreeNode& node, const CodeEnd& at, bool isLeaf) {
-                  if (at.step != '\0') {
-                    code[at.length - 1] = at.step;
-                    code[at.length] = '\0';
-                  }
-                  if (isLeaf) std::memcpy((*table)[static_cast<unsigned char>(node.Node)].data(), code, at.length + 1u);
-                  return at.length + 1u < CODE_LEN;  // a child's code must fit
-                });
+  arrayTreeWalkPaths(*tree, index, [&](const ArrayTreePathNode& at) {
+    const std::size_t end = length + at.depth;
+    if (at.depth > 0) {
+      code[end - 1] = at.stepGoesRight(at.depth - 1) ? '1' : '0';
+      code[end] = '\0';
+    }
+    if (at.isLeaf) std::memcpy((*table)[static_cast<unsigned char>(at.node.Node)].data(), code, end + 1);
+    return end + 1 < CODE_LEN;  // a child's code must fit
+  });
 }
 
 // Every decoder walks in a loop.  A sound tree is never deeper than

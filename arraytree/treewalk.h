@@ -1,63 +1,89 @@
-// The one walk of an array tree from a node down to its leaves, which every
-// table of codes, code lengths and decoding is made from.
+// The one walk of an array tree from a node down to its leaves with the path
+// to each, which every table of codes, code lengths and decoding is made from
+// (arrayTreeWalk, in arraytree.h, is the walk that hands its callbacks the
+// bytes of the nodes alone).
 //
 // The walk visits nodes in preorder, Left before Right, so that leaves come in
 // left-first order (where two leaves hold one byte, the later one is the one a
-// table keeps).  Its stack is on the heap, so no depth of tree costs the
-// caller's stack anything.  It trusts no link: only links in range are
-// followed (inRange), a leaf is a node whose two links both lead nowhere (as
+// table keeps).  It trusts no link: only links in range are followed
+// (inRange), a leaf is a node whose two links both lead nowhere (as
 // arrayTreeIsLeaf has it), and it stops after TREE_NODES visits, so a tree
 // that has not passed the check (one with a cycle, or a node reached twice)
-// still ends it.  Every node visited pushes at most two, so the stack never
-// holds more than TREE_NODES + 1 entries.
+// still ends it.  Every node visited pushes at most two, so its stack, which
+// is its own, holds at most TREE_NODES + 1 entries, and no depth of tree costs
+// the caller's stack more than that.
 //
-// Each node carries a state, made from its parent's: the root's is given, and
-// child(parentState, goesRight) makes a child's (a code, a depth, a path).
-// visit(index, node, state, isLeaf) is called for every node; for an inner
-// node it returns whether to go below it.
+// The path of the node being visited is kept in one place and changed a step
+// at a time, as the packed format orders code bits: step k in bit k, set when
+// it goes Right.  Bits from the depth on are 0, so a leaf's path is its code
+// as the fast kernels hold it.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "arraytree/arraytree.h"
 
 namespace huff {
 
-template <class State, class Child, class Visit>
-void arrayTreeWalk(const arrayTree& tree, std::int16_t top, const State& topState, Child child, Visit visit) {
+// No walk goes deeper than TREE_NODES - 1 steps.
+using ArrayTreePath = std::array<std::uint64_t, TREE_NODES / 64>;
+
+// A node as the walk meets it.
+struct ArrayTreePathNode {
+  std::int16_t index;
+  const arrayTreeNode& node;
+  unsigned depth;  // steps from the start node
+  bool isLeaf;
+  const ArrayTreePath& path;  // the steps from the start node
+
+  bool stepGoesRight(unsigned step) const { return ((path[step / 64] >> (step % 64)) & 1) != 0; }
+};
+
+// visit(const ArrayTreePathNode&) is called for every node; for an inner node it
+// returns whether to go below it.
+template <class Visit>
+void arrayTreeWalkPaths(const arrayTree& tree, std::int16_t top, Visit visit) {
   if (!inRange(top)) return;
   struct Pending {
     std::int16_t index;
-    State state;
+    std::uint16_t depth;
+    bool right;  // the step into it
   };
-  std::vector<Pending> pending;
-  pending.reserve(TREE_NODES + 1);
-  pending.push_back(Pending{top, topState});
-  for (int visits = 0; !pending.empty() && visits < TREE_NODES; ++visits) {
-    const Pending next = std::move(pending.back());
-    pending.pop_back();
+  std::array<Pending, TREE_NODES + 1> pending;
+  std::size_t count = 0;
+  pending[count++] = Pending{top, 0, false};
+  ArrayTreePath path{};
+  unsigned pathEnd = 0;  // no bit is set from here on
+  for (int visits = 0; count > 0 && visits < TREE_NODES; ++visits) {
+    const Pending next = pending[--count];
+    // The steps from the node's depth - 1 on belong to the path visited before.
+    if (next.depth > 0) {
+      const unsigned step = next.depth - 1u;
+      for (unsigned word = step / 64 + 1; 64 * word < pathEnd; ++word) path[word] = 0;
+      const std::uint64_t below = (std::uint64_t{1} << (step % 64)) - 1;
+      path[step / 64] = (path[step / 64] & below) | (std::uint64_t{next.right} << (step % 64));
+    }
+    pathEnd = next.depth;
     const arrayTreeNode& node = tree.arrayTree[next.index];
     const bool hasLeft = inRange(node.Left);
     const bool hasRight = inRange(node.Right);
     const bool isLeaf = !hasLeft && !hasRight;
-    if (!visit(next.index, node, next.state, isLeaf) || isLeaf) continue;
-    if (hasRight) pending.push_back(Pending{node.Right, child(next.state, true)});
-    if (hasLeft) pending.push_back(Pending{node.Left, child(next.state, false)});
+    if (!visit(ArrayTreePathNode{next.index, node, next.depth, isLeaf, path}) || isLeaf) continue;
+    const auto below = static_cast<std::uint16_t>(next.depth + 1);
+    if (hasRight) pending[count++] = Pending{node.Right, below, true};
+    if (hasLeft) pending[count++] = Pending{node.Left, below, false};
   }
 }
 
-// The walk for a visit of the leaves alone: leaf(index, node, state) for each.
-template <class State, class Child, class Leaf>
-void arrayTreeForEachLeaf(const arrayTree& tree, std::int16_t top, const State& topState, Child child, Leaf leaf) {
-  arrayTreeWalk(tree, top, topState, child,
-                [&](std::int16_t index, const arrayTreeNode& node, const State& state, bool isLeaf) {
-                  if (isLeaf) leaf(index, node, state);
-                  return true;
-                });
+// The walk for a visit of the leaves alone.
+template <class Leaf>
+void arrayTreeForEachLeaf(const arrayTree& tree, std::int16_t top, Leaf leaf) {
+  arrayTreeWalkPaths(tree, top, [&](const ArrayTreePathNode& at) {
+    if (at.isLeaf) leaf(at);
+    return true;
+  });
 }
-
-// The depth of a node as its state: the length of its code.
-inline int arrayTreeChildDepth(int depth, bool) { return depth + 1; }
 
 }  // namespace huff

@@ -231,26 +231,16 @@ class TableFiller {
   std::uint32_t longTableCount_ = 0;
 };
 
-// A node's path from the root, as the one walk of the tree carries it
-// (arraytree/treewalk.h): step k in bit k, Right a 1.
-struct LeafPath {
-  CodeBits path;
-  unsigned depth;
-};
-
-// Calls visit(path, depth, symbol) for every leaf, in left-first order.
+// Calls visit(path, depth, symbol) for every leaf, in left-first order, on the
+// one walk of the tree (arraytree/treewalk.h).  The tree has passed the check,
+// so no path is longer than the four words of CodeBits.
 template <typename Visit>
 void forEachLeaf(const arrayTree* tree, Visit visit) {
-  const auto child = [](const LeafPath& parent, bool right) {
-    LeafPath below = parent;
-    if (right) below.path[parent.depth / 64] |= std::uint64_t{1} << (parent.depth % 64);
-    below.depth = parent.depth + 1;
-    return below;
-  };
-  arrayTreeForEachLeaf(*tree, arrayTreeTop(tree), LeafPath{{}, 0}, child,
-                       [&](std::int16_t, const arrayTreeNode& leaf, const LeafPath& at) {
-                         visit(at.path, at.depth, static_cast<std::uint8_t>(leaf.Node));
-                       });
+  arrayTreeForEachLeaf(*tree, arrayTreeTop(tree), [&](const ArrayTreePathNode& leaf) {
+    CodeBits path;
+    std::copy_n(leaf.path.begin(), path.size(), path.begin());
+    visit(path, leaf.depth, static_cast<std::uint8_t>(leaf.node.Node));
+  });
 }
 
 }  // namespace

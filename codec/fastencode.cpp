@@ -32,24 +32,20 @@ constexpr std::size_t GROUP_OUTPUT_BYTES = 7;
 static_assert(GROUP_BITS + 7 <= 63, "a group and the pending bits fit the accumulator");
 static_assert(FAST_QUICK_NONE > GROUP_BITS, "one long code makes any group too long");
 
-// The codes of every leaf, each made from its parent's on the one walk of the
-// tree (arraytree/treewalk.h).
+// The codes of every leaf: their paths on the one walk of the tree
+// (arraytree/treewalk.h).  The tree has passed the check, so no code is longer
+// than the four words of a FastCodeWord.
 static void collectCodes(const arrayTree* tree, std::int16_t top, FastEncoder* encoder) {
-  const auto child = [](const FastCodeWord& parent, bool right) {
-    FastCodeWord code = parent;
-    if (right) code.bits[parent.length / 64] |= std::uint64_t{1} << (parent.length % 64);
-    code.length = static_cast<std::uint16_t>(parent.length + 1);
-    return code;
-  };
-  arrayTreeForEachLeaf(*tree, top, FastCodeWord{{}, 0}, child,
-                       [&](std::int16_t, const arrayTreeNode& leaf, const FastCodeWord& code) {
-                         const unsigned char byte = static_cast<unsigned char>(leaf.Node);
-                         const bool quick = code.length <= FAST_QUICK_BITS;
-                         encoder->codes[byte] = code;
-                         encoder->length[byte] = code.length;
-                         encoder->quickCode[byte] = quick ? code.bits[0] : 0;
-                         encoder->quickLength[byte] = quick ? static_cast<std::uint8_t>(code.length) : FAST_QUICK_NONE;
-                       });
+  arrayTreeForEachLeaf(*tree, top, [&](const ArrayTreePathNode& leaf) {
+    const unsigned char byte = static_cast<unsigned char>(leaf.node.Node);
+    FastCodeWord code{{}, static_cast<std::uint16_t>(leaf.depth)};
+    std::copy_n(leaf.path.begin(), code.bits.size(), code.bits.begin());
+    const bool quick = code.length <= FAST_QUICK_BITS;
+    encoder->codes[byte] = code;
+    encoder->length[byte] = code.length;
+    encoder->quickCode[byte] = quick ? code.bits[0] : 0;
+    encoder->quickLength[byte] = quick ? static_cast<std::uint8_t>(code.length) : FAST_QUICK_NONE;
+  });
 }
 
 void fastEncoderInit(FastEncoder* encoder, const arrayTree* tree) {

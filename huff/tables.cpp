@@ -11,8 +11,7 @@ namespace huff::detail {
 
 static int leafCount(const arrayTree& tree) {
   int leaves = 0;
-  arrayTreeForEachLeaf(tree, tree.topNode, 0, arrayTreeChildDepth,
-                       [&](std::int16_t, const arrayTreeNode&, int) { ++leaves; });
+  arrayTreeForEachLeaf(tree, tree.topNode, [&](const ArrayTreePathNode&) { ++leaves; });
   return leaves;
 }
 

@@ -9,10 +9,9 @@ namespace huff {
 
 CodeLengths hzCodeLengths(const arrayTree& tree) {
   CodeLengths lengths{};
-  arrayTreeForEachLeaf(tree, tree.topNode, 0, arrayTreeChildDepth,
-                       [&](std::int16_t, const arrayTreeNode& leaf, int depth) {
-                         lengths[static_cast<unsigned char>(leaf.Node)] = depth;
-                       });
+  arrayTreeForEachLeaf(tree, tree.topNode, [&](const ArrayTreePathNode& leaf) {
+    lengths[static_cast<unsigned char>(leaf.node.Node)] = static_cast<int>(leaf.depth);
+  });
   return lengths;
 }
 

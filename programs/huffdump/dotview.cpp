@@ -35,11 +35,10 @@ struct SubtreeSums {
 // Nodes below topNode, parents before children (each reached once in a sound tree).
 std::vector<std::int16_t> preorder(const arrayTree& tree) {
   std::vector<std::int16_t> order;
-  arrayTreeWalk(tree, tree.topNode, 0, arrayTreeChildDepth,
-                [&](std::int16_t index, const arrayTreeNode&, int, bool) {
-                  order.push_back(index);
-                  return true;
-                });
+  arrayTreeWalkPaths(tree, tree.topNode, [&](const ArrayTreePathNode& at) {
+    order.push_back(at.index);
+    return true;
+  });
   return order;
 }
 

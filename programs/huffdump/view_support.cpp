@@ -52,11 +52,13 @@ double entropyBitsPerByte(const FrequencyTable& counts, std::uint64_t total) {
 
 CodeStrings viewCodes(const arrayTree& tree) {
   CodeStrings codes;
-  const auto child = [](const std::string& parent, bool right) { return parent + (right ? '1' : '0'); };
-  arrayTreeForEachLeaf(tree, tree.topNode, std::string(), child,
-                       [&](std::int16_t, const arrayTreeNode& leaf, const std::string& code) {
-                         codes[static_cast<unsigned char>(leaf.Node)] = code;
-                       });
+  arrayTreeForEachLeaf(tree, tree.topNode, [&](const ArrayTreePathNode& leaf) {
+    std::string& code = codes[static_cast<unsigned char>(leaf.node.Node)];
+    code.assign(leaf.depth, '0');
+    for (unsigned step = 0; step < leaf.depth; ++step) {
+      if (leaf.stepGoesRight(step)) code[step] = '1';
+    }
+  });
   return codes;
 }
 
