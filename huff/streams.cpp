@@ -239,11 +239,14 @@ std::uint64_t codeStreams(std::istream& in, std::ostream& out, const Tree& tree)
   const std::uint64_t written = codeStream(
       &coder, [&](std::uint8_t* bytes, std::size_t count) { return readStream(in, bytes, count); },
       [&](std::span<const std::uint8_t> bytes) { writeStream(out, bytes); });
-  try {
-    out.flush();
-  } catch (const std::ios_base::failure&) {
-    throwStreamFailed("output write fail: the stream failed");
-  }
+  // The flush may run the stream's own code too, which may run out of memory.
+  guarded([&] {
+    try {
+      out.flush();
+    } catch (const std::ios_base::failure&) {
+      throwStreamFailed("output write fail: the stream failed");
+    }
+  });
   if (!out) throwStreamFailed("output write fail: the stream failed");
   return written;
 }

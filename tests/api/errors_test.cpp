@@ -161,6 +161,7 @@ TEST_F(ErrorsTest, OutOfMemoryIsAnErrorToo) {
   const huff::Tree fitted = huff::Tree::fromText(text);
   const Bytes packed = huff::encode(text, builtin);
   write("text.huf", textOf(packed));
+  const Bytes tooFewLengths(255, 8);
   const struct {
     const char* name;
     std::size_t failFrom;
@@ -175,6 +176,10 @@ TEST_F(ErrorsTest, OutOfMemoryIsAnErrorToo) {
       {"a limited tree", 1024, [&] { huff::Tree::fromText(text, {}); }},
       {"a tree image", 1024, [&] { huff::Tree::fromImage(fitted.image()); }},
       {"a code", 128, [&] { builtin.code(255); }},
+      {"a code with no memory left at all", 1, [&] { builtin.code(255); }},
+      // Even the words of a refusal take memory.
+      {"refused code lengths", 48, [&] { huff::Tree::fromCodeLengths(tooFewLengths); }},
+      {"a refused limit", 48, [&] { huff::Tree::fromText(text, {.maxCodeLength = 3}); }},
       {"compressFile", 64 << 10, [&] { huff::compressFile(path("text"), path("out.huf"), builtin); }},
       {"expandFile", 64 << 10, [&] { huff::expandFile(path("text.huf"), path("out"), builtin); }},
   };
