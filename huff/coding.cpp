@@ -289,7 +289,7 @@ std::size_t encodedSizeBound(std::size_t textSize, const Tree& tree) noexcept {
   if (textSize > (std::numeric_limits<std::size_t>::max() - 8 - PACKED_TRAILER_BYTES) / longest) {
     return std::numeric_limits<std::size_t>::max();
   }
-  return (textSize * longest + 7) / 8 + PACKED_TRAILER_BYTES;
+  return static_cast<std::size_t>(packedStreamBytes(std::uint64_t{textSize} * longest));
 }
 
 std::size_t decodedSizeBound(std::size_t packedSize, const Tree& tree) noexcept {
