@@ -264,10 +264,13 @@ std::string decodeString(std::span<const std::uint8_t> packed, const Tree& tree)
 
 std::string decodeString(std::string_view packed, const Tree& tree) { return decodeString(bytesOf(packed), tree); }
 
+// Nothing here allocates but the words of a failure.
 std::size_t encodeTo(std::span<const std::uint8_t> text, const Tree& tree, std::span<std::uint8_t> out) {
-  SpanSink sink(out);
-  encodeInto(tree, text, &sink);
-  return sink.used();
+  return guarded([&] {
+    SpanSink sink(out);
+    encodeInto(tree, text, &sink);
+    return sink.used();
+  });
 }
 
 std::size_t encodeTo(std::string_view text, const Tree& tree, std::span<std::uint8_t> out) {
@@ -275,9 +278,11 @@ std::size_t encodeTo(std::string_view text, const Tree& tree, std::span<std::uin
 }
 
 std::size_t decodeTo(std::span<const std::uint8_t> packed, const Tree& tree, std::span<std::uint8_t> out) {
-  SpanSink sink(out);
-  decodeInto(tree, packed, &sink);
-  return sink.used();
+  return guarded([&] {
+    SpanSink sink(out);
+    decodeInto(tree, packed, &sink);
+    return sink.used();
+  });
 }
 
 std::size_t decodeTo(std::string_view packed, const Tree& tree, std::span<std::uint8_t> out) {

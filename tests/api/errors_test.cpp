@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <functional>
 #include <sstream>
@@ -162,6 +163,7 @@ TEST_F(ErrorsTest, OutOfMemoryIsAnErrorToo) {
   const Bytes packed = huff::encode(text, builtin);
   write("text.huf", textOf(packed));
   const Bytes tooFewLengths(255, 8);
+  std::array<std::uint8_t, 64> room{};
   const struct {
     const char* name;
     std::size_t failFrom;
@@ -180,6 +182,9 @@ TEST_F(ErrorsTest, OutOfMemoryIsAnErrorToo) {
       // Even the words of a refusal take memory.
       {"refused code lengths", 48, [&] { huff::Tree::fromCodeLengths(tooFewLengths); }},
       {"a refused limit", 48, [&] { huff::Tree::fromText(text, {.maxCodeLength = 3}); }},
+      {"decodeTo of a short input", 48, [&] { huff::decodeTo(std::string_view("x"), builtin, room); }},
+      {"encodeTo into too little room", 48, [&] { huff::encodeTo(text, builtin, std::span(room).first(8)); }},
+      {"a Decoder given a short input", 48, [&] { huff::Decoder(builtin).finish(); }},
       {"compressFile", 64 << 10, [&] { huff::compressFile(path("text"), path("out.huf"), builtin); }},
       {"expandFile", 64 << 10, [&] { huff::expandFile(path("text.huf"), path("out"), builtin); }},
   };
