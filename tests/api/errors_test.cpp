@@ -164,6 +164,7 @@ TEST_F(ErrorsTest, OutOfMemoryIsAnErrorToo) {
   write("text.huf", textOf(packed));
   const Bytes tooFewLengths(255, 8);
   std::array<std::uint8_t, 64> room{};
+  const std::string nulName("text\0.txt", 9);
   const struct {
     const char* name;
     std::size_t failFrom;
@@ -185,6 +186,7 @@ TEST_F(ErrorsTest, OutOfMemoryIsAnErrorToo) {
       {"decodeTo of a short input", 48, [&] { huff::decodeTo(std::string_view("x"), builtin, room); }},
       {"encodeTo into too little room", 48, [&] { huff::encodeTo(text, builtin, std::span(room).first(8)); }},
       {"a Decoder given a short input", 48, [&] { huff::Decoder(builtin).finish(); }},
+      {"a file name with a NUL byte", 48, [&] { huff::compressFile(nulName, path("out.huf"), builtin); }},
       {"compressFile", 64 << 10, [&] { huff::compressFile(path("text"), path("out.huf"), builtin); }},
       {"expandFile", 64 << 10, [&] { huff::expandFile(path("text.huf"), path("out"), builtin); }},
   };
