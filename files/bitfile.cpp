@@ -66,8 +66,8 @@ static void refill(BitFile* file) {
 // has it; the buffer's bits are counted as a stream of their own.
 static void markEndAfterLastValidBit(BitFile* file) {
   if (file->state != BITFILE_LAST) return;
-  const std::uint64_t endBit = packedValidBits(static_cast<std::uint64_t>(file->bufLen),
-                                               file->buffer[file->bufLen - 1], false);
+  const std::uint64_t endBit =
+      packedValidBits(static_cast<std::uint64_t>(file->bufLen), file->buffer[file->bufLen - 1], false);
   if (8 * static_cast<std::uint64_t>(file->bytePos) + file->bitPos >= endBit) file->state = BITFILE_END;
 }
 

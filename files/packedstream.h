@@ -43,9 +43,7 @@ constexpr std::uint64_t packedValidBits(std::uint64_t streamBytes, std::uint8_t 
 }
 
 // The strict reading: whether a trailer is one that a writer makes.
-constexpr bool packedTrailerSound(std::uint8_t trailer) {
-  return trailer >= 1 && trailer <= PACKED_FULL_BYTE_BITS;
-}
+constexpr bool packedTrailerSound(std::uint8_t trailer) { return trailer >= 1 && trailer <= PACKED_FULL_BYTE_BITS; }
 
 // The bit after the last valid one of streamBytes bytes (at least 2) whose
 // trailer is sound.

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "arraytree/treewalk.h"
-#include "tree_fixtures.h"
 #include "support/same_bytes.h"
+#include "tree_fixtures.h"
 
 using namespace huff;
 

@@ -264,15 +264,18 @@ TEST_F(HardeningTest, DataOnStandardOutputIsExact) {
     std::string out;
     std::string err;
   } cases[] = {
-      {"packed file to a pipe", programCommand("huff") + " T /dev/stdout | " + programCommand("huff") + " R /dev/stdin '' x", "R",
-       text, fixedLines(">x<\n"), fixedLines()},
-      {"packed file as /proc/self/fd/1", programCommand("huff") + " T /proc/self/fd/1 > out", "out", packed, "", fixedLines()},
-      {"text as /dev/stdout", programCommand("huff") + " /dev/stdout P '' x > out", "out", text, "", fixedLines(">x<\n")},
+      {"packed file to a pipe",
+       programCommand("huff") + " T /dev/stdout | " + programCommand("huff") + " R /dev/stdin '' x", "R", text,
+       fixedLines(">x<\n"), fixedLines()},
+      {"packed file as /proc/self/fd/1", programCommand("huff") + " T /proc/self/fd/1 > out", "out", packed, "",
+       fixedLines()},
+      {"text as /dev/stdout", programCommand("huff") + " /dev/stdout P '' x > out", "out", text, "",
+       fixedLines(">x<\n")},
       {"text as the file of standard output", programCommand("huff") + " out P '' x > out", "out", text, "",
        fixedLines(">x<\n")},
       {"packed file elsewhere", programCommand("huff") + " T P2", "P2", packed, fixedLines(), ""},
-      {"generated tree, packed file to standard output", programCommand("huff") + " T /dev/stdout g.tree g > out", "out",
-       "", "", fixedLines(">g<\n") + "Saved tree\n"},
+      {"generated tree, packed file to standard output", programCommand("huff") + " T /dev/stdout g.tree g > out",
+       "out", "", "", fixedLines(">g<\n") + "Saved tree\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -191,8 +191,10 @@ TEST_F(HuffzFilesTest, TheInputGoesOnlyOnceItsOutputIsDurable) {
   if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace, allowed to trace";
   write("t", letterText(20000, 7));
   // A leak checker cannot work under a tracer, in a build that has one.
-  const RunResult r = shell("ASAN_OPTIONS=detect_leaks=0 strace -f -o trace -e trace=fsync,fdatasync,rename,renameat,"
-                            "renameat2,link,linkat,unlink,unlinkat " + programCommand("huffz") + " --rm t");
+  const RunResult r = shell(
+      "ASAN_OPTIONS=detect_leaks=0 strace -f -o trace -e trace=fsync,fdatasync,rename,renameat,"
+      "renameat2,link,linkat,unlink,unlinkat " +
+      programCommand("huffz") + " --rm t");
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_FALSE(exists("t"));
   const std::string trace = read("trace");

@@ -15,9 +15,7 @@ class Rng : public testsupport::SplitMix64 {
  public:
   using SplitMix64::SplitMix64;
   // Uniform in [0, bound).
-  std::uint32_t below(std::uint32_t bound) {
-    return static_cast<std::uint32_t>(((next() >> 32) * bound) >> 32);
-  }
+  std::uint32_t below(std::uint32_t bound) { return static_cast<std::uint32_t>(((next() >> 32) * bound) >> 32); }
 };
 
 // Letter weights per ten thousand, roughly those of English prose.
