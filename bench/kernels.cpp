@@ -34,6 +34,7 @@
 #include "codec/splitencode.h"
 #include "codec/workcrew.h"
 #include "files/blockwriter.h"
+#include "files/packedstream.h"
 #include "huffman/build.h"
 #include "huffman/bytecount.h"
 #include "reference/bitengine.h"
@@ -86,7 +87,7 @@ void BM_FastDecode(benchmark::State& state) {
   auto encoder = std::make_unique<FastEncoder>();
   fastEncoderInit(encoder.get(), &textTree());
   Bytes packed = packedText(*encoder);
-  const std::uint64_t validBits = 8 * std::uint64_t{packed.size() - 2} + packed.back();
+  const std::uint64_t validBits = packedSoundBits(packed.size(), packed.back());
   packed.resize(fastDecodeReach(validBits), 0);
   auto decoder = std::make_unique<FastDecoder>();
   fastDecoderInit(decoder.get(), &textTree());
@@ -198,7 +199,7 @@ void BM_SplitDecode(benchmark::State& state) {
   FastBitWriter writer;
   const FastEncodeResult coded = fastEncode(encoder.get(), &writer, largeText(), packed);
   packed.resize(coded.produced + fastEncodeFinish(&writer, packed.data() + coded.produced));
-  const std::uint64_t validBits = 8 * std::uint64_t{packed.size() - 2} + packed.back();
+  const std::uint64_t validBits = packedSoundBits(packed.size(), packed.back());
   packed.resize(fastDecodeReach(validBits), 0);
   auto decoder = std::make_unique<FastDecoder>();
   fastDecoderInit(decoder.get(), &textTree());

@@ -19,15 +19,13 @@
 #include "files/blockreader.h"
 #include "files/bytefile.h"
 #include "files/failure.h"
+#include "files/packedstream.h"
 
 namespace huff {
 
 // The per-bit engine's expansion buffer, in bytes, and with BITFILE_BUFFER the
 // free space that an expansion asks for before it begins.
 constexpr int TEXT_BUFFER = 10000;
-
-// The whole packed file of an empty text: the trailer of a stream without bits.
-constexpr unsigned char EMPTY_STREAM_BYTE = 8;
 
 // Told, now and then, how many bytes of the input have been consumed.
 struct CodecProgress {

@@ -20,6 +20,7 @@
 #include <bit>
 #include <cstring>
 
+#include "arraytree/treewalk.h"
 #include "codec/fastdecode.h"
 #include "files/endian.h"
 
@@ -230,37 +231,16 @@ class TableFiller {
   std::uint32_t longTableCount_ = 0;
 };
 
-// Calls visit(path, depth, symbol) for every leaf, in left-first order, from
-// a walk with a stack of its own: no depth of tree costs the caller's stack
-// anything.  The tree has passed the check, so each node is met once and the
-// stack never holds more than TREE_NODES entries.
+// Calls visit(path, depth, symbol) for every leaf, in left-first order, on the
+// one walk of the tree (arraytree/treewalk.h).  The tree has passed the check,
+// so no path is longer than the four words of CodeBits.
 template <typename Visit>
 void forEachLeaf(const arrayTree* tree, Visit visit) {
-  struct Pending {
-    std::int16_t node;
-    std::uint8_t depth;  // of the node, 255 at most
-    std::uint8_t right;  // whether the last step to it goes Right
-  };
-  std::array<Pending, TREE_NODES> pending;
-  std::size_t count = 0;
-  pending[count++] = Pending{arrayTreeTop(tree), 0, 0};
-  CodeBits path{};
-  while (count > 0) {
-    const Pending next = pending[--count];
-    if (next.depth > 0) {
-      const unsigned step = next.depth - 1u;
-      const std::uint64_t bit = std::uint64_t{1} << (step % 64);
-      path[step / 64] = next.right != 0 ? path[step / 64] | bit : path[step / 64] & ~bit;
-    }
-    const arrayTreeNode& at = tree->arrayTree[next.node];
-    if (!inRange(at.Left) || !inRange(at.Right)) {
-      visit(path, next.depth, static_cast<std::uint8_t>(at.Node));
-      continue;
-    }
-    const std::uint8_t below = static_cast<std::uint8_t>(next.depth + 1);
-    pending[count++] = Pending{at.Right, below, 1};
-    pending[count++] = Pending{at.Left, below, 0};
-  }
+  arrayTreeForEachLeaf(*tree, arrayTreeTop(tree), [&](const ArrayTreePathNode& leaf) {
+    CodeBits path;
+    std::copy_n(leaf.path.begin(), path.size(), path.begin());
+    visit(path, leaf.depth, static_cast<std::uint8_t>(leaf.node.Node));
+  });
 }
 
 }  // namespace

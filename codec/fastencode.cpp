@@ -14,10 +14,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <vector>
 
+#include "arraytree/treewalk.h"
 #include "codec/fastencode.h"
 #include "files/endian.h"
+#include "files/packedstream.h"
 
 namespace huff {
 
@@ -31,42 +32,20 @@ constexpr std::size_t GROUP_OUTPUT_BYTES = 7;
 static_assert(GROUP_BITS + 7 <= 63, "a group and the pending bits fit the accumulator");
 static_assert(FAST_QUICK_NONE > GROUP_BITS, "one long code makes any group too long");
 
-// The codes of every leaf, from a walk with a stack of its own on the heap:
-// no depth of tree costs the caller's stack anything.  The tree has passed
-// the check, so each node is met once and the stack never holds more than
-// TREE_NODES entries.
-namespace {
-struct PendingCode {
-  std::int16_t node;
-  FastCodeWord code;
-};
-}  // namespace
-
+// The codes of every leaf: their paths on the one walk of the tree
+// (arraytree/treewalk.h).  The tree has passed the check, so no code is longer
+// than the four words of a FastCodeWord.
 static void collectCodes(const arrayTree* tree, std::int16_t top, FastEncoder* encoder) {
-  std::vector<PendingCode> pending;
-  pending.reserve(TREE_NODES);
-  pending.push_back(PendingCode{top, FastCodeWord{{}, 0}});
-  while (!pending.empty()) {
-    const PendingCode next = pending.back();
-    pending.pop_back();
-    const FastCodeWord& code = next.code;
-    const arrayTreeNode& at = tree->arrayTree[next.node];
-    if (at.Left == NO_NODE) {
-      const unsigned char byte = static_cast<unsigned char>(at.Node);
-      const bool quick = code.length <= FAST_QUICK_BITS;
-      encoder->codes[byte] = code;
-      encoder->length[byte] = code.length;
-      encoder->quickCode[byte] = quick ? code.bits[0] : 0;
-      encoder->quickLength[byte] = quick ? static_cast<std::uint8_t>(code.length) : FAST_QUICK_NONE;
-      continue;
-    }
-    FastCodeWord child = code;
-    child.length = static_cast<std::uint16_t>(code.length + 1);
-    FastCodeWord right = child;
-    right.bits[code.length / 64] |= std::uint64_t{1} << (code.length % 64);
-    pending.push_back(PendingCode{at.Right, right});
-    pending.push_back(PendingCode{at.Left, child});
-  }
+  arrayTreeForEachLeaf(*tree, top, [&](const ArrayTreePathNode& leaf) {
+    const unsigned char byte = static_cast<unsigned char>(leaf.node.Node);
+    FastCodeWord code{{}, static_cast<std::uint16_t>(leaf.depth)};
+    std::copy_n(leaf.path.begin(), code.bits.size(), code.bits.begin());
+    const bool quick = code.length <= FAST_QUICK_BITS;
+    encoder->codes[byte] = code;
+    encoder->length[byte] = code.length;
+    encoder->quickCode[byte] = quick ? code.bits[0] : 0;
+    encoder->quickLength[byte] = quick ? static_cast<std::uint8_t>(code.length) : FAST_QUICK_NONE;
+  });
 }
 
 void fastEncoderInit(FastEncoder* encoder, const arrayTree* tree) {
@@ -225,7 +204,7 @@ std::uint64_t fastCodedBits(const FastEncoder* encoder, std::span<const std::uin
 std::size_t fastEncodeFinish(FastBitWriter* writer, std::uint8_t out[2]) {
   std::size_t written = 0;
   if (writer->count > 0) out[written++] = static_cast<std::uint8_t>(writer->pending);
-  out[written++] = static_cast<std::uint8_t>(writer->count > 0 ? writer->count : 8);
+  out[written++] = packedTrailer(writer->count);
   *writer = FastBitWriter{};
   return written;
 }

@@ -13,8 +13,8 @@
 // last two bytes read are always held back, and codes are decoded only where
 // all FAST_CODE_MAX_BITS bits they might need are already known to be data.
 // The rest waits for the next block.  Once the file has ended, the number of
-// valid bits follows from the trailer exactly as the bit-file reader finds its
-// end, every bit past it is cleared so that a code cut short goes on along Left
+// valid bits follows from the trailer as every reader of the format finds it
+// (files/packedstream.h), every bit past it is cleared so that a code cut short goes on along Left
 // links, and the decoding runs to the last valid bit.
 #include "codec/fastengine.h"
 
@@ -38,6 +38,7 @@
 #include "files/blockreader.h"
 #include "files/blockwriter.h"
 #include "files/bytefile.h"
+#include "files/packedstream.h"
 
 namespace huff {
 
@@ -57,22 +58,6 @@ static Failure failed(Failed failure, int error) { return Failure{failure, error
 
 static void reportProgress(const CodecProgress* progress, std::uint64_t done) {
   if (progress != nullptr) progress->report(progress->context, done);
-}
-
-// The number of valid bits of a packed file as the bit-file reader finds it:
-// data bytes before the last are whole; the trailer t gives the bits of the
-// last data byte, t above 8 counts as 8 and t = 0 as none.  The reader always
-// takes one bit, so a file of one data byte and trailer 0 still has one.
-static std::uint64_t validBits(std::size_t heldBytes, std::uint8_t trailer, bool wholeFileHeld) {
-  const std::uint64_t lastBits = trailer > 8 ? 8 : trailer;
-  const std::uint64_t bits = 8 * std::uint64_t{heldBytes - HELD_BACK} + lastBits;
-  return bits == 0 && wholeFileHeld ? 1 : bits;
-}
-
-static void clearFromBit(std::vector<std::uint8_t>* bytes, std::uint64_t bit) {
-  std::size_t at = static_cast<std::size_t>(bit / 8);
-  if (bit % 8 != 0) (*bytes)[at++] &= static_cast<std::uint8_t>((1u << (bit % 8)) - 1);
-  std::memset(bytes->data() + at, 0, bytes->size() - at);
 }
 
 // The block size for an input: what is left of a regular file when that is
@@ -252,8 +237,8 @@ static Failure expandFrom(const arrayTree* tree, BlockReader* reader, std::size_
     }
     reportProgress(progress, dropped + held);
     if (ended) {
-      const std::uint64_t stopBit = validBits(held, bytes[held - 1], dropped == 0);
-      clearFromBit(&bytes, stopBit);
+      const std::uint64_t stopBit = packedValidBits(held, bytes[held - 1], dropped == 0);
+      packedClearFromBit(bytes, stopBit);
       if (!decoder.decode(bytes, &bit, stopBit, text.get())) outcome = failed(Failed::TextWrite, errno);
       break;
     }

@@ -7,6 +7,9 @@
 #include "files/bitfile.h"
 
 #include <cerrno>
+#include <cstdint>
+
+#include "files/packedstream.h"
 
 namespace huff {
 
@@ -58,14 +61,14 @@ static void refill(BitFile* file) {
   file->bitPos = 0;
 }
 
+// Checked only after a bit has been read or the buffer refilled, so the first
+// bit of a stream is read whatever its trailer says, as the lenient reading
+// has it; the buffer's bits are counted as a stream of their own.
 static void markEndAfterLastValidBit(BitFile* file) {
   if (file->state != BITFILE_LAST) return;
-  const int trailer = file->buffer[file->bufLen - 1];
-  if (file->bytePos == file->bufLen - 2 && file->bitPos >= trailer) {
-    file->state = BITFILE_END;
-  } else if (file->bytePos == file->bufLen - 1) {
-    file->state = BITFILE_END;
-  }
+  const std::uint64_t endBit =
+      packedValidBits(static_cast<std::uint64_t>(file->bufLen), file->buffer[file->bufLen - 1], false);
+  if (8 * static_cast<std::uint64_t>(file->bytePos) + file->bitPos >= endBit) file->state = BITFILE_END;
 }
 
 int bitFileReadBit(BitFile* file) {
@@ -98,13 +101,11 @@ int bitFileClose(BitFile* file) {
   FileHandle stream = file->stream;
   file->stream = nullptr;
   if (file->writing == 1) {
-    if (file->bitPos == 0) {
-      file->bitPos = 8;
-    } else if (fileWrite(stream, file->buffer, 1) != 1) {
+    if (file->bitPos != 0 && fileWrite(stream, file->buffer, 1) != 1) {
       fileClose(stream);
       return 0;
     }
-    const unsigned char trailer = file->bitPos;
+    const unsigned char trailer = packedTrailer(file->bitPos);
     if (fileWrite(stream, &trailer, 1) != 1) {
       fileClose(stream);
       return 0;

@@ -1,10 +1,8 @@
 // Bit files: packed files read or written one bit at a time.
 //
-// Packed-file format: the stream's bits fill data bytes from the lowest bit
-// upwards, then one trailer byte gives the number of valid bits (1 to 8) in the
-// last data byte.  There is no header, so a reader keeps the last two bytes it
-// has loaded in view until it knows whether they are the last data byte and the
-// trailer.
+// The packed format is that of files/packedstream.h.  There is no header, so a
+// reader keeps the last two bytes it has loaded in view until it knows whether
+// they are the last data byte and the trailer.
 #pragma once
 
 #include <cstdint>

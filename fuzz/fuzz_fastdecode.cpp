@@ -14,6 +14,7 @@
 
 #include "arraytree/codes.h"
 #include "codec/fastdecode.h"
+#include "files/packedstream.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace huff;
@@ -52,22 +53,11 @@ std::string perBitDecode(const arrayTree& tree, std::span<const std::uint8_t> pa
   return text;
 }
 
-// The valid bits as the fast engine finds them once the file has ended.
-std::uint64_t validBits(std::span<const std::uint8_t> packed) {
-  const std::uint8_t trailer = packed.back();
-  const std::uint64_t lastBits = trailer > 8 ? 8 : trailer;
-  const std::uint64_t bits = 8 * std::uint64_t{packed.size() - 2} + lastBits;
-  return bits == 0 ? 1 : bits;
-}
-
 std::string fastDecodeAll(const FastDecoder& decoder, std::span<const std::uint8_t> packed) {
-  const std::uint64_t stopBit = validBits(packed);
+  const std::uint64_t stopBit = packedValidBits(packed.size(), packed.back(), true);
   std::vector<std::uint8_t> bytes(fastDecodeReach(stopBit) + packed.size(), 0);
   std::memcpy(bytes.data(), packed.data(), packed.size());
-  // Bits past the last valid one are cleared, so that a code cut short goes on along Left links.
-  std::size_t at = static_cast<std::size_t>(stopBit / 8);
-  if (stopBit % 8 != 0) bytes[at++] &= static_cast<std::uint8_t>((1u << (stopBit % 8)) - 1);
-  std::memset(bytes.data() + at, 0, bytes.size() - at);
+  packedClearFromBit(bytes, stopBit);
 
   std::string text;
   std::vector<std::uint8_t> out(4 * FAST_DECODE_MIN_ROOM);

@@ -45,15 +45,6 @@ void encodeEnd(FastBitWriter* bits, Sink* sink) {
   sink->taken(fastEncodeFinish(bits, sink->room(2).data()));
 }
 
-// A trailer above 8 counts as 8, a trailer of 0 as no bit of the last data
-// byte, but the first bit of a stream is always read.
-std::uint64_t packedEndBit(std::span<const std::uint8_t> packed, bool wholeStream) {
-  const std::uint8_t trailer = packed.back();
-  const std::uint64_t lastBits = trailer > 8 ? 8 : trailer;
-  const std::uint64_t bits = 8 * std::uint64_t{packed.size() - 2} + lastBits;
-  return bits == 0 && wholeStream ? 1 : bits;
-}
-
 namespace {
 
 template <class Sink>
@@ -98,23 +89,6 @@ constexpr std::uint64_t PADDED_STOP_SLACK = 192;  // the decoder reads ahead of 
 constexpr std::size_t TAIL_BYTES =
     fastDecodeReach(TAIL_DATA_BITS + PADDED_ROOM_MAX * PADDED_CODE_MAX_BITS + PADDED_STOP_SLACK) + 8;
 
-// Sets every bit of bytes from bit on.
-void setFromBit(std::span<std::uint8_t> bytes, std::uint64_t bit) {
-  std::size_t at = static_cast<std::size_t>(bit / 8);
-  if (at >= bytes.size()) return;
-  if (bit % 8 != 0) bytes[at++] |= static_cast<std::uint8_t>(0xFF << (bit % 8));
-  std::memset(bytes.data() + at, 0xFF, bytes.size() - at);
-}
-
-// Clears every bit of bytes from bit on: past the end of the stream, a code is
-// completed with 0 bits.
-void clearFromBit(std::span<std::uint8_t> bytes, std::uint64_t bit) {
-  std::size_t at = static_cast<std::size_t>(bit / 8);
-  if (at >= bytes.size()) return;
-  if (bit % 8 != 0) bytes[at++] &= static_cast<std::uint8_t>((1u << (bit % 8)) - 1);
-  std::memset(bytes.data() + at, 0, bytes.size() - at);
-}
-
 // false when the last code is cut short; sink then holds a prefix of the tail's bytes.
 template <class Sink>
 bool decodePaddedTail(const detail::CodingTables& tables, std::uint8_t* tail, std::uint64_t* bit,
@@ -127,7 +101,7 @@ bool decodePaddedTail(const detail::CodingTables& tables, std::uint8_t* tail, st
   };
   const std::uint64_t stop = endBit + roomFor(endBit - *bit) * padLength + PADDED_STOP_SLACK;
   const std::size_t reach = fastDecodeReach(stop);
-  setFromBit(std::span(tail, reach), endBit);
+  packedSetFromBit(std::span(tail, reach), endBit);
   std::array<std::uint8_t, PADDED_ROOM_MAX> out;
   while (*bit < endBit) {
     const FastDecodeResult decoded =
@@ -152,7 +126,7 @@ void decodeExactTail(const FastDecoder& decoder, std::uint8_t* tail, std::size_t
                      std::uint64_t endBit, Sink* sink) {
   const std::size_t reach = fastDecodeReach(endBit);
   std::memset(tail + left, 0, reach > left ? reach - left : 0);
-  clearFromBit(std::span(tail, left), endBit);
+  packedClearFromBit(std::span(tail, left), endBit);
   decodeRange(decoder, tail, bit, endBit, sink);
 }
 
@@ -161,14 +135,14 @@ void decodeExactTail(const FastDecoder& decoder, std::uint8_t* tail, std::size_t
 template <class Sink>
 void decodeBits(const CodingTables& tables, std::span<const std::uint8_t> packed, std::uint64_t bit,
                 std::uint64_t endBit, Sink* sink) {
-  if (packed.size() > WHOLE_COPY_BYTES + TRAILER_BYTES && endBit > FAST_CODE_MAX_BITS) {
+  if (packed.size() > WHOLE_COPY_BYTES + PACKED_TRAILER_BYTES && endBit > FAST_CODE_MAX_BITS) {
     const std::uint64_t stop = std::min(endBit - FAST_CODE_MAX_BITS, directStop(packed.size()));
     decodeRange(tables.decoder, packed.data(), &bit, stop, sink);
   }
   // What is left fits the tail: either the data is that short, or the direct
   // decoding above stopped less than DIRECT_LEFT_BYTES from its end.
   const std::size_t from = static_cast<std::size_t>(bit / 8);
-  const std::size_t left = packed.size() - TRAILER_BYTES - from;
+  const std::size_t left = packed.size() - PACKED_TRAILER_BYTES - from;
   assert(left <= TAIL_DATA_BYTES);
   std::array<std::uint8_t, TAIL_BYTES> tail;
   std::memcpy(tail.data(), packed.data() + from, left);
@@ -250,7 +224,7 @@ void decodeInto(const Tree& tree, std::span<const std::uint8_t> packed, Sink* si
     if (packed.size() == 1 && packed[0] == EMPTY_STREAM_BYTE) return;
     throw Error(ErrorCode::ShortInput, "the packed data is shorter than 2 bytes");
   }
-  detail::decodeBits(TreeAccess::tables(tree), packed, 0, detail::packedEndBit(packed, true), sink);
+  detail::decodeBits(TreeAccess::tables(tree), packed, 0, packedValidBits(packed.size(), packed.back(), true), sink);
 }
 
 template <class Bytes>
@@ -290,10 +264,13 @@ std::string decodeString(std::span<const std::uint8_t> packed, const Tree& tree)
 
 std::string decodeString(std::string_view packed, const Tree& tree) { return decodeString(bytesOf(packed), tree); }
 
+// Nothing here allocates but the words of a failure.
 std::size_t encodeTo(std::span<const std::uint8_t> text, const Tree& tree, std::span<std::uint8_t> out) {
-  SpanSink sink(out);
-  encodeInto(tree, text, &sink);
-  return sink.used();
+  return guarded([&] {
+    SpanSink sink(out);
+    encodeInto(tree, text, &sink);
+    return sink.used();
+  });
 }
 
 std::size_t encodeTo(std::string_view text, const Tree& tree, std::span<std::uint8_t> out) {
@@ -301,9 +278,11 @@ std::size_t encodeTo(std::string_view text, const Tree& tree, std::span<std::uin
 }
 
 std::size_t decodeTo(std::span<const std::uint8_t> packed, const Tree& tree, std::span<std::uint8_t> out) {
-  SpanSink sink(out);
-  decodeInto(tree, packed, &sink);
-  return sink.used();
+  return guarded([&] {
+    SpanSink sink(out);
+    decodeInto(tree, packed, &sink);
+    return sink.used();
+  });
 }
 
 std::size_t decodeTo(std::string_view packed, const Tree& tree, std::span<std::uint8_t> out) {
@@ -312,16 +291,16 @@ std::size_t decodeTo(std::string_view packed, const Tree& tree, std::span<std::u
 
 std::size_t encodedSizeBound(std::size_t textSize, const Tree& tree) noexcept {
   const std::size_t longest = TreeAccess::tables(tree).longestCode;
-  if (textSize > (std::numeric_limits<std::size_t>::max() - 8 - detail::TRAILER_BYTES) / longest) {
+  if (textSize > (std::numeric_limits<std::size_t>::max() - 8 - PACKED_TRAILER_BYTES) / longest) {
     return std::numeric_limits<std::size_t>::max();
   }
-  return (textSize * longest + 7) / 8 + detail::TRAILER_BYTES;
+  return static_cast<std::size_t>(packedStreamBytes(std::uint64_t{textSize} * longest));
 }
 
 std::size_t decodedSizeBound(std::size_t packedSize, const Tree& tree) noexcept {
   if (packedSize < 2) return 0;
   const std::size_t shortest = TreeAccess::tables(tree).shortestCode;
-  const std::size_t dataBytes = packedSize - detail::TRAILER_BYTES;
+  const std::size_t dataBytes = packedSize - PACKED_TRAILER_BYTES;
   if (dataBytes > std::numeric_limits<std::size_t>::max() / 8) return std::numeric_limits<std::size_t>::max();
   return (8 * dataBytes + shortest - 1) / shortest;
 }

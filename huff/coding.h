@@ -20,6 +20,7 @@
 
 #include "codec/fastdecode.h"
 #include "codec/fastencode.h"
+#include "files/packedstream.h"
 #include "huff/huff.h"
 #include "huff/tables.h"
 
@@ -27,7 +28,6 @@ namespace huff::detail {
 
 constexpr std::size_t SCRATCH_BYTES = 512;  // at least either kernel's minimum room, twice
 constexpr std::size_t VECTOR_SCRATCH_BYTES = 8192;
-constexpr std::size_t TRAILER_BYTES = 1;
 
 [[noreturn]] void throwOutputFull();
 
@@ -86,11 +86,6 @@ void encodeBody(const FastEncoder& encoder, FastBitWriter* bits, std::span<const
 // The end of a packed stream: the partial last byte and the trailer.
 template <class Sink>
 void encodeEnd(FastBitWriter* bits, Sink* sink);
-
-// The end bit of packed data of at least 2 bytes (its trailer the last), as
-// the program's reader finds it; firstBitAlways for a stream that is all of
-// packed, where a trailer of 0 after one data byte still gives its first bit.
-std::uint64_t packedEndBit(std::span<const std::uint8_t> packed, bool wholeStream);
 
 // Decodes the codes of packed (its trailer the last byte) from bit up to
 // endBit, as huff expands them: a code cut short at endBit is completed with

@@ -67,7 +67,11 @@ void throwFailure(const Failure& cause, const std::string& what) {
   throw Error(codeOf(cause), what, cause.error, cause.symbol);
 }
 
-void throwOutOfMemory() { throw Error(ErrorCode::OutOfMemory, "out of memory"); }
+// Made while the library loads: an Error made when memory has run out could
+// not hold its words, and its copies share them.
+static const Error outOfMemory(ErrorCode::OutOfMemory, "out of memory");
+
+void throwOutOfMemory() { throw outOfMemory; }
 
 }  // namespace detail
 

@@ -11,9 +11,9 @@
 namespace huff {
 
 static void run(const std::string& text, const std::string& packed, const Tree& tree, bool compressing) {
-  const char* textName = fileName(text);
-  const char* packedName = fileName(packed);
   detail::guarded([&] {
+    const char* textName = fileName(text);
+    const char* packedName = fileName(packed);
     const RunNames names{.packedName = packedName, .textName = textName, .compressing = compressing};
     if (const Failure same = distinctFilesCheck("", packedName, textName); same.failed()) {
       detail::throwRunFailure(same, names);

@@ -144,14 +144,15 @@ std::vector<std::uint8_t> Decoder::finish() {
   heldCount_ = 0;
   heldBit_ = 0;
   streamBytes_ = 0;
-  if (streamBytes < 2) {
-    if (streamBytes == 1 && tail[0] == EMPTY_STREAM_BYTE) return {};
-    throw Error(ErrorCode::ShortInput, "the packed data is shorter than 2 bytes");
-  }
   return guarded([&] {
+    if (streamBytes < 2) {
+      if (streamBytes == 1 && tail[0] == EMPTY_STREAM_BYTE) return Bytes{};
+      throw Error(ErrorCode::ShortInput, "the packed data is shorter than 2 bytes");
+    }
     Bytes text;
     ByteSink sink(&text);
-    detail::decodeBits(TreeAccess::tables(tree_), tail, bit, detail::packedEndBit(tail, streamBytes == 2), &sink);
+    const std::uint64_t endBit = packedValidBits(tail.size(), tail.back(), streamBytes == 2);
+    detail::decodeBits(TreeAccess::tables(tree_), tail, bit, endBit, &sink);
     return text;
   });
 }
@@ -238,12 +239,16 @@ std::uint64_t codeStreams(std::istream& in, std::ostream& out, const Tree& tree)
   const std::uint64_t written = codeStream(
       &coder, [&](std::uint8_t* bytes, std::size_t count) { return readStream(in, bytes, count); },
       [&](std::span<const std::uint8_t> bytes) { writeStream(out, bytes); });
-  try {
-    out.flush();
-  } catch (const std::ios_base::failure&) {
-    throwStreamFailed("output write fail: the stream failed");
-  }
-  if (!out) throwStreamFailed("output write fail: the stream failed");
+  // The flush may run the stream's own code, and the words of a failure take
+  // memory too.
+  guarded([&] {
+    try {
+      out.flush();
+    } catch (const std::ios_base::failure&) {
+      throwStreamFailed("output write fail: the stream failed");
+    }
+    if (!out) throwStreamFailed("output write fail: the stream failed");
+  });
   return written;
 }
 

@@ -3,25 +3,15 @@
 // message coded with it pays nothing.
 #include "huff/tables.h"
 
-#include <array>
 #include <cstddef>
+
+#include "arraytree/treewalk.h"
 
 namespace huff::detail {
 
 static int leafCount(const arrayTree& tree) {
-  std::array<std::int16_t, TREE_NODES> pending;
-  std::size_t depth = 0;
-  pending[depth++] = tree.topNode;
   int leaves = 0;
-  while (depth > 0) {
-    const std::int16_t node = pending[--depth];
-    if (arrayTreeIsLeaf(&tree, node) == 1) {
-      ++leaves;
-      continue;
-    }
-    pending[depth++] = tree.arrayTree[node].Left;
-    pending[depth++] = tree.arrayTree[node].Right;
-  }
+  arrayTreeForEachLeaf(tree, tree.topNode, [&](const ArrayTreePathNode&) { ++leaves; });
   return leaves;
 }
 

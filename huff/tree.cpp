@@ -103,13 +103,11 @@ Tree Tree::fromText(std::span<const std::uint8_t> text) {
 Tree Tree::fromText(std::string_view text) { return fromText(bytesOf(text)); }
 
 Tree Tree::fromCounts(const std::array<std::uint64_t, 256>& counts, const TreeOptions& options) {
-  const int limit = checkedLimit(options);
-  return guarded([&] { return Tree(limitedTables(frequencyTableOf(counts), limit)); });
+  return guarded([&] { return Tree(limitedTables(frequencyTableOf(counts), checkedLimit(options))); });
 }
 
 Tree Tree::fromText(std::span<const std::uint8_t> text, const TreeOptions& options) {
-  const int limit = checkedLimit(options);
-  return guarded([&] { return Tree(limitedTables(frequencyTableOf(text), limit)); });
+  return guarded([&] { return Tree(limitedTables(frequencyTableOf(text), checkedLimit(options))); });
 }
 
 Tree Tree::fromText(std::string_view text, const TreeOptions& options) { return fromText(bytesOf(text), options); }
@@ -156,16 +154,18 @@ std::vector<std::uint8_t> Tree::image() const {
 }
 
 Tree Tree::fromCodeLengths(std::span<const std::uint8_t> lengths) {
-  const auto refused = [](const Failure& cause, const std::string& reason) {
-    detail::throwFailure(cause, "bad code lengths: " + reason);
-  };
-  if (lengths.size() != 256) {
-    refused({Failed::LengthsRefused}, std::to_string(lengths.size()) + " of them, not 256");
-  }
-  CodeLengths widened{};
-  std::copy(lengths.begin(), lengths.end(), widened.begin());
-  if (const Failure checked = codeLengthsCheck(widened); checked.failed()) refused(checked, refusalWords(checked));
-  return guarded([&] { return Tree(canonicalTables(widened)); });
+  return guarded([&] {
+    const auto refused = [](const Failure& cause, const std::string& reason) {
+      detail::throwFailure(cause, "bad code lengths: " + reason);
+    };
+    if (lengths.size() != 256) {
+      refused({Failed::LengthsRefused}, std::to_string(lengths.size()) + " of them, not 256");
+    }
+    CodeLengths widened{};
+    std::copy(lengths.begin(), lengths.end(), widened.begin());
+    if (const Failure checked = codeLengthsCheck(widened); checked.failed()) refused(checked, refusalWords(checked));
+    return Tree(canonicalTables(widened));
+  });
 }
 
 // A tree is canonical when the canonical tree of its code lengths gives every

@@ -1,6 +1,7 @@
 // The message generators (see message_sets.h).  Each message is built field by
-// field from word lists and a splitmix64 stream; the lists hold what such
-// messages hold in the field, the odd value with bytes above 127 among them.
+// field from word lists and a splitmix64 stream (tests/support/splitmix64.h);
+// the lists hold what such messages hold in the field, the odd value with
+// bytes above 127 among them.
 #include "bench/messages/message_sets.h"
 
 #include <array>
@@ -9,20 +10,16 @@
 #include <cstring>
 #include <string_view>
 
+#include "tests/support/splitmix64.h"
+
 namespace messages {
 
 namespace {
 
-class Random {
+class Random : public testsupport::SplitMix64 {
  public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
+  using SplitMix64::SplitMix64;
 
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
   std::uint64_t below(std::uint64_t bound) { return next() % bound; }
   bool chance(unsigned percent) { return below(100) < percent; }
   template <std::size_t N>
@@ -41,9 +38,6 @@ class Random {
     }
     return words[N - 1];
   }
-
- private:
-  std::uint64_t state_;
 };
 
 constexpr std::array<std::string_view, 24> FIRST_NAMES = {

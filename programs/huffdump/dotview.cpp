@@ -9,15 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "arraytree/treewalk.h"
 #include "programs/huffdump/view_support.h"
 
 namespace huff {
 
 namespace {
 
-bool isNode(std::int16_t index) { return index >= 0 && index < TREE_NODES; }
-
-bool isLeaf(const arrayTreeNode& node) { return !isNode(node.Left) && !isNode(node.Right); }
+bool isLeaf(const arrayTreeNode& node) { return !inRange(node.Left) && !inRange(node.Right); }
 
 std::string escaped(const std::string& text) {
   std::string out;
@@ -36,16 +35,10 @@ struct SubtreeSums {
 // Nodes below topNode, parents before children (each reached once in a sound tree).
 std::vector<std::int16_t> preorder(const arrayTree& tree) {
   std::vector<std::int16_t> order;
-  std::vector<std::int16_t> pending;
-  if (isNode(tree.topNode)) pending.push_back(tree.topNode);
-  while (!pending.empty() && order.size() < TREE_NODES) {
-    const std::int16_t index = pending.back();
-    pending.pop_back();
-    order.push_back(index);
-    const arrayTreeNode& node = tree.arrayTree[index];
-    if (isNode(node.Right)) pending.push_back(node.Right);
-    if (isNode(node.Left)) pending.push_back(node.Left);
-  }
+  arrayTreeWalkPaths(tree, tree.topNode, [&](const ArrayTreePathNode& at) {
+    order.push_back(at.index);
+    return true;
+  });
   return order;
 }
 
@@ -59,7 +52,7 @@ SubtreeSums sumsOf(const arrayTree& tree, const std::vector<std::int16_t>& order
       continue;
     }
     for (const std::int16_t child : {node.Left, node.Right}) {
-      if (!isNode(child)) continue;
+      if (!inRange(child)) continue;
       sums.count[*at] += sums.count[child];
       sums.leaves[*at] += sums.leaves[child];
     }
@@ -98,7 +91,7 @@ int dotView(const char* treeName, const char* textName) {
     }
     const std::int16_t children[2] = {node.Left, node.Right};
     for (int side = 0; side < 2; ++side) {
-      if (!isNode(children[side])) continue;
+      if (!inRange(children[side])) continue;
       drawn[children[side]] = true;
       std::printf("  n%d -> n%d [label=\"%d\"];\n", index, children[side], side);
     }

@@ -8,11 +8,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <utility>
-#include <vector>
 
 #include "arraytree/treecheck.h"
 #include "arraytree/treefile.h"
+#include "arraytree/treewalk.h"
 #include "codec/mytree.h"
 #include "programs/common/fatal.h"
 #include "programs/common/status.h"
@@ -51,23 +50,15 @@ double entropyBitsPerByte(const FrequencyTable& counts, std::uint64_t total) {
   return bits;
 }
 
-static bool isNode(std::int16_t index) { return index >= 0 && index < TREE_NODES; }
-
 CodeStrings viewCodes(const arrayTree& tree) {
   CodeStrings codes;
-  std::vector<std::pair<std::int16_t, std::string>> pending;
-  if (isNode(tree.topNode)) pending.emplace_back(tree.topNode, "");
-  for (int visits = 0; !pending.empty() && visits < TREE_NODES; ++visits) {
-    auto [index, code] = std::move(pending.back());
-    pending.pop_back();
-    const arrayTreeNode& node = tree.arrayTree[index];
-    if (!isNode(node.Left) && !isNode(node.Right)) {
-      codes[static_cast<unsigned char>(node.Node)] = code;
-      continue;
+  arrayTreeForEachLeaf(tree, tree.topNode, [&](const ArrayTreePathNode& leaf) {
+    std::string& code = codes[static_cast<unsigned char>(leaf.node.Node)];
+    code.assign(leaf.depth, '0');
+    for (unsigned step = 0; step < leaf.depth; ++step) {
+      if (leaf.stepGoesRight(step)) code[step] = '1';
     }
-    if (isNode(node.Right)) pending.emplace_back(node.Right, code + "1");
-    if (isNode(node.Left)) pending.emplace_back(node.Left, code + "0");
-  }
+  });
   return codes;
 }
 

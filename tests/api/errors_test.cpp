@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <functional>
 #include <sstream>
@@ -143,6 +144,9 @@ TEST_F(ErrorsTest, OutOfMemoryIsAnErrorToo) {
   write("text.huf", textOf(packed));
   const Bytes hzPacked = huff::hz::compress(text);
   write("text.hz", textOf(hzPacked));
+  const Bytes tooFewLengths(255, 8);
+  std::array<std::uint8_t, 64> room{};
+  const std::string nulName("text\0.txt", 9);
   const struct {
     const char* name;
     std::size_t failFrom;
@@ -157,6 +161,14 @@ TEST_F(ErrorsTest, OutOfMemoryIsAnErrorToo) {
       {"a limited tree", 1024, [&] { huff::Tree::fromText(text, {}); }},
       {"a tree image", 1024, [&] { huff::Tree::fromImage(fitted.image()); }},
       {"a code", 128, [&] { builtin.code(255); }},
+      {"a code with no memory left at all", 1, [&] { builtin.code(255); }},
+      // Even the words of a refusal take memory.
+      {"refused code lengths", 48, [&] { huff::Tree::fromCodeLengths(tooFewLengths); }},
+      {"a refused limit", 48, [&] { huff::Tree::fromText(text, {.maxCodeLength = 3}); }},
+      {"decodeTo of a short input", 48, [&] { huff::decodeTo(std::string_view("x"), builtin, room); }},
+      {"encodeTo into too little room", 48, [&] { huff::encodeTo(text, builtin, std::span(room).first(8)); }},
+      {"a Decoder given a short input", 48, [&] { huff::Decoder(builtin).finish(); }},
+      {"a file name with a NUL byte", 48, [&] { huff::compressFile(nulName, path("out.huf"), builtin); }},
       {"compressFile", 64 << 10, [&] { huff::compressFile(path("text"), path("out.huf"), builtin); }},
       {"expandFile", 64 << 10, [&] { huff::expandFile(path("text.huf"), path("out"), builtin); }},
       {"hz::compress", 1 << 20, [&] { huff::hz::compress(text); }},

@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "tree_fixtures.h"
+#include "arraytree/treewalk.h"
 #include "support/same_bytes.h"
+#include "tree_fixtures.h"
 
 using namespace huff;
 
@@ -284,4 +285,53 @@ TEST(ArrayTreeDecodeFrom, InterleavedStreamsKeepTheirOwnPlace) {
   EXPECT_EQ(fromSecond, "dac");
   EXPECT_EQ(first.at, first.bits.size());
   EXPECT_EQ(second.at, second.bits.size());
+}
+
+// Whole trees of random shapes, some deep enough for codes of more than 128
+// steps, with the walk going back up from deep leaves to short ones: every
+// code decodes to its own byte, one step a bit, and the path walk, which the
+// fast kernels take their codes from, gives each leaf that code with no bit
+// set past it.
+TEST(ArrayTreeMakeCodes, RandomWholeTreesGiveEveryLeafTheCodeThatLeadsToIt) {
+  std::mt19937 random(20);
+  for (int round = 0; round < 60; ++round) {
+    arrayTree tree = treetest::freshTree();
+    std::vector<std::int16_t> leaves{arrayTreeNewNode(&tree, NO_NODE, ' ', NO_NODE)};
+    const std::size_t leafCount = 2 + random() % 255;
+    const bool deep = round % 3 == 0;
+    while (leaves.size() < leafCount) {
+      // Deep rounds mostly split the newest leaf, which makes long chains.
+      const std::size_t pick = deep && random() % 8 != 0 ? leaves.size() - 1 : random() % leaves.size();
+      const std::int16_t split = leaves[pick];
+      const std::int16_t left = arrayTreeNewNode(&tree, NO_NODE, ' ', NO_NODE);
+      const std::int16_t right = arrayTreeNewNode(&tree, NO_NODE, ' ', NO_NODE);
+      tree.arrayTree[split].Left = left;
+      tree.arrayTree[split].Right = right;
+      leaves[pick] = random() % 2 == 0 ? left : right;
+      leaves.push_back(leaves[pick] == left ? right : left);
+    }
+    for (std::size_t k = 0; k < leaves.size(); ++k) tree.arrayTree[leaves[k]].Node = static_cast<char>(k);
+    auto table = markedTable();
+    arrayTreeMakeCodes(&tree, 0, table.get(), "");
+    ASSERT_EQ(writtenEntries(*table).size(), leaves.size()) << "round " << round;
+    for (std::size_t k = 0; k < leaves.size(); ++k) {
+      const std::string code = entry(*table, static_cast<unsigned char>(k));
+      ScriptedBits::start(code);
+      ASSERT_EQ(arrayTreeDecodeIter(&tree, 0, ScriptedBits::next), static_cast<char>(k)) << "round " << round;
+      ASSERT_EQ(ScriptedBits::calls, code.size()) << "round " << round << ", byte " << k;
+    }
+    std::size_t visited = 0;
+    arrayTreeForEachLeaf(tree, 0, [&](const ArrayTreePathNode& leaf) {
+      ++visited;
+      const unsigned char byte = static_cast<unsigned char>(leaf.node.Node);
+      ArrayTreePath expected{};
+      const std::string code = entry(*table, byte);
+      for (std::size_t step = 0; step < code.size(); ++step) {
+        if (code[step] == '1') expected[step / 64] |= std::uint64_t{1} << (step % 64);
+      }
+      EXPECT_EQ(leaf.depth, code.size()) << "round " << round << ", byte " << int{byte};
+      EXPECT_EQ(leaf.path, expected) << "round " << round << ", byte " << int{byte};
+    });
+    EXPECT_EQ(visited, leaves.size());
+  }
 }

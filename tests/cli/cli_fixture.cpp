@@ -27,6 +27,8 @@ std::string shellQuote(const std::string& text) {
   return quoted + "'";
 }
 
+std::string programCommand(const std::string& name) { return shellQuote(std::string(HUFF_BINARY_DIR) + "/" + name); }
+
 std::string bytesOf(std::initializer_list<int> values) {
   std::string bytes;
   for (int value : values) bytes += static_cast<char>(value);
@@ -85,8 +87,7 @@ RunResult CliTest::runLine(const std::string& line) {
 
 RunResult CliTest::run(const std::string& program, const std::vector<std::string>& args, const std::string& prefix,
                        const std::string& input) {
-  std::string command = "cd " + shellQuote(dir_) + " && " + prefix + " " +
-                        shellQuote(std::string(HUFF_BINARY_DIR) + "/" + program);
+  std::string command = "cd " + shellQuote(dir_) + " && " + prefix + " " + programCommand(program);
   for (const std::string& arg : args) {
     command += ' ';
     command += shellQuote(arg);
@@ -113,6 +114,14 @@ std::vector<std::string> CliTest::listing() const {
   std::vector<std::string> names = scratch_->entries();
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::vector<std::string> CliTest::temporaries() const {
+  std::vector<std::string> found;
+  for (const std::string& name : listing()) {
+    if (name.rfind(".huff-", 0) == 0) found.push_back(name);
+  }
+  return found;
 }
 
 bool CliTest::startHeld(const std::string& point, const std::vector<std::string>& args) {

@@ -43,6 +43,8 @@ class CliTest : public ::testing::Test {
   bool exists(const std::string& name) const;
   // Names in the scratch folder, for spotting temporaries left behind.
   std::vector<std::string> listing() const;
+  // The temporaries of outputs in the scratch folder, pending or left behind.
+  std::vector<std::string> temporaries() const;
 
   // Starts huffz_hooked with the arguments in the scratch folder, in the
   // background, to stand still at the test point (programs/huffz/testpoint.h);
@@ -97,6 +99,8 @@ class OtherUserFolder {
 };
 
 std::string shellQuote(const std::string& text);
+// build/<name>, quoted for a shell line.
+std::string programCommand(const std::string& name);
 std::string bytesOf(std::initializer_list<int> values);
 // Bytes of every value from a fixed seed.
 std::string randomBytes(std::size_t size, unsigned seed);

@@ -21,18 +21,7 @@
 
 namespace {
 
-std::string program(const std::string& name) { return shellQuote(std::string(HUFF_BINARY_DIR) + "/" + name); }
-
-class HardeningTest : public CliTest {
- protected:
-  std::vector<std::string> temporaries() const {
-    std::vector<std::string> found;
-    for (const std::string& name : listing()) {
-      if (name.rfind(".huff-", 0) == 0) found.push_back(name);
-    }
-    return found;
-  }
-};
+class HardeningTest : public CliTest {};
 
 // A failed or interrupted generate run leaves the earlier tree file and packed
 // file as they were, so that the earlier packed file still expands.
@@ -250,7 +239,7 @@ TEST_F(HardeningTest, TreeFileThroughAFifoIsReadOnce) {
     write("tree.bytes", c.tree);
     std::remove(path("tree.fifo").c_str());
     ASSERT_EQ(mkfifo(path("tree.fifo").c_str(), 0666), 0);
-    const RunResult r = shell("cat tree.bytes > tree.fifo & " + program("huff") + " back p tree.fifo x");
+    const RunResult r = shell("cat tree.bytes > tree.fifo & " + programCommand("huff") + " back p tree.fifo x");
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, c.err);
     if (c.status == 0) {
@@ -275,15 +264,18 @@ TEST_F(HardeningTest, DataOnStandardOutputIsExact) {
     std::string out;
     std::string err;
   } cases[] = {
-      {"packed file to a pipe", program("huff") + " T /dev/stdout | " + program("huff") + " R /dev/stdin '' x", "R",
-       text, fixedLines(">x<\n"), fixedLines()},
-      {"packed file as /proc/self/fd/1", program("huff") + " T /proc/self/fd/1 > out", "out", packed, "", fixedLines()},
-      {"text as /dev/stdout", program("huff") + " /dev/stdout P '' x > out", "out", text, "", fixedLines(">x<\n")},
-      {"text as the file of standard output", program("huff") + " out P '' x > out", "out", text, "",
+      {"packed file to a pipe",
+       programCommand("huff") + " T /dev/stdout | " + programCommand("huff") + " R /dev/stdin '' x", "R", text,
+       fixedLines(">x<\n"), fixedLines()},
+      {"packed file as /proc/self/fd/1", programCommand("huff") + " T /proc/self/fd/1 > out", "out", packed, "",
+       fixedLines()},
+      {"text as /dev/stdout", programCommand("huff") + " /dev/stdout P '' x > out", "out", text, "",
        fixedLines(">x<\n")},
-      {"packed file elsewhere", program("huff") + " T P2", "P2", packed, fixedLines(), ""},
-      {"generated tree, packed file to standard output", program("huff") + " T /dev/stdout g.tree g > out", "out",
-       "", "", fixedLines(">g<\n") + "Saved tree\n"},
+      {"text as the file of standard output", programCommand("huff") + " out P '' x > out", "out", text, "",
+       fixedLines(">x<\n")},
+      {"packed file elsewhere", programCommand("huff") + " T P2", "P2", packed, fixedLines(), ""},
+      {"generated tree, packed file to standard output", programCommand("huff") + " T /dev/stdout g.tree g > out",
+       "out", "", "", fixedLines(">g<\n") + "Saved tree\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

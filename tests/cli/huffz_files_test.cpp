@@ -19,8 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string program(const std::string& name) { return shellQuote(std::string(HUFF_BINARY_DIR) + "/" + name); }
-
 struct stat statusOf(const std::string& name) {
   struct stat status {};
   EXPECT_EQ(lstat(name.c_str(), &status), 0) << name;
@@ -29,14 +27,6 @@ struct stat statusOf(const std::string& name) {
 
 class HuffzFilesTest : public CliTest {
  protected:
-  std::vector<std::string> temporaries() const {
-    std::vector<std::string> found;
-    for (const std::string& name : listing()) {
-      if (name.rfind(".huff-", 0) == 0) found.push_back(name);
-    }
-    return found;
-  }
-
   // The one temporary in the folder (a held run's).
   std::string theTemporary() const {
     const std::vector<std::string> found = temporaries();
@@ -201,8 +191,10 @@ TEST_F(HuffzFilesTest, TheInputGoesOnlyOnceItsOutputIsDurable) {
   if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace, allowed to trace";
   write("t", letterText(20000, 7));
   // A leak checker cannot work under a tracer, in a build that has one.
-  const RunResult r = shell("ASAN_OPTIONS=detect_leaks=0 strace -f -o trace -e trace=fsync,fdatasync,rename,renameat,"
-                            "renameat2,link,linkat,unlink,unlinkat " + program("huffz") + " --rm t");
+  const RunResult r = shell(
+      "ASAN_OPTIONS=detect_leaks=0 strace -f -o trace -e trace=fsync,fdatasync,rename,renameat,"
+      "renameat2,link,linkat,unlink,unlinkat " +
+      programCommand("huffz") + " --rm t");
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_FALSE(exists("t"));
   const std::string trace = read("trace");
@@ -225,8 +217,8 @@ TEST_F(HuffzFilesTest, RefusedRunsReadNothingOfTheirInput) {
   ASSERT_EQ(huffz({"-k", "data"}).status, 0);
   for (const auto& [what, command, expected] : {
            std::tuple<const char*, std::string, std::string>{
-               "compress", "cat data | { " + program("huffz") + " -o out.hz; cat > rest; }", read("data")},
-           {"expand", "cat data.hz | { " + program("huffz") + " -d -o back; cat > rest; }", read("data.hz")},
+               "compress", "cat data | { " + programCommand("huffz") + " -o out.hz; cat > rest; }", read("data")},
+           {"expand", "cat data.hz | { " + programCommand("huffz") + " -d -o back; cat > rest; }", read("data.hz")},
        }) {
     SCOPED_TRACE(what);
     const RunResult r = shell(command);
@@ -249,7 +241,7 @@ TEST_F(HuffzFilesTest, RefusedRunsReadNothingOfTheirInput) {
 
   // Writers that wait for a reader, and runs that would wait for a writer,
   // give up after a while.
-  const std::string timed = "timeout 20 " + program("huffz");
+  const std::string timed = "timeout 20 " + programCommand("huffz");
   ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
   r = shell("(timeout 20 cp data fifo && echo written > writer) & " + timed + " fifo; sleep 0.2");
   EXPECT_EQ(r.err, "huffz: fifo" + refused);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "files/files_test_support.h"
+#include "files/packedstream.h"
 #include "support/packing.h"
 
 using namespace huff;
@@ -119,6 +120,11 @@ TEST_F(BitFileTest, WrittenBitsFillBytesFromTheLowestBit) {
     EXPECT_EQ(writeBits(path("packed"), c.bits), 1);
     EXPECT_EQ(readFile(path("packed")), c.bytes);
     EXPECT_EQ(readBits(path("packed")), c.bits);
+    // The format's rules for writers, which the fast kernels follow too.
+    EXPECT_EQ(packedStreamBytes(c.bits.size()), c.bytes.size());
+    EXPECT_EQ(packedTrailer(c.bits.size() % 8), c.bytes.back());
+    EXPECT_TRUE(packedTrailerSound(c.bytes.back()));
+    EXPECT_EQ(packedSoundBits(c.bytes.size(), c.bytes.back()), c.bits.size());
   }
 }
 
@@ -377,6 +383,9 @@ TEST_F(BitFileTest, EveryTrailerValueReadsAsTheAlgorithmSays) {
       const Bits bits = readBits(path("packed"));
       ASSERT_EQ(bits.size(), count);
       ASSERT_EQ(bits, streamBitsOf(data, count));
+      // Every other reader of the format (the fast engine, the public face) takes its end from here.
+      ASSERT_EQ(packedValidBits(bytes.size(), static_cast<std::uint8_t>(trailer), true), count);
+      ASSERT_EQ(packedTrailerSound(static_cast<std::uint8_t>(trailer)), trailer >= 1 && trailer <= 8);
     }
   }
 }
