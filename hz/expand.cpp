@@ -39,6 +39,7 @@
 #include "codec/mytree.h"
 #include "codec/workcrew.h"
 #include "files/blockwriter.h"
+#include "files/packedstream.h"
 #include "hz/crc32.h"
 #include "hz/plan.h"
 #include "hz/parallel.h"
@@ -354,9 +355,9 @@ class Expander {
       return {};
     }
     const std::uint8_t trailer = stream[streamBytes - 1];
-    if (trailer == 0 || trailer > 8) return frameFault(record.number, Refusal::FrameLastByte);
+    if (!packedTrailerSound(trailer)) return frameFault(record.number, Refusal::FrameLastByte);
     std::fill(stream + streamBytes - 1, stream + streamBytes + STREAM_PAD, std::uint8_t{0});
-    frame->stopBit = (std::uint64_t{streamBytes} - 2) * 8 + trailer;
+    frame->stopBit = packedSoundBits(streamBytes, trailer);
     return {};
   }
 

@@ -14,6 +14,7 @@
 #include "codec/interleave.h"
 #include "codec/mytree.h"
 #include "files/endian.h"
+#include "files/packedstream.h"
 #include "hz/crc32.h"
 #include "hz/lengths.h"
 #include "hz/plan.h"
@@ -48,7 +49,7 @@ std::uint8_t flagsOf(HzTreeKind tree) {
 }
 
 // The most a stream of length bytes of text can take: every code 255 bits.
-std::uint64_t streamLimit(std::uint64_t length) { return (length * 255 + 7) / 8 + 1; }
+std::uint64_t streamLimit(std::uint64_t length) { return packedStreamBytes(length * FAST_CODE_MAX_BITS); }
 
 Failure frameFault(std::uint64_t number, Refusal why) {
   return Failure{.code = Failed::Frame, .refusal = why, .frame = number};
