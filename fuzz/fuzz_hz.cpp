@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   huff::HzHeader header;
   huff::HzResult result = huff::hzReadHeader(in, &header);
-  if (result.ok()) result = huff::hzExpand(in, header, out, nullptr);
+  if (result.ok()) result = huff::hzExpand(in, header, out, 1, nullptr);
   std::fclose(out);
   std::fclose(in);
   const std::string bytes(written, writtenSize);

@@ -38,7 +38,7 @@ int firstByteWithoutCode(const HzTextScan& scan, const CodeLengths& lengths) {
 }  // namespace
 
 HzResult hzCompress(FileHandle text, const HzTextScan& scan, HzTreeKind kind, const arrayTree& tree, FileHandle out,
-                    const CodecProgress* progress, std::uint64_t* packedBytes) {
+                    WorkCrew& crew, const CodecProgress* progress, std::uint64_t* packedBytes) {
   const CodeLengths lengths = hzCodeLengths(tree);
   if (const int missing = firstByteWithoutCode(scan, lengths); missing >= 0) {
     return HzResult{HzFault::NoCode, 0, static_cast<std::uint64_t>(missing)};
@@ -55,7 +55,7 @@ HzResult hzCompress(FileHandle text, const HzTextScan& scan, HzTreeKind kind, co
 
   CodedText coded;
   const CodecTextSeen seen{takeCoded, &coded};
-  const Failure outcome = fastCompressStreams(&tree, text, out, progress, &seen);
+  const Failure outcome = fastCompressTuned(&tree, text, out, progress, fastTuningFor(&crew), &seen);
   switch (outcome.code) {
     case Failed::None:
       break;

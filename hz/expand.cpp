@@ -80,8 +80,9 @@ HzResult resultOf(const Failure& outcome, const CheckedSink& sink, const HzHeade
 
 }  // namespace
 
-HzResult hzExpand(FileHandle packed, const HzHeader& header, FileHandle text, const CodecProgress* progress) {
-  if (header.tree == HzTreeKind::Framed) return hzExpandFrames(packed, header, text, progress);
+HzResult hzExpand(FileHandle packed, const HzHeader& header, FileHandle text, unsigned threads,
+                  const CodecProgress* progress) {
+  if (header.tree == HzTreeKind::Framed) return hzExpandFrames(packed, header, text, threads, progress);
   arrayTree tree;
   if (HzResult loaded = hzTreeOf(header, &tree); !loaded.ok()) return loaded;
   if (header.length == 0) return expandEmpty(packed, header);
@@ -92,7 +93,7 @@ HzResult hzExpand(FileHandle packed, const HzHeader& header, FileHandle text, co
   if (checked == nullptr) return HzResult{HzFault::Write, errno};
   // The engine writes whole blocks; a buffer of the cookie's own would only copy them.
   std::setvbuf(checked, nullptr, _IONBF, 0);
-  const Failure outcome = fastExpandStreams(&tree, packed, checked, progress);
+  const Failure outcome = fastExpandStreams(&tree, packed, checked, threads, progress);
   // A close does not report a write that failed before it, so the error flag is asked first.
   const bool failed = std::ferror(checked) != 0;
   const int error = errno;

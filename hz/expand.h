@@ -14,6 +14,8 @@ namespace huff {
 
 // packed stands just past header (hzReadHeader); either version.  text null:
 // the stream is expanded and checked, and nothing is written.
-HzResult hzExpand(FileHandle packed, const HzHeader& header, FileHandle text, const CodecProgress* progress);
+// threads: the most it may use (0: all, codec/workcrew.h).
+HzResult hzExpand(FileHandle packed, const HzHeader& header, FileHandle text, unsigned threads,
+                  const CodecProgress* progress);
 
 }  // namespace huff

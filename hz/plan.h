@@ -29,12 +29,14 @@
 // of a window is handed out when the window is done, its trees as the frame
 // headers store them, a few dozen bytes each.
 //
-// The counting and merging start while the text is still being read: each
-// stretch of a fixed number of pieces is counted and merged within itself on
-// a thread of its own as soon as it is read, and only the runs those leave
-// are merged across stretches at the window's end.  The stretches are fixed,
-// so the frames do not depend on the number of threads.  With one thread the
-// pieces are counted straight from the text handed in, without a copy.
+// Each stretch of a fixed number of pieces is counted and merged within
+// itself, the stretches side by side on the run's crew, and only the runs
+// those leave are merged across stretches at the window's end.  The
+// stretches are fixed, so the frames do not depend on the number of threads.
+// A text in a file is read by the crew's threads themselves, each stretch at
+// its offset, so that no one thread reads or copies it all; a text handed in
+// is gathered a stretch at a time (with one thread its pieces are counted
+// straight from what is handed in, without a copy).
 #pragma once
 
 #include <array>
@@ -45,6 +47,8 @@
 #include <span>
 #include <vector>
 
+#include "codec/workcrew.h"
+#include "files/failure.h"
 #include "huffman/build.h"
 #include "hz/trees.h"
 
@@ -53,6 +57,9 @@ namespace huff {
 inline constexpr std::uint64_t HZ_PIECE_BYTES = std::uint64_t{1} << 13;
 inline constexpr std::uint64_t HZ_FRAME_BYTES = std::uint64_t{1} << 20;
 inline constexpr std::size_t HZ_WINDOW_PIECES = 4096;
+// The text of a window, and of a stretch, in bytes.
+inline constexpr std::uint64_t HZ_WINDOW_BYTES = HZ_WINDOW_PIECES * HZ_PIECE_BYTES;
+std::uint64_t hzStretchBytes();
 
 enum class HzFrameKind : std::uint8_t {
   Builtin = 0,   // the built-in tree
@@ -99,13 +106,22 @@ struct HzRunTables;
 class HzFramePlanner {
  public:
   // before: the tree in use where the text handed in begins, when it is not
-  // the start of the file (a window planned again).
-  explicit HzFramePlanner(const std::optional<HzFrameTree>& before = std::nullopt);
-  ~HzFramePlanner();  // waits for the stretches still being merged
+  // the start of the file (a window planned again).  The crew is the run's,
+  // and its threads are the planner's.
+  explicit HzFramePlanner(WorkCrew& crew, const std::optional<HzFrameTree>& before = std::nullopt);
+  ~HzFramePlanner();
   HzFramePlanner(const HzFramePlanner&) = delete;
   HzFramePlanner& operator=(const HzFramePlanner&) = delete;
 
   void add(std::span<const std::uint8_t> text);
+  // The next bytes of text, read from the file at offset by the crew's
+  // threads, which take their CRC-32 as they read (textCrc).  A planner is
+  // given its text one way only; bytes is a multiple of hzStretchBytes() but
+  // in the last call.  Read with the errno, or Changed for a file that ended
+  // sooner.
+  Failure addAt(int fd, std::uint64_t offset, std::uint64_t bytes);
+  // Of the bytes read by addAt.
+  std::uint32_t textCrc() const { return crc_; }
   // Plans what is still open; nothing may be added after.
   void finish();
   // The plans of the windows done so far, in order, each given once.
@@ -116,10 +132,13 @@ class HzFramePlanner {
 
  private:
   void countPieces(std::span<const std::uint8_t> text);
+  HzStretch* newStretch(std::size_t bytes);
+  Failure countWaiting();
   void startStretch();
   void takeTextBuffer();
   void planWindow();
 
+  WorkCrew& crew_;
   unsigned threads_;
   std::unique_ptr<HzSpareTexts> spare_;
   std::unique_ptr<HzRunTables> tables_;
@@ -131,6 +150,9 @@ class HzFramePlanner {
   std::size_t openBytes_ = 0;       // one thread: bytes counted into the stretch not yet started
   std::vector<std::uint8_t> text_;  // several threads: read since the last stretch began
   std::vector<std::unique_ptr<HzStretch>> stretches_;
+  std::size_t waiting_ = 0;  // the last stretches, not yet counted
+  std::vector<std::vector<std::uint8_t>> scratch_;  // each thread's room for reading a file
+  std::uint32_t crc_ = 0;
   CodeLengths builtinLengths_{};
   std::optional<HzFrameTree> current_;  // the tree of the last frame planned
   std::deque<HzFramePlan> planned_;

@@ -24,7 +24,9 @@ namespace huff {
 // on more.
 inline constexpr std::size_t HZ_KEPT_PLAN_BYTES = std::size_t{1} << 20;
 inline constexpr std::size_t HZ_KEPT_PLAN_BYTES_THREADED = std::size_t{8} << 20;
-std::size_t hzKeptPlanBytes();  // for hzThreadCount() threads
+std::size_t hzKeptPlanBytes(unsigned threads);
+// Asks hzScanText for hzKeptPlanBytes of its crew's threads.
+inline constexpr std::size_t HZ_KEPT_PLAN_FOR_THREADS = static_cast<std::size_t>(-1);
 
 struct HzTextScan {
   FrequencyTable counts{};
@@ -38,9 +40,12 @@ struct HzTextScan {
 
 // Reads text from where it stands to its end.  copy, unless null, receives
 // every byte (its flush and close are the caller's).  planFrames: the frames
-// of a version-2 file are chosen in the same pass, and kept while they take
-// at most keptPlanBytes.
+// of a version-2 file are chosen in the same pass, on the crew (null: on the
+// caller's thread alone), and kept while they take at most keptPlanBytes
+// (HZ_KEPT_PLAN_FOR_THREADS: hzKeptPlanBytes of the crew's threads).  The frames of a regular file
+// are planned from the file itself, read at its offsets by the crew's threads;
+// text is then left where it stood.
 HzResult hzScanText(FileHandle text, FileHandle copy, HzTextScan* scan, bool planFrames = false,
-                    std::size_t keptPlanBytes = hzKeptPlanBytes());
+                    WorkCrew* crew = nullptr, std::size_t keptPlanBytes = HZ_KEPT_PLAN_FOR_THREADS);
 
 }  // namespace huff

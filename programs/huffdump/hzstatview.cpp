@@ -30,6 +30,7 @@
 #include "hz/trees.h"
 #include "programs/common/fatal.h"
 #include "programs/common/status.h"
+#include "programs/common/threads.h"
 #include "programs/huffdump/view_support.h"
 
 namespace huff {
@@ -234,7 +235,7 @@ int hzStatView(const char* name) {
   functions.write = countWrite;
   std::FILE* text = fopencookie(&counter, "wb", functions);
   if (text == nullptr) fatalWithReason("out of memory", std::strerror(ENOMEM), STATUS_FAILED);
-  const HzResult expanded = hzExpand(packed.file, header, text, nullptr);
+  const HzResult expanded = hzExpand(packed.file, header, text, threadsAsked(), nullptr);
   const bool flushed = std::fclose(text) == 0;
   if (counter.walkFault.failed()) failWith(name, counter.walkFault);
   if (!expanded.ok()) failWith(name, expanded);

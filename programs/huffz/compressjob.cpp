@@ -35,7 +35,8 @@ HzTreeRequest treeRequest(const HuffzOptions& options) {
 
 // The first reading; the text to code is left at its start in *text (the
 // input itself, or the spool, which *spool then owns).
-bool scanInput(HuffzRun* run, const InputFile& input, huff::HzTextScan* scan, std::FILE** text, std::FILE** spool) {
+bool scanInput(HuffzRun* run, const InputFile& input, WorkCrew* crew, huff::HzTextScan* scan, std::FILE** text,
+               std::FILE** spool) {
   const std::string shown = shownName(input.name);
   if (!input.regular) {
     *spool = unnamedTemporary();
@@ -46,7 +47,7 @@ bool scanInput(HuffzRun* run, const InputFile& input, huff::HzTextScan* scan, st
   }
   // Standard input may be a regular file already read in part: its text starts where it stands.
   const off_t start = input.regular ? ftello(input.file) : 0;
-  huff::HzResult scanned = huff::hzScanText(input.file, *spool, scan, hzPlansFrames(treeRequest(*run->options)));
+  huff::HzResult scanned = huff::hzScanText(input.file, *spool, scan, hzPlansFrames(treeRequest(*run->options)), crew);
   if (scanned.ok() && *spool != nullptr && std::fflush(*spool) != 0) scanned = {huff::HzFault::Write, errno};
   if (!scanned.ok()) {
     if (scanned.fault == huff::HzFault::Write) {
@@ -95,10 +96,12 @@ void compressJob(HuffzRun* run, const std::string& name) {
   FileOutput output;
   if (!toStdout && !beginOutput(run, input, outputName, &output)) return;
 
+  // The one crew of the job's threads, started once for both passes.
+  WorkCrew crew(*options.threads);
   huff::HzTextScan scan;
   SpoolCloser spool;
   std::FILE* text = nullptr;
-  if (!scanInput(run, input, &scan, &text, &spool.file)) return;
+  if (!scanInput(run, input, &crew, &scan, &text, &spool.file)) return;
   testPoint("between-passes");
   HzTreeChoice choice;
   // Its one failure is running out of memory, which ends the run (main.cpp).
@@ -110,8 +113,8 @@ void compressJob(HuffzRun* run, const std::string& name) {
   const CodecProgress report{progressReport, &progress};
   std::uint64_t packedBytes = 0;
   huff::HzResult packed = choice.kind == huff::HzTreeKind::Framed
-                              ? huff::hzCompressFrames(text, &scan, out, &report, &packedBytes)
-                              : huff::hzCompress(text, scan, choice.kind, choice.tree, out, &report, &packedBytes);
+                              ? huff::hzCompressFrames(text, &scan, out, crew, &report, &packedBytes)
+                              : huff::hzCompress(text, scan, choice.kind, choice.tree, out, crew, &report, &packedBytes);
   progressEnd(&progress);
   if (packed.ok() && toStdout && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) packed = {huff::HzFault::Write, errno};
   if (!packed.ok()) {

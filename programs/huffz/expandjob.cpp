@@ -69,7 +69,7 @@ void expandJob(HuffzRun* run, const std::string& name) {
   ProgressLine progress;
   if (!isStdin && !options.quiet) progressBegin(&progress, name.c_str(), "huffz");
   const CodecProgress report{progressReport, &progress};
-  huff::HzResult expanded = huff::hzExpand(input.file, header, out, &report);
+  huff::HzResult expanded = huff::hzExpand(input.file, header, out, *run->options->threads, &report);
   progressEnd(&progress);
   if (expanded.ok() && toStdout && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) expanded = {huff::HzFault::Write, errno};
   if (!expanded.ok()) {

@@ -50,25 +50,6 @@ std::string halving(std::size_t size, int base, int alphabet, std::uint32_t seed
   return bytes;
 }
 
-// Runs a body with HUFF_THREADS set, restoring what was there.
-class ThreadCount {
- public:
-  explicit ThreadCount(unsigned threads) {
-    if (const char* old = std::getenv("HUFF_THREADS")) saved_ = old;
-    setenv("HUFF_THREADS", std::to_string(threads).c_str(), 1);
-  }
-  ~ThreadCount() {
-    if (saved_.empty()) {
-      unsetenv("HUFF_THREADS");
-    } else {
-      setenv("HUFF_THREADS", saved_.c_str(), 1);
-    }
-  }
-
- private:
-  std::string saved_;
-};
-
 FrequencyTable countsOf(const std::string& text) {
   FrequencyTable counts{};
   for (const char byte : text) ++counts[static_cast<unsigned char>(byte)];
@@ -236,15 +217,12 @@ TEST(HzFrames, TheBytesAreTheSameOnAnyNumberOfThreads) {
   for (std::uint64_t seed = 0; seed < 6; ++seed) {
     text += english(700000, 30 + seed) + restricted(150000 + 20000 * seed, static_cast<int>(seed) * 30, 40, 40);
   }
-  std::string one;
-  {
-    const ThreadCount threads(1);
-    one = framed(text);
-  }
+  const std::string one = framed(text);
+  EXPECT_SAME_BYTES(framed(text, nullptr, huff::HZ_KEPT_PLAN_FOR_THREADS, 1, true), one) << "read as a pipe is, on one thread";
   for (const unsigned count : {2u, 3u, 8u}) {
-    const ThreadCount threads(count);
-    EXPECT_SAME_BYTES(framed(text), one) << count << " threads";
-    const Expanded back = expanded(one);
+    EXPECT_SAME_BYTES(framed(text, nullptr, huff::HZ_KEPT_PLAN_FOR_THREADS, count), one) << count << " threads";
+    EXPECT_SAME_BYTES(framed(text, nullptr, huff::HZ_KEPT_PLAN_FOR_THREADS, count, true), one) << count << " threads, read as a pipe is";
+    const Expanded back = expanded(one, count);
     EXPECT_TRUE(back.result.ok()) << count << " threads";
     EXPECT_SAME_BYTES(back.text, text) << count << " threads";
   }
@@ -262,11 +240,7 @@ TEST(HzFrames, WindowsPlannedAgainGiveTheSameFile) {
   while (text.size() < WINDOW + (2 << 20)) text += unit;
   text += restricted(300000, 0x80, 30, 81) + unit.substr(0, 500000);
   huff::HzTextScan all;
-  std::string whole;
-  {
-    const ThreadCount threads(1);
-    whole = framed(text, &all);
-  }
+  const std::string whole = framed(text, &all);
   ASSERT_EQ(all.frames.length, text.size());
   // The memory of the first window's frames: keeping that much keeps the first window alone.
   std::size_t firstWindow = 0;
@@ -287,9 +261,8 @@ TEST(HzFrames, WindowsPlannedAgainGiveTheSameFile) {
   for (const auto& [bound, threadCount, kept] : {std::tuple<std::size_t, unsigned, std::uint64_t>{firstWindow, 1, WINDOW},
                                                  {firstWindow, 3, WINDOW},
                                                  {0, 2, 0}}) {
-    const ThreadCount threads(threadCount);
     huff::HzTextScan scan;
-    EXPECT_TRUE(framed(text, &scan, bound) == whole) << bound << " bytes kept, " << threadCount << " threads";
+    EXPECT_TRUE(framed(text, &scan, bound, threadCount) == whole) << bound << " bytes kept, " << threadCount << " threads";
     EXPECT_EQ(scan.frames.length, kept);
     EXPECT_EQ(scan.frameBytes, all.frameBytes);
   }
@@ -305,16 +278,11 @@ TEST(HzFrames, TheFramesAreThoseVersionTwoHasAlwaysMade) {
   std::string text = english(5 << 19, 90);  // frames of a MiB after the first take its tree
   for (int k = 0; k < 12; ++k) text += restricted(16384, 0x40 + 5 * k, 20, 91 + k) + english(16384, 110 + k);
   text += halving(200000, 'a', 12, 130) + english(300000, 131);
-  std::string one;
-  {
-    const ThreadCount threads(1);
-    one = framed(text);
-  }
+  const std::string one = framed(text);
   const std::uint32_t crc = huff::crc32Update(0, std::span(reinterpret_cast<const std::uint8_t*>(one.data()), one.size()));
   EXPECT_EQ(one.size(), 1891749u);
   EXPECT_EQ(crc, 0xEF7A764Bu);
-  const ThreadCount threads(3);
-  EXPECT_TRUE(framed(text) == one);
+  EXPECT_TRUE(framed(text, nullptr, huff::HZ_KEPT_PLAN_FOR_THREADS, 3) == one);
 }
 
 TEST(HzFrames, ATextThatChangedAfterItsCountingIsRefused) {
@@ -334,7 +302,8 @@ TEST(HzFrames, ATextThatChangedAfterItsCountingIsRefused) {
     Stream out(std::tmpfile());
     std::uint64_t bytes = 0;
     huff::HzTextScan counted = scan;
-    EXPECT_EQ(huff::hzCompressFrames(in.get(), &counted, out.get(), nullptr, &bytes).fault, HzFault::Changed)
+    huff::WorkCrew crew(2);
+    EXPECT_EQ(huff::hzCompressFrames(in.get(), &counted, out.get(), crew, nullptr, &bytes).fault, HzFault::Changed)
         << changed.size() << " bytes";
   }
 }
@@ -350,7 +319,7 @@ void putVarint(std::string* bytes, std::uint64_t value) {
 std::string streamOf(const std::string& text, const arrayTree& tree) {
   Stream in = ::streamOf(text);
   Stream out(std::tmpfile());
-  EXPECT_EQ(fastCompressStreams(&tree, in.get(), out.get(), nullptr).code, Failed::None);
+  EXPECT_EQ(fastCompressStreams(&tree, in.get(), out.get(), 1, nullptr).code, Failed::None);
   return contentsOf(out.get());
 }
 

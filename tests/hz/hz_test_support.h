@@ -50,24 +50,29 @@ inline std::string packed(const std::string& text, huff::HzTreeKind kind) {
   }
   Stream out(std::tmpfile());
   std::uint64_t bytes = 0;
-  EXPECT_TRUE(huff::hzCompress(in.get(), scan, kind, tree, out.get(), nullptr, &bytes).ok());
+  huff::WorkCrew crew(1);
+  EXPECT_TRUE(huff::hzCompress(in.get(), scan, kind, tree, out.get(), crew, nullptr, &bytes).ok());
   const std::string file = contentsOf(out.get());
   EXPECT_EQ(bytes, file.size());
   return file;
 }
 
 // The version-2 file of text, with the frames the planner chooses (kept
-// between the passes while they take at most keptPlanBytes).
-inline std::string framed(const std::string& text, huff::HzTextScan* scanOut = nullptr,
-                          std::size_t keptPlanBytes = huff::hzKeptPlanBytes()) {
+// between the passes while they take at most keptPlanBytes), on a crew of
+// threads.  The text is planned from its file
+// read at offsets, or, throughCopy, as it is read and copied (as a pipe is).
+inline std::string framed(const std::string& text, huff::HzTextScan* scanOut = nullptr, std::size_t keptPlanBytes = huff::HZ_KEPT_PLAN_FOR_THREADS, unsigned threads = 1, bool throughCopy = false) {
   Stream in = streamOf(text);
+  Stream copy(throughCopy ? std::tmpfile() : nullptr);
+  huff::WorkCrew crew(threads);
   huff::HzTextScan scan;
-  EXPECT_TRUE(huff::hzScanText(in.get(), nullptr, &scan, true, keptPlanBytes).ok());
+  EXPECT_TRUE(huff::hzScanText(in.get(), copy.get(), &scan, true, &crew, keptPlanBytes).ok());
   if (scanOut != nullptr) *scanOut = scan;  // before the coding gives up its frames
-  std::rewind(in.get());
+  std::FILE* coded = throughCopy ? copy.get() : in.get();
+  std::rewind(coded);
   Stream out(std::tmpfile());
   std::uint64_t bytes = 0;
-  EXPECT_TRUE(huff::hzCompressFrames(in.get(), &scan, out.get(), nullptr, &bytes).ok());
+  EXPECT_TRUE(huff::hzCompressFrames(coded, &scan, out.get(), crew, nullptr, &bytes).ok());
   const std::string file = contentsOf(out.get());
   EXPECT_EQ(bytes, file.size());
   return file;
@@ -78,14 +83,14 @@ struct Expanded {
   std::string text;
 };
 
-inline Expanded expanded(const std::string& file) {
+inline Expanded expanded(const std::string& file, unsigned threads = 1) {
   Stream in = streamOf(file);
   huff::HzHeader header;
   Expanded outcome;
   outcome.result = huff::hzReadHeader(in.get(), &header);
   if (!outcome.result.ok()) return outcome;
   Stream out(std::tmpfile());
-  outcome.result = huff::hzExpand(in.get(), header, out.get(), nullptr);
+  outcome.result = huff::hzExpand(in.get(), header, out.get(), threads, nullptr);
   outcome.text = contentsOf(out.get());
   return outcome;
 }

@@ -70,7 +70,8 @@ TEST(HzCodec, ATreeWithoutALeafForAByteOfTheTextIsRefusedBeforeAnythingIsWritten
   std::rewind(in.get());
   Stream out(std::tmpfile());
   std::uint64_t bytes = 0;
-  const huff::HzResult result = huff::hzCompress(in.get(), scan, HzTreeKind::File, tree, out.get(), nullptr, &bytes);
+  huff::WorkCrew crew(1);
+  const huff::HzResult result = huff::hzCompress(in.get(), scan, HzTreeKind::File, tree, out.get(), crew, nullptr, &bytes);
   EXPECT_EQ(result.fault, HzFault::NoCode);
   EXPECT_EQ(result.value, static_cast<std::uint64_t>('c'));
   EXPECT_SAME_BYTES(contentsOf(out.get()), "");
@@ -86,7 +87,8 @@ TEST(HzCodec, ATextThatChangedAfterItsCountingIsRefused) {
     Stream in = streamOf(changed);
     Stream out(std::tmpfile());
     std::uint64_t bytes = 0;
-    EXPECT_EQ(huff::hzCompress(in.get(), scan, HzTreeKind::Builtin, mytree_data, out.get(), nullptr, &bytes).fault,
+    huff::WorkCrew crew(2);
+    EXPECT_EQ(huff::hzCompress(in.get(), scan, HzTreeKind::Builtin, mytree_data, out.get(), crew, nullptr, &bytes).fault,
               HzFault::Changed)
         << changed;
   }
@@ -110,7 +112,7 @@ TEST(HzCodec, TestingWritesNothingAndStillChecks) {
     Stream in = streamOf(file);
     huff::HzHeader header;
     ASSERT_FALSE(huff::hzReadHeader(in.get(), &header).failed());
-    EXPECT_EQ(huff::hzExpand(in.get(), header, nullptr, nullptr).ok(), !damaged);
+    EXPECT_EQ(huff::hzExpand(in.get(), header, nullptr, 1, nullptr).ok(), !damaged);
   }
 }
 
