@@ -19,7 +19,7 @@ namespace huff {
 // On success packedBytes is what was written to out, header included; out is
 // left in its buffer, so the caller's close tells whether it reached the file.
 // The engine codes on the crew.
-HzResult hzCompress(FileHandle text, const HzTextScan& scan, HzTreeKind kind, const arrayTree& tree, FileHandle out,
+Failure hzCompress(FileHandle text, const HzTextScan& scan, HzTreeKind kind, const arrayTree& tree, FileHandle out,
                     WorkCrew& crew, const CodecProgress* progress, std::uint64_t* packedBytes);
 
 }  // namespace huff

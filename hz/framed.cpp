@@ -226,16 +226,16 @@ class FramePacker {
     for (FrameCoder& coder : coders_) coder.chunk.resize(READ_CHUNK);
   }
 
-  HzResult add(const HzFrame& frame, std::span<const std::uint8_t> storedLengths) {
+  Failure add(const HzFrame& frame, std::span<const std::uint8_t> storedLengths) {
     Batch& batch = batches_[filling_];
     if (batch.count > 0 && (batch.count == limits_.frames || batch.bytes + frame.length > limits_.bytes)) {
-      if (HzResult flushed = flush(); !flushed.ok()) return flushed;
+      HUFF_FORWARD_IF_FAILED(flush());
     }
     return addTo(&batches_[filling_], frame, storedLengths);
   }
 
   // Codes the frames added so far and hands them to the writer.
-  HzResult flush() {
+  Failure flush() {
     Batch& batch = batches_[filling_];
     if (batch.count == 0) return {};
     // One room for the batch's streams, so that what stays allocated between
@@ -250,8 +250,8 @@ class FramePacker {
     batch.pieces.clear();
     for (std::size_t k = 0; k < batch.count; ++k) {
       FrameJob& job = batch.jobs[k];
-      if (job.error != 0) return HzResult{HzFault::Read, job.error};
-      if (!job.ok) return HzResult{HzFault::Changed};
+      if (job.error != 0) return Failure{Failed::Read, job.error};
+      if (!job.ok) return Failure{Failed::Changed};
       crc_ = crc32Combine(crc_, job.crc, job.length);
       batch.pieces.push_back(iovec{job.header.data(), job.header.size()});
       batch.pieces.push_back(iovec{job.stream.data(), job.expected});
@@ -259,7 +259,7 @@ class FramePacker {
       done_ += job.length;
     }
     // The writer is done with the other batch once this one is handed on.
-    if (!out_->handOn(&batch.pieces)) return HzResult{HzFault::Write, errno};
+    if (!out_->handOn(&batch.pieces)) return Failure{Failed::Write, errno};
     batch.count = 0;
     batch.bytes = 0;
     batch.streamBytes = 0;
@@ -270,9 +270,9 @@ class FramePacker {
   }
 
   // Waits for the writes; the frames are then in the file.
-  HzResult finish() {
-    if (HzResult flushed = flush(); !flushed.ok()) return flushed;
-    if (!out_->finish()) return HzResult{HzFault::Write, errno};
+  Failure finish() {
+    HUFF_FORWARD_IF_FAILED(flush());
+    if (!out_->finish()) return Failure{Failed::Write, errno};
     return {};
   }
 
@@ -300,7 +300,7 @@ class FramePacker {
     return BatchLimits{std::max<std::uint64_t>(limits.bytes / 2, HZ_FRAME_BYTES), std::max<std::size_t>(limits.frames / 2, 1)};
   }
 
-  HzResult addTo(Batch* batch, const HzFrame& frame, std::span<const std::uint8_t> storedLengths) {
+  Failure addTo(Batch* batch, const HzFrame& frame, std::span<const std::uint8_t> storedLengths) {
     switch (frame.kind) {
       case HzFrameKind::Builtin:
         current_ = builtin_;
@@ -309,13 +309,13 @@ class FramePacker {
       case HzFrameKind::Own: {
         HzFrameTree own;
         // The lengths are the planner's own, stored as the header stores them.
-        if (hzGetLengths(storedLengths, &own.lengths).failed()) return HzResult{HzFault::Changed};
+        if (hzGetLengths(storedLengths, &own.lengths).failed()) return Failure{Failed::Changed};
         current_ = own;
         batch->trees.push_back(own);
         break;
       }
       case HzFrameKind::Previous:
-        if (!current_) return HzResult{HzFault::Changed};
+        if (!current_) return Failure{Failed::Changed};
         if (batch->trees.empty()) batch->trees.push_back(*current_);
         break;
     }
@@ -348,11 +348,11 @@ class FramePacker {
   std::uint64_t written_ = 0;
 };
 
-HzResult addPlanned(FramePacker* packer, const HzFramePlan& plan) {
+Failure addPlanned(FramePacker* packer, const HzFramePlan& plan) {
   for (const HzFrame& frame : plan.frames) {
     const std::span<const std::uint8_t> stored =
         frame.kind == HzFrameKind::Own ? plan.lengthsOf(frame) : std::span<const std::uint8_t>();
-    if (HzResult added = packer->add(frame, stored); !added.ok()) return added;
+    HUFF_FORWARD_IF_FAILED(packer->add(frame, stored));
   }
   return {};
 }
@@ -361,19 +361,19 @@ HzResult addPlanned(FramePacker* packer, const HzFramePlan& plan) {
 // and each window's frames coded as soon as it is planned.  The planner
 // starts from the tree the kept frames left in use, so the frames are those
 // the counting pass planned.
-HzResult replanAndPack(FileHandle text, FramePacker* packer, WorkCrew& crew) {
+Failure replanAndPack(FileHandle text, FramePacker* packer, WorkCrew& crew) {
   HzFramePlanner planner(crew, packer->current());
   BlockReader reader(text, REPLAN_BLOCK);
   for (std::span<const std::uint8_t> block = reader.next(); !block.empty(); block = reader.next()) {
     planner.add(block);
     while (planner.hasPlan()) {
-      if (HzResult added = addPlanned(packer, planner.takePlan()); !added.ok()) return added;
+      HUFF_FORWARD_IF_FAILED(addPlanned(packer, planner.takePlan()));
     }
   }
-  if (reader.failed()) return HzResult{HzFault::Read, errno};
+  if (reader.failed()) return Failure{Failed::Read, errno};
   planner.finish();
   while (planner.hasPlan()) {
-    if (HzResult added = addPlanned(packer, planner.takePlan()); !added.ok()) return added;
+    HUFF_FORWARD_IF_FAILED(addPlanned(packer, planner.takePlan()));
   }
   return {};
 }
@@ -561,7 +561,7 @@ void reserveRoom(FileHandle out, std::uint64_t bytes) {
 
 }  // namespace
 
-HzResult hzCompressFrames(FileHandle text, HzTextScan* scan, FileHandle out, WorkCrew& crew,
+Failure hzCompressFrames(FileHandle text, HzTextScan* scan, FileHandle out, WorkCrew& crew,
                           const CodecProgress* progress, std::uint64_t* packedBytes) {
   HzHeader header;
   header.tree = HzTreeKind::Framed;
@@ -569,27 +569,27 @@ HzResult hzCompressFrames(FileHandle text, HzTextScan* scan, FileHandle out, Wor
   header.crc = scan->crc;
   // The frames' threads read the text at their offsets.
   const off_t start = ftello(text);
-  if (start < 0) return HzResult{HzFault::Read, errno};
+  if (start < 0) return Failure{Failed::Read, errno};
   const std::vector<std::uint8_t> headerBytes = hzEncodeHeader(header);
   if (std::fwrite(headerBytes.data(), 1, headerBytes.size(), out) != headerBytes.size()) {
-    return HzResult{HzFault::Write, errno};
+    return Failure{Failed::Write, errno};
   }
   reserveRoom(out, scan->frameBytes);
   BlockWriter writer(out, WRITE_PIECE_BYTES);
   FramePacker packer(fileno(text), static_cast<std::uint64_t>(start), &writer, crew, progress);
-  if (HzResult added = addPlanned(&packer, scan->frames); !added.ok()) return added;
+  HUFF_FORWARD_IF_FAILED(addPlanned(&packer, scan->frames));
   const std::uint64_t planned = scan->frames.length;
   scan->frames = HzFramePlan{};
   if (planned < scan->length) {
-    if (fseeko(text, start + static_cast<off_t>(planned), SEEK_SET) != 0) return HzResult{HzFault::Read, errno};
-    if (HzResult replanned = replanAndPack(text, &packer, crew); !replanned.ok()) return replanned;
+    if (fseeko(text, start + static_cast<off_t>(planned), SEEK_SET) != 0) return Failure{Failed::Read, errno};
+    HUFF_FORWARD_IF_FAILED(replanAndPack(text, &packer, crew));
   }
-  if (HzResult finished = packer.finish(); !finished.ok()) return finished;
+  HUFF_FORWARD_IF_FAILED(packer.finish());
   // A text that grew since it was counted would make a file without its end.
-  if (fseeko(text, start + static_cast<off_t>(packer.done()), SEEK_SET) != 0) return HzResult{HzFault::Read, errno};
-  if (std::fgetc(text) != EOF) return HzResult{HzFault::Changed};
-  if (std::ferror(text) != 0) return HzResult{HzFault::Read, errno};
-  if (packer.done() != scan->length || packer.crc() != scan->crc) return HzResult{HzFault::Changed};
+  if (fseeko(text, start + static_cast<off_t>(packer.done()), SEEK_SET) != 0) return Failure{Failed::Read, errno};
+  if (std::fgetc(text) != EOF) return Failure{Failed::Changed};
+  if (std::ferror(text) != 0) return Failure{Failed::Read, errno};
+  if (packer.done() != scan->length || packer.crc() != scan->crc) return Failure{Failed::Changed};
   *packedBytes = headerBytes.size() + packer.written();
   return {};
 }

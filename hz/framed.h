@@ -20,7 +20,7 @@ namespace huff {
 // can be read at offsets (a regular file, or a copy of a pipe): the frames'
 // threads read it there.  A text whose length or CRC-32 is no longer the
 // scan's is refused (Changed).  packedBytes as for hzCompress.
-HzResult hzCompressFrames(FileHandle text, HzTextScan* scan, FileHandle out, WorkCrew& crew,
+Failure hzCompressFrames(FileHandle text, HzTextScan* scan, FileHandle out, WorkCrew& crew,
                           const CodecProgress* progress, std::uint64_t* packedBytes);
 
 // threads: as many as a crew takes (0: all).

@@ -24,7 +24,7 @@ constexpr std::uint64_t FRAME_COST_BITS = 8 * 8;
 constexpr std::uint64_t NO_COST = std::numeric_limits<std::uint64_t>::max();
 constexpr std::size_t STRETCH_PIECES = 256;
 constexpr std::size_t STRETCH_BYTES = STRETCH_PIECES * HZ_PIECE_BYTES;
-// Stretches counted in one round of the crew, at most.
+// Stretches of text handed in counted in one round of the crew, at most.
 constexpr std::size_t STRETCHES_A_ROUND = 8;
 // What a thread reads of a file at a time: whole pieces.
 constexpr std::size_t READ_BYTES = 32 * HZ_PIECE_BYTES;
@@ -509,9 +509,9 @@ Failure HzFramePlanner::addAt(int fd, std::uint64_t offset, std::uint64_t bytes)
     stretches_.back()->offset = offset;
     offset += take;
     bytes -= take;
-    if (HZ_WINDOW_PIECES - windowPieces_ < STRETCH_PIECES || waiting_ == STRETCHES_A_ROUND) {
-      HUFF_FORWARD_IF_FAILED(countWaiting());
-    }
+    // A round counts the window's stretches all at once: nothing of them is
+    // held but the counts.
+    if (HZ_WINDOW_PIECES - windowPieces_ < STRETCH_PIECES) HUFF_FORWARD_IF_FAILED(countWaiting());
     if (windowPieces_ >= HZ_WINDOW_PIECES) planWindow();
   }
   return countWaiting();

@@ -47,7 +47,7 @@ std::optional<std::uint64_t> regularRest(FileHandle text) {
 // The frames of a regular file, a window at a time from the file itself.  A
 // file that grows after this is refused when it is coded; one that shrinks
 // fails here.
-HzResult planFromFile(FileHandle text, std::uint64_t bytes, HzFramePlanner* planner, std::size_t keptPlanBytes,
+Failure planFromFile(FileHandle text, std::uint64_t bytes, HzFramePlanner* planner, std::size_t keptPlanBytes,
                       HzTextScan* scan) {
   bool keeping = true;
   const off_t start = ftello(text);
@@ -67,7 +67,7 @@ HzResult planFromFile(FileHandle text, std::uint64_t bytes, HzFramePlanner* plan
 
 }  // namespace
 
-HzResult hzScanText(FileHandle text, FileHandle copy, HzTextScan* scan, bool planFrames, WorkCrew* crew,
+Failure hzScanText(FileHandle text, FileHandle copy, HzTextScan* scan, bool planFrames, WorkCrew* crew,
                     std::size_t keptPlanBytes) {
   *scan = HzTextScan{};
   std::optional<WorkCrew> ownCrew;
@@ -93,10 +93,10 @@ HzResult hzScanText(FileHandle text, FileHandle copy, HzTextScan* scan, bool pla
       }
       scan->length += block.size();
       if (copy != nullptr && std::fwrite(block.data(), 1, block.size(), copy) != block.size()) {
-        return HzResult{HzFault::Write, errno};
+        return Failure{Failed::Write, errno};
       }
     }
-    if (reader.failed()) return HzResult{HzFault::Read, errno};
+    if (reader.failed()) return Failure{Failed::Read, errno};
   }
   scan->crc = crc;
   if (planner) {

@@ -44,8 +44,9 @@ struct HzTextScan {
 // caller's thread alone), and kept while they take at most keptPlanBytes
 // (HZ_KEPT_PLAN_FOR_THREADS: hzKeptPlanBytes of the crew's threads).  The frames of a regular file
 // are planned from the file itself, read at its offsets by the crew's threads;
-// text is then left where it stood.
-HzResult hzScanText(FileHandle text, FileHandle copy, HzTextScan* scan, bool planFrames = false,
+// text is then left where it stood.  Read or Write (the copy) with the errno,
+// or Changed for a regular file that ended sooner.
+Failure hzScanText(FileHandle text, FileHandle copy, HzTextScan* scan, bool planFrames = false,
                     WorkCrew* crew = nullptr, std::size_t keptPlanBytes = HZ_KEPT_PLAN_FOR_THREADS);
 
 }  // namespace huff

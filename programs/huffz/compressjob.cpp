@@ -47,10 +47,10 @@ bool scanInput(HuffzRun* run, const InputFile& input, WorkCrew* crew, huff::HzTe
   }
   // Standard input may be a regular file already read in part: its text starts where it stands.
   const off_t start = input.regular ? ftello(input.file) : 0;
-  huff::HzResult scanned = huff::hzScanText(input.file, *spool, scan, hzPlansFrames(treeRequest(*run->options)), crew);
-  if (scanned.ok() && *spool != nullptr && std::fflush(*spool) != 0) scanned = {huff::HzFault::Write, errno};
-  if (!scanned.ok()) {
-    if (scanned.fault == huff::HzFault::Write) {
+  huff::Failure scanned = huff::hzScanText(input.file, *spool, scan, hzPlansFrames(treeRequest(*run->options)), crew);
+  if (!scanned.failed() && *spool != nullptr && std::fflush(*spool) != 0) scanned = {huff::Failed::Write, errno};
+  if (scanned.failed()) {
+    if (scanned.code == huff::Failed::Write) {
       reportError(run, shown, std::string("the temporary copy failed: ") + std::strerror(scanned.error));
     } else {
       reportError(run, shown, hzFaultWords(scanned));
@@ -112,15 +112,17 @@ void compressJob(HuffzRun* run, const std::string& name) {
   if (!isStdin && !options.quiet) progressBegin(&progress, name.c_str(), "huffz");
   const CodecProgress report{progressReport, &progress};
   std::uint64_t packedBytes = 0;
-  huff::HzResult packed = choice.kind == huff::HzTreeKind::Framed
+  huff::Failure packed = choice.kind == huff::HzTreeKind::Framed
                               ? huff::hzCompressFrames(text, &scan, out, crew, &report, &packedBytes)
                               : huff::hzCompress(text, scan, choice.kind, choice.tree, out, crew, &report, &packedBytes);
   progressEnd(&progress);
-  if (packed.ok() && toStdout && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) packed = {huff::HzFault::Write, errno};
-  if (!packed.ok()) {
+  if (!packed.failed() && toStdout && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) {
+    packed = {huff::Failed::Write, errno};
+  }
+  if (packed.failed()) {
     std::string message = hzFaultWords(packed);
-    if (packed.fault == huff::HzFault::NoCode) message += " " + options.treeName;
-    reportError(run, packed.fault == huff::HzFault::Write && !toStdout ? outputName : shown, message);
+    if (packed.code == huff::Failed::NoCode) message += " " + options.treeName;
+    reportError(run, packed.code == huff::Failed::Write && !toStdout ? outputName : shown, message);
     return;
   }
   if (!toStdout && !commitOutput(run, input, &output)) return;

@@ -289,7 +289,7 @@ TEST(HzFrames, ATextThatChangedAfterItsCountingIsRefused) {
   const std::string text = english(300000, 70);
   Stream counted = streamOf(text);
   huff::HzTextScan scan;
-  ASSERT_TRUE(huff::hzScanText(counted.get(), nullptr, &scan, true).ok());
+  ASSERT_FALSE(huff::hzScanText(counted.get(), nullptr, &scan, true).failed());
   std::string otherBytes = text;
   otherBytes[1000] = '\x01';  // a byte the frame's tree may not code, or codes at another length
   otherBytes[150000] = '~';
@@ -303,7 +303,7 @@ TEST(HzFrames, ATextThatChangedAfterItsCountingIsRefused) {
     std::uint64_t bytes = 0;
     huff::HzTextScan counted = scan;
     huff::WorkCrew crew(2);
-    EXPECT_EQ(huff::hzCompressFrames(in.get(), &counted, out.get(), crew, nullptr, &bytes).fault, HzFault::Changed)
+    EXPECT_EQ(huff::hzCompressFrames(in.get(), &counted, out.get(), crew, nullptr, &bytes).code, huff::Failed::Changed)
         << changed.size() << " bytes";
   }
 }

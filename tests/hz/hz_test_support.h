@@ -42,7 +42,7 @@ inline std::string textOf(const std::vector<std::uint8_t>& bytes) { return std::
 inline std::string packed(const std::string& text, huff::HzTreeKind kind) {
   Stream in = streamOf(text);
   huff::HzTextScan scan;
-  EXPECT_TRUE(huff::hzScanText(in.get(), nullptr, &scan).ok());
+  EXPECT_FALSE(huff::hzScanText(in.get(), nullptr, &scan).failed());
   std::rewind(in.get());
   huff::arrayTree tree = huff::mytree_data;
   if (kind != huff::HzTreeKind::Builtin) {
@@ -51,7 +51,7 @@ inline std::string packed(const std::string& text, huff::HzTreeKind kind) {
   Stream out(std::tmpfile());
   std::uint64_t bytes = 0;
   huff::WorkCrew crew(1);
-  EXPECT_TRUE(huff::hzCompress(in.get(), scan, kind, tree, out.get(), crew, nullptr, &bytes).ok());
+  EXPECT_FALSE(huff::hzCompress(in.get(), scan, kind, tree, out.get(), crew, nullptr, &bytes).failed());
   const std::string file = contentsOf(out.get());
   EXPECT_EQ(bytes, file.size());
   return file;
@@ -66,13 +66,13 @@ inline std::string framed(const std::string& text, huff::HzTextScan* scanOut = n
   Stream copy(throughCopy ? std::tmpfile() : nullptr);
   huff::WorkCrew crew(threads);
   huff::HzTextScan scan;
-  EXPECT_TRUE(huff::hzScanText(in.get(), copy.get(), &scan, true, &crew, keptPlanBytes).ok());
+  EXPECT_FALSE(huff::hzScanText(in.get(), copy.get(), &scan, true, &crew, keptPlanBytes).failed());
   if (scanOut != nullptr) *scanOut = scan;  // before the coding gives up its frames
   std::FILE* coded = throughCopy ? copy.get() : in.get();
   std::rewind(coded);
   Stream out(std::tmpfile());
   std::uint64_t bytes = 0;
-  EXPECT_TRUE(huff::hzCompressFrames(coded, &scan, out.get(), crew, nullptr, &bytes).ok());
+  EXPECT_FALSE(huff::hzCompressFrames(coded, &scan, out.get(), crew, nullptr, &bytes).failed());
   const std::string file = contentsOf(out.get());
   EXPECT_EQ(bytes, file.size());
   return file;
