@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The peak memory of huffz whatever the size of its input: compression of
-# English text (the corpus repeated) from a file and through a pipe, and of a
-# text whose statistics change every 8 KiB (alternating_pieces: every piece a
-# frame with a tree of its own) through a pipe, on one thread and on all;
-# then expansion of the English file.  Prints the peak resident memory
+# English text (the corpus repeated) from a file and through a pipe, of random
+# bytes from a file, and of a text whose statistics change every 8 KiB
+# (alternating_pieces: every piece a frame with a tree of its own, the most
+# frames there can be) from a file and through a pipe, on one thread and on
+# all; then expansion of the English file.  Prints the peak resident memory
 # (/usr/bin/time) and the wall time of each run.
 #
 #   bench/memory.sh [SIZE_MB]...     default 200 1000
@@ -39,7 +40,7 @@ echo "huffz peak memory; $(nproc) cores; text: $corpus_name"
 for size_mb in "$@"; do
   bytes=$((size_mb * 1000 * 1000))
   free_kb=$(df -Pk . | awk 'NR == 2 { print $4 }')
-  if [ "$free_kb" -lt $((bytes / 1024 * 2)) ]; then
+  if [ "$free_kb" -lt $((bytes / 1024 * 4)) ]; then
     echo "== $size_mb MB: skipped, $((free_kb / 1024)) MB free here"
     continue
   fi
@@ -48,12 +49,17 @@ for size_mb in "$@"; do
   : >english.txt
   for _ in $(seq $(((bytes + corpus_bytes - 1) / corpus_bytes))); do cat "$corpus" >>english.txt; done
   truncate -s "$bytes" english.txt
+  head -c "$bytes" /dev/urandom >random.bin
+  "$PIECES" "$bytes" "$corpus" >pieces.txt
   for threads in 1 0; do
     shown=$([ "$threads" -eq 1 ] && echo "one thread" || echo "all threads")
     measure "English, file, $shown" "$(timed) -T$threads -c english.txt"
     measure "English, pipe, $shown" "cat english.txt | $(timed) -T$threads -c"
+    measure "random bytes, file, $shown" "$(timed) -T$threads -c random.bin"
+    measure "alternating 8 KiB pieces, file, $shown" "$(timed) -T$threads -c pieces.txt"
     measure "alternating 8 KiB pieces, pipe, $shown" "$PIECES $bytes $corpus | $(timed) -T$threads -c"
   done
+  rm -f random.bin pieces.txt
   "$HUFFZ" -f -k english.txt
   for threads in 1 0; do
     shown=$([ "$threads" -eq 1 ] && echo "one thread" || echo "all threads")
