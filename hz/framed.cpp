@@ -371,7 +371,7 @@ Failure replanAndPack(FileHandle text, FramePacker* packer, WorkCrew& crew) {
     }
   }
   if (reader.failed()) return Failure{Failed::Read, errno};
-  planner.finish();
+  (void)planner.finish();  // text handed in cannot fail
   while (planner.hasPlan()) {
     HUFF_FORWARD_IF_FAILED(addPlanned(packer, planner.takePlan()));
   }

@@ -26,6 +26,10 @@ constexpr std::size_t STRETCH_PIECES = 256;
 constexpr std::size_t STRETCH_BYTES = STRETCH_PIECES * HZ_PIECE_BYTES;
 // Stretches of text handed in counted in one round of the crew, at most.
 constexpr std::size_t STRETCHES_A_ROUND = 8;
+// Windows of a file counted in one round of the crew, with several threads:
+// with 16 stretches a window, one window a round leaves most threads waiting
+// for the last stretch or two.
+constexpr std::size_t WINDOWS_A_ROUND = 3;
 // What a thread reads of a file at a time: whole pieces.
 constexpr std::size_t READ_BYTES = 32 * HZ_PIECE_BYTES;
 // A run of fewer pieces than this has fewer than 2^16 bytes, so its counts
@@ -447,15 +451,24 @@ struct HzStretch {
   }
 };
 
+// A window's pieces, its pools of run counts and its stretches.  A file's
+// windows are counted WINDOWS_A_ROUND at a time on several threads, so that a
+// round has jobs enough for every thread; each window is then planned in turn.
+struct HzWindow {
+  std::unique_ptr<HzRunTables> tables = std::make_unique<HzRunTables>();
+  std::unique_ptr<PieceCounts[]> pieces = std::make_unique_for_overwrite<PieceCounts[]>(HZ_WINDOW_PIECES);
+  std::unique_ptr<std::uint32_t[]> pieceBytes = std::make_unique_for_overwrite<std::uint32_t[]>(HZ_WINDOW_PIECES);
+  std::vector<std::unique_ptr<HzStretch>> stretches;
+  std::size_t pieceCount = 0;  // in its stretches
+};
+
 HzFramePlanner::HzFramePlanner(WorkCrew& crew, const std::optional<HzFrameTree>& before)
     : crew_(crew),
       threads_(crew.threads()),
       spare_(std::make_unique<HzSpareTexts>()),
-      tables_(std::make_unique<HzRunTables>()),
-      pieces_(std::make_unique_for_overwrite<PieceCounts[]>(HZ_WINDOW_PIECES)),
-      pieceBytes_(std::make_unique_for_overwrite<std::uint32_t[]>(HZ_WINDOW_PIECES)),
       builtinLengths_(hzCodeLengths(mytree_data)),
       current_(before) {
+  windows_.push_back(std::make_unique<HzWindow>());
   if (threads_ > 1) {
     // A buffer is in text_, in a stretch of the round, or spare.
     spare_->buffers.reserve(STRETCHES_A_ROUND + 1);
@@ -474,15 +487,16 @@ HzFramePlan HzFramePlanner::takePlan() {
 // One thread: the pieces of the open stretch are counted as the text comes,
 // the last one perhaps in part.
 void HzFramePlanner::countPieces(std::span<const std::uint8_t> text) {
+  HzWindow& window = *windows_[open_];
   while (!text.empty()) {
     const std::size_t inPiece = openBytes_ % HZ_PIECE_BYTES;
     const std::size_t take = std::min<std::size_t>(text.size(), HZ_PIECE_BYTES - inPiece);
-    const std::size_t piece = windowPieces_ + openBytes_ / HZ_PIECE_BYTES;
+    const std::size_t piece = window.pieceCount + openBytes_ / HZ_PIECE_BYTES;
     FrequencyTable counts{};
-    if (inPiece > 0) addCounts(&counts, pieces_[piece]);
+    if (inPiece > 0) addCounts(&counts, window.pieces[piece]);
     byteCountAdd(&counts, text.first(take));
-    narrowInto(&pieces_[piece], counts);
-    pieceBytes_[piece] = static_cast<std::uint32_t>(inPiece + take);
+    narrowInto(&window.pieces[piece], counts);
+    window.pieceBytes[piece] = static_cast<std::uint32_t>(inPiece + take);
     openBytes_ += take;
     text = text.subspan(take);
     if (openBytes_ == STRETCH_BYTES) startStretch();
@@ -503,58 +517,73 @@ void HzFramePlanner::add(std::span<const std::uint8_t> text) {
 }
 
 Failure HzFramePlanner::addAt(int fd, std::uint64_t offset, std::uint64_t bytes) {
+  // A round counts a few windows' stretches at once: nothing of them is held
+  // but the counts.
+  const std::size_t windowsARound = threads_ > 1 ? WINDOWS_A_ROUND : 1;
   while (bytes > 0) {
     const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, STRETCH_BYTES));
-    newStretch(take)->fd = fd;
-    stretches_.back()->offset = offset;
+    HzStretch* stretch = newStretch(take);
+    stretch->fd = fd;
+    stretch->offset = offset;
     offset += take;
     bytes -= take;
-    // A round counts the window's stretches all at once: nothing of them is
-    // held but the counts.
-    if (HZ_WINDOW_PIECES - windowPieces_ < STRETCH_PIECES) HUFF_FORWARD_IF_FAILED(countWaiting());
-    if (windowPieces_ >= HZ_WINDOW_PIECES) planWindow();
+    if (windows_[open_]->pieceCount < HZ_WINDOW_PIECES) continue;
+    if (open_ + 1 < windowsARound) {
+      if (++open_ == windows_.size()) windows_.push_back(std::make_unique<HzWindow>());
+      continue;
+    }
+    HUFF_FORWARD_IF_FAILED(planWindows());
   }
-  return countWaiting();
+  return {};
 }
 
-// A stretch of bytes in the window's next pieces, waiting to be counted.
+// A stretch of bytes in the open window's next pieces, waiting to be counted.
 HzStretch* HzFramePlanner::newStretch(std::size_t bytes) {
+  HzWindow& window = *windows_[open_];
   auto stretch = std::make_unique<HzStretch>();
   const std::size_t pieces = (bytes + HZ_PIECE_BYTES - 1) / HZ_PIECE_BYTES;
-  stretch->counts = RunCountsOf{pieces_.get(), tables_.get()};
-  stretch->pieceBytes = pieceBytes_.get();
-  stretch->firstPiece = windowPieces_;
+  stretch->counts = RunCountsOf{window.pieces.get(), window.tables.get()};
+  stretch->pieceBytes = window.pieceBytes.get();
+  stretch->firstPiece = window.pieceCount;
   stretch->pieceCount = pieces;
   stretch->bytes = bytes;
   stretch->runs.reserve(pieces);
   stretch->heap.reserve(candidateRoom(pieces));
-  windowPieces_ += pieces;
-  stretches_.push_back(std::move(stretch));
-  ++waiting_;
-  return stretches_.back().get();
+  window.pieceCount += pieces;
+  window.stretches.push_back(std::move(stretch));
+  waiting_.push_back(window.stretches.back().get());
+  return waiting_.back();
 }
 
 // The stretches not yet counted, counted and merged in one round of the
 // crew.  What each thread reads a file into is made here.
 Failure HzFramePlanner::countWaiting() {
-  const std::size_t first = stretches_.size() - waiting_;
-  const std::size_t count = waiting_;
-  waiting_ = 0;
-  if (count == 0) return {};
-  if (stretches_[first]->fd >= 0) {
+  if (waiting_.empty()) return {};
+  if (waiting_.front()->fd >= 0) {
     scratch_.resize(crew_.threads());
     for (std::vector<std::uint8_t>& room : scratch_) room.resize(READ_BYTES);
   }
-  crew_.run(count, [&](std::size_t k, unsigned worker) {
-    stretches_[first + k]->countAndMerge(worker < scratch_.size() ? std::span<std::uint8_t>(scratch_[worker]) : std::span<std::uint8_t>());
+  crew_.run(waiting_.size(), [&](std::size_t k, unsigned worker) {
+    waiting_[k]->countAndMerge(worker < scratch_.size() ? std::span<std::uint8_t>(scratch_[worker]) : std::span<std::uint8_t>());
   });
-  for (std::size_t k = first; k < first + count; ++k) {
-    const HzStretch& stretch = *stretches_[k];
-    if (stretch.fd < 0) continue;
-    if (stretch.error > 0) return Failure{Failed::Read, stretch.error};
-    if (stretch.error < 0) return Failure{Failed::Changed};
-    crc_ = crc32Combine(crc_, stretch.crc, stretch.bytes);
+  std::vector<HzStretch*> counted;
+  counted.swap(waiting_);
+  for (const HzStretch* stretch : counted) {
+    if (stretch->fd < 0) continue;
+    if (stretch->error > 0) return Failure{Failed::Read, stretch->error};
+    if (stretch->error < 0) return Failure{Failed::Changed};
+    crc_ = crc32Combine(crc_, stretch->crc, stretch->bytes);
   }
+  return {};
+}
+
+// Every stretch counted, and every window that has pieces planned, in order.
+Failure HzFramePlanner::planWindows() {
+  HUFF_FORWARD_IF_FAILED(countWaiting());
+  for (std::size_t k = 0; k <= open_; ++k) {
+    if (windows_[k]->pieceCount > 0) planWindow(windows_[k].get());
+  }
+  open_ = 0;
   return {};
 }
 
@@ -568,13 +597,14 @@ void HzFramePlanner::startStretch() {
   }
   openBytes_ = 0;
   if (threads_ <= 1) {
-    waiting_ = 0;
+    waiting_.clear();
     stretch->countAndMerge({});
   } else {
-    if (waiting_ == std::min<std::size_t>(threads_, STRETCHES_A_ROUND)) (void)countWaiting();
+    if (waiting_.size() == std::min<std::size_t>(threads_, STRETCHES_A_ROUND)) (void)countWaiting();
     takeTextBuffer();
   }
-  if (windowPieces_ >= HZ_WINDOW_PIECES) planWindow();
+  // Text handed in is read already: its stretches cannot fail.
+  if (windows_[open_]->pieceCount >= HZ_WINDOW_PIECES) (void)planWindows();
 }
 
 // Several threads: the buffer the next stretch's text is gathered in.
@@ -590,24 +620,21 @@ void HzFramePlanner::takeTextBuffer() {
   text_.reserve(STRETCH_BYTES);
 }
 
-void HzFramePlanner::finish() {
+Failure HzFramePlanner::finish() {
   if (!text_.empty() || openBytes_ > 0) startStretch();
-  if (windowPieces_ > 0) planWindow();
+  return planWindows();
 }
 
-void HzFramePlanner::planWindow() {
-  // Stretches of text handed in are counted here at the latest; those read
-  // from the file were counted by addAt, which answers for their reads.
-  (void)countWaiting();
+void HzFramePlanner::planWindow(HzWindow* window) {
   std::vector<Run> runs;
-  for (const std::unique_ptr<HzStretch>& stretch : stretches_) {
+  for (const std::unique_ptr<HzStretch>& stretch : window->stretches) {
     for (const Run& run : stretch->runs) {
       if (run.alive) runs.push_back(run);
     }
   }
-  stretches_.clear();
-  const RunCountsOf counts{pieces_.get(), tables_.get()};
-  for (std::size_t k = 0; k < windowPieces_; ++k) addCounts(&total_, pieces_[k]);
+  window->stretches.clear();
+  const RunCountsOf counts{window->pieces.get(), window->tables.get()};
+  for (std::size_t k = 0; k < window->pieceCount; ++k) addCounts(&total_, window->pieces[k]);
   const unsigned threads = threads_;
   std::vector<Candidate> heap;
   heap.reserve(candidateRoom(runs.size()));
@@ -623,7 +650,7 @@ void HzFramePlanner::planWindow() {
   std::vector<RunFrames> choices(std::min<std::size_t>(runs.size(), std::max(1u, threads) * PRICED_PER_THREAD));
   for (std::size_t group = 0; group < runs.size(); group += choices.size()) {
     const std::size_t inGroup = std::min(choices.size(), runs.size() - group);
-    const auto price = [&](std::size_t k) { priceRun(runs[group + k], counts, pieceBytes_.get(), builtinLengths_, &choices[k]); };
+    const auto price = [&](std::size_t k) { priceRun(runs[group + k], counts, window->pieceBytes.get(), builtinLengths_, &choices[k]); };
     if (threads > 1) {
       crew_.run(inGroup, price);
     } else {
@@ -662,8 +689,8 @@ void HzFramePlanner::planWindow() {
       }
     }
   }
-  tables_->reset();
-  windowPieces_ = 0;
+  window->tables->reset();
+  window->pieceCount = 0;
   planned_.push_back(std::move(plan));
 }
 

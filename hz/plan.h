@@ -102,6 +102,7 @@ std::size_t hzFrameHeaderBytes(const HzFrame& frame, std::size_t storedLengths);
 struct HzStretch;
 struct HzSpareTexts;
 struct HzRunTables;
+struct HzWindow;
 
 class HzFramePlanner {
  public:
@@ -122,8 +123,8 @@ class HzFramePlanner {
   Failure addAt(int fd, std::uint64_t offset, std::uint64_t bytes);
   // Of the bytes read by addAt.
   std::uint32_t textCrc() const { return crc_; }
-  // Plans what is still open; nothing may be added after.
-  void finish();
+  // Plans what is still open; nothing may be added after.  As addAt.
+  Failure finish();
   // The plans of the windows done so far, in order, each given once.
   bool hasPlan() const { return !planned_.empty(); }
   HzFramePlan takePlan();
@@ -134,23 +135,20 @@ class HzFramePlanner {
   void countPieces(std::span<const std::uint8_t> text);
   HzStretch* newStretch(std::size_t bytes);
   Failure countWaiting();
+  Failure planWindows();
   void startStretch();
   void takeTextBuffer();
-  void planWindow();
+  void planWindow(HzWindow* window);
 
   WorkCrew& crew_;
   unsigned threads_;
   std::unique_ptr<HzSpareTexts> spare_;
-  std::unique_ptr<HzRunTables> tables_;
   FrequencyTable total_{};
-  // The window's pieces: counts and sizes, written by the stretches.
-  std::unique_ptr<std::array<std::uint16_t, 256>[]> pieces_;
-  std::unique_ptr<std::uint32_t[]> pieceBytes_;
-  std::size_t windowPieces_ = 0;    // in the stretches of this window
-  std::size_t openBytes_ = 0;       // one thread: bytes counted into the stretch not yet started
+  std::vector<std::unique_ptr<HzWindow>> windows_;  // the first open_ + 1 are in use
+  std::size_t open_ = 0;           // the window being filled
+  std::size_t openBytes_ = 0;      // one thread: bytes counted into the stretch not yet started
   std::vector<std::uint8_t> text_;  // several threads: read since the last stretch began
-  std::vector<std::unique_ptr<HzStretch>> stretches_;
-  std::size_t waiting_ = 0;  // the last stretches, not yet counted
+  std::vector<HzStretch*> waiting_;  // stretches not yet counted, in order
   std::vector<std::vector<std::uint8_t>> scratch_;  // each thread's room for reading a file
   std::uint32_t crc_ = 0;
   CodeLengths builtinLengths_{};

@@ -57,7 +57,7 @@ Failure planFromFile(FileHandle text, std::uint64_t bytes, HzFramePlanner* plann
     takePlans(planner, keptPlanBytes, &keeping, scan);
     done += take;
   }
-  planner->finish();
+  HUFF_FORWARD_IF_FAILED(planner->finish());
   takePlans(planner, keptPlanBytes, &keeping, scan);
   scan->counts = planner->counts();
   scan->length = bytes;
@@ -100,7 +100,8 @@ Failure hzScanText(FileHandle text, FileHandle copy, HzTextScan* scan, bool plan
   }
   scan->crc = crc;
   if (planner) {
-    planner->finish();
+    // Text handed in is read already: planning it cannot fail.
+    (void)planner->finish();
     takePlans(&*planner, keptPlanBytes, &keeping, scan);
     scan->counts = planner->counts();
   }
