@@ -1,8 +1,9 @@
 // Version-2 files: frames coded and expanded side by side.
 //
 // Both directions go through the file a batch of frames at a time: its
-// frames are coded on all threads, each into its place in the batch's
-// buffers made beforehand, and the results are written out in order.  A
+// frames are coded on the run's crew, each into its place in the batch's
+// buffers made beforehand, and the results are written out in order (when
+// packing, by the block writer's thread, while the next batch is coded).  A
 // batch grows with the number of threads, not with the file, and the bytes
 // are the same whatever the number of threads.
 //
@@ -357,25 +358,37 @@ Failure addPlanned(FramePacker* packer, const HzFramePlan& plan) {
   return {};
 }
 
-// The text from where the kept plans end, planned again a window at a time
-// and each window's frames coded as soon as it is planned.  The planner
-// starts from the tree the kept frames left in use, so the frames are those
-// the counting pass planned.
-Failure replanAndPack(FileHandle text, FramePacker* packer, WorkCrew& crew) {
+Failure packPlans(HzFramePlanner* planner, FramePacker* packer) {
+  while (planner->hasPlan()) HUFF_FORWARD_IF_FAILED(addPlanned(packer, planner->takePlan()));
+  return {};
+}
+
+// The text from where the kept plans end (from, a window's start), planned
+// again a window at a time and each window's frames coded as soon as it is
+// planned.  The planner starts from the tree the kept frames left in use, so
+// the frames are those the counting pass planned.  A regular file is read at
+// its offsets by the crew's threads, as the counting pass read it.
+Failure replanAndPack(FileHandle text, std::uint64_t from, FramePacker* packer, WorkCrew& crew) {
   HzFramePlanner planner(crew, packer->current());
+  struct stat status {};
+  if (fstat(fileno(text), &status) == 0 && S_ISREG(status.st_mode)) {
+    for (auto at = from; at < static_cast<std::uint64_t>(status.st_size); at += HZ_WINDOW_BYTES) {
+      const std::uint64_t take = std::min<std::uint64_t>(HZ_WINDOW_BYTES, static_cast<std::uint64_t>(status.st_size) - at);
+      HUFF_FORWARD_IF_FAILED(planner.addAt(fileno(text), at, take));
+      HUFF_FORWARD_IF_FAILED(packPlans(&planner, packer));
+    }
+    HUFF_FORWARD_IF_FAILED(planner.finish());
+    return packPlans(&planner, packer);
+  }
+  if (fseeko(text, static_cast<off_t>(from), SEEK_SET) != 0) return Failure{Failed::Read, errno};
   BlockReader reader(text, REPLAN_BLOCK);
   for (std::span<const std::uint8_t> block = reader.next(); !block.empty(); block = reader.next()) {
     planner.add(block);
-    while (planner.hasPlan()) {
-      HUFF_FORWARD_IF_FAILED(addPlanned(packer, planner.takePlan()));
-    }
+    HUFF_FORWARD_IF_FAILED(packPlans(&planner, packer));
   }
   if (reader.failed()) return Failure{Failed::Read, errno};
   (void)planner.finish();  // text handed in cannot fail
-  while (planner.hasPlan()) {
-    HUFF_FORWARD_IF_FAILED(addPlanned(packer, planner.takePlan()));
-  }
-  return {};
+  return packPlans(&planner, packer);
 }
 
 // ---- Expanding ----
@@ -581,8 +594,7 @@ Failure hzCompressFrames(FileHandle text, HzTextScan* scan, FileHandle out, Work
   const std::uint64_t planned = scan->frames.length;
   scan->frames = HzFramePlan{};
   if (planned < scan->length) {
-    if (fseeko(text, start + static_cast<off_t>(planned), SEEK_SET) != 0) return Failure{Failed::Read, errno};
-    HUFF_FORWARD_IF_FAILED(replanAndPack(text, &packer, crew));
+    HUFF_FORWARD_IF_FAILED(replanAndPack(text, static_cast<std::uint64_t>(start) + planned, &packer, crew));
   }
   HUFF_FORWARD_IF_FAILED(packer.finish());
   // A text that grew since it was counted would make a file without its end.
