@@ -234,7 +234,7 @@ EngineFiles engineFiles(const char* tag, std::size_t size) {
   EngineFiles files{stem + ".txt", stem + ".huf", stem + ".out"};
   std::ofstream(files.text, std::ios::binary)
       .write(reinterpret_cast<const char*>(text().data()), static_cast<std::streamsize>(size));
-  if (fastEngine.compress(&textTree(), files.text.c_str(), files.packed.c_str(), nullptr).failed()) {
+  if (fastEngine.compress(&textTree(), files.text.c_str(), files.packed.c_str(), 0, nullptr).failed()) {
     std::fprintf(stderr, "cannot pack %s\n", files.text.c_str());
     std::exit(1);
   }
@@ -252,8 +252,8 @@ void engineRun(benchmark::State& state, const CodecEngine* engine, bool compress
   const EngineFiles files = engineFiles(compressing ? "c" : "x", size);
   for (auto _ : state) {
     const Failure outcome =
-        compressing ? engine->compress(&textTree(), files.text.c_str(), files.output.c_str(), nullptr)
-                    : engine->expand(&textTree(), files.packed.c_str(), files.output.c_str(), nullptr);
+        compressing ? engine->compress(&textTree(), files.text.c_str(), files.output.c_str(), 0, nullptr)
+                    : engine->expand(&textTree(), files.packed.c_str(), files.output.c_str(), 0, nullptr);
     if (outcome.code != Failed::None) state.SkipWithError("the engine failed");
   }
   removeFiles(files);

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The peak memory of huffz whatever the size of its input: compression of
-# English text (the corpus repeated) from a file and through a pipe, and of a
-# text whose statistics change every 8 KiB (alternating_pieces: every piece a
-# frame with a tree of its own) through a pipe, on one thread and on all;
-# then expansion of the English file, of random bytes and of the
+# English text (the corpus repeated) from a file and through a pipe, of random
+# bytes from a file, and of a text whose statistics change every 8 KiB
+# (alternating_pieces: every piece a frame with a tree of its own, the most
+# frames there can be) from a file and through a pipe, on one thread and on
+# all; then expansion of the English file, of the random bytes and of the
 # alternating pieces (a frame every 8 KiB).  Prints the peak resident memory
 # (/usr/bin/time) and the wall time of each run.
 #
@@ -49,21 +50,25 @@ for size_mb in "$@"; do
   : >english.txt
   for _ in $(seq $(((bytes + corpus_bytes - 1) / corpus_bytes))); do cat "$corpus" >>english.txt; done
   truncate -s "$bytes" english.txt
+  head -c "$bytes" /dev/urandom >random.bin
+  "$PIECES" "$bytes" "$corpus" >pieces.txt
   for threads in 1 0; do
     shown=$([ "$threads" -eq 1 ] && echo "one thread" || echo "all threads")
     measure "English, file, $shown" "$(timed) -T$threads -c english.txt"
     measure "English, pipe, $shown" "cat english.txt | $(timed) -T$threads -c"
+    measure "random bytes, file, $shown" "$(timed) -T$threads -c random.bin"
+    measure "alternating 8 KiB pieces, file, $shown" "$(timed) -T$threads -c pieces.txt"
     measure "alternating 8 KiB pieces, pipe, $shown" "$PIECES $bytes $corpus | $(timed) -T$threads -c"
   done
   "$HUFFZ" -f -k english.txt
-  head -c "$bytes" /dev/urandom >random.bin
   "$HUFFZ" -f -k random.bin
-  "$PIECES" $bytes "$corpus" | "$HUFFZ" -c >pieces.hz
+  "$HUFFZ" -c pieces.txt >pieces.hz
+  rm -f random.bin pieces.txt
   for threads in 1 0; do
     shown=$([ "$threads" -eq 1 ] && echo "one thread" || echo "all threads")
     measure "English, expand, $shown" "$(timed) -T$threads -dc english.txt.hz"
     measure "random bytes, expand, $shown" "$(timed) -T$threads -dc random.bin.hz"
     measure "alternating 8 KiB pieces, expand, $shown" "$(timed) -T$threads -dc pieces.hz"
   done
-  rm -f english.txt english.txt.hz random.bin random.bin.hz pieces.hz
+  rm -f english.txt english.txt.hz random.bin.hz pieces.hz
 done

@@ -2,7 +2,10 @@
 # Times the whole programs on a large text: huff compress, huff expand and huff
 # generate (mode g, counting and tree building included), on all threads and
 # on one (HUFF_THREADS=1), beside zlib's Huffman-only deflate and inflate, cat
-# and cp, all on the same file in the same run.  Prints MB/s, the ratio to
+# and cp, all on the same file in the same run.  Then huffz compress (its
+# frames, on all threads and on one) beside cp to a new file: each output
+# removed before its run, the two run in turn, the page cache warm (the text
+# was just written and read), and the ratio of the medians.  Prints MB/s, the ratio to
 # zlib, the packed sizes against the order-0 entropy bound of the text, and
 # the peak memory of every program.  Then expansion with the 255-deep chain
 # tree (generate mode's tree of an empty text) beside zlib inflate on a tenth
@@ -22,7 +25,7 @@ SIZE_MB="${1:-100}"
 RUNS="${2:-3}"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build-bench}"
 source "$ROOT/bench/common.sh"
-bench_prepare programs huff zlib_huffman entropy_bound
+bench_prepare programs huff huffz zlib_huffman entropy_bound
 
 # The corpus, repeated and cut to the size asked for.
 huff_corpus "$BUILD_DIR" "$WORK_DIR" 10000000
@@ -92,6 +95,44 @@ echo
 echo "chain tree ($(stat -c %s chain.huf) packed bytes): expand ${seconds[chain_expand]} s," \
   "1 thread ${seconds[chain_expand1]} s; zlib inflate ${seconds[tenth_inflate]} s;" \
   "huff at $(ratio chain_expand tenth_inflate) x zlib's speed, 1 thread $(ratio chain_expand1 tenth_inflate) x"
+
+# huffz beside cp to a new file, in turn: every output is removed before its
+# run (a file written over costs otherwise), and the median of each is kept.
+HUFFZ="$BUILD_DIR/huffz"
+declare -A runs_of
+in_turn_run() {
+  local name="$1" output="$2"
+  shift 2
+  rm -f "$output"
+  local start end
+  start=$(date +%s%N)
+  /usr/bin/time -f %M -o time.out "$@" >/dev/null
+  end=$(date +%s%N)
+  runs_of[$name]+="$((end - start)) "
+  local rss
+  rss=$(tail -n 1 time.out)
+  if [ "$rss" -gt "${peak_kb[$name]:-0}" ]; then peak_kb[$name]=$rss; fi
+}
+median_of() {
+  tr ' ' '\n' <<<"${runs_of[$1]}" | grep . | sort -n | awk '{ v[NR] = $1 } END { printf "%.4f", (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) / 1e9 }'
+}
+for _ in $(seq $((RUNS < 5 ? 5 : RUNS))); do
+  in_turn_run cp_new copy.txt cp text.txt copy.txt
+  in_turn_run huffz text.txt.hz "$HUFFZ" -k -q text.txt
+  in_turn_run cp_new copy.txt cp text.txt copy.txt
+  in_turn_run huffz1 text1.hz "$HUFFZ" -k -q -T1 -o text1.hz text.txt
+done
+cmp -s text.txt.hz text1.hz || { echo "huffz on one thread and on all packed differently" >&2; exit 1; }
+"$HUFFZ" -t text.txt.hz || { echo "huffz -t refused what huffz packed" >&2; exit 1; }
+for name in cp_new huffz huffz1; do seconds[$name]=$(median_of "$name"); done
+echo
+echo "huffz beside cp to a new file (outputs removed before each run, in turn, page cache warm; medians):"
+printf '%-22s %10s %10s %12s %14s\n' program seconds MB/s "vs cp" "peak memory"
+row_cp() { printf '%-22s %10s %10s %12s %11s KB\n' "$1" "${seconds[$2]}" "$(rate "$2")" "$(ratio cp_new "$2")x" "${peak_kb[$2]}"; }
+row_cp "cp to a new file" cp_new
+row_cp "huffz" huffz
+row_cp "huffz -T1" huffz1
+echo "huffz packed: $(stat -c %s text.txt.hz) bytes"
 
 # A small file, 200 times: what a run costs beside the coding.
 head -c 1000 text.txt >small.txt

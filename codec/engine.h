@@ -51,12 +51,14 @@ struct CodecOutput {
 // A stream that writes the output from its start; null with errno set.
 FileHandle codecOutputOpen(const CodecOutput& output);
 
-// The tree has passed arrayTreeCheck.  progress may be null.
+// The tree has passed arrayTreeCheck.  threads: the most the engine may use
+// (0: all the process may, workcrew.h); the engine that codes one bit at a
+// time uses one whatever it is given.  progress may be null.
 struct CodecEngine {
-  Failure (*compress)(const arrayTree* tree, const char* textName, const CodecOutput& packed,
-                           const CodecProgress* progress);
-  Failure (*expand)(const arrayTree* tree, const char* packedName, const CodecOutput& text,
-                         const CodecProgress* progress);
+  Failure (*compress)(const arrayTree* tree, const char* textName, const CodecOutput& packed, unsigned threads,
+                      const CodecProgress* progress);
+  Failure (*expand)(const arrayTree* tree, const char* packedName, const CodecOutput& text, unsigned threads,
+                    const CodecProgress* progress);
 };
 
 // Shown every block of text that compression codes, in order, as it is read

@@ -94,10 +94,12 @@ Failure fastCompressTuned(const arrayTree* tree, FileHandle text, FileHandle pac
       break;
     }
     const std::size_t chunks = split ? chunksOf(block.size(), tuning.textChunk) : 1;
-    if (chunks >= 2 && crew == nullptr) {
-      crew = std::make_unique<WorkCrew>(static_cast<unsigned>(std::min<std::size_t>(tuning.threads, chunks)));
-      splitter = std::make_unique<SplitEncoder>(crew.get(), encoder.get(), tuning.textChunk,
-                                                chunksOf(textBlock, tuning.textChunk));
+    if (chunks >= 2 && splitter == nullptr) {
+      if (tuning.crew == nullptr) {
+        crew = std::make_unique<WorkCrew>(static_cast<unsigned>(std::min<std::size_t>(tuning.threads, chunks)));
+      }
+      splitter = std::make_unique<SplitEncoder>(tuning.crew != nullptr ? tuning.crew : crew.get(), encoder.get(),
+                                                tuning.textChunk, chunksOf(textBlock, tuning.textChunk));
     }
     outcome = chunks >= 2 ? splitter->encode(&bits, block, packed.get())
                           : encodeInOneThread(encoder.get(), &bits, block, packed.get());
@@ -120,9 +122,9 @@ Failure fastCompressTuned(const arrayTree* tree, FileHandle text, FileHandle pac
   return outcome;
 }
 
-Failure fastCompressStreams(const arrayTree* tree, FileHandle text, FileHandle packed,
-                                 const CodecProgress* progress, const CodecTextSeen* seen) {
-  return fastCompressTuned(tree, text, packed, progress, fastDefaultTuning(), seen);
+Failure fastCompressStreams(const arrayTree* tree, FileHandle text, FileHandle packed, unsigned threads,
+                            const CodecProgress* progress, const CodecTextSeen* seen) {
+  return fastCompressTuned(tree, text, packed, progress, fastTuningFor(threads), seen);
 }
 
 // Memory that runs out in the middle of a run (the engine's blocks, tables
@@ -139,8 +141,8 @@ static Failure outOfMemoryAsOutcome(const Run& run, bool* ranOut = nullptr) {
   }
 }
 
-static Failure fastCompress(const arrayTree* tree, const char* textName, const CodecOutput& packed,
-                                 const CodecProgress* progress) {
+static Failure fastCompress(const arrayTree* tree, const char* textName, const CodecOutput& packed, unsigned threads,
+                            const CodecProgress* progress) {
   FileHandle text = fileOpen(textName, FILE_READ);
   if (fileIsOpen(text) == 0) return failed(Failed::TextOpen, errno);
   FileHandle packedFile = codecOutputOpen(packed);
@@ -149,7 +151,7 @@ static Failure fastCompress(const arrayTree* tree, const char* textName, const C
     fileClose(text);
     return failed(Failed::PackedOpen, error);
   }
-  Failure outcome = outOfMemoryAsOutcome([&] { return fastCompressStreams(tree, text, packedFile, progress); });
+  Failure outcome = outOfMemoryAsOutcome([&] { return fastCompressStreams(tree, text, packedFile, threads, progress); });
   fileClose(text);
   if (fileClose(packedFile) != 1 && outcome.code == Failed::None) {
     outcome = failed(Failed::PackedWrite, errno);
@@ -202,10 +204,12 @@ class RangeDecoder {
   bool decode(const std::vector<std::uint8_t>& bytes, std::uint64_t* bit, std::uint64_t stopBit, BlockWriter* text) {
     const std::size_t chunks =
         tuning_.threads > 1 && stopBit > *bit ? chunksOf(static_cast<std::size_t>((stopBit - *bit) / 8), tuning_.packedChunk) : 1;
-    if (chunks >= 2 && crew_ == nullptr) {
-      crew_ = std::make_unique<WorkCrew>(static_cast<unsigned>(std::min<std::size_t>(tuning_.threads, chunks)));
-      splitter_ = std::make_unique<SplitDecoder>(crew_.get(), decoder_.get(), tuning_.packedChunk, tuning_.windowBits,
-                                                 tuning_.threads + 1);
+    if (chunks >= 2 && splitter_ == nullptr) {
+      if (tuning_.crew == nullptr) {
+        crew_ = std::make_unique<WorkCrew>(static_cast<unsigned>(std::min<std::size_t>(tuning_.threads, chunks)));
+      }
+      splitter_ = std::make_unique<SplitDecoder>(tuning_.crew != nullptr ? tuning_.crew : crew_.get(), decoder_.get(),
+                                                 tuning_.packedChunk, tuning_.windowBits, tuning_.threads + 1);
     }
     if (chunks >= 2) return splitter_->decode(bytes.data(), bit, stopBit, text);
     return decodeInOneThread(decoder_.get(), bytes.data(), bit, stopBit, text);
@@ -280,25 +284,25 @@ Failure fastExpandTuned(const arrayTree* tree, FileHandle packed, FileHandle tex
   return outcome;
 }
 
-Failure fastExpandStreams(const arrayTree* tree, FileHandle packed, FileHandle text,
-                               const CodecProgress* progress) {
-  return fastExpandTuned(tree, packed, text, progress, fastDefaultTuning());
+Failure fastExpandStreams(const arrayTree* tree, FileHandle packed, FileHandle text, unsigned threads,
+                          const CodecProgress* progress) {
+  return fastExpandTuned(tree, packed, text, progress, fastTuningFor(threads));
 }
 
 // The text file is created only once the packed file is known to hold a
 // stream, so that a packed file that does not open leaves the text untouched.
 static Failure fastExpandOpened(const arrayTree* tree, FileHandle packed, FileHandle* textFile,
-                                     const CodecOutput& textOutput, const CodecProgress* progress);
+                                const CodecOutput& textOutput, unsigned threads, const CodecProgress* progress);
 
 static Failure fastExpand(const arrayTree* tree, const char* packedName, const CodecOutput& textOutput,
-                               const CodecProgress* progress) {
+                          unsigned threads, const CodecProgress* progress) {
   errno = 0;
   FileHandle packed = fileOpen(packedName, FILE_READ);
   if (fileIsOpen(packed) == 0) return failed(Failed::PackedOpen, errno);
   FileHandle textFile = nullptr;
   bool ranOut = false;
   const Failure outcome =
-      outOfMemoryAsOutcome([&] { return fastExpandOpened(tree, packed, &textFile, textOutput, progress); }, &ranOut);
+      outOfMemoryAsOutcome([&] { return fastExpandOpened(tree, packed, &textFile, textOutput, threads, progress); }, &ranOut);
   if (ranOut) {
     if (textFile != nullptr) fileClose(textFile);
     fileClose(packed);
@@ -309,8 +313,8 @@ static Failure fastExpand(const arrayTree* tree, const char* packedName, const C
 // Closes both files unless it runs out of memory, when *textFile is the text
 // file if it was opened.
 static Failure fastExpandOpened(const arrayTree* tree, FileHandle packed, FileHandle* textFileOpened,
-                                     const CodecOutput& textOutput, const CodecProgress* progress) {
-  const FastTuning tuning = fastDefaultTuning();
+                                const CodecOutput& textOutput, unsigned threads, const CodecProgress* progress) {
+  const FastTuning tuning = fastTuningFor(threads);
   const std::size_t packedBlock = packedBlockFor(packed, tuning);
   auto reader = std::make_unique<BlockReader>(packed, packedBlock);
   std::vector<std::uint8_t> bytes = packedWindow(packedBlock);

@@ -24,15 +24,16 @@ extern const CodecEngine fastEngine;
 // whole of the input, from where it stands to its end, is coded into the
 // output at its current position, so that a caller can put a header before
 // the data.  The output is left in its stream's buffer: the caller's close
-// (or flush) is what reports whether it reached the file.  seen may be null.
-Failure fastCompressStreams(const arrayTree* tree, FileHandle text, FileHandle packed,
-                                 const CodecProgress* progress, const CodecTextSeen* seen = nullptr);
-Failure fastExpandStreams(const arrayTree* tree, FileHandle packed, FileHandle text,
-                               const CodecProgress* progress);
+// (or flush) is what reports whether it reached the file.  threads: as many
+// as a crew takes (0: all, workcrew.h).  seen may be null.
+Failure fastCompressStreams(const arrayTree* tree, FileHandle text, FileHandle packed, unsigned threads,
+                            const CodecProgress* progress, const CodecTextSeen* seen = nullptr);
+Failure fastExpandStreams(const arrayTree* tree, FileHandle packed, FileHandle text, unsigned threads,
+                          const CodecProgress* progress);
 
-// The same with the division of work given: the engine's entry points use
-// fastDefaultTuning(); the tests hand in their own, to run many threads and
-// small chunks on any machine.
+// The same with the division of work given: the entry points take
+// fastTuningFor(threads), or a run's crew; the tests hand in their own, to run
+// many threads and small chunks on any machine.
 Failure fastCompressTuned(const arrayTree* tree, FileHandle text, FileHandle packed,
                                const CodecProgress* progress, const FastTuning& tuning,
                                const CodecTextSeen* seen = nullptr);

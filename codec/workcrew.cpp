@@ -4,18 +4,31 @@
 // has reported back.
 #include "codec/workcrew.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <system_error>
 
 #include "files/quietthread.h"
 
 namespace huff {
 
+unsigned crewThreads(unsigned asked) {
+  if (asked == 0) {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    asked = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? static_cast<unsigned>(CPU_COUNT(&cpus)) : 1;
+  }
+  return std::clamp(asked, 1u, CREW_MAX_THREADS);
+}
+
 WorkCrew::WorkCrew(unsigned threads) {
+  threads = crewThreads(threads);
   if (threads <= 1) return;
   helpers_.reserve(threads - 1);
   for (unsigned i = 1; i < threads; ++i) {
     try {
-      helpers_.push_back(startQuietThread(&WorkCrew::helperLoop, this));
+      helpers_.push_back(startQuietThread(&WorkCrew::helperLoop, this, i));
     } catch (const std::system_error&) {
       break;  // the crew is smaller; the caller takes the jobs that would have been this thread's
     }
@@ -31,16 +44,22 @@ WorkCrew::~WorkCrew() {
   for (std::thread& helper : helpers_) helper.join();
 }
 
-void WorkCrew::takeJobs() {
-  for (std::size_t i = nextJob_.fetch_add(1, std::memory_order_relaxed); i < jobs_;
-       i = nextJob_.fetch_add(1, std::memory_order_relaxed)) {
-    call_(context_, i);
+void WorkCrew::takeJobs(unsigned thread) {
+  try {
+    for (std::size_t i = nextJob_.fetch_add(1, std::memory_order_relaxed); i < jobs_;
+         i = nextJob_.fetch_add(1, std::memory_order_relaxed)) {
+      call_(context_, i, thread);
+    }
+  } catch (...) {
+    nextJob_.store(jobs_, std::memory_order_relaxed);
+    const std::lock_guard<std::mutex> held(lock_);
+    if (!failure_) failure_ = std::current_exception();
   }
 }
 
 void WorkCrew::runRound(std::size_t jobs, JobCall call, const void* context) {
   if (helpers_.empty() || jobs <= 1) {
-    for (std::size_t i = 0; i < jobs; ++i) call(context, i);
+    for (std::size_t i = 0; i < jobs; ++i) call(context, i, 0);
     return;
   }
   {
@@ -50,15 +69,21 @@ void WorkCrew::runRound(std::size_t jobs, JobCall call, const void* context) {
     jobs_ = jobs;
     nextJob_.store(0, std::memory_order_relaxed);
     busy_ = helpers_.size();
+    failure_ = nullptr;
     ++round_;
   }
   started_.notify_all();
-  takeJobs();
-  std::unique_lock<std::mutex> held(lock_);
-  finished_.wait(held, [this] { return busy_ == 0; });
+  takeJobs(0);
+  std::exception_ptr failure;
+  {
+    std::unique_lock<std::mutex> held(lock_);
+    finished_.wait(held, [this] { return busy_ == 0; });
+    failure.swap(failure_);
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
-void WorkCrew::helperLoop() {
+void WorkCrew::helperLoop(unsigned thread) {
   std::uint64_t seen = 0;
   std::unique_lock<std::mutex> held(lock_);
   for (;;) {
@@ -66,7 +91,7 @@ void WorkCrew::helperLoop() {
     if (stopping_) return;
     seen = round_;
     held.unlock();
-    takeJobs();
+    takeJobs(thread);
     held.lock();
     if (--busy_ == 0) finished_.notify_one();
   }

@@ -1,42 +1,68 @@
-// A fixed crew of threads that run the numbered jobs of one round side by side,
-// the calling thread among them.  The fast engine codes the pieces of each
-// block this way; its threads start once per run, not once per block.
+// The one crew of threads of a run: every part of the libraries that works
+// side by side (the fast engine's pieces of a block, the range counter, the
+// frame planner, the frames of an .hz file) runs its numbered jobs as rounds
+// of one crew, the calling thread among them.  The threads start once, when
+// the crew is made, not once a round, and the crew is made by whoever starts
+// the run, with the thread count it was given.
 //
-// Job bodies must not throw: an exception that leaves a thread ends the
-// process.  Where a thread cannot be started (a process limit, say), the crew
-// is smaller, down to the caller alone, and every job still runs.
+// A job may take the number of the thread that runs it (0 for the caller,
+// then 1 up to threads() - 1), so that each thread can keep scratch room of
+// its own.  Where a thread cannot be started (a process limit, say), the crew
+// is smaller, down to the caller alone, and every job still runs.  A job that
+// throws (it may run out of memory) ends the handing out of jobs; the round
+// waits for the jobs already begun and throws the first exception again on
+// the caller's thread.  A round is not begun from within a job.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace huff {
 
+// The most threads a crew has: beyond this many the pieces of the work grow
+// too small to gain.
+inline constexpr unsigned CREW_MAX_THREADS = 64;
+
+// The threads of a crew asked for as asked: 0 means all the process may use
+// (the CPUs of its affinity mask), and any count is taken as at most
+// CREW_MAX_THREADS.
+unsigned crewThreads(unsigned asked);
+
 class WorkCrew {
  public:
-  explicit WorkCrew(unsigned threads);  // threads counts the caller
+  explicit WorkCrew(unsigned threads);  // threads counts the caller; 0 as for crewThreads
   ~WorkCrew();
   WorkCrew(const WorkCrew&) = delete;
   WorkCrew& operator=(const WorkCrew&) = delete;
 
   unsigned threads() const { return static_cast<unsigned>(helpers_.size()) + 1; }
 
-  // Calls job(i) once for every i below jobs and returns when all are done.
+  // Calls job(i), or job(i, thread), once for every i below jobs and returns
+  // when all are done.
   template <class Job>
   void run(std::size_t jobs, const Job& job) {
-    runRound(jobs, [](const void* context, std::size_t i) { (*static_cast<const Job*>(context))(i); }, &job);
+    if constexpr (std::is_invocable_v<const Job&, std::size_t, unsigned>) {
+      runRound(jobs, [](const void* context, std::size_t i, unsigned thread) {
+        (*static_cast<const Job*>(context))(i, thread);
+      }, &job);
+    } else {
+      runRound(jobs, [](const void* context, std::size_t i, unsigned) { (*static_cast<const Job*>(context))(i); },
+               &job);
+    }
   }
 
  private:
-  using JobCall = void (*)(const void* context, std::size_t i);
+  using JobCall = void (*)(const void* context, std::size_t i, unsigned thread);
   void runRound(std::size_t jobs, JobCall call, const void* context);
-  void takeJobs();
-  void helperLoop();
+  void takeJobs(unsigned thread);
+  void helperLoop(unsigned thread);
 
   std::mutex lock_;
   std::condition_variable started_;
@@ -48,6 +74,7 @@ class WorkCrew {
   const void* context_ = nullptr;
   std::size_t jobs_ = 0;
   std::atomic<std::size_t> nextJob_{0};
+  std::exception_ptr failure_;  // the round's first, under lock_
   std::vector<std::thread> helpers_;
 };
 

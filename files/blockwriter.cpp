@@ -3,28 +3,17 @@
 // finished the block before.
 #include "files/blockwriter.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <system_error>
+
 #include "files/quietthread.h"
 
 namespace huff {
-
-// A write into the page cache of a few megabytes at once, from memory that
-// has been free for a while, can cost several times what writes of a
-// megabyte at most do (the kernel hands the pages back in batches): a block
-// goes out in pieces no larger.
-constexpr std::size_t LARGEST_WRITE = std::size_t{1} << 20;
-
-static bool writeInPieces(FileHandle file, const std::uint8_t* data, std::size_t count) {
-  for (std::size_t done = 0; done < count;) {
-    const int piece = static_cast<int>(std::min(LARGEST_WRITE, count - done));
-    if (fileWrite(file, data + done, piece) != piece) return false;
-    done += static_cast<std::size_t>(piece);
-  }
-  return true;
-}
 
 BlockWriter::BlockWriter(FileHandle file, std::size_t blockSize)
     : file_(file), blockSize_(blockSize), blocks_{std::unique_ptr<std::uint8_t[]>(new std::uint8_t[blockSize]), nullptr} {}
@@ -47,15 +36,86 @@ std::span<std::uint8_t> BlockWriter::room() {
   return std::span<std::uint8_t>(blocks_[filling_].get() + fill_, blockSize_ - fill_);
 }
 
+namespace {
+
+// Writes the pieces straight to the descriptor, at most WRITE_PIECE_BYTES
+// and IOV_MAX pieces a call, taking up after a short write.
+bool writePieces(int fd, std::vector<iovec>& pieces) {
+  std::size_t first = 0;
+  while (first < pieces.size()) {
+    std::size_t end = first;
+    std::size_t bytes = 0;
+    while (end < pieces.size() && end - first < IOV_MAX && bytes < WRITE_PIECE_BYTES) {
+      bytes += pieces[end].iov_len;
+      ++end;
+    }
+    // The last piece is cut so that the call stays within a MiB.
+    iovec& last = pieces[end - 1];
+    std::size_t cut = 0;
+    if (bytes > WRITE_PIECE_BYTES) {
+      cut = bytes - WRITE_PIECE_BYTES;
+      last.iov_len -= cut;
+    }
+    const ssize_t wrote = writev(fd, pieces.data() + first, static_cast<int>(end - first));
+    last.iov_len += cut;
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) return false;
+    if (wrote == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    for (auto left = static_cast<std::size_t>(wrote); left > 0;) {
+      iovec& piece = pieces[first];
+      const std::size_t take = std::min(left, piece.iov_len);
+      piece.iov_base = static_cast<std::uint8_t*>(piece.iov_base) + take;
+      piece.iov_len -= take;
+      left -= take;
+      if (piece.iov_len == 0) ++first;
+    }
+    while (first < pieces.size() && pieces[first].iov_len == 0) ++first;
+  }
+  return true;
+}
+
+}  // namespace
+
+// A block goes through the stream in pieces of at most WRITE_PIECE_BYTES (a
+// stream writes a piece that size straight to the file); pieces handed on go
+// straight to the descriptor once the stream's buffer is out, or through the
+// stream where it has none.
+bool BlockWriter::writeQueued(const std::uint8_t* block, std::size_t bytes, std::vector<iovec>& pieces) {
+  for (std::size_t done = 0; done < bytes;) {
+    const int count = static_cast<int>(std::min(bytes - done, WRITE_PIECE_BYTES));
+    if (fileWrite(file_, block + done, count) != count) return false;
+    done += static_cast<std::size_t>(count);
+  }
+  if (pieces.empty()) return true;
+  if (std::fflush(file_) != 0) return false;
+  const int fd = fileno(file_);
+  if (fd >= 0) return writePieces(fd, pieces);
+  // A stream with no descriptor (one of the caller's own, in memory) takes
+  // the pieces through its own writes.
+  for (const iovec& piece : pieces) {
+    const auto* bytes = static_cast<const std::uint8_t*>(piece.iov_base);
+    for (std::size_t done = 0; done < piece.iov_len;) {
+      const int count = static_cast<int>(std::min(piece.iov_len - done, WRITE_PIECE_BYTES));
+      if (fileWrite(file_, bytes + done, count) != count) return false;
+      done += static_cast<std::size_t>(count);
+    }
+  }
+  return true;
+}
+
 void BlockWriter::writeLoop() {
   std::unique_lock<std::mutex> held(lock_);
   for (;;) {
-    changed_.wait(held, [this] { return queued_ != 0 || stopping_; });
-    if (queued_ == 0) return;
+    changed_.wait(held, [this] { return pending_ || stopping_; });
+    if (!pending_) return;
     const std::uint8_t* const block = blocks_[1 - filling_].get();
     const std::size_t count = queued_;
+    std::vector<iovec> pieces = std::move(queuedPieces_);
     held.unlock();
-    const bool written = writeInPieces(file_, block, count);
+    const bool written = writeQueued(block, count, pieces);
     const int error = errno;
     held.lock();
     if (!written && !failed_) {
@@ -63,13 +123,15 @@ void BlockWriter::writeLoop() {
       error_ = error;
     }
     queued_ = 0;
+    queuedPieces_.clear();
+    pending_ = false;
     changed_.notify_all();
   }
 }
 
 bool BlockWriter::waitForWriter() {
   std::unique_lock<std::mutex> held(lock_);
-  changed_.wait(held, [this] { return queued_ == 0; });
+  changed_.wait(held, [this] { return !pending_; });
   if (failed_) errno = error_;
   return !failed_;
 }
@@ -84,16 +146,42 @@ bool BlockWriter::handOver() {
   if (!writer_.joinable()) {
     const std::size_t count = fill_;
     fill_ = 0;
-    return writeInPieces(file_, blocks_[filling_].get(), count);
+    std::vector<iovec> none;
+    return count == 0 || writeQueued(blocks_[filling_].get(), count, none);
   }
   if (!waitForWriter()) return false;
   if (fill_ == 0) return true;
   {
     const std::lock_guard<std::mutex> held(lock_);
     queued_ = fill_;
+    pending_ = true;
     filling_ = 1 - filling_;
   }
   fill_ = 0;
+  changed_.notify_all();
+  return true;
+}
+
+bool BlockWriter::handOn(std::vector<iovec>* pieces) {
+  if (!triedThread_) startWriter();
+  if (file_ == nullptr) return false;
+  if (!writer_.joinable()) {
+    const std::size_t count = fill_;
+    fill_ = 0;
+    const bool written = writeQueued(blocks_[filling_].get(), count, *pieces);
+    pieces->clear();
+    return written;
+  }
+  if (!waitForWriter()) return false;
+  {
+    const std::lock_guard<std::mutex> held(lock_);
+    queued_ = fill_;
+    if (fill_ > 0) filling_ = 1 - filling_;
+    queuedPieces_.swap(*pieces);
+    pending_ = true;
+  }
+  fill_ = 0;
+  pieces->clear();
   changed_.notify_all();
   return true;
 }

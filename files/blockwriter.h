@@ -4,6 +4,15 @@
 // a block into the page cache is a large part of a run's time, and this way it
 // no longer waits for the coder, nor the coder for it.
 //
+// Memory the caller has filled itself (the streams of frames, say) can be
+// handed on as it is, without a copy into a block: the writing thread writes
+// those pieces in turn, after everything handed over before.
+//
+// No single write() takes more than WRITE_PIECE_BYTES: on a machine whose
+// page cache takes fresh memory from the host in batches, larger writes wait
+// for it, while writes of at most a MiB do not, and lose nothing when the
+// memory is warm.
+//
 // A failed write shows at the next flush or at finish, with errno set to the
 // write's own error.  Where no thread can be started the blocks are written in
 // the caller's thread, with the same results.
@@ -17,10 +26,15 @@
 #include <mutex>
 #include <span>
 #include <thread>
+#include <vector>
+
+#include <sys/uio.h>
 
 #include "files/bytefile.h"
 
 namespace huff {
+
+inline constexpr std::size_t WRITE_PIECE_BYTES = std::size_t{1} << 20;
 
 class BlockWriter {
  public:
@@ -36,6 +50,11 @@ class BlockWriter {
   bool flush();
   bool flushWhenBelow(std::size_t minimum) { return blockSize_ - fill_ >= minimum || flush(); }
   std::size_t blockSize() const { return blockSize_; }
+  // Flushes, then hands pieces of the caller's memory to the writing thread,
+  // to be written in order after everything before.  The memory must stay
+  // as it is until the next handOn, flush or finish returns (each waits for
+  // the writes before it).  false (errno set) when a write before failed.
+  bool handOn(std::vector<iovec>* pieces);
   // Flushes and waits for every write; false (errno set) when one failed.
   bool finish();
 
@@ -43,6 +62,7 @@ class BlockWriter {
   void startWriter();
   bool handOver();
   void writeLoop();
+  bool writeQueued(const std::uint8_t* block, std::size_t bytes, std::vector<iovec>& pieces);
   bool waitForWriter();  // with lock_ held by the caller's unique_lock
 
   FileHandle file_;
@@ -56,6 +76,8 @@ class BlockWriter {
   std::mutex lock_;
   std::condition_variable changed_;
   std::size_t queued_ = 0;  // bytes of blocks_[1 - filling_] still to be written
+  std::vector<iovec> queuedPieces_;  // and the pieces handed on, once the block is out
+  bool pending_ = false;    // either is still to be written
   bool stopping_ = false;
   bool failed_ = false;
   int error_ = 0;

@@ -65,14 +65,14 @@ EngineRun fuzzCompress(const CodecEngine& engine, const arrayTree& tree, std::sp
   const std::string in = fuzzPath("in");
   const std::string out = fuzzPath("out");
   fuzzWriteFile(in, text);
-  return finish(engine.compress(&tree, in.c_str(), out.c_str(), nullptr), out);
+  return finish(engine.compress(&tree, in.c_str(), out.c_str(), 0, nullptr), out);
 }
 
 EngineRun fuzzExpand(const CodecEngine& engine, const arrayTree& tree, std::span<const std::uint8_t> packed) {
   const std::string in = fuzzPath("in");
   const std::string out = fuzzPath("out");
   fuzzWriteFile(in, packed);
-  return finish(engine.expand(&tree, in.c_str(), out.c_str(), nullptr), out);
+  return finish(engine.expand(&tree, in.c_str(), out.c_str(), 0, nullptr), out);
 }
 
 arrayTree fuzzHuffmanTree(const FrequencyTable& counts) {

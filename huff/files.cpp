@@ -19,7 +19,7 @@ static void run(const std::string& text, const std::string& packed, const Tree& 
       detail::throwRunFailure(same, names);
     }
     const arrayTree* array = &detail::TreeAccess::tables(tree).tree;
-    const Failure ran = runEngine(&fastEngine, array, packedName, textName, compressing, nullptr);
+    const Failure ran = runEngine(&fastEngine, array, packedName, textName, compressing, 0, nullptr);
     if (ran.failed()) detail::throwRunFailure(ran, names);
   });
 }

@@ -339,10 +339,10 @@ enum class Trees {
 struct CompressOptions {
   Trees trees = Trees::Frames;
   Tree tree = Tree::builtin();  // the tree of Trees::Given
-  // The threads that code frames side by side (huffz -T); 0 takes the
-  // process's default, HUFF_THREADS when it is set, else one for each CPU it
-  // may run on; more than 64 are taken as 64.  The bytes are the same for
-  // every count.
+  // The threads that code frames side by side (huffz -T); 0 takes one for
+  // each CPU the process may run on (its affinity); more than 64 are taken as
+  // 64.  No environment variable is read.  The bytes are the same for every
+  // count.
   unsigned threads = 1;
 };
 

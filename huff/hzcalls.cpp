@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "codec/fasttuning.h"
+#include "codec/workcrew.h"
 #include "huff/errors.h"
 #include "huff/tables.h"
 #include "hz/compress.h"
@@ -35,23 +35,22 @@ HzTreeRequest requestOf(hz::Trees trees) {
 
 // A write that failed for want of memory (the stream into a vector) is out of
 // memory, not the system's refusal.
-[[noreturn]] void throwHz(const HzResult& result, const HzWording& wording) {
-  const Failure failure = hzFailureOf(result);
+[[noreturn]] void throwHz(const Failure& failure, const HzWording& wording) {
   if (failure.code == Failed::OutOfMemory || (wording.buffer && failure.code == Failed::Write && failure.error == ENOMEM)) {
     throwOutOfMemory();
   }
   // The face's trees are given as trees, not as tree files, and its versions
   // are the library's, not huffz's.
   if (wording.buffer || failure.code == Failed::NoCode || failure.code == Failed::Version) {
-    const std::string words = hzBufferFaultWords(result);
+    const std::string words = hzBufferFaultWords(failure);
     throwFailure(failure, wording.buffer ? words : wording.inputName + ": " + words);
   }
   const std::string& name = failure.code == Failed::Write ? wording.outputName : wording.inputName;
-  throwFailure(failure, name + ": " + hzFaultWords(result));
+  throwFailure(failure, name + ": " + hzFaultWords(failure));
 }
 
-void check(const HzResult& result, const HzWording& wording) {
-  if (!result.ok()) throwHz(result, wording);
+void check(const Failure& result, const HzWording& wording) {
+  if (result.failed()) throwHz(result, wording);
 }
 
 [[noreturn]] void throwSystem(const HzWording& wording, const std::string& name, const char* what) {
@@ -62,10 +61,10 @@ void check(const HzResult& result, const HzWording& wording) {
 
 std::uint64_t pack(FileHandle text, FileHandle copy, FileHandle out, const hz::CompressOptions& options,
                    const HzWording& wording) {
-  const FastThreadsScope threads(options.threads);
+  WorkCrew crew(options.threads);
   const HzTreeRequest request = requestOf(options.trees);
   HzTextScan scan;
-  check(hzScanText(text, copy, &scan, hzPlansFrames(request)), wording);
+  check(hzScanText(text, copy, &scan, hzPlansFrames(request), &crew), wording);
   FileHandle source = text;
   if (copy != nullptr) {
     if (std::fflush(copy) != 0) throwSystem(wording, wording.inputName, "the copy of it failed: ");
@@ -76,8 +75,9 @@ std::uint64_t pack(FileHandle text, FileHandle copy, FileHandle out, const hz::C
   const arrayTree& given = TreeAccess::tables(options.tree).tree;
   check(hzChooseTree(scan, request, given, &choice), wording);
   std::uint64_t packedBytes = 0;
-  check(choice.kind == HzTreeKind::Framed ? hzCompressFrames(source, &scan, out, nullptr, &packedBytes)
-                                          : hzCompress(source, scan, choice.kind, choice.tree, out, nullptr, &packedBytes),
+  check(choice.kind == HzTreeKind::Framed
+            ? hzCompressFrames(source, &scan, out, crew, nullptr, &packedBytes)
+            : hzCompress(source, scan, choice.kind, choice.tree, out, crew, nullptr, &packedBytes),
         wording);
   return packedBytes;
 }
@@ -97,13 +97,15 @@ std::uint64_t hzPackOnce(FileHandle text, FileHandle out, const hz::CompressOpti
 
 void hzExpandStream(FileHandle packed, FileHandle out, const hz::DecompressOptions& options, const HzWording& wording,
                     const std::function<void(std::uint64_t)>& announced) {
-  const FastThreadsScope threads(options.threads);
   HzHeader header;
   check(hzReadHeader(packed, &header), wording);
   const arrayTree* named = options.tree ? &TreeAccess::tables(*options.tree).tree : nullptr;
   check(hzTakeNamedTree(&header, named), wording);
   if (announced) announced(header.length);
-  check(hzExpand(packed, header, out, {.namedTree = named}), wording);
+  HzExpandOptions expandOptions;
+  expandOptions.threads = options.threads;
+  expandOptions.namedTree = named;
+  check(hzExpand(packed, header, out, expandOptions), wording);
 }
 
 std::uint64_t hzAnnouncedLength(FileHandle packed, const HzWording& wording) {

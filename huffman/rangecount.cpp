@@ -5,11 +5,8 @@
 
 #include <cerrno>
 #include <span>
-#include <exception>
-#include <thread>
 #include <vector>
 
-#include "files/quietthread.h"
 #include "huffman/bytecount.h"
 
 namespace huff {
@@ -17,9 +14,8 @@ namespace huff {
 constexpr std::size_t RANGE_BLOCK = std::size_t{1} << 18;
 
 namespace {
-// Everything a range's thread uses is made before the thread starts, so that
-// no thread body can run out of memory (an exception there would end the
-// process).
+// Everything a range's thread uses is made before the round, so that no job
+// allocates.
 struct Range {
   std::uint64_t begin = 0;
   std::uint64_t end = 0;
@@ -47,25 +43,15 @@ static void countRange(int fd, Range* range) {
   }
 }
 
-Failure rangeCountAdd(int fd, std::uint64_t size, unsigned ranges, FrequencyTable* counts) {
-  if (ranges == 0) ranges = 1;
+Failure rangeCountAdd(int fd, std::uint64_t size, WorkCrew& crew, FrequencyTable* counts) {
+  const unsigned ranges = crew.threads();
   std::vector<Range> parts(ranges);
   for (unsigned i = 0; i < ranges; ++i) {
     parts[i].begin = size / ranges * i;
     parts[i].end = i + 1 == ranges ? size : size / ranges * (i + 1);
     parts[i].block.resize(RANGE_BLOCK);
   }
-  std::vector<std::thread> threads;
-  threads.reserve(ranges);
-  for (unsigned i = 1; i < ranges; ++i) {
-    try {
-      threads.push_back(startQuietThread(countRange, fd, &parts[i]));
-    } catch (const std::exception&) {  // no thread to be had: counted here instead
-      countRange(fd, &parts[i]);
-    }
-  }
-  countRange(fd, &parts[0]);
-  for (std::thread& thread : threads) thread.join();
+  crew.run(ranges, [&](std::size_t i) { countRange(fd, &parts[i]); });
 
   for (const Range& part : parts) {
     if (part.error != 0) return {Failed::TextRead, part.error};

@@ -37,11 +37,11 @@ int firstByteWithoutCode(const HzTextScan& scan, const CodeLengths& lengths) {
 
 }  // namespace
 
-HzResult hzCompress(FileHandle text, const HzTextScan& scan, HzTreeKind kind, const arrayTree& tree, FileHandle out,
-                    const CodecProgress* progress, std::uint64_t* packedBytes) {
+Failure hzCompress(FileHandle text, const HzTextScan& scan, HzTreeKind kind, const arrayTree& tree, FileHandle out,
+                    WorkCrew& crew, const CodecProgress* progress, std::uint64_t* packedBytes) {
   const CodeLengths lengths = hzCodeLengths(tree);
   if (const int missing = firstByteWithoutCode(scan, lengths); missing >= 0) {
-    return HzResult{HzFault::NoCode, 0, static_cast<std::uint64_t>(missing)};
+    return Failure{.code = Failed::NoCode, .symbol = missing};
   }
   HzHeader header;
   header.tree = kind;
@@ -54,24 +54,24 @@ HzResult hzCompress(FileHandle text, const HzTextScan& scan, HzTreeKind kind, co
   }
   const std::vector<std::uint8_t> headerBytes = hzEncodeHeader(header);
   if (std::fwrite(headerBytes.data(), 1, headerBytes.size(), out) != headerBytes.size()) {
-    return HzResult{HzFault::Write, errno};
+    return Failure{Failed::Write, errno};
   }
 
   CodedText coded;
   const CodecTextSeen seen{takeCoded, &coded};
-  const Failure outcome = fastCompressStreams(&tree, text, out, progress, &seen);
+  const Failure outcome = fastCompressTuned(&tree, text, out, progress, fastTuningFor(&crew), &seen);
   switch (outcome.code) {
     case Failed::None:
       break;
     case Failed::TextOpen:
     case Failed::TextRead:
-      return HzResult{HzFault::Read, outcome.error};
+      return Failure{Failed::Read, outcome.error};
     case Failed::NoCode:
-      return HzResult{HzFault::Changed};
+      return Failure{Failed::Changed};
     default:
-      return HzResult{HzFault::Write, outcome.error};
+      return Failure{Failed::Write, outcome.error};
   }
-  if (coded.length != scan.length || coded.crc != scan.crc) return HzResult{HzFault::Changed};
+  if (coded.length != scan.length || coded.crc != scan.crc) return Failure{Failed::Changed};
   *packedBytes = headerBytes.size() + hzStreamBytes(scan.counts, lengths);
   return {};
 }

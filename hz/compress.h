@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "codec/engine.h"
+#include "codec/workcrew.h"
 #include "files/bytefile.h"
 #include "hz/format.h"
 #include "hz/scan.h"
@@ -17,7 +18,8 @@ namespace huff {
 // A text whose length or CRC-32 is no longer the scan's is refused (Changed).
 // On success packedBytes is what was written to out, header included; out is
 // left in its buffer, so the caller's close tells whether it reached the file.
-HzResult hzCompress(FileHandle text, const HzTextScan& scan, HzTreeKind kind, const arrayTree& tree, FileHandle out,
-                    const CodecProgress* progress, std::uint64_t* packedBytes);
+// The engine codes on the crew.
+Failure hzCompress(FileHandle text, const HzTextScan& scan, HzTreeKind kind, const arrayTree& tree, FileHandle out,
+                    WorkCrew& crew, const CodecProgress* progress, std::uint64_t* packedBytes);
 
 }  // namespace huff

@@ -42,7 +42,6 @@
 #include "files/packedstream.h"
 #include "hz/crc32.h"
 #include "hz/plan.h"
-#include "hz/parallel.h"
 #include "hz/rawbuffer.h"
 
 namespace huff {
@@ -220,7 +219,7 @@ class Expander {
  public:
   Expander(HzInput* input, FileHandle text, const HzExpandOptions& options, std::uint64_t firstHeaderBytes)
       : input_(input), text_(text), options_(options), headerBytes_(firstHeaderBytes),
-        threads_(hzThreadCount()), limits_(batchLimits(threads_)),
+        threads_(crewThreads(options.threads)), limits_(batchLimits(threads_)),
         blockBytes_(blockBytesFor(*input, limits_)), sink_(text, blockBytes_) {
     if (text != nullptr) {
       const off_t at = ftello(text);

@@ -21,6 +21,9 @@ namespace huff {
 
 struct HzExpandOptions {
   const CodecProgress* progress = nullptr;  // told the packed bytes taken so far
+  // The most threads that decode frames side by side, the caller's among
+  // them (0: all, as codec/workcrew.h's crewThreads says).
+  unsigned threads = 1;
   // The output is a regular file that the caller made for this run: each
   // member's room is reserved on the disk before its text is written.
   bool preallocate = false;

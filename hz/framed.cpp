@@ -1,8 +1,9 @@
 // Files of frames packed side by side (hz/expand.cpp expands them).
 //
 // Packing goes through the file a batch of frames at a time: its frames are
-// coded on all threads, each into its place in the batch's buffers made
-// beforehand, and the results are written out in order.  A
+// coded on the run's crew, each into its place in the batch's buffers made
+// beforehand, and the results are written out in order by the block writer's
+// thread, while the next batch is coded.  A
 // batch grows with the number of threads, not with the file, and the bytes
 // are the same whatever the number of threads.
 //
@@ -16,10 +17,12 @@
 // not describe what it holds.
 #include "hz/framed.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -32,6 +35,7 @@
 #include "codec/interleave.h"
 #include "codec/mytree.h"
 #include "files/blockreader.h"
+#include "files/blockwriter.h"
 #include "hz/crc32.h"
 #include "hz/lengths.h"
 #include "hz/parallel.h"
@@ -81,8 +85,6 @@ void report(const CodecProgress* progress, std::uint64_t done) {
   if (progress != nullptr) progress->report(progress->context, done);
 }
 
-// ---- Packing ----
-
 // A frame to code: its text's place and size, what its header says, and where
 // its stream goes in the batch's room for streams.
 struct FrameJob {
@@ -104,8 +106,8 @@ struct FrameJob {
 constexpr std::size_t STREAM_MARGIN = FAST_ENCODE_MIN_ROOM + 16;
 
 // A thread's own room: the text of its frame (at most HZ_FRAME_BYTES), and
-// the tree of its frame with its coding tables.  Not zeroed when made (the tables are kilobytes): every field is
-// set before it is read.
+// the tree of its frame with its coding tables.  Not zeroed when made (the
+// tables are kilobytes): every field is set before it is read.
 struct FrameCoder {
   FrameCoder() {}  // NOLINT(modernize-use-equals-default): = default would zero the tables
   RawBuffer chunk;
@@ -164,81 +166,64 @@ void encodeFrame(FrameJob* job, const HzFrameTree& tree, int fd, FrameCoder* cod
 }
 
 // Frames coded a batch at a time, in the order they are added: each batch is
-// coded on all threads from the text file's descriptor, then written out in
-// order.  The tree of each frame is followed as the headers name them, so a
-// frame that takes the tree before finds it whatever batch or window that
-// tree came from.
+// coded on the crew from the text file's descriptor into room of its own,
+// and handed as it is (each frame's header and stream) to a writer that
+// writes it behind, while the next batch is coded into the other room.  The
+// tree of each frame is followed as the headers name them, so a frame that
+// takes the tree before finds it whatever batch or window that tree came from.
 class FramePacker {
  public:
-  FramePacker(int fd, std::uint64_t start, FileHandle out, const CodecProgress* progress)
-      : fd_(fd), next_(start), out_(out), progress_(progress), threads_(hzThreadCount()),
-        limits_(batchLimits(threads_)), coders_(threads_), builtin_{true, hzCodeLengths(mytree_data)} {
+  FramePacker(int fd, std::uint64_t start, BlockWriter* out, WorkCrew& crew, const CodecProgress* progress)
+      : fd_(fd), next_(start), out_(out), progress_(progress), crew_(crew),
+        limits_(packingLimits(crew.threads())), coders_(crew.threads()), builtin_{true, hzCodeLengths(mytree_data)} {}
+
+  Failure add(const HzFrame& frame, std::span<const std::uint8_t> storedLengths) {
+    Batch& batch = batches_[filling_];
+    if (batch.count > 0 && (batch.count == limits_.frames || batch.bytes + frame.length > limits_.bytes)) {
+      HUFF_FORWARD_IF_FAILED(flush());
+    }
+    return addTo(&batches_[filling_], frame, storedLengths);
   }
 
-  HzResult add(const HzFrame& frame, std::span<const std::uint8_t> storedLengths) {
-    if (count_ > 0 && (count_ == limits_.frames || bytes_ + frame.length > limits_.bytes)) {
-      if (HzResult flushed = flush(); !flushed.ok()) return flushed;
-    }
-    switch (frame.kind) {
-      case HzFrameKind::Builtin:
-        current_ = builtin_;
-        trees_.push_back(*current_);
-        break;
-      case HzFrameKind::Own: {
-        HzFrameTree own;
-        // The lengths are the planner's own, stored as the header stores them.
-        if (hzGetLengths(storedLengths, &own.lengths).failed()) return HzResult{HzFault::Changed};
-        current_ = own;
-        trees_.push_back(own);
-        break;
-      }
-      case HzFrameKind::Previous:
-        if (!current_) return HzResult{HzFault::Changed};
-        if (trees_.empty()) trees_.push_back(*current_);
-        break;
-    }
-    if (jobs_.size() == count_) jobs_.emplace_back();
-    FrameJob& job = jobs_[count_++];
-    job.tree = trees_.size() - 1;
-    job.offset = next_;
-    job.length = frame.length;
-    job.expected = frame.packedBytes;
-    job.frame = frame;
-    job.stored.assign(storedLengths.begin(), storedLengths.end());
-    next_ += frame.length;
-    streamBytes_ += frame.packedBytes + STREAM_MARGIN;
-    bytes_ += frame.length;
-    return {};
-  }
-
-  // Codes and writes the frames added so far.
-  HzResult flush() {
+  // Codes the frames added so far and hands them to the writer.
+  Failure flush() {
+    Batch& batch = batches_[filling_];
+    if (batch.count == 0) return {};
     // One room for the batch's streams, so that what stays allocated between
     // batches is the most one batch took, not the most each place in a batch did.
-    streams_.resize(streamBytes_);
-    for (std::size_t k = 0, at = 0; k < count_; at += jobs_[k].expected + STREAM_MARGIN, ++k) {
-      jobs_[k].stream = streams_.span().subspan(at, jobs_[k].expected + STREAM_MARGIN);
+    batch.streams.resize(batch.streamBytes);
+    for (std::size_t k = 0, at = 0; k < batch.count; at += batch.jobs[k].expected + STREAM_MARGIN, ++k) {
+      batch.jobs[k].stream = batch.streams.span().subspan(at, batch.jobs[k].expected + STREAM_MARGIN);
     }
-    hzParallelFor(count_, threads_, [&](std::size_t k, unsigned worker) {
-      encodeFrame(&jobs_[k], trees_[jobs_[k].tree], fd_, &coders_[worker]);
+    hzParallelFor(crew_, batch.count, [&](std::size_t k, unsigned worker) {
+      encodeFrame(&batch.jobs[k], batch.trees[batch.jobs[k].tree], fd_, &coders_[worker]);
     });
-    for (std::size_t k = 0; k < count_; ++k) {
-      const FrameJob& job = jobs_[k];
-      if (job.error != 0) return HzResult{HzFault::Read, job.error};
-      if (!job.ok) return HzResult{HzFault::Changed};
+    batch.pieces.clear();
+    for (std::size_t k = 0; k < batch.count; ++k) {
+      FrameJob& job = batch.jobs[k];
+      if (job.error != 0) return Failure{Failed::Read, job.error};
+      if (!job.ok) return Failure{Failed::Changed};
       crc_ = crc32Combine(crc_, job.crc, job.length);
-      if (std::fwrite(job.header.data(), 1, job.header.size(), out_) != job.header.size() ||
-          std::fwrite(job.stream.data(), 1, job.produced, out_) != job.produced) {
-        return HzResult{HzFault::Write, errno};
-      }
+      batch.pieces.push_back(iovec{job.header.data(), job.header.size()});
+      batch.pieces.push_back(iovec{job.stream.data(), job.produced});
       written_ += job.header.size() + job.produced;
       done_ += job.length;
     }
-    count_ = 0;
-    bytes_ = 0;
-    streamBytes_ = 0;
-    trees_.clear();
+    // The writer is done with the other batch once this one is handed on.
+    if (!out_->handOn(&batch.pieces)) return Failure{Failed::Write, errno};
+    batch.count = 0;
+    batch.bytes = 0;
+    batch.streamBytes = 0;
+    batch.trees.clear();
+    filling_ = 1 - filling_;
     report(progress_, done_);
+    return {};
+  }
+
+  // Waits for the writes; the frames are then in the file.
+  Failure finish() {
+    HUFF_FORWARD_IF_FAILED(flush());
+    if (!out_->finish()) return Failure{Failed::Write, errno};
     return {};
   }
 
@@ -248,85 +233,159 @@ class FramePacker {
   std::uint64_t written() const { return written_; }
 
  private:
+  // Two batches: one coded while the other is written.  Each keeps what the
+  // writer reads until it is handed on again.
+  struct Batch {
+    std::vector<HzFrameTree> trees;
+    std::vector<FrameJob> jobs;  // the first count are the batch
+    std::size_t count = 0;
+    std::uint64_t bytes = 0;      // of text
+    std::size_t streamBytes = 0;  // the room its streams take
+    RawBuffer streams;
+    std::vector<iovec> pieces;
+  };
+
+  // Two batches are in memory at once: each is half of what one could be.
+  static BatchLimits packingLimits(unsigned threads) {
+    const BatchLimits limits = batchLimits(threads);
+    return BatchLimits{std::max<std::uint64_t>(limits.bytes / 2, HZ_FRAME_BYTES), std::max<std::size_t>(limits.frames / 2, 1)};
+  }
+
+  Failure addTo(Batch* batch, const HzFrame& frame, std::span<const std::uint8_t> storedLengths) {
+    switch (frame.kind) {
+      case HzFrameKind::Builtin:
+        current_ = builtin_;
+        batch->trees.push_back(*current_);
+        break;
+      case HzFrameKind::Own: {
+        HzFrameTree own;
+        // The lengths are the planner's own, stored as the header stores them.
+        if (hzGetLengths(storedLengths, &own.lengths).failed()) return Failure{Failed::Changed};
+        current_ = own;
+        batch->trees.push_back(own);
+        break;
+      }
+      case HzFrameKind::Previous:
+        if (!current_) return Failure{Failed::Changed};
+        if (batch->trees.empty()) batch->trees.push_back(*current_);
+        break;
+    }
+    if (batch->jobs.size() == batch->count) batch->jobs.emplace_back();
+    FrameJob& job = batch->jobs[batch->count++];
+    job.tree = batch->trees.size() - 1;
+    job.offset = next_;
+    job.length = frame.length;
+    job.expected = frame.packedBytes;
+    job.frame = frame;
+    job.stored.assign(storedLengths.begin(), storedLengths.end());
+    next_ += frame.length;
+    batch->streamBytes += frame.packedBytes + STREAM_MARGIN;
+    batch->bytes += frame.length;
+    return {};
+  }
+
   int fd_;
   std::uint64_t next_;  // the offset of the next frame's text
-  FileHandle out_;
+  BlockWriter* out_;
   const CodecProgress* progress_;
-  unsigned threads_;
+  WorkCrew& crew_;
   BatchLimits limits_;
   std::vector<FrameCoder> coders_;
   HzFrameTree builtin_;
   std::optional<HzFrameTree> current_;
-  std::vector<HzFrameTree> trees_;  // of the batch
-  std::vector<FrameJob> jobs_;      // the first count_ are the batch
-  std::size_t count_ = 0;
-  std::uint64_t bytes_ = 0;         // of text in the batch
-  std::size_t streamBytes_ = 0;     // the room its streams take
-  RawBuffer streams_;
+  std::array<Batch, 2> batches_;
+  int filling_ = 0;
   std::uint64_t done_ = 0;
   std::uint32_t crc_ = 0;
   std::uint64_t written_ = 0;
 };
 
-HzResult addPlanned(FramePacker* packer, const HzFramePlan& plan) {
+Failure addPlanned(FramePacker* packer, const HzFramePlan& plan) {
   for (const HzFrame& frame : plan.frames) {
     const std::span<const std::uint8_t> stored =
         frame.kind == HzFrameKind::Own ? plan.lengthsOf(frame) : std::span<const std::uint8_t>();
-    if (HzResult added = packer->add(frame, stored); !added.ok()) return added;
+    HUFF_FORWARD_IF_FAILED(packer->add(frame, stored));
   }
   return {};
 }
 
-// The text from where the kept plans end, planned again a window at a time
-// and each window's frames coded as soon as it is planned.  The planner
-// starts from the tree the kept frames left in use, so the frames are those
-// the counting pass planned.
-HzResult replanAndPack(FileHandle text, const HzPlanOptions& plan, FramePacker* packer) {
-  HzFramePlanner planner(plan, packer->current());
+Failure packPlans(HzFramePlanner* planner, FramePacker* packer) {
+  while (planner->hasPlan()) HUFF_FORWARD_IF_FAILED(addPlanned(packer, planner->takePlan()));
+  return {};
+}
+
+// The text from where the kept plans end (from, a window's start), planned
+// again a window at a time and each window's frames coded as soon as it is
+// planned.  The planner starts from the tree the kept frames left in use, so
+// the frames are those the counting pass planned.  A regular file is read at
+// its offsets by the crew's threads, as the counting pass read it.
+Failure replanAndPack(FileHandle text, std::uint64_t from, const HzPlanOptions& plan, FramePacker* packer,
+                      WorkCrew& crew) {
+  HzFramePlanner planner(crew, plan, packer->current());
+  struct stat status {};
+  if (fstat(fileno(text), &status) == 0 && S_ISREG(status.st_mode)) {
+    const std::uint64_t window = planner.windowBytes();
+    for (auto at = from; at < static_cast<std::uint64_t>(status.st_size); at += window) {
+      const std::uint64_t take = std::min<std::uint64_t>(window, static_cast<std::uint64_t>(status.st_size) - at);
+      HUFF_FORWARD_IF_FAILED(planner.addAt(fileno(text), at, take));
+      HUFF_FORWARD_IF_FAILED(packPlans(&planner, packer));
+    }
+    HUFF_FORWARD_IF_FAILED(planner.finish());
+    return packPlans(&planner, packer);
+  }
+  if (fseeko(text, static_cast<off_t>(from), SEEK_SET) != 0) return Failure{Failed::Read, errno};
   BlockReader reader(text, REPLAN_BLOCK);
   for (std::span<const std::uint8_t> block = reader.next(); !block.empty(); block = reader.next()) {
     planner.add(block);
-    while (planner.hasPlan()) {
-      if (HzResult added = addPlanned(packer, planner.takePlan()); !added.ok()) return added;
-    }
+    HUFF_FORWARD_IF_FAILED(packPlans(&planner, packer));
   }
-  if (reader.failed()) return HzResult{HzFault::Read, errno};
-  planner.finish();
-  while (planner.hasPlan()) {
-    if (HzResult added = addPlanned(packer, planner.takePlan()); !added.ok()) return added;
-  }
-  return {};
+  if (reader.failed()) return Failure{Failed::Read, errno};
+  (void)planner.finish();  // text handed in cannot fail
+  return packPlans(&planner, packer);
+}
+
+// Room for the whole file where out is a regular file, so that its blocks are
+// found once, not a write at a time.  The size is the plan's (the scan summed
+// the frames; their interleaved streams and headers take a few bytes more,
+// found as they are written), and the file's size is left to the writes, so
+// that a run that fails leaves no more than it wrote.
+void reserveRoom(FileHandle out, std::uint64_t bytes) {
+  struct stat status {};
+  const off_t at = ftello(out);
+  if (at < 0 || fstat(fileno(out), &status) != 0 || !S_ISREG(status.st_mode)) return;
+  (void)fallocate(fileno(out), FALLOC_FL_KEEP_SIZE, at, static_cast<off_t>(bytes));
 }
 
 }  // namespace
 
-HzResult hzCompressFrames(FileHandle text, HzTextScan* scan, FileHandle out, const CodecProgress* progress,
-                          std::uint64_t* packedBytes) {
+Failure hzCompressFrames(FileHandle text, HzTextScan* scan, FileHandle out, WorkCrew& crew,
+                          const CodecProgress* progress, std::uint64_t* packedBytes) {
   HzHeader header;
   header.tree = HzTreeKind::Framed;
   header.length = scan->length;
   header.crc = scan->crc;
   // The frames' threads read the text at their offsets.
   const off_t start = ftello(text);
-  if (start < 0) return HzResult{HzFault::Read, errno};
+  if (start < 0) return Failure{Failed::Read, errno};
   const std::vector<std::uint8_t> headerBytes = hzEncodeHeader(header);
   if (std::fwrite(headerBytes.data(), 1, headerBytes.size(), out) != headerBytes.size()) {
-    return HzResult{HzFault::Write, errno};
+    return Failure{Failed::Write, errno};
   }
-  FramePacker packer(fileno(text), static_cast<std::uint64_t>(start), out, progress);
-  if (HzResult added = addPlanned(&packer, scan->frames); !added.ok()) return added;
+  reserveRoom(out, scan->frameBytes);
+  BlockWriter writer(out, WRITE_PIECE_BYTES);
+  FramePacker packer(fileno(text), static_cast<std::uint64_t>(start), &writer, crew, progress);
+  HUFF_FORWARD_IF_FAILED(addPlanned(&packer, scan->frames));
   const std::uint64_t planned = scan->frames.length;
   scan->frames = HzFramePlan{};
   if (planned < scan->length) {
-    if (fseeko(text, start + static_cast<off_t>(planned), SEEK_SET) != 0) return HzResult{HzFault::Read, errno};
-    if (HzResult replanned = replanAndPack(text, scan->plan, &packer); !replanned.ok()) return replanned;
+    HUFF_FORWARD_IF_FAILED(replanAndPack(text, static_cast<std::uint64_t>(start) + planned, scan->plan, &packer, crew));
   }
-  if (HzResult flushed = packer.flush(); !flushed.ok()) return flushed;
+  HUFF_FORWARD_IF_FAILED(packer.finish());
   // A text that grew since it was counted would make a file without its end.
-  if (fseeko(text, start + static_cast<off_t>(packer.done()), SEEK_SET) != 0) return HzResult{HzFault::Read, errno};
-  if (std::fgetc(text) != EOF) return HzResult{HzFault::Changed};
-  if (std::ferror(text) != 0) return HzResult{HzFault::Read, errno};
-  if (packer.done() != scan->length || packer.crc() != scan->crc) return HzResult{HzFault::Changed};
+  if (fseeko(text, start + static_cast<off_t>(packer.done()), SEEK_SET) != 0) return Failure{Failed::Read, errno};
+  if (std::fgetc(text) != EOF) return Failure{Failed::Changed};
+  if (std::ferror(text) != 0) return Failure{Failed::Read, errno};
+  if (packer.done() != scan->length || packer.crc() != scan->crc) return Failure{Failed::Changed};
   *packedBytes = headerBytes.size() + packer.written();
   return {};
 }

@@ -1,19 +1,18 @@
 // The block chooser (see plan.h).
 #include "hz/plan.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
-#include <condition_variable>
-#include <exception>
+#include <cerrno>
 #include <limits>
 #include <mutex>
-#include <thread>
 
 #include "codec/mytree.h"
-#include "files/quietthread.h"
 #include "huffman/bytecount.h"
+#include "hz/crc32.h"
 #include "hz/lengths.h"
-#include "hz/parallel.h"
 
 namespace huff {
 
@@ -24,9 +23,14 @@ namespace {
 constexpr std::uint64_t FRAME_COST_BITS = 8 * 8;
 constexpr std::uint64_t NO_COST = std::numeric_limits<std::uint64_t>::max();
 constexpr std::size_t STRETCH_PIECES = 256;
-// Stretch texts at once: counting is several times faster than reading, so a
-// few are enough to keep the reading going.
-constexpr std::size_t MOST_TEXTS = 4;
+// Stretches of text handed in counted in one round of the crew, at most.
+constexpr std::size_t STRETCHES_A_ROUND = 8;
+// Windows of a file counted in one round of the crew, with several threads:
+// with 16 stretches a window, one window a round leaves most threads waiting
+// for the last stretch or two.
+constexpr std::size_t WINDOWS_A_ROUND = 3;
+// What a thread reads of a file at a time: whole pieces of any size.
+constexpr std::size_t READ_BYTES = 32 * HZ_PIECE_BYTES;
 // A run of fewer pieces than this has fewer than 2^16 bytes, so its counts
 // fit 16 bits as a piece's do.
 constexpr std::uint32_t NARROW_PIECES = 8;
@@ -42,6 +46,7 @@ static_assert(HZ_PIECE_BYTES * (NARROW_PIECES - 1) <= std::numeric_limits<std::u
 static_assert(HZ_WINDOW_PIECES * HZ_PIECE_BYTES <= std::numeric_limits<std::uint32_t>::max(),
               "a run's counts fit 32 bits");
 static_assert(HZ_WINDOW_PIECES % STRETCH_PIECES == 0, "a window is whole stretches");
+static_assert(READ_BYTES % HZ_PIECE_BYTES == 0, "a read is whole pieces");
 
 using PieceCounts = std::array<std::uint16_t, 256>;
 using RunCounts = std::array<std::uint32_t, 256>;
@@ -234,7 +239,7 @@ Candidate candidateOf(const std::vector<Run>& runs, const RunCountsOf& counts, i
 // anything merged, so only the pairs across a stretch's edge are worked out
 // at the start; the others would be dropped all the same.
 void mergeRuns(std::vector<Run>* runsOf, const RunCountsOf& counts, int first, int end, std::vector<Candidate>* heap,
-               unsigned threads, bool acrossStretches = false) {
+               WorkCrew* crew, bool acrossStretches = false) {
   std::vector<Run>& runs = *runsOf;
   const auto consider = [&](int left, int right) {
     if (left < first || right < first || left >= end || right >= end) return;
@@ -258,8 +263,8 @@ void mergeRuns(std::vector<Run>* runsOf, const RunCountsOf& counts, int first, i
     }
     (*heap)[k] = candidateOf(runs, counts, left, left + 1);
   };
-  if (threads > 1) {
-    hzParallelFor(heap->size(), threads, [&](std::size_t k, unsigned) { firstCandidate(k); });
+  if (crew != nullptr) {
+    crew->run(heap->size(), firstCandidate);
   } else {
     for (std::size_t k = 0; k < heap->size(); ++k) firstCandidate(k);
   }
@@ -380,49 +385,76 @@ std::size_t hzFrameHeaderBytes(const HzFrame& frame, std::size_t storedLengths) 
 
 // Buffers of text that stretches have counted, for the next stretches to
 // fill: taking a buffer that is mapped already saves faulting in fresh pages
-// for every stretch.  At most MOST_TEXTS are made: when every other one is
-// still waiting to be counted, the reading waits for one to come back, so
-// that stretch threads kept from running (a busy machine) cannot make it
-// fill a buffer for every stretch of a window.  Room for all the buffers
-// there can be is made at the start, so that a stretch's thread gives its
-// buffer back without allocating.
+// for every stretch.  Stretches are counted a round of the crew at a time, at
+// most STRETCHES_A_ROUND of them, and give their buffers back as they finish,
+// so there are never more buffers than that and one.  Room for all of them is
+// made at the start, so that a stretch's thread gives its buffer back without
+// allocating.
 struct HzSpareTexts {
   std::mutex lock;
-  std::condition_variable returned;
   std::vector<std::vector<std::uint8_t>> buffers;
-  std::size_t made = 0;
 };
 
 // A stretch of pieces as runs, merged within itself; everything it needs is
-// made before its thread starts.
+// made before the round that counts it.  Its text is handed in (several
+// threads), counted where it was added (one thread), or read from the file
+// at its offset by the thread that counts it.
 struct HzStretch {
-  std::vector<std::uint8_t> text;  // several threads: its text, handed to spare once counted
+  std::vector<std::uint8_t> text;  // handed in: its text, handed to spare once counted
   HzSpareTexts* spare = nullptr;
+  int fd = -1;                     // read from the file: the descriptor, else -1
+  std::uint64_t offset = 0;        // and where the stretch begins in it
+  std::uint32_t crc = 0;           // read from the file: of the bytes read
+  int error = 0;                   // read from the file: the read's errno, or -1 for a file that ended sooner
   RunCountsOf counts{};
   std::uint32_t* pieceBytes = nullptr;
   std::size_t pieceSize = HZ_PIECE_BYTES;
   std::size_t groupPieces = 1;  // the pieces each run starts as
   std::size_t firstPiece = 0;  // in the window
   std::size_t pieceCount = 0;
+  std::size_t bytes = 0;
   std::vector<Run> runs;
   std::vector<Candidate> heap;
-  std::thread thread;
 
-  void countAndMerge() {
-    if (!text.empty()) {
+  void countPiece(std::size_t k, std::span<const std::uint8_t> piece) {
+    FrequencyTable pieceCounts{};
+    byteCountAdd(&pieceCounts, piece);
+    narrowInto(&counts.pieces[firstPiece + k], pieceCounts);
+    pieceBytes[firstPiece + k] = static_cast<std::uint32_t>(piece.size());
+  }
+
+  // scratch: the counting thread's room for what it reads, whole pieces.
+  void readAndCount(std::span<std::uint8_t> scratch) {
+    for (std::size_t at = 0; at < bytes;) {
+      const std::span<std::uint8_t> chunk = scratch.first(std::min(scratch.size(), bytes - at));
+      for (std::size_t got = 0; got < chunk.size();) {
+        const ssize_t read = pread(fd, chunk.data() + got, chunk.size() - got, static_cast<off_t>(offset + at + got));
+        if (read < 0 && errno == EINTR) continue;
+        if (read <= 0) {
+          error = read < 0 ? errno : -1;
+          return;
+        }
+        got += static_cast<std::size_t>(read);
+      }
+      crc = crc32Update(crc, chunk);
+      for (std::size_t begin = 0; begin < chunk.size(); begin += pieceSize) {
+        countPiece((at + begin) / pieceSize, chunk.subspan(begin, std::min(pieceSize, chunk.size() - begin)));
+      }
+      at += chunk.size();
+    }
+  }
+
+  void countAndMerge(std::span<std::uint8_t> scratch) {
+    if (fd >= 0) {
+      readAndCount(scratch);
+      if (error != 0) return;
+    } else if (!text.empty()) {
       for (std::size_t k = 0; k < pieceCount; ++k) {
         const std::size_t begin = k * pieceSize;
-        const std::size_t size = std::min<std::size_t>(pieceSize, text.size() - begin);
-        FrequencyTable piece{};
-        byteCountAdd(&piece, std::span<const std::uint8_t>(text).subspan(begin, size));
-        narrowInto(&counts.pieces[firstPiece + k], piece);
-        pieceBytes[firstPiece + k] = static_cast<std::uint32_t>(size);
+        countPiece(k, std::span<const std::uint8_t>(text).subspan(begin, std::min(pieceSize, text.size() - begin)));
       }
-      {
-        const std::lock_guard<std::mutex> hold(spare->lock);
-        spare->buffers.push_back(std::move(text));
-      }
-      spare->returned.notify_one();
+      const std::lock_guard<std::mutex> hold(spare->lock);
+      spare->buffers.push_back(std::move(text));
     }
     // The runs are made here, in the room made for them, so that their pages
     // are first touched on this thread.
@@ -441,11 +473,19 @@ struct HzStretch {
       }
       run.cost = runCost(counts.of(run), run.bytes);
     }
-    mergeRuns(&runs, counts, 0, static_cast<int>(runs.size()), &heap, 1);
+    mergeRuns(&runs, counts, 0, static_cast<int>(runs.size()), &heap, nullptr);
   }
-  void wait() {
-    if (thread.joinable()) thread.join();
-  }
+};
+
+// A window's pieces, its pools of run counts and its stretches.  A file's
+// windows are counted WINDOWS_A_ROUND at a time on several threads, so that a
+// round has jobs enough for every thread; each window is then planned in turn.
+struct HzWindow {
+  std::unique_ptr<HzRunTables> tables = std::make_unique<HzRunTables>();
+  std::unique_ptr<PieceCounts[]> pieces = std::make_unique_for_overwrite<PieceCounts[]>(HZ_WINDOW_PIECES);
+  std::unique_ptr<std::uint32_t[]> pieceBytes = std::make_unique_for_overwrite<std::uint32_t[]>(HZ_WINDOW_PIECES);
+  std::vector<std::unique_ptr<HzStretch>> stretches;
+  std::size_t pieceCount = 0;  // in its stretches
 };
 
 // Parameters out of their range are brought into it: a piece of more than
@@ -457,27 +497,23 @@ static HzPlanOptions withinRange(HzPlanOptions options) {
   return options;
 }
 
-HzFramePlanner::HzFramePlanner(const HzPlanOptions& options, const std::optional<HzFrameTree>& before)
+HzFramePlanner::HzFramePlanner(WorkCrew& crew, const HzPlanOptions& options, const std::optional<HzFrameTree>& before)
     : options_(withinRange(options)),
       stretchBytes_(STRETCH_PIECES * options_.pieceBytes),
-      threads_(hzThreadCount()),
+      crew_(crew),
+      threads_(crew.threads()),
       spare_(std::make_unique<HzSpareTexts>()),
-      tables_(std::make_unique<HzRunTables>()),
-      pieces_(std::make_unique_for_overwrite<PieceCounts[]>(HZ_WINDOW_PIECES)),
-      pieceBytes_(std::make_unique_for_overwrite<std::uint32_t[]>(HZ_WINDOW_PIECES)),
       builtinLengths_(hzCodeLengths(mytree_data)),
       current_(before) {
+  windows_.push_back(std::make_unique<HzWindow>());
   if (threads_ > 1) {
-    // A buffer is in text_, in a stretch of the window, or spare.
-    spare_->buffers.reserve(MOST_TEXTS);
-    spare_->made = 1;
+    // A buffer is in text_, in a stretch of the round, or spare.
+    spare_->buffers.reserve(STRETCHES_A_ROUND + 1);
     text_.reserve(stretchBytes_);
   }
 }
 
-HzFramePlanner::~HzFramePlanner() {
-  for (const std::unique_ptr<HzStretch>& stretch : stretches_) stretch->wait();
-}
+HzFramePlanner::~HzFramePlanner() = default;
 
 HzFramePlan HzFramePlanner::takePlan() {
   HzFramePlan plan = std::move(planned_.front());
@@ -488,16 +524,17 @@ HzFramePlan HzFramePlanner::takePlan() {
 // One thread: the pieces of the open stretch are counted as the text comes,
 // the last one perhaps in part.
 void HzFramePlanner::countPieces(std::span<const std::uint8_t> text) {
+  HzWindow& window = *windows_[open_];
   while (!text.empty()) {
     const std::size_t pieceSize = options_.pieceBytes;
     const std::size_t inPiece = openBytes_ % pieceSize;
     const std::size_t take = std::min<std::size_t>(text.size(), pieceSize - inPiece);
-    const std::size_t piece = windowPieces_ + openBytes_ / pieceSize;
+    const std::size_t piece = window.pieceCount + openBytes_ / pieceSize;
     FrequencyTable counts{};
-    if (inPiece > 0) addCounts(&counts, pieces_[piece]);
+    if (inPiece > 0) addCounts(&counts, window.pieces[piece]);
     byteCountAdd(&counts, text.first(take));
-    narrowInto(&pieces_[piece], counts);
-    pieceBytes_[piece] = static_cast<std::uint32_t>(inPiece + take);
+    narrowInto(&window.pieces[piece], counts);
+    window.pieceBytes[piece] = static_cast<std::uint32_t>(inPiece + take);
     openBytes_ += take;
     text = text.subspan(take);
     if (openBytes_ == stretchBytes_) startStretch();
@@ -517,76 +554,127 @@ void HzFramePlanner::add(std::span<const std::uint8_t> text) {
   }
 }
 
-// The text gathered since the last stretch becomes one, counted and merged
-// on a thread of its own; everything that thread writes is made here first.
-void HzFramePlanner::startStretch() {
+Failure HzFramePlanner::addAt(int fd, std::uint64_t offset, std::uint64_t bytes) {
+  // A round counts a few windows' stretches at once: nothing of them is held
+  // but the counts.
+  const std::size_t windowsARound = threads_ > 1 ? WINDOWS_A_ROUND : 1;
+  while (bytes > 0) {
+    const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, stretchBytes_));
+    HzStretch* stretch = newStretch(take);
+    stretch->fd = fd;
+    stretch->offset = offset;
+    offset += take;
+    bytes -= take;
+    if (windows_[open_]->pieceCount < HZ_WINDOW_PIECES) continue;
+    if (open_ + 1 < windowsARound) {
+      if (++open_ == windows_.size()) windows_.push_back(std::make_unique<HzWindow>());
+      continue;
+    }
+    HUFF_FORWARD_IF_FAILED(planWindows());
+  }
+  return {};
+}
+
+// A stretch of bytes in the open window's next pieces, waiting to be counted.
+HzStretch* HzFramePlanner::newStretch(std::size_t bytes) {
+  HzWindow& window = *windows_[open_];
   auto stretch = std::make_unique<HzStretch>();
-  const std::size_t bytes = threads_ > 1 ? text_.size() : openBytes_;
   const std::size_t pieces = (bytes + options_.pieceBytes - 1) / options_.pieceBytes;
+  stretch->counts = RunCountsOf{window.pieces.get(), window.tables.get()};
+  stretch->pieceBytes = window.pieceBytes.get();
+  stretch->pieceSize = options_.pieceBytes;
+  stretch->groupPieces = std::min<std::size_t>(options_.cutPieces, STRETCH_PIECES);
+  stretch->firstPiece = window.pieceCount;
+  stretch->pieceCount = pieces;
+  stretch->bytes = bytes;
+  stretch->runs.reserve(pieces);
+  stretch->heap.reserve(candidateRoom(pieces));
+  window.pieceCount += pieces;
+  window.stretches.push_back(std::move(stretch));
+  waiting_.push_back(window.stretches.back().get());
+  return waiting_.back();
+}
+
+// The stretches not yet counted, counted and merged in one round of the
+// crew.  What each thread reads a file into is made here.
+Failure HzFramePlanner::countWaiting() {
+  if (waiting_.empty()) return {};
+  if (waiting_.front()->fd >= 0) {
+    scratch_.resize(crew_.threads());
+    for (std::vector<std::uint8_t>& room : scratch_) room.resize(READ_BYTES);
+  }
+  crew_.run(waiting_.size(), [&](std::size_t k, unsigned worker) {
+    waiting_[k]->countAndMerge(worker < scratch_.size() ? std::span<std::uint8_t>(scratch_[worker]) : std::span<std::uint8_t>());
+  });
+  std::vector<HzStretch*> counted;
+  counted.swap(waiting_);
+  for (const HzStretch* stretch : counted) {
+    if (stretch->fd < 0) continue;
+    if (stretch->error > 0) return Failure{Failed::Read, stretch->error};
+    if (stretch->error < 0) return Failure{Failed::Changed};
+    crc_ = crc32Combine(crc_, stretch->crc, stretch->bytes);
+  }
+  return {};
+}
+
+// Every stretch counted, and every window that has pieces planned, in order.
+Failure HzFramePlanner::planWindows() {
+  HUFF_FORWARD_IF_FAILED(countWaiting());
+  for (std::size_t k = 0; k <= open_; ++k) {
+    if (windows_[k]->pieceCount > 0) planWindow(windows_[k].get());
+  }
+  open_ = 0;
+  return {};
+}
+
+// The text gathered since the last stretch becomes one.  One thread counts it
+// here and now; several count a round of stretches side by side.
+void HzFramePlanner::startStretch() {
+  HzStretch* stretch = newStretch(threads_ > 1 ? text_.size() : openBytes_);
   if (threads_ > 1) {
     stretch->text.swap(text_);
     stretch->spare = spare_.get();
   }
   openBytes_ = 0;
-  stretch->counts = RunCountsOf{pieces_.get(), tables_.get()};
-  stretch->pieceBytes = pieceBytes_.get();
-  stretch->pieceSize = options_.pieceBytes;
-  stretch->groupPieces = std::min<std::size_t>(options_.cutPieces, STRETCH_PIECES);
-  stretch->firstPiece = windowPieces_;
-  stretch->pieceCount = pieces;
-  stretch->runs.reserve(pieces);
-  stretch->heap.reserve(candidateRoom(pieces));
-  windowPieces_ += pieces;
-  HzStretch* merging = stretch.get();
-  stretches_.push_back(std::move(stretch));
-  bool started = false;
-  if (threads_ > 1) {
-    try {
-      merging->thread = startQuietThread(&HzStretch::countAndMerge, merging);
-      started = true;
-    } catch (const std::exception&) {
-      // No thread to be had: the stretch is done here instead.
-    }
+  if (threads_ <= 1) {
+    waiting_.clear();
+    stretch->countAndMerge({});
+  } else {
+    if (waiting_.size() == std::min<std::size_t>(threads_, STRETCHES_A_ROUND)) (void)countWaiting();
+    takeTextBuffer();
   }
-  if (!started) merging->countAndMerge();
-  if (threads_ > 1) takeTextBuffer();
-  if (windowPieces_ >= HZ_WINDOW_PIECES) planWindow();
+  // Text handed in is read already: its stretches cannot fail.
+  if (windows_[open_]->pieceCount >= HZ_WINDOW_PIECES) (void)planWindows();
 }
 
 // Several threads: the buffer the next stretch's text is gathered in.
 void HzFramePlanner::takeTextBuffer() {
   {
-    std::unique_lock<std::mutex> hold(spare_->lock);
-    if (spare_->buffers.empty() && spare_->made >= MOST_TEXTS) {
-      spare_->returned.wait(hold, [this] { return !spare_->buffers.empty(); });
-    }
+    const std::lock_guard<std::mutex> hold(spare_->lock);
     if (!spare_->buffers.empty()) {
       text_.swap(spare_->buffers.back());
       spare_->buffers.pop_back();
-    } else {
-      ++spare_->made;
     }
   }
   text_.clear();
   text_.reserve(stretchBytes_);
 }
 
-void HzFramePlanner::finish() {
+Failure HzFramePlanner::finish() {
   if (!text_.empty() || openBytes_ > 0) startStretch();
-  if (windowPieces_ > 0) planWindow();
+  return planWindows();
 }
 
-void HzFramePlanner::planWindow() {
+void HzFramePlanner::planWindow(HzWindow* window) {
   std::vector<Run> runs;
-  for (const std::unique_ptr<HzStretch>& stretch : stretches_) {
-    stretch->wait();
+  for (const std::unique_ptr<HzStretch>& stretch : window->stretches) {
     for (const Run& run : stretch->runs) {
       if (run.alive) runs.push_back(run);
     }
   }
-  stretches_.clear();
-  const RunCountsOf counts{pieces_.get(), tables_.get()};
-  for (std::size_t k = 0; k < windowPieces_; ++k) addCounts(&total_, pieces_[k]);
+  window->stretches.clear();
+  const RunCountsOf counts{window->pieces.get(), window->tables.get()};
+  for (std::size_t k = 0; k < window->pieceCount; ++k) addCounts(&total_, window->pieces[k]);
   const unsigned threads = threads_;
   if (options_.cutPieces >= HZ_WINDOW_PIECES) {
     // One run for the window, whatever it would save to cut it.
@@ -599,7 +687,7 @@ void HzFramePlanner::planWindow() {
   } else {
     std::vector<Candidate> heap;
     heap.reserve(candidateRoom(runs.size()));
-    mergeRuns(&runs, counts, 0, static_cast<int>(runs.size()), &heap, threads, true);
+    mergeRuns(&runs, counts, 0, static_cast<int>(runs.size()), &heap, threads > 1 ? &crew_ : nullptr, true);
   }
   keepAlive(&runs);
 
@@ -614,10 +702,10 @@ void HzFramePlanner::planWindow() {
     const std::size_t inGroup = std::min(choices.size(), runs.size() - group);
     const std::size_t piecesPerFrame = HZ_FRAME_BYTES / options_.pieceBytes;
     const auto price = [&](std::size_t k) {
-      priceRun(runs[group + k], counts, pieceBytes_.get(), piecesPerFrame, builtinLengths_, &choices[k]);
+      priceRun(runs[group + k], counts, window->pieceBytes.get(), piecesPerFrame, builtinLengths_, &choices[k]);
     };
     if (threads > 1) {
-      hzParallelFor(inGroup, threads, [&](std::size_t k, unsigned) { price(k); });
+      crew_.run(inGroup, price);
     } else {
       for (std::size_t k = 0; k < inGroup; ++k) price(k);
     }
@@ -654,8 +742,8 @@ void HzFramePlanner::planWindow() {
       }
     }
   }
-  tables_->reset();
-  windowPieces_ = 0;
+  window->tables->reset();
+  window->pieceCount = 0;
   planned_.push_back(std::move(plan));
 }
 

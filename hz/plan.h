@@ -35,12 +35,14 @@
 // all; finer pieces put the cuts nearer where the statistics change, for
 // more runs to merge.
 //
-// The counting and merging start while the text is still being read: each
-// stretch of a fixed number of pieces is counted and merged within itself on
-// a thread of its own as soon as it is read, and only the runs those leave
-// are merged across stretches at the window's end.  The stretches are fixed,
-// so the frames do not depend on the number of threads.  With one thread the
-// pieces are counted straight from the text handed in, without a copy.
+// Each stretch of a fixed number of pieces is counted and merged within
+// itself, the stretches side by side on the run's crew, and only the runs
+// those leave are merged across stretches at the window's end.  The
+// stretches are fixed, so the frames do not depend on the number of threads.
+// A text in a file is read by the crew's threads themselves, each stretch at
+// its offset, so that no one thread reads or copies it all; a text handed in
+// is gathered a stretch at a time (with one thread its pieces are counted
+// straight from what is handed in, without a copy).
 #pragma once
 
 #include <array>
@@ -51,6 +53,8 @@
 #include <span>
 #include <vector>
 
+#include "codec/workcrew.h"
+#include "files/failure.h"
 #include "huffman/build.h"
 #include "hz/trees.h"
 
@@ -124,19 +128,32 @@ std::size_t hzFrameHeaderBytes(const HzFrame& frame, std::size_t storedLengths);
 struct HzStretch;
 struct HzSpareTexts;
 struct HzRunTables;
+struct HzWindow;
 
 class HzFramePlanner {
  public:
   // before: the tree in use where the text handed in begins, when it is not
-  // the start of the file (a window planned again).
-  explicit HzFramePlanner(const HzPlanOptions& options = {}, const std::optional<HzFrameTree>& before = std::nullopt);
-  ~HzFramePlanner();  // waits for the stretches still being merged
+  // the start of the file (a window planned again).  The crew is the run's,
+  // and its threads are the planner's.
+  explicit HzFramePlanner(WorkCrew& crew, const HzPlanOptions& options = {},
+                          const std::optional<HzFrameTree>& before = std::nullopt);
+  ~HzFramePlanner();
   HzFramePlanner(const HzFramePlanner&) = delete;
   HzFramePlanner& operator=(const HzFramePlanner&) = delete;
 
+  // The text of a window: HZ_WINDOW_PIECES pieces of the options' size.
+  std::uint64_t windowBytes() const { return std::uint64_t{HZ_WINDOW_PIECES} * options_.pieceBytes; }
   void add(std::span<const std::uint8_t> text);
-  // Plans what is still open; nothing may be added after.
-  void finish();
+  // The next bytes of text, read from the file at offset by the crew's
+  // threads, which take their CRC-32 as they read (textCrc).  A planner is
+  // given its text one way only; bytes is a multiple of windowBytes() but
+  // in the last call.  Read with the errno, or Changed for a file that ended
+  // sooner.
+  Failure addAt(int fd, std::uint64_t offset, std::uint64_t bytes);
+  // Of the bytes read by addAt.
+  std::uint32_t textCrc() const { return crc_; }
+  // Plans what is still open; nothing may be added after.  As addAt.
+  Failure finish();
   // The plans of the windows done so far, in order, each given once.
   bool hasPlan() const { return !planned_.empty(); }
   HzFramePlan takePlan();
@@ -145,23 +162,26 @@ class HzFramePlanner {
 
  private:
   void countPieces(std::span<const std::uint8_t> text);
+  HzStretch* newStretch(std::size_t bytes);
+  Failure countWaiting();
+  Failure planWindows();
   void startStretch();
   void takeTextBuffer();
-  void planWindow();
+  void planWindow(HzWindow* window);
 
   HzPlanOptions options_;
   std::size_t stretchBytes_;
+  WorkCrew& crew_;
   unsigned threads_;
   std::unique_ptr<HzSpareTexts> spare_;
-  std::unique_ptr<HzRunTables> tables_;
   FrequencyTable total_{};
-  // The window's pieces: counts and sizes, written by the stretches.
-  std::unique_ptr<std::array<std::uint16_t, 256>[]> pieces_;
-  std::unique_ptr<std::uint32_t[]> pieceBytes_;
-  std::size_t windowPieces_ = 0;    // in the stretches of this window
-  std::size_t openBytes_ = 0;       // one thread: bytes counted into the stretch not yet started
+  std::vector<std::unique_ptr<HzWindow>> windows_;  // the first open_ + 1 are in use
+  std::size_t open_ = 0;           // the window being filled
+  std::size_t openBytes_ = 0;      // one thread: bytes counted into the stretch not yet started
   std::vector<std::uint8_t> text_;  // several threads: read since the last stretch began
-  std::vector<std::unique_ptr<HzStretch>> stretches_;
+  std::vector<HzStretch*> waiting_;  // stretches not yet counted, in order
+  std::vector<std::vector<std::uint8_t>> scratch_;  // each thread's room for reading a file
+  std::uint32_t crc_ = 0;
   CodeLengths builtinLengths_{};
   std::optional<HzFrameTree> current_;  // the tree of the last frame planned
   std::deque<HzFramePlan> planned_;

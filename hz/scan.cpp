@@ -3,6 +3,8 @@
 // planner) and the copy of each block in turn.
 #include "hz/scan.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -10,13 +12,12 @@
 #include "files/blockreader.h"
 #include "huffman/bytecount.h"
 #include "hz/crc32.h"
-#include "hz/parallel.h"
 
 namespace huff {
 
 constexpr std::size_t SCAN_BLOCK = std::size_t{1} << 18;
 
-std::size_t hzKeptPlanBytes() { return hzThreadCount() > 1 ? HZ_KEPT_PLAN_BYTES_THREADED : HZ_KEPT_PLAN_BYTES; }
+std::size_t hzKeptPlanBytes(unsigned threads) { return threads > 1 ? HZ_KEPT_PLAN_BYTES_THREADED : HZ_KEPT_PLAN_BYTES; }
 
 namespace {
 
@@ -35,15 +36,50 @@ void takePlans(HzFramePlanner* planner, std::size_t keptPlanBytes, bool* keeping
   }
 }
 
+// The bytes of a regular file from where it stands, or nothing for any other.
+std::optional<std::uint64_t> regularRest(FileHandle text) {
+  struct stat status {};
+  const off_t at = ftello(text);
+  if (at < 0 || fstat(fileno(text), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < at) return std::nullopt;
+  return static_cast<std::uint64_t>(status.st_size - at);
+}
+
+// The frames of a regular file, a window at a time from the file itself.  A
+// file that grows after this is refused when it is coded; one that shrinks
+// fails here.
+Failure planFromFile(FileHandle text, std::uint64_t bytes, HzFramePlanner* planner, std::size_t keptPlanBytes,
+                      HzTextScan* scan) {
+  bool keeping = true;
+  const off_t start = ftello(text);
+  for (std::uint64_t done = 0; done < bytes;) {
+    const std::uint64_t take = std::min<std::uint64_t>(planner->windowBytes(), bytes - done);
+    HUFF_FORWARD_IF_FAILED(planner->addAt(fileno(text), static_cast<std::uint64_t>(start) + done, take));
+    takePlans(planner, keptPlanBytes, &keeping, scan);
+    done += take;
+  }
+  HUFF_FORWARD_IF_FAILED(planner->finish());
+  takePlans(planner, keptPlanBytes, &keeping, scan);
+  scan->counts = planner->counts();
+  scan->length = bytes;
+  scan->crc = planner->textCrc();
+  return {};
+}
+
 }  // namespace
 
-HzResult hzScanText(FileHandle text, FileHandle copy, HzTextScan* scan, bool planFrames, std::size_t keptPlanBytes,
-                    const HzPlanOptions& plan) {
+Failure hzScanText(FileHandle text, FileHandle copy, HzTextScan* scan, bool planFrames, WorkCrew* crew,
+                    std::size_t keptPlanBytes, const HzPlanOptions& plan) {
   *scan = HzTextScan{};
   scan->plan = plan;
+  std::optional<WorkCrew> ownCrew;
+  if (crew == nullptr) crew = &ownCrew.emplace(1);
+  if (keptPlanBytes == HZ_KEPT_PLAN_FOR_THREADS) keptPlanBytes = hzKeptPlanBytes(crew->threads());
   std::optional<HzFramePlanner> planner;
   bool keeping = true;
-  if (planFrames) planner.emplace(plan);
+  if (planFrames) planner.emplace(*crew, plan);
+  if (const std::optional<std::uint64_t> rest = regularRest(text); planner && copy == nullptr && rest) {
+    return planFromFile(text, *rest, &*planner, keptPlanBytes, scan);
+  }
   std::uint32_t crc = 0;
   const BlockSeen seen{takeCrc, &crc};
   {
@@ -58,14 +94,15 @@ HzResult hzScanText(FileHandle text, FileHandle copy, HzTextScan* scan, bool pla
       }
       scan->length += block.size();
       if (copy != nullptr && std::fwrite(block.data(), 1, block.size(), copy) != block.size()) {
-        return HzResult{HzFault::Write, errno};
+        return Failure{Failed::Write, errno};
       }
     }
-    if (reader.failed()) return HzResult{HzFault::Read, errno};
+    if (reader.failed()) return Failure{Failed::Read, errno};
   }
   scan->crc = crc;
   if (planner) {
-    planner->finish();
+    // Text handed in is read already: planning it cannot fail.
+    (void)planner->finish();
     takePlans(&*planner, keptPlanBytes, &keeping, scan);
     scan->counts = planner->counts();
   }

@@ -24,7 +24,9 @@ namespace huff {
 // on more.
 inline constexpr std::size_t HZ_KEPT_PLAN_BYTES = std::size_t{1} << 20;
 inline constexpr std::size_t HZ_KEPT_PLAN_BYTES_THREADED = std::size_t{8} << 20;
-std::size_t hzKeptPlanBytes();  // for hzThreadCount() threads
+std::size_t hzKeptPlanBytes(unsigned threads);
+// Asks hzScanText for hzKeptPlanBytes of its crew's threads.
+inline constexpr std::size_t HZ_KEPT_PLAN_FOR_THREADS = static_cast<std::size_t>(-1);
 
 struct HzTextScan {
   FrequencyTable counts{};
@@ -39,9 +41,15 @@ struct HzTextScan {
 
 // Reads text from where it stands to its end.  copy, unless null, receives
 // every byte (its flush and close are the caller's).  planFrames: the frames
-// of a version-2 file are chosen in the same pass, and kept while they take
-// at most keptPlanBytes, with the parameters plan.
-HzResult hzScanText(FileHandle text, FileHandle copy, HzTextScan* scan, bool planFrames = false,
-                    std::size_t keptPlanBytes = hzKeptPlanBytes(), const HzPlanOptions& plan = {});
+// of a file of frames are chosen in the same pass, on the crew (null: on the
+// caller's thread alone), and kept while they take at most keptPlanBytes
+// (HZ_KEPT_PLAN_FOR_THREADS: hzKeptPlanBytes of the crew's threads), with
+// the parameters plan.  The frames of a regular file
+// are planned from the file itself, read at its offsets by the crew's threads;
+// text is then left where it stood.  Read or Write (the copy) with the errno,
+// or Changed for a regular file that ended sooner.
+Failure hzScanText(FileHandle text, FileHandle copy, HzTextScan* scan, bool planFrames = false,
+                    WorkCrew* crew = nullptr, std::size_t keptPlanBytes = HZ_KEPT_PLAN_FOR_THREADS,
+                    const HzPlanOptions& plan = {});
 
 }  // namespace huff

@@ -42,8 +42,8 @@ static void reportProgress(const CodecProgress* progress, std::uint64_t done) {
   if (progress != nullptr && done % PROGRESS_EVERY_BYTES == 0) progress->report(progress->context, done);
 }
 
-static Failure bitCompress(const arrayTree* tree, const char* textName, const CodecOutput& packed,
-                                const CodecProgress* progress) {
+static Failure bitCompress(const arrayTree* tree, const char* textName, const CodecOutput& packed, unsigned,
+                           const CodecProgress* progress) {
   const auto table = std::make_unique<CodeTable>();
   arrayTreeMakeCodes(tree, arrayTreeTop(tree), table.get(), "");
   std::array<bool, 256> present{};
@@ -80,8 +80,8 @@ static Failure bitCompress(const arrayTree* tree, const char* textName, const Co
   return outcome;
 }
 
-static Failure bitExpand(const arrayTree* tree, const char* packedName, const CodecOutput& textOutput,
-                              const CodecProgress* progress) {
+static Failure bitExpand(const arrayTree* tree, const char* packedName, const CodecOutput& textOutput, unsigned,
+                         const CodecProgress* progress) {
   FileHandle packed = fileOpen(packedName, FILE_READ);
   if (fileIsOpen(packed) == 0) return failed(Failed::PackedOpen, errno);
   BitFile inBits;

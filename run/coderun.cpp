@@ -8,7 +8,7 @@
 namespace huff {
 
 Failure runEngine(const CodecEngine* engine, const arrayTree* tree, const char* packedName, const char* textName,
-                  bool compressing, const CodecProgress* progress, AtomicOutput* generatedTree) {
+                  bool compressing, unsigned threads, const CodecProgress* progress, AtomicOutput* generatedTree) {
   const char* outputName = compressing ? packedName : textName;
   const bool treeGenerated = generatedTree != nullptr && !generatedTree->finalName.empty();
   const auto abandonTree = [&] {
@@ -27,8 +27,8 @@ Failure runEngine(const CodecEngine* engine, const arrayTree* tree, const char* 
     return Failure{Failed::PackedOpen, error};
   }
   const CodecOutput target(outputName, &output, rules, compressing);
-  const Failure outcome = compressing ? engine->compress(tree, textName, target, progress)
-                                           : engine->expand(tree, packedName, target, progress);
+  const Failure outcome = compressing ? engine->compress(tree, textName, target, threads, progress)
+                                      : engine->expand(tree, packedName, target, threads, progress);
   if (outcome.failed()) {
     const int error = errno;
     atomicOutputAbandon(&output);

@@ -21,8 +21,10 @@ namespace huff {
 // when the output cannot be put in place.  progress may be null.  generatedTree, when not null and begun, is a tree
 // file written under a temporary that is committed together with the output,
 // so that the two are replaced together or not at all; on a failure it is
-// abandoned.
+// abandoned.  threads: the most the engine may use (0: all, as the CPU
+// affinity allows).
 Failure runEngine(const CodecEngine* engine, const arrayTree* tree, const char* packedName, const char* textName,
-                  bool compressing, const CodecProgress* progress, AtomicOutput* generatedTree = nullptr);
+                  bool compressing, unsigned threads, const CodecProgress* progress,
+                  AtomicOutput* generatedTree = nullptr);
 
 }  // namespace huff

@@ -1,20 +1,24 @@
-// -T reaches the engine through HUFF_THREADS (see threads.h): the engine reads
-// it where it starts its threads, so huff and huffz are steered the same way,
-// and -T given on the command line wins over the variable in the environment.
+// The programs' thread count and thread memory (see threads.h).  -T and
+// HUFF_THREADS are read here alone, so that huff and huffz are steered the
+// same way and the count reaches every library as a parameter.
 #include "programs/common/threads.h"
 
 #include <malloc.h>
 #include <pthread.h>
 
 #include <cstdlib>
-#include <string>
-#include <thread>
 
 namespace huff {
 
-void applyThreadCount(unsigned threads) {
-  if (threads == 0) threads = std::thread::hardware_concurrency() == 0 ? 1 : std::thread::hardware_concurrency();
-  setenv("HUFF_THREADS", std::to_string(threads).c_str(), 1);
+unsigned threadsAsked(std::optional<unsigned> given) {
+  if (given) return *given;
+  const char* value = std::getenv("HUFF_THREADS");
+  if (value == nullptr || *value == '\0' || *value == '-') return 0;
+  char* end = nullptr;
+  const unsigned long threads = std::strtoul(value, &end, 10);
+  if (*end != '\0' || threads == 0) return 0;
+  // Larger counts are a crew's most all the same.
+  return threads > 4096 ? 4096u : static_cast<unsigned>(threads);
 }
 
 // Both are requests: where the platform refuses them, threads keep glibc's sizes.

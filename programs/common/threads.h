@@ -1,12 +1,17 @@
-// The threads of a program: how many the engine may use (huffz's -T), and
-// what each of them takes.
+// The threads of a program: how many its run may use (HUFF_THREADS, huffz's
+// -T), and what each of them takes.
 #pragma once
+
+#include <optional>
 
 namespace huff {
 
-// 0 means one for each core.  The engine takes the count from the environment
-// variable HUFF_THREADS, which this sets for the rest of the run.
-void applyThreadCount(unsigned threads);
+// The thread count that the programs hand down to the libraries: the one
+// given on the command line when there is one, else HUFF_THREADS when it is
+// a number of 1 or more, else 0, which the libraries take as all the threads
+// the process may use (its CPU affinity).  The libraries never read the
+// environment themselves.
+unsigned threadsAsked(std::optional<unsigned> given = std::nullopt);
 
 // glibc gives every new thread a stack as large as the soft stack limit
 // (8 MiB, mostly) and, once it allocates, a malloc arena of its own that

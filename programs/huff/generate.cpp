@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <algorithm>
 #include <string>
-#include <thread>
 
 #include "arraytree/treefile.h"
 #include "files/blockreader.h"
@@ -23,6 +23,7 @@
 #include "huffman/rangecount.h"
 #include "programs/common/fatal.h"
 #include "programs/common/status.h"
+#include "programs/common/threads.h"
 #include "programs/huff/treereport.h"
 
 namespace huff {
@@ -42,14 +43,14 @@ constexpr unsigned RANGE_COUNT_MAX_THREADS = 4;
 
 static unsigned countingThreads(std::uint64_t size) {
   if (size < RANGE_COUNT_MIN_BYTES) return 1;
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores < 2 ? 1 : cores < RANGE_COUNT_MAX_THREADS ? cores : RANGE_COUNT_MAX_THREADS;
+  return std::min(crewThreads(threadsAsked()), RANGE_COUNT_MAX_THREADS);
 }
 
 static void countText(std::FILE* text, std::uint64_t size, const char* textName, FrequencyTable* counts) {
   const unsigned threads = countingThreads(size);
   if (threads > 1) {
-    const Failure counted = rangeCountAdd(fileno(text), size, threads, counts);
+    WorkCrew crew(threads);
+    const Failure counted = rangeCountAdd(fileno(text), size, crew, counts);
     if (counted.failed()) {
       fatalWithReason(std::string("generate read fail ") + textName, std::strerror(counted.error), STATUS_GENERATE_UNREAD);
     }

@@ -15,6 +15,7 @@
 #include "programs/common/fatal.h"
 #include "programs/common/progress.h"
 #include "programs/common/status.h"
+#include "programs/common/threads.h"
 #include "run/coderun.h"
 #include "run/namecheck.h"
 #include "run/treeload.h"
@@ -62,7 +63,7 @@ int runCodecWith(const CodecEngine* engine, const char* treeName, const char* pa
   ProgressLine progress;
   progressBegin(&progress, compressing ? textName : packedName);
   const CodecProgress report{progressReport, &progress};
-  const Failure ran = runEngine(engine, &tree, packedName, textName, compressing, &report, generatedTree);
+  const Failure ran = runEngine(engine, &tree, packedName, textName, compressing, threadsAsked(), &report, generatedTree);
   progressEnd(&progress);
   fatalIfFailed(ran, {.treeName = treeName, .packedName = packedName, .textName = textName, .compressing = compressing});
   return 1;

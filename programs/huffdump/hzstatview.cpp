@@ -30,6 +30,7 @@
 #include "hz/trees.h"
 #include "programs/common/fatal.h"
 #include "programs/common/status.h"
+#include "programs/common/threads.h"
 #include "programs/huffdump/view_support.h"
 
 namespace huff {
@@ -235,7 +236,9 @@ int hzStatView(const char* name) {
   functions.write = countWrite;
   std::FILE* text = fopencookie(&counter, "wb", functions);
   if (text == nullptr) fatalWithReason("out of memory", std::strerror(ENOMEM), STATUS_FAILED);
-  const Failure expanded = hzExpand(packed.file, header, text);
+  HzExpandOptions expandOptions;
+  expandOptions.threads = threadsAsked();
+  const Failure expanded = hzExpand(packed.file, header, text, expandOptions);
   const bool flushed = std::fclose(text) == 0;
   if (counter.walkFault.failed()) failWith(name, counter.walkFault);
   if (expanded.failed()) failWith(name, expanded);

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 
+#include "codec/workcrew.h"
 #include "hz/expand.h"
 #include "programs/huffz/compressjob.h"
 #include "programs/huffz/dictionary.h"
@@ -52,13 +53,13 @@ bool emptied(std::FILE* file) {
 
 // The fastest of the runs of work in at least seconds (once at least); a
 // failure of a run ends the timing with its result.
-HzResult fastest(unsigned seconds, const std::function<HzResult()>& work, double* best) {
+Failure fastest(unsigned seconds, const std::function<Failure()>& work, double* best) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
   *best = 0;
   for (bool first = true; first || Clock::now() - start < std::chrono::seconds(seconds); first = false) {
     const Clock::time_point begin = Clock::now();
-    if (HzResult result = work(); !result.ok()) return result;
+    HUFF_FORWARD_IF_FAILED(work());
     const double took = std::chrono::duration<double>(Clock::now() - begin).count();
     if (first || took < *best) *best = took;
   }
@@ -112,38 +113,43 @@ void benchJob(HuffzRun* run, const std::string& name) {
   const unsigned seconds = options.benchSeconds.value_or(3);
   const int first = options.benchFirst.value_or(huffzLevel(options));
   const int last = options.benchLast.value_or(first);
+  // One crew for every level and run, as a job has one for its file.
+  WorkCrew crew(*options.threads);
+  HzExpandOptions expandOptions;
+  expandOptions.threads = *options.threads;
   for (int level = first; level <= last; ++level) {
     std::uint64_t packedBytes = 0;
     double packSeconds = 0;
-    HzResult result = fastest(seconds, [&]() -> HzResult {
+    Failure result = fastest(seconds, [&]() -> Failure {
       std::rewind(text.get());
-      if (!emptied(packed.get())) return HzResult{HzFault::Write, errno};
+      if (!emptied(packed.get())) return Failure{Failed::Write, errno};
       HzTextScan scan;
-      HUFF_FORWARD_IF_FAILED(hzFailureOf(scanForPacking(options, level, text.get(), nullptr, &scan)));
+      HUFF_FORWARD_IF_FAILED(scanForPacking(options, level, text.get(), nullptr, crew, &scan));
       std::rewind(text.get());
-      HzResult done = packScanned(*run, text.get(), &scan, packed.get(), nullptr, &packedBytes);
-      if (done.ok() && std::fflush(packed.get()) != 0) done = HzResult{HzFault::Write, errno};
-      return done;
+      HUFF_FORWARD_IF_FAILED(packScanned(*run, text.get(), &scan, packed.get(), crew, nullptr, &packedBytes));
+      if (std::fflush(packed.get()) != 0) return Failure{Failed::Write, errno};
+      return {};
     }, &packSeconds);
     double expandSeconds = 0;
     bool treeGiven = true;
-    if (result.ok()) {
-      result = fastest(seconds, [&]() -> HzResult {
+    if (!result.failed()) {
+      result = fastest(seconds, [&]() -> Failure {
         std::rewind(packed.get());
-        if (!emptied(expanded.get())) return HzResult{HzFault::Write, errno};
+        if (!emptied(expanded.get())) return Failure{Failed::Write, errno};
         HzHeader header;
         HUFF_FORWARD_IF_FAILED(hzReadHeader(packed.get(), &header));
         if (!takeNamedTree(run, shown, &header)) {
           treeGiven = false;
-          return HzResult{HzFault::Read};
+          return Failure{Failed::Read};
         }
-        HzResult done = hzExpand(packed.get(), header, expanded.get(), {.namedTree = namedTreeOf(*run)});
-        if (done.ok() && std::fflush(expanded.get()) != 0) done = HzResult{HzFault::Write, errno};
-        return done;
+        expandOptions.namedTree = namedTreeOf(*run);
+        HUFF_FORWARD_IF_FAILED(hzExpand(packed.get(), header, expanded.get(), expandOptions));
+        if (std::fflush(expanded.get()) != 0) return Failure{Failed::Write, errno};
+        return {};
       }, &expandSeconds);
     }
     if (!treeGiven) return;
-    if (!result.ok()) {
+    if (result.failed()) {
       reportError(run, shown, hzFaultWords(result));
       return;
     }

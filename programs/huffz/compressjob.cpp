@@ -35,24 +35,28 @@ HzTreeRequest treeRequest(const HuffzOptions& options) {
 
 }  // namespace
 
-HzResult scanForPacking(const HuffzOptions& options, int level, std::FILE* text, std::FILE* copy, HzTextScan* scan) {
-  return hzScanText(text, copy, scan, hzPlansFrames(treeRequest(options)), hzKeptPlanBytes(), hzPlanOptionsOf(level));
+Failure scanForPacking(const HuffzOptions& options, int level, std::FILE* text, std::FILE* copy, WorkCrew& crew,
+                       HzTextScan* scan) {
+  return hzScanText(text, copy, scan, hzPlansFrames(treeRequest(options)), &crew, HZ_KEPT_PLAN_FOR_THREADS,
+                    hzPlanOptionsOf(level));
 }
 
-HzResult packScanned(const HuffzRun& run, std::FILE* text, HzTextScan* scan, std::FILE* out,
-                       const CodecProgress* progress, std::uint64_t* packedBytes) {
+Failure packScanned(const HuffzRun& run, std::FILE* text, HzTextScan* scan, std::FILE* out, WorkCrew& crew,
+                    const CodecProgress* progress, std::uint64_t* packedBytes) {
   HzTreeChoice choice;
   // Its one failure is running out of memory, which ends the run (main.cpp).
   if (hzChooseTree(*scan, treeRequest(*run.options), run.fileTree, &choice).failed()) throw std::bad_alloc();
-  return choice.kind == HzTreeKind::Framed ? hzCompressFrames(text, scan, out, progress, packedBytes)
-                                           : hzCompress(text, *scan, choice.kind, choice.tree, out, progress, packedBytes);
+  return choice.kind == HzTreeKind::Framed
+             ? hzCompressFrames(text, scan, out, crew, progress, packedBytes)
+             : hzCompress(text, *scan, choice.kind, choice.tree, out, crew, progress, packedBytes);
 }
 
 namespace {
 
 // The first reading; the text to code is left at its start in *text (the
 // input itself, or the spool, which *spool then owns).
-bool scanInput(HuffzRun* run, const InputFile& input, huff::HzTextScan* scan, std::FILE** text, std::FILE** spool) {
+bool scanInput(HuffzRun* run, const InputFile& input, WorkCrew* crew, huff::HzTextScan* scan, std::FILE** text,
+               std::FILE** spool) {
   const std::string shown = shownName(input.name);
   if (!input.regular) {
     *spool = unnamedTemporary();
@@ -63,10 +67,10 @@ bool scanInput(HuffzRun* run, const InputFile& input, huff::HzTextScan* scan, st
   }
   // Standard input may be a regular file already read in part: its text starts where it stands.
   const off_t start = input.regular ? ftello(input.file) : 0;
-  huff::HzResult scanned = scanForPacking(*run->options, huffzLevel(*run->options), input.file, *spool, scan);
-  if (scanned.ok() && *spool != nullptr && std::fflush(*spool) != 0) scanned = {huff::HzFault::Write, errno};
-  if (!scanned.ok()) {
-    if (scanned.fault == huff::HzFault::Write) {
+  huff::Failure scanned = scanForPacking(*run->options, huffzLevel(*run->options), input.file, *spool, *crew, scan);
+  if (!scanned.failed() && *spool != nullptr && std::fflush(*spool) != 0) scanned = {huff::Failed::Write, errno};
+  if (scanned.failed()) {
+    if (scanned.code == huff::Failed::Write) {
       reportError(run, shown, std::string("the temporary copy failed: ") + std::strerror(scanned.error));
     } else {
       reportError(run, shown, hzFaultWords(scanned));
@@ -112,10 +116,12 @@ void compressJob(HuffzRun* run, const std::string& name) {
   FileOutput output;
   if (!toStdout && !beginOutput(run, input, outputName, &output)) return;
 
+  // The one crew of the job's threads, started once for both passes.
+  WorkCrew crew(*options.threads);
   huff::HzTextScan scan;
   SpoolCloser spool;
   std::FILE* text = nullptr;
-  if (!scanInput(run, input, &scan, &text, &spool.file)) return;
+  if (!scanInput(run, input, &crew, &scan, &text, &spool.file)) return;
   testPoint("between-passes");
   std::FILE* out = toStdout ? stdout : output.file;
 
@@ -123,13 +129,15 @@ void compressJob(HuffzRun* run, const std::string& name) {
   if (!isStdin && !options.quiet) progressBegin(&progress, name.c_str(), "huffz");
   const CodecProgress report{progressReport, &progress};
   std::uint64_t packedBytes = 0;
-  huff::HzResult packed = packScanned(*run, text, &scan, out, &report, &packedBytes);
+  huff::Failure packed = packScanned(*run, text, &scan, out, crew, &report, &packedBytes);
   progressEnd(&progress);
-  if (packed.ok() && toStdout && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) packed = {huff::HzFault::Write, errno};
-  if (!packed.ok()) {
+  if (!packed.failed() && toStdout && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) {
+    packed = {huff::Failed::Write, errno};
+  }
+  if (packed.failed()) {
     std::string message = hzFaultWords(packed);
-    if (packed.fault == huff::HzFault::NoCode) message += " " + options.treeName;
-    reportError(run, packed.fault == huff::HzFault::Write && !toStdout ? outputName : shown, message);
+    if (packed.code == huff::Failed::NoCode) message += " " + options.treeName;
+    reportError(run, packed.code == huff::Failed::Write && !toStdout ? outputName : shown, message);
     return;
   }
   if (!toStdout && !commitOutput(run, input, &output)) return;

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "codec/engine.h"
+#include "codec/workcrew.h"
+#include "files/failure.h"
 #include "hz/scan.h"
 #include "programs/huffz/report.h"
 
@@ -18,8 +20,10 @@ void compressJob(HuffzRun* run, const std::string& name);
 // for -b: the counting pass over text (copied into copy unless null), then
 // the tree it leaves and the coding of text, which stands at its start
 // again, into out.
-HzResult scanForPacking(const HuffzOptions& options, int level, std::FILE* text, std::FILE* copy, HzTextScan* scan);
-HzResult packScanned(const HuffzRun& run, std::FILE* text, HzTextScan* scan, std::FILE* out,
-                       const CodecProgress* progress, std::uint64_t* packedBytes);
+// Both passes run on crew.
+Failure scanForPacking(const HuffzOptions& options, int level, std::FILE* text, std::FILE* copy, WorkCrew& crew,
+                       HzTextScan* scan);
+Failure packScanned(const HuffzRun& run, std::FILE* text, HzTextScan* scan, std::FILE* out, WorkCrew& crew,
+                    const CodecProgress* progress, std::uint64_t* packedBytes);
 
 }  // namespace huff

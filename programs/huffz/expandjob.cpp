@@ -85,6 +85,7 @@ void expandJob(HuffzRun* run, const std::string& name) {
   const CodecProgress report{progressReport, &progress};
   huff::HzExpandOptions expandOptions;
   expandOptions.progress = &report;
+  expandOptions.threads = *run->options->threads;
   expandOptions.preallocate = out != nullptr && out == output.file;
   expandOptions.namedTree = namedTreeOf(*run);
   huff::HzExpandTotals totals;

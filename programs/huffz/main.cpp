@@ -64,7 +64,7 @@ static int huffzRun(int argc, char** argv, HuffzOptions& options, HuffzRun* run)
     return 0;
   }
   if (options.files.empty()) options.files.emplace_back("-");
-  if (options.threads) applyThreadCount(*options.threads);
+  options.threads = threadsAsked(options.threads);
   removeTemporaryOnSignals();
 
   if (options.train) {

@@ -172,6 +172,21 @@ TEST_F(HuffzIntegrityTest, TheLastOfKeepAndRemoveHolds) {
   }
 }
 
+// A disk that fills in the middle of the frames (a file size limit, its
+// signal ignored as a caller may): the run fails with the write's error on
+// every thread count, and neither an output nor a temporary is left.
+TEST_F(HuffzIntegrityTest, AWriteThatFailsInTheMiddleLeavesNothing) {
+  write("text", english(6000000, 7));
+  for (const char* threads : {"1", "3", "15"}) {
+    std::string command = "trap '' XFSZ; ulimit -f 1024; " + shellQuote(std::string(HUFF_BINARY_DIR) + "/huffz") +
+                          " -k -T" + threads + " text";
+    const RunResult r = shell(command);
+    EXPECT_EQ(r.status, 1) << threads << " threads";
+    EXPECT_EQ(r.err, "huffz: text.hz: write failed: File too large\n") << threads << " threads";
+    EXPECT_EQ(listing(), std::vector<std::string>{"text"}) << threads << " threads";
+  }
+}
+
 // Whatever the mode, what did not reach standard output is an error.
 TEST_F(HuffzIntegrityTest, AFailedWriteOfStandardOutputFailsEveryMode) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";

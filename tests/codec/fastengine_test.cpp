@@ -104,8 +104,8 @@ class FastEngineTest : public enginetest::ScratchFolderTest {
     std::filesystem::remove(bitOutput);
     std::filesystem::remove(fastOutput);
     const auto run = [&](const CodecEngine& engine, const std::string& output) {
-      return compressing ? engine.compress(&tree, input.c_str(), output.c_str(), nullptr)
-                         : engine.expand(&tree, input.c_str(), output.c_str(), nullptr);
+      return compressing ? engine.compress(&tree, input.c_str(), output.c_str(), 0, nullptr)
+                         : engine.expand(&tree, input.c_str(), output.c_str(), 0, nullptr);
     };
     const Failure bit = run(bitEngine, bitOutput);
     const Failure fast = run(fastEngine, fastOutput);
@@ -225,9 +225,9 @@ TEST_F(FastEngineTest, ExpandsWhatItCompressed) {
   byteCountAdd(&counts, text);
   const arrayTree tree = treeOfCounts(counts);
   writeFile(path("in.txt"), text);
-  ASSERT_EQ(fastEngine.compress(&tree, path("in.txt").c_str(), path("a.huf").c_str(), nullptr).code,
+  ASSERT_EQ(fastEngine.compress(&tree, path("in.txt").c_str(), path("a.huf").c_str(), 0, nullptr).code,
             Failed::None);
-  ASSERT_EQ(fastEngine.expand(&tree, path("a.huf").c_str(), path("a.txt").c_str(), nullptr).code,
+  ASSERT_EQ(fastEngine.expand(&tree, path("a.huf").c_str(), path("a.txt").c_str(), 0, nullptr).code,
             Failed::None);
   EXPECT_SAME_BYTES(readFile(path("a.txt")), text);
 }
@@ -276,8 +276,8 @@ TEST_F(FastEngineTest, FailsAsTheBitEngine) {
     const CodecEngine* engines[] = {&bitEngine, &fastEngine};
     for (const CodecEngine* engine : engines) {
       const Failure outcome =
-          c.compressing ? engine->compress(c.tree, c.input.c_str(), c.output.c_str(), nullptr)
-                        : engine->expand(c.tree, c.input.c_str(), c.output.c_str(), nullptr);
+          c.compressing ? engine->compress(c.tree, c.input.c_str(), c.output.c_str(), 0, nullptr)
+                        : engine->expand(c.tree, c.input.c_str(), c.output.c_str(), 0, nullptr);
       EXPECT_EQ(outcome.code, c.code) << (engine == &fastEngine ? "fast: " : "bit: ") << testing::PrintToString(outcome);
       EXPECT_EQ(outcome.error, c.error) << (engine == &fastEngine ? "fast: " : "bit: ") << testing::PrintToString(outcome);
       EXPECT_EQ(outcome.symbol, c.code == Failed::NoCode ? 'w' : -1);
@@ -303,12 +303,12 @@ TEST_F(FastEngineTest, ReportsProgressUpToTheWholeInput) {
     EXPECT_EQ(reports.back(), inputSize);
     reports.clear();
   };
-  ASSERT_EQ(fastEngine.compress(&tree, path("in.txt").c_str(), path("in.huf").c_str(), &progress).code,
+  ASSERT_EQ(fastEngine.compress(&tree, path("in.txt").c_str(), path("in.huf").c_str(), 0, &progress).code,
             Failed::None);
   // One report a block at least, of the blocks that this machine's thread count gives.
-  const huff::FastTuning tuning = huff::fastDefaultTuning();
+  const huff::FastTuning tuning = huff::fastTuningFor(0u);
   expectSteadyReports(text.size(), huff::fastTextBlock(tuning));
-  ASSERT_EQ(fastEngine.expand(&tree, path("in.huf").c_str(), path("out.txt").c_str(), &progress).code,
+  ASSERT_EQ(fastEngine.expand(&tree, path("in.huf").c_str(), path("out.txt").c_str(), 0, &progress).code,
             Failed::None);
   expectSteadyReports(std::filesystem::file_size(path("in.huf")), huff::fastPackedBlock(tuning));
 }

@@ -111,8 +111,8 @@ class SplitTest : public enginetest::ScratchFolderTest {
                              const std::string& what) {
     writeFile(path("in"), input);
     std::filesystem::remove(path("bit.out"));
-    const Failure bit = compressing ? bitEngine.compress(&tree, path("in").c_str(), path("bit.out").c_str(), nullptr)
-                                         : bitEngine.expand(&tree, path("in").c_str(), path("bit.out").c_str(), nullptr);
+    const Failure bit = compressing ? bitEngine.compress(&tree, path("in").c_str(), path("bit.out").c_str(), 0, nullptr)
+                                         : bitEngine.expand(&tree, path("in").c_str(), path("bit.out").c_str(), 0, nullptr);
     const Bytes expected = readFile(path("bit.out"));
     for (const unsigned threads : THREAD_COUNTS) {
       SCOPED_TRACE(what + ", " + std::to_string(threads) + " threads");
@@ -179,7 +179,7 @@ TEST_F(SplitTest, ExpandsAsTheBitEngine) {
     std::vector<std::pair<std::string, Bytes>> inputs;
     for (const std::size_t size : {std::size_t{3000}, std::size_t{50000}}) {
       writeFile(path("text"), textFor(named.tree, size, &rng));
-      ASSERT_EQ(fastEngine.compress(&named.tree, path("text").c_str(), path("packed").c_str(), nullptr).code,
+      ASSERT_EQ(fastEngine.compress(&named.tree, path("text").c_str(), path("packed").c_str(), 0, nullptr).code,
                 Failed::None);
       inputs.emplace_back("packed text of " + std::to_string(size) + " bytes", readFile(path("packed")));
     }

@@ -48,14 +48,14 @@ TEST(EngineStreamsTest, CompressedDataFollowsTheCallersHeaderAndExpandsBack) {
 
     TempFile packed;
     packed.write(HEADER);
-    ASSERT_EQ(fastCompressStreams(&mytree_data, in.file, packed.file, nullptr).code, Failed::None);
+    ASSERT_EQ(fastCompressStreams(&mytree_data, in.file, packed.file, 0, nullptr).code, Failed::None);
     const Bytes withHeader = packed.all();
     ASSERT_GE(withHeader.size(), HEADER.size() + 1);
     EXPECT_TRUE(Bytes(withHeader.begin(), withHeader.begin() + 5) == HEADER);
 
     std::fseek(packed.file, static_cast<long>(HEADER.size()), SEEK_SET);
     TempFile back;
-    const Failure expanded = fastExpandStreams(&mytree_data, packed.file, back.file, nullptr);
+    const Failure expanded = fastExpandStreams(&mytree_data, packed.file, back.file, 0, nullptr);
     ASSERT_EQ(expanded.code, Failed::None);
     EXPECT_SAME_BYTES(back.all(), text);
     if (size == 0) {

@@ -40,10 +40,11 @@ TEST(RangeCount, EverySplitGivesTheSameCounts) {
     const std::string name = scratchFile(bytes);
     const int fd = open(name.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
-    for (const unsigned ranges : {0u, 1u, 2u, 3u, 4u, 9u}) {
+    for (const unsigned ranges : {1u, 2u, 3u, 4u, 9u}) {
       FrequencyTable counts{};
       counts['x'] = 5;  // counts are added to what the table holds
-      ASSERT_FALSE(rangeCountAdd(fd, size, ranges, &counts).failed());
+      huff::WorkCrew crew(ranges);
+      ASSERT_FALSE(rangeCountAdd(fd, size, crew, &counts).failed());
       FrequencyTable want = expected;
       want['x'] += 5;
       EXPECT_EQ(counts, want) << size << " bytes in " << ranges << " ranges";
@@ -57,7 +58,8 @@ TEST(RangeCount, AFailedReadIsReported) {
   const int fd = open("/tmp", O_RDONLY | O_DIRECTORY);
   ASSERT_GE(fd, 0);
   FrequencyTable counts{};
-  const Failure failure = rangeCountAdd(fd, 1 << 20, 3, &counts);
+  huff::WorkCrew crew(3);
+  const Failure failure = rangeCountAdd(fd, 1 << 20, crew, &counts);
   EXPECT_EQ(failure.code, Failed::TextRead);
   EXPECT_EQ(failure.error, EISDIR);
   close(fd);

@@ -51,25 +51,6 @@ std::string halving(std::size_t size, int base, int alphabet, std::uint32_t seed
   return bytes;
 }
 
-// Runs a body with HUFF_THREADS set, restoring what was there.
-class ThreadCount {
- public:
-  explicit ThreadCount(unsigned threads) {
-    if (const char* old = std::getenv("HUFF_THREADS")) saved_ = old;
-    setenv("HUFF_THREADS", std::to_string(threads).c_str(), 1);
-  }
-  ~ThreadCount() {
-    if (saved_.empty()) {
-      unsetenv("HUFF_THREADS");
-    } else {
-      setenv("HUFF_THREADS", saved_.c_str(), 1);
-    }
-  }
-
- private:
-  std::string saved_;
-};
-
 FrequencyTable countsOf(const std::string& text) {
   FrequencyTable counts{};
   for (const char byte : text) ++counts[static_cast<unsigned char>(byte)];
@@ -259,15 +240,12 @@ TEST(HzFrames, TheBytesAreTheSameOnAnyNumberOfThreads) {
   for (std::uint64_t seed = 0; seed < 6; ++seed) {
     text += english(700000, 30 + seed) + restricted(150000 + 20000 * seed, static_cast<int>(seed) * 30, 40, 40);
   }
-  std::string one;
-  {
-    const ThreadCount threads(1);
-    one = framed(text);
-  }
+  const std::string one = framed(text);
+  EXPECT_SAME_BYTES(framed(text, nullptr, huff::HZ_KEPT_PLAN_FOR_THREADS, 1, true), one) << "read as a pipe is, on one thread";
   for (const unsigned count : {2u, 3u, 8u}) {
-    const ThreadCount threads(count);
-    EXPECT_SAME_BYTES(framed(text), one) << count << " threads";
-    const Expanded back = expanded(one);
+    EXPECT_SAME_BYTES(framed(text, nullptr, huff::HZ_KEPT_PLAN_FOR_THREADS, count), one) << count << " threads";
+    EXPECT_SAME_BYTES(framed(text, nullptr, huff::HZ_KEPT_PLAN_FOR_THREADS, count, true), one) << count << " threads, read as a pipe is";
+    const Expanded back = expanded(one, count);
     EXPECT_FALSE(back.result.failed()) << count << " threads";
     EXPECT_SAME_BYTES(back.text, text) << count << " threads";
   }
@@ -350,11 +328,7 @@ TEST(HzFrames, WindowsPlannedAgainGiveTheSameFile) {
   while (text.size() < WINDOW + (2 << 20)) text += unit;
   text += restricted(300000, 0x80, 30, 81) + unit.substr(0, 500000);
   huff::HzTextScan all;
-  std::string whole;
-  {
-    const ThreadCount threads(1);
-    whole = framed(text, &all);
-  }
+  const std::string whole = framed(text, &all);
   ASSERT_EQ(all.frames.length, text.size());
   // The memory of the first window's frames: keeping that much keeps the first window alone.
   std::size_t firstWindow = 0;
@@ -375,9 +349,8 @@ TEST(HzFrames, WindowsPlannedAgainGiveTheSameFile) {
   for (const auto& [bound, threadCount, kept] : {std::tuple<std::size_t, unsigned, std::uint64_t>{firstWindow, 1, WINDOW},
                                                  {firstWindow, 3, WINDOW},
                                                  {0, 2, 0}}) {
-    const ThreadCount threads(threadCount);
     huff::HzTextScan scan;
-    EXPECT_TRUE(framed(text, &scan, bound) == whole) << bound << " bytes kept, " << threadCount << " threads";
+    EXPECT_TRUE(framed(text, &scan, bound, threadCount) == whole) << bound << " bytes kept, " << threadCount << " threads";
     EXPECT_EQ(scan.frames.length, kept);
     EXPECT_EQ(scan.frameBytes, all.frameBytes);
   }
@@ -394,26 +367,21 @@ TEST(HzFrames, TheFramesAreThoseThePlannerHasAlwaysMade) {
   std::string text = english(5 << 19, 90);  // frames of a MiB after the first take its tree
   for (int k = 0; k < 12; ++k) text += restricted(16384, 0x40 + 5 * k, 20, 91 + k) + english(16384, 110 + k);
   text += halving(200000, 'a', 12, 130) + english(300000, 131);
-  std::string one;
-  {
-    const ThreadCount threads(1);
-    one = framed(text);
-  }
+  const std::string one = framed(text);
   const std::uint32_t crc = huff::crc32Update(0, std::span(reinterpret_cast<const std::uint8_t*>(one.data()), one.size()));
   EXPECT_EQ(one.size(), 1891946u);
   EXPECT_EQ(crc, 0x96BB3259u);
   std::size_t frames = 0;
   EXPECT_EQ(frameChoices(one, &frames), 0xC1D425C8u);
   EXPECT_EQ(frames, 30u);
-  const ThreadCount threads(3);
-  EXPECT_TRUE(framed(text) == one);
+  EXPECT_TRUE(framed(text, nullptr, huff::HZ_KEPT_PLAN_FOR_THREADS, 3) == one);
 }
 
 TEST(HzFrames, ATextThatChangedAfterItsCountingIsRefused) {
   const std::string text = english(300000, 70);
   Stream counted = streamOf(text);
   huff::HzTextScan scan;
-  ASSERT_TRUE(huff::hzScanText(counted.get(), nullptr, &scan, true).ok());
+  ASSERT_FALSE(huff::hzScanText(counted.get(), nullptr, &scan, true).failed());
   std::string otherBytes = text;
   otherBytes[1000] = '\x01';  // a byte the frame's tree may not code, or codes at another length
   otherBytes[150000] = '~';
@@ -426,7 +394,8 @@ TEST(HzFrames, ATextThatChangedAfterItsCountingIsRefused) {
     Stream out(std::tmpfile());
     std::uint64_t bytes = 0;
     huff::HzTextScan counted = scan;
-    EXPECT_EQ(huff::hzCompressFrames(in.get(), &counted, out.get(), nullptr, &bytes).fault, HzFault::Changed)
+    huff::WorkCrew crew(2);
+    EXPECT_EQ(huff::hzCompressFrames(in.get(), &counted, out.get(), crew, nullptr, &bytes).code, huff::Failed::Changed)
         << changed.size() << " bytes";
   }
 }
@@ -442,7 +411,7 @@ void putVarint(std::string* bytes, std::uint64_t value) {
 std::string streamOf(const std::string& text, const arrayTree& tree) {
   Stream in = ::streamOf(text);
   Stream out(std::tmpfile());
-  EXPECT_EQ(fastCompressStreams(&tree, in.get(), out.get(), nullptr).code, Failed::None);
+  EXPECT_EQ(fastCompressStreams(&tree, in.get(), out.get(), 1, nullptr).code, Failed::None);
   return contentsOf(out.get());
 }
 
@@ -574,22 +543,17 @@ TEST(HzFrames, LevelsTradeSizeAndEachGivesOneFile) {
   std::vector<std::size_t> sizes;
   for (const int level : {huff::HZ_LEVEL_FASTEST, 4, huff::HZ_LEVEL_DEFAULT, huff::HZ_LEVEL_SMALLEST}) {
     const huff::HzPlanOptions plan = huff::hzPlanOptionsOf(level);
-    std::string one;
-    {
-      const ThreadCount threads(1);
-      one = framed(text, nullptr, huff::hzKeptPlanBytes(), plan);
-    }
-    {
-      const ThreadCount threads(3);
-      EXPECT_TRUE(framed(text, nullptr, huff::hzKeptPlanBytes(), plan) == one) << "level " << level;
-      EXPECT_TRUE(framed(text, nullptr, 0, plan) == one) << "level " << level << ", planned again";
-    }
-    const Expanded back = expanded(one);
+    constexpr std::size_t KEPT = huff::HZ_KEPT_PLAN_FOR_THREADS;
+    const std::string one = framed(text, nullptr, KEPT, 1, false, plan);
+    EXPECT_TRUE(framed(text, nullptr, KEPT, 3, false, plan) == one) << "level " << level;
+    EXPECT_TRUE(framed(text, nullptr, 0, 3, false, plan) == one) << "level " << level << ", planned again";
+    EXPECT_TRUE(framed(text, nullptr, 0, 3, true, plan) == one) << "level " << level << ", read as a pipe is and planned again";
+    const Expanded back = expanded(one, 3);
     EXPECT_FALSE(back.result.failed()) << "level " << level;
     EXPECT_TRUE(back.text == text) << "level " << level;
     sizes.push_back(one.size());
   }
-  EXPECT_EQ(framed(text), framed(text, nullptr, huff::hzKeptPlanBytes(), huff::hzPlanOptionsOf(huff::HZ_LEVEL_DEFAULT)));
+  EXPECT_EQ(framed(text), framed(text, nullptr, huff::HZ_KEPT_PLAN_FOR_THREADS, 1, false, huff::hzPlanOptionsOf(huff::HZ_LEVEL_DEFAULT)));
   for (std::size_t k = 1; k < sizes.size(); ++k) EXPECT_GT(sizes[k - 1], sizes[k]) << "level at " << k;
   // Parameters out of range are taken to the nearest in range below, never
   // to counts that overflow or runs that never end.
@@ -597,8 +561,8 @@ TEST(HzFrames, LevelsTradeSizeAndEachGivesOneFile) {
   for (const auto& [plan, like] : {std::pair<huff::HzPlanOptions, huff::HzPlanOptions>{{0, 0}, {1024, 1}},
                                    {{1u << 20, 1u << 20}, {huff::HZ_PIECE_BYTES, huff::HZ_WINDOW_PIECES}},
                                    {{5000, 3}, {4096, 2}}}) {
-    const std::string file = framed(part, nullptr, huff::hzKeptPlanBytes(), plan);
-    EXPECT_TRUE(file == framed(part, nullptr, huff::hzKeptPlanBytes(), like)) << plan.pieceBytes << ", " << plan.cutPieces;
+    const std::string file = framed(part, nullptr, huff::HZ_KEPT_PLAN_FOR_THREADS, 1, false, plan);
+    EXPECT_TRUE(file == framed(part, nullptr, huff::HZ_KEPT_PLAN_FOR_THREADS, 1, false, like)) << plan.pieceBytes << ", " << plan.cutPieces;
     EXPECT_TRUE(expanded(file).text == part) << plan.pieceBytes << ", " << plan.cutPieces;
   }
 }

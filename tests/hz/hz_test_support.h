@@ -42,7 +42,7 @@ inline std::string textOf(const std::vector<std::uint8_t>& bytes) { return std::
 inline std::string packed(const std::string& text, huff::HzTreeKind kind) {
   Stream in = streamOf(text);
   huff::HzTextScan scan;
-  EXPECT_TRUE(huff::hzScanText(in.get(), nullptr, &scan).ok());
+  EXPECT_FALSE(huff::hzScanText(in.get(), nullptr, &scan).failed());
   std::rewind(in.get());
   huff::arrayTree tree = huff::mytree_data;
   if (kind != huff::HzTreeKind::Builtin) {
@@ -50,24 +50,31 @@ inline std::string packed(const std::string& text, huff::HzTreeKind kind) {
   }
   Stream out(std::tmpfile());
   std::uint64_t bytes = 0;
-  EXPECT_TRUE(huff::hzCompress(in.get(), scan, kind, tree, out.get(), nullptr, &bytes).ok());
+  huff::WorkCrew crew(1);
+  EXPECT_FALSE(huff::hzCompress(in.get(), scan, kind, tree, out.get(), crew, nullptr, &bytes).failed());
   const std::string file = contentsOf(out.get());
   EXPECT_EQ(bytes, file.size());
   return file;
 }
 
-// The version-2 file of text, with the frames the planner chooses with plan
-// (kept between the passes while they take at most keptPlanBytes).
+// The file of frames of text, with the frames the planner chooses with plan
+// (kept between the passes while they take at most keptPlanBytes), on a
+// crew of threads.  The text is planned from its file read at offsets, or,
+// throughCopy, as it is read and copied (as a pipe is).
 inline std::string framed(const std::string& text, huff::HzTextScan* scanOut = nullptr,
-                          std::size_t keptPlanBytes = huff::hzKeptPlanBytes(), const huff::HzPlanOptions& plan = {}) {
+                          std::size_t keptPlanBytes = huff::HZ_KEPT_PLAN_FOR_THREADS, unsigned threads = 1,
+                          bool throughCopy = false, const huff::HzPlanOptions& plan = {}) {
   Stream in = streamOf(text);
+  Stream copy(throughCopy ? std::tmpfile() : nullptr);
+  huff::WorkCrew crew(threads);
   huff::HzTextScan scan;
-  EXPECT_TRUE(huff::hzScanText(in.get(), nullptr, &scan, true, keptPlanBytes, plan).ok());
+  EXPECT_FALSE(huff::hzScanText(in.get(), copy.get(), &scan, true, &crew, keptPlanBytes, plan).failed());
   if (scanOut != nullptr) *scanOut = scan;  // before the coding gives up its frames
-  std::rewind(in.get());
+  std::FILE* coded = throughCopy ? copy.get() : in.get();
+  std::rewind(coded);
   Stream out(std::tmpfile());
   std::uint64_t bytes = 0;
-  EXPECT_TRUE(huff::hzCompressFrames(in.get(), &scan, out.get(), nullptr, &bytes).ok());
+  EXPECT_FALSE(huff::hzCompressFrames(coded, &scan, out.get(), crew, nullptr, &bytes).failed());
   const std::string file = contentsOf(out.get());
   EXPECT_EQ(bytes, file.size());
   return file;
@@ -78,14 +85,16 @@ struct Expanded {
   std::string text;
 };
 
-inline Expanded expanded(const std::string& file) {
+inline Expanded expanded(const std::string& file, unsigned threads = 1) {
   Stream in = streamOf(file);
   huff::HzHeader header;
   Expanded outcome;
   outcome.result = huff::hzReadHeader(in.get(), &header);
   if (outcome.result.failed()) return outcome;
   Stream out(std::tmpfile());
-  outcome.result = huff::hzExpand(in.get(), header, out.get());
+  huff::HzExpandOptions options;
+  options.threads = threads;
+  outcome.result = huff::hzExpand(in.get(), header, out.get(), options);
   outcome.text = contentsOf(out.get());
   return outcome;
 }

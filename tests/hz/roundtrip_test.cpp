@@ -66,28 +66,30 @@ TEST(HzCodec, ATreeWithoutALeafForAByteOfTheTextIsRefusedBeforeAnythingIsWritten
   ASSERT_FALSE(arrayTreeCheck(&tree).failed());
   Stream in = streamOf("abc");
   huff::HzTextScan scan;
-  ASSERT_TRUE(huff::hzScanText(in.get(), nullptr, &scan).ok());
+  ASSERT_FALSE(huff::hzScanText(in.get(), nullptr, &scan).failed());
   std::rewind(in.get());
   Stream out(std::tmpfile());
   std::uint64_t bytes = 0;
-  const huff::HzResult result = huff::hzCompress(in.get(), scan, HzTreeKind::File, tree, out.get(), nullptr, &bytes);
-  EXPECT_EQ(result.fault, HzFault::NoCode);
-  EXPECT_EQ(result.value, static_cast<std::uint64_t>('c'));
+  huff::WorkCrew crew(1);
+  const huff::Failure result = huff::hzCompress(in.get(), scan, HzTreeKind::File, tree, out.get(), crew, nullptr, &bytes);
+  EXPECT_EQ(result.code, huff::Failed::NoCode);
+  EXPECT_EQ(result.symbol, 'c');
   EXPECT_SAME_BYTES(contentsOf(out.get()), "");
 }
 
 TEST(HzCodec, ATextThatChangedAfterItsCountingIsRefused) {
   Stream counted = streamOf("abcdef");
   huff::HzTextScan scan;
-  ASSERT_TRUE(huff::hzScanText(counted.get(), nullptr, &scan).ok());
+  ASSERT_FALSE(huff::hzScanText(counted.get(), nullptr, &scan).failed());
   // Longer, shorter, and the same bytes in another order: the same length
   // and counts, so only the checksum of what was coded tells.
   for (const std::string changed : {"abcdefg", "abcde", "abcdfe"}) {
     Stream in = streamOf(changed);
     Stream out(std::tmpfile());
     std::uint64_t bytes = 0;
-    EXPECT_EQ(huff::hzCompress(in.get(), scan, HzTreeKind::Builtin, mytree_data, out.get(), nullptr, &bytes).fault,
-              HzFault::Changed)
+    huff::WorkCrew crew(2);
+    EXPECT_EQ(huff::hzCompress(in.get(), scan, HzTreeKind::Builtin, mytree_data, out.get(), crew, nullptr, &bytes).code,
+              huff::Failed::Changed)
         << changed;
   }
 }
@@ -97,7 +99,7 @@ TEST(HzCodec, TheScanCopiesWhatItCounts) {
   Stream in = streamOf(text);
   Stream copy(std::tmpfile());
   huff::HzTextScan scan;
-  ASSERT_TRUE(huff::hzScanText(in.get(), copy.get(), &scan).ok());
+  ASSERT_FALSE(huff::hzScanText(in.get(), copy.get(), &scan).failed());
   EXPECT_EQ(scan.length, text.size());
   EXPECT_SAME_BYTES(contentsOf(copy.get()), text);
 }

@@ -42,7 +42,7 @@ TEST(TreeChoiceTest, TakesWhatIsAskedOrTheTreeOfTheSmallerFile) {
     SCOPED_TRACE(c.name);
     Stream in = streamOf(c.text);
     huff::HzTextScan scan;
-    ASSERT_TRUE(huff::hzScanText(in.get(), nullptr, &scan, huff::hzPlansFrames(c.request)).ok());
+    ASSERT_FALSE(huff::hzScanText(in.get(), nullptr, &scan, huff::hzPlansFrames(c.request)).failed());
     huff::HzTreeChoice choice;
     ASSERT_FALSE(huff::hzChooseTree(scan, c.request, fileTree, &choice).failed());
     EXPECT_EQ(choice.kind, c.kind);

@@ -1,0 +1,57 @@
+// The crew of a run: every job of a round runs once, on a thread the crew
+// numbers, round after round; a job that throws ends its round with the
+// exception on the caller's thread and leaves the crew fit for the next.
+#include "codec/workcrew.h"
+
+#include <sched.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(WorkCrew, EveryJobRunsOnceOnANumberedThreadRoundAfterRound) {
+  for (const unsigned threads : {1u, 2u, 3u, 15u}) {
+    huff::WorkCrew crew(threads);
+    EXPECT_EQ(crew.threads(), threads);
+    for (const std::size_t jobs : {0u, 1u, 2u, 7u, 1000u}) {
+      for (int round = 0; round < 20; ++round) {
+        std::vector<std::atomic<int>> runs(jobs);
+        std::atomic<bool> numbered{true};
+        crew.run(jobs, [&](std::size_t k, unsigned thread) {
+          if (thread >= crew.threads()) numbered = false;
+          runs[k].fetch_add(1);
+        });
+        for (std::size_t k = 0; k < jobs; ++k) ASSERT_EQ(runs[k].load(), 1) << threads << " threads, job " << k;
+        ASSERT_TRUE(numbered.load()) << threads << " threads";
+      }
+    }
+  }
+}
+
+TEST(WorkCrew, AJobThatThrowsEndsTheRoundOnTheCallersThread) {
+  huff::WorkCrew crew(4);
+  EXPECT_THROW(crew.run(10000,
+                        [&](std::size_t k) {
+                          if (k == 3) throw std::runtime_error("job 3");
+                        }),
+               std::runtime_error);
+  std::atomic<int> after{0};
+  crew.run(100, [&](std::size_t) { after.fetch_add(1); });
+  EXPECT_EQ(after.load(), 100);
+}
+
+TEST(WorkCrew, AllThreadsAreTheAffinitysAndEveryCountIsCapped) {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  ASSERT_EQ(sched_getaffinity(0, sizeof cpus, &cpus), 0);
+  const auto all = static_cast<unsigned>(CPU_COUNT(&cpus));
+  EXPECT_EQ(huff::crewThreads(0), std::min(all, huff::CREW_MAX_THREADS));
+  EXPECT_EQ(huff::crewThreads(3), 3u);
+  EXPECT_EQ(huff::crewThreads(1000), huff::CREW_MAX_THREADS);
+}
+
+}  // namespace
