@@ -401,49 +401,4 @@ Failure hzTakeNamedTree(HzHeader* header, const arrayTree* given) {
   return {};
 }
 
-HzResult::HzResult(const Failure& failure) : cause(failure) {
-  switch (failure.code) {
-    case Failed::None: fault = HzFault::None; break;
-    case Failed::Read: fault = HzFault::Read; break;
-    case Failed::Write: fault = HzFault::Write; break;
-    case Failed::NotHz: fault = HzFault::NotHz; break;
-    case Failed::Version: fault = HzFault::Version; break;
-    case Failed::Flags: fault = HzFault::Flags; break;
-    case Failed::CutShort: fault = HzFault::CutShort; break;
-    case Failed::TreeRefused: fault = HzFault::Tree; break;
-    case Failed::NoCode: fault = HzFault::NoCode; break;
-    case Failed::LengthMismatch: fault = HzFault::LengthMismatch; break;
-    case Failed::CrcMismatch: fault = HzFault::CrcMismatch; break;
-    case Failed::Changed: fault = HzFault::Changed; break;
-    case Failed::Frame: fault = HzFault::Frame; break;
-    case Failed::TrailingBytes: fault = HzFault::Trailing; break;
-    default: fault = HzFault::Read; break;
-  }
-  error = failure.error;
-  value = failure.code == Failed::NoCode  ? static_cast<std::uint64_t>(failure.symbol)
-          : failure.code == Failed::Frame ? failure.frame
-                                          : failure.value;
-}
-
-Failure hzFailureOf(const HzResult& result) {
-  if (result.cause.failed()) return result.cause;
-  switch (result.fault) {
-    case HzFault::None: return {};
-    case HzFault::Read: return Failure{Failed::Read, result.error};
-    case HzFault::Write: return Failure{Failed::Write, result.error};
-    case HzFault::NotHz: return Failure{Failed::NotHz};
-    case HzFault::Version: return Failure{.code = Failed::Version, .value = result.value};
-    case HzFault::Flags: return Failure{.code = Failed::Flags, .value = result.value};
-    case HzFault::CutShort: return Failure{Failed::CutShort};
-    case HzFault::Tree: return Failure{Failed::TreeRefused};
-    case HzFault::NoCode: return Failure{Failed::NoCode, 0, static_cast<int>(result.value)};
-    case HzFault::LengthMismatch: return Failure{Failed::LengthMismatch};
-    case HzFault::CrcMismatch: return Failure{Failed::CrcMismatch};
-    case HzFault::Changed: return Failure{Failed::Changed};
-    case HzFault::Frame: return Failure{.code = Failed::Frame, .frame = result.value};
-    case HzFault::Trailing: return Failure{.code = Failed::TrailingBytes, .value = result.value};
-  }
-  return Failure{Failed::Read, result.error};
-}
-
 }  // namespace huff

@@ -106,43 +106,6 @@ struct HzHeader {
 // The identifier of a tree: the CRC-32 of its tree-file image.
 std::uint32_t hzTreeId(const arrayTree& tree);
 
-// The result of the .hz pipelines (hz/compress, hz/expand, hz/framed,
-// hz/scan) until they return a Failure too: a Failure of the calls here
-// converts to it, kept whole as its cause.
-enum class HzFault {
-  None,
-  Read,            // a read failed (error)
-  Write,           // a write, flush or close failed (error)
-  NotHz,           // the magic number is not there (also a file shorter than it)
-  Version,         // a version this build does not know (value)
-  Flags,           // flag bits this build does not know, or bit 1 without bit 0 (value)
-  CutShort,        // the file ends inside its header or before its stream
-  Tree,            // the tree in the file does not load or is not sound (cause)
-  NoCode,          // compression with a tree file met a byte it has no leaf for (value)
-  LengthMismatch,  // the stream expands to another length than the header says
-  CrcMismatch,     // the expanded bytes have another CRC-32 than the header says
-  Changed,         // the text did not hold the same bytes when it was read again
-  Frame,           // a frame's header or stream is not sound (value: the frame, from 1; detail or cause)
-  Trailing,        // bytes follow the end of the data (value: how many, saturated)
-};
-
-struct HzResult {
-  HzResult() = default;
-  HzResult(HzFault fault, int error = 0, std::uint64_t value = 0, std::string detail = {})
-      : fault(fault), error(error), value(value), detail(std::move(detail)) {}
-  HzResult(const Failure& failure);  // implicit, so that a Failure passes up as it is
-
-  HzFault fault = HzFault::None;
-  int error = 0;                 // errno, for Read and Write
-  std::uint64_t value = 0;       // Version, Flags, NoCode: what was found
-  std::string detail = {};       // Frame: why
-  Failure cause{};               // the Failure it was made from, if any
-  bool ok() const { return fault == HzFault::None; }
-};
-
-// The one result type of a result: its cause, or what its fields say.
-Failure hzFailureOf(const HzResult& result);
-
 std::size_t hzHeaderBytes(HzTreeKind tree);  // HZ_FIXED_BYTES, plus the image or the identifier of a version-1 tree
 std::vector<std::uint8_t> hzEncodeHeader(const HzHeader& header);
 // Reads and checks the header from the start of file, which is left at the

@@ -38,7 +38,6 @@
 #include "files/blockwriter.h"
 #include "hz/crc32.h"
 #include "hz/lengths.h"
-#include "hz/parallel.h"
 #include "hz/rawbuffer.h"
 
 namespace huff {
@@ -195,7 +194,7 @@ class FramePacker {
     for (std::size_t k = 0, at = 0; k < batch.count; at += batch.jobs[k].expected + STREAM_MARGIN, ++k) {
       batch.jobs[k].stream = batch.streams.span().subspan(at, batch.jobs[k].expected + STREAM_MARGIN);
     }
-    hzParallelFor(crew_, batch.count, [&](std::size_t k, unsigned worker) {
+    crew_.run(batch.count, [&](std::size_t k, unsigned worker) {
       encodeFrame(&batch.jobs[k], batch.trees[batch.jobs[k].tree], fd_, &coders_[worker]);
     });
     batch.pieces.clear();

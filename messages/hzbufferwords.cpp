@@ -24,10 +24,4 @@ std::string hzBufferFaultWords(const Failure& failure) {
   return hzFaultWords(failure);
 }
 
-std::string hzBufferFaultWords(const HzResult& result) {
-  // A frame's words are of the frame alone, the same in a file and a buffer.
-  if (result.fault == HzFault::Frame && !result.detail.empty()) return hzFaultWords(result);
-  return hzBufferFaultWords(hzFailureOf(result));
-}
-
 }  // namespace huff

@@ -12,6 +12,5 @@
 namespace huff {
 
 std::string hzBufferFaultWords(const Failure& failure);
-std::string hzBufferFaultWords(const HzResult& result);
 
 }  // namespace huff

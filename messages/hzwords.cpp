@@ -64,11 +64,4 @@ std::string hzFaultWords(const Failure& failure) {
   return "unknown failure";
 }
 
-std::string hzFaultWords(const HzResult& result) {
-  if (result.fault == HzFault::Frame && !result.detail.empty()) {
-    return "damaged: frame " + std::to_string(result.value) + " is not sound (" + result.detail + ")";
-  }
-  return hzFaultWords(hzFailureOf(result));
-}
-
 }  // namespace huff

@@ -16,6 +16,5 @@ std::string hzTreeIdText(std::uint32_t id);
 
 // "done" for no failure.
 std::string hzFaultWords(const Failure& failure);
-std::string hzFaultWords(const HzResult& result);
 
 }  // namespace huff

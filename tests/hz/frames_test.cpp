@@ -26,7 +26,6 @@ namespace {
 
 using huff::CodeLengths;
 using huff::Failed;
-using huff::HzFault;
 using huff::HzFrameKind;
 
 std::string english(std::size_t size, std::uint64_t seed) { return textOf(testtext::englishLikeText(size, seed)); }

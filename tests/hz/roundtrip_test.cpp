@@ -12,7 +12,6 @@ using namespace huff;
 
 namespace {
 
-using huff::HzFault;
 using huff::HzTreeKind;
 
 std::string allBytes() {
