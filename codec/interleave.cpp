@@ -68,29 +68,66 @@ bool endsSoundly(const std::uint8_t* data, std::uint64_t bit, std::uint64_t endB
 }  // namespace
 
 template <unsigned Streams>
+InterleavedEncoder<Streams>::InterleavedEncoder(const FastEncoder* encoder, std::size_t textBytes,
+                                                std::span<std::uint8_t> out)
+    : encoder_(encoder), textBytes_(textBytes), out_(out),
+      partEnd_(interleavedPartStart<Streams>(textBytes, 1)) {}
+
+// The bits of the part's last byte stand in out already; the byte is
+// counted here, and the next stream begins after it.
+template <unsigned Streams>
+void InterleavedEncoder<Streams>::endPart() {
+  bits_[part_] = 8 * std::uint64_t{produced_ - streamStart_} + writer_.count;
+  if (writer_.count > 0) out_[produced_++] = static_cast<std::uint8_t>(writer_.pending);
+  writer_ = FastBitWriter{};
+  streamStart_ = produced_;
+  ++part_;
+  if (part_ < Streams) partEnd_ = interleavedPartStart<Streams>(textBytes_, part_ + 1);
+}
+
+template <unsigned Streams>
+bool InterleavedEncoder<Streams>::add(std::span<const std::uint8_t> text) {
+  while (!text.empty() && !failed_) {
+    while (taken_ == partEnd_ && part_ + 1 < Streams) endPart();
+    if (taken_ == partEnd_) {
+      failed_ = true;  // more text than was announced
+      break;
+    }
+    const std::size_t take = std::min(text.size(), partEnd_ - taken_);
+    for (std::size_t consumed = 0; consumed < take;) {
+      if (out_.size() - produced_ < FAST_ENCODE_MIN_ROOM) {
+        failed_ = true;
+        return false;
+      }
+      const FastEncodeResult step = fastEncode(encoder_, &writer_, text.subspan(consumed, take - consumed), out_.subspan(produced_));
+      consumed += step.consumed;
+      produced_ += step.produced;
+      if (step.missing >= 0) {
+        missing_ = step.missing;
+        failed_ = true;
+        return false;
+      }
+    }
+    taken_ += take;
+    text = text.subspan(take);
+  }
+  return !failed_;
+}
+
+template <unsigned Streams>
+InterleavedEncodeResult InterleavedEncoder<Streams>::finish(InterleavedBits<Streams>* bits) {
+  if (failed_ || taken_ != textBytes_) return InterleavedEncodeResult{produced_, missing_, false};
+  while (part_ < Streams) endPart();
+  *bits = bits_;
+  return InterleavedEncodeResult{produced_, -1, true};
+}
+
+template <unsigned Streams>
 InterleavedEncodeResult interleavedEncode(const FastEncoder* encoder, std::span<const std::uint8_t> text,
                                           std::span<std::uint8_t> out, InterleavedBits<Streams>* bits) {
-  InterleavedEncodeResult result;
-  for (unsigned part = 0; part < Streams; ++part) {
-    const std::size_t first = interleavedPartStart<Streams>(text.size(), part);
-    const std::span<const std::uint8_t> partText =
-        text.subspan(first, interleavedPartStart<Streams>(text.size(), part + 1) - first);
-    FastBitWriter writer;
-    const std::size_t streamStart = result.produced;
-    for (std::size_t consumed = 0; consumed < partText.size();) {
-      if (out.size() - result.produced < FAST_ENCODE_MIN_ROOM) return InterleavedEncodeResult{result.produced, -1, false};
-      const FastEncodeResult step =
-          fastEncode(encoder, &writer, partText.subspan(consumed), out.subspan(result.produced));
-      consumed += step.consumed;
-      result.produced += step.produced;
-      if (step.missing >= 0) return InterleavedEncodeResult{result.produced, step.missing, false};
-    }
-    (*bits)[part] = 8 * std::uint64_t{result.produced - streamStart} + writer.count;
-    // The bits of the last byte stand in out already; the byte is counted here.
-    if (writer.count > 0) out[result.produced++] = static_cast<std::uint8_t>(writer.pending);
-  }
-  result.complete = true;
-  return result;
+  InterleavedEncoder<Streams> coder(encoder, text.size(), out);
+  coder.add(text);
+  return coder.finish(bits);
 }
 
 template <unsigned Streams>
@@ -195,6 +232,7 @@ bool interleavedDecode(const FastDecoder* decoder, std::span<const std::uint8_t>
 }
 
 #define HUFF_INTERLEAVE_INSTANCES(Streams)                                                                       \
+  template class InterleavedEncoder<Streams>;                                                                    \
   template InterleavedEncodeResult interleavedEncode<Streams>(const FastEncoder*, std::span<const std::uint8_t>, \
                                                               std::span<std::uint8_t>, InterleavedBits<Streams>*); \
   template bool interleavedDecode<Streams>(const FastDecoder*, std::span<const std::uint8_t>,                   \

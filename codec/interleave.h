@@ -91,6 +91,38 @@ template <unsigned Streams>
 InterleavedEncodeResult interleavedEncode(const FastEncoder* encoder, std::span<const std::uint8_t> text,
                                           std::span<std::uint8_t> out, InterleavedBits<Streams>* bits);
 
+// The same coding of a text of textBytes bytes handed in a piece at a time,
+// in order and of any sizes, so that a caller that reads the text can code
+// each piece while it is still in cache.  The parts are cut where the whole
+// text's length says, so the streams are interleavedEncode's, byte for byte.
+template <unsigned Streams>
+class InterleavedEncoder {
+ public:
+  InterleavedEncoder(const FastEncoder* encoder, std::size_t textBytes, std::span<std::uint8_t> out);
+  // false once a byte has no leaf, out ran short, or more than textBytes
+  // came: nothing is of use then, and finish says why.
+  bool add(std::span<const std::uint8_t> text);
+  // After the last piece: the streams' sizes into bits; not complete unless
+  // every one of textBytes came and was coded.
+  InterleavedEncodeResult finish(InterleavedBits<Streams>* bits);
+
+ private:
+  void endPart();
+
+  const FastEncoder* encoder_;
+  std::size_t textBytes_;
+  std::span<std::uint8_t> out_;
+  FastBitWriter writer_{};
+  InterleavedBits<Streams> bits_{};
+  unsigned part_ = 0;
+  std::size_t taken_ = 0;    // of the text, over all the parts
+  std::size_t partEnd_ = 0;  // where the current part ends in the text
+  std::size_t streamStart_ = 0;
+  std::size_t produced_ = 0;
+  int missing_ = -1;
+  bool failed_ = false;
+};
+
 // Readable bytes that the decoder may look at past the last stream's end;
 // their values do not change what it decodes from sound streams.
 constexpr std::size_t INTERLEAVED_DECODE_PAD = 64;

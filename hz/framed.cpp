@@ -104,15 +104,19 @@ struct FrameJob {
 // The encoder's margin past a planned stream.
 constexpr std::size_t STREAM_MARGIN = FAST_ENCODE_MIN_ROOM + 16;
 
-// A thread's own room: the text of its frame (at most HZ_FRAME_BYTES), and
-// the tree of its frame with its coding tables.  Not zeroed when made (the
-// tables are kilobytes): every field is set before it is read.
+// A thread's own room: its text is read a chunk at a time and coded while
+// the chunk is in cache, so that the text never takes more memory than that
+// whatever the frames; and the tree of its frame with its coding tables.  Not
+// zeroed when made (the tables are kilobytes): every field is set before it
+// is read.
 struct FrameCoder {
   FrameCoder() {}  // NOLINT(modernize-use-equals-default): = default would zero the tables
   RawBuffer chunk;
   arrayTree tree;
   FastEncoder encoder;
 };
+
+constexpr std::size_t READ_CHUNK = std::size_t{1} << 16;
 
 // Reads all of into at offset: 0, the error, or -1 for a file that ended
 // sooner (it changed).
@@ -146,15 +150,20 @@ void encodeFrame(FrameJob* job, const HzFrameTree& tree, int fd, FrameCoder* cod
   job->crc = 0;
   canonicalOrBuiltin(tree, &coder->tree);
   fastEncoderInit(&coder->encoder, &coder->tree);
-  coder->chunk.resize(job->length);
-  const std::span<std::uint8_t> text = coder->chunk.span();
-  if (const int error = readAt(fd, job->offset, text); error != 0) {
-    job->error = error > 0 ? error : 0;
-    return;
+  InterleavedEncoder<HZ_FRAME_STREAMS> coding(&coder->encoder, job->length, job->stream);
+  for (std::uint64_t at = 0; at < job->length;) {
+    const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(READ_CHUNK, job->length - at));
+    const std::span<std::uint8_t> text = coder->chunk.span().first(take);
+    if (const int error = readAt(fd, job->offset + at, text); error != 0) {
+      job->error = error > 0 ? error : 0;
+      return;
+    }
+    job->crc = crc32Update(job->crc, text);
+    if (!coding.add(text)) return;
+    at += take;
   }
-  job->crc = crc32Update(0, text);
   InterleavedBits<HZ_FRAME_STREAMS> bits{};
-  const InterleavedEncodeResult coded = interleavedEncode<HZ_FRAME_STREAMS>(&coder->encoder, text, job->stream, &bits);
+  const InterleavedEncodeResult coded = coding.finish(&bits);
   if (!coded.complete) return;
   std::uint64_t totalBits = 0;
   for (const std::uint64_t streamBits : bits) totalBits += streamBits;
@@ -174,7 +183,9 @@ class FramePacker {
  public:
   FramePacker(int fd, std::uint64_t start, BlockWriter* out, WorkCrew& crew, const CodecProgress* progress)
       : fd_(fd), next_(start), out_(out), progress_(progress), crew_(crew),
-        limits_(packingLimits(crew.threads())), coders_(crew.threads()), builtin_{true, hzCodeLengths(mytree_data)} {}
+        limits_(packingLimits(crew.threads())), coders_(crew.threads()), builtin_{true, hzCodeLengths(mytree_data)} {
+    for (FrameCoder& coder : coders_) coder.chunk.resize(READ_CHUNK);
+  }
 
   Failure add(const HzFrame& frame, std::span<const std::uint8_t> storedLengths) {
     Batch& batch = batches_[filling_];

@@ -284,6 +284,44 @@ TYPED_TEST(InterleaveTest, WhatIsAcceptedIsExactlyItsTextsCoding) {
   EXPECT_GT(accepted, 0);
 }
 
+// A text handed to the encoder in pieces, of one byte, of sizes that straddle
+// the parts' borders, or empty, codes to interleavedEncode's very streams; a
+// text longer or shorter than announced is not complete.
+TYPED_TEST(InterleaveTest, PiecesCodeAsTheWholeText) {
+  constexpr unsigned Streams = TypeParam::value;
+  std::mt19937 rng(40 + Streams);
+  for (const Coder& coder : coders()) {
+    for (const std::size_t size : {std::size_t{0}, std::size_t{2}, std::size_t{7}, std::size_t{4099}, std::size_t{100003}}) {
+      const Bytes text = coder.text(size, &rng);
+      const Coded<Streams> whole = encoded<Streams>(coder, text);
+      for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{1000}, std::size_t{65536}}) {
+        SCOPED_TRACE(coder.name + ", " + std::to_string(size) + " bytes in pieces of " + std::to_string(piece));
+        Bytes out(interleavedEncodeBound<Streams>(text.size()));
+        InterleavedEncoder<Streams> coding(coder.encoder.get(), text.size(), out);
+        ASSERT_TRUE(coding.add({}));
+        for (std::size_t at = 0; at < text.size(); at += piece) {
+          ASSERT_TRUE(coding.add(std::span(text).subspan(at, std::min(piece, text.size() - at))));
+        }
+        InterleavedBits<Streams> bits{};
+        const InterleavedEncodeResult result = coding.finish(&bits);
+        ASSERT_TRUE(result.complete);
+        EXPECT_EQ(bits, whole.bits);
+        out.resize(result.produced);
+        EXPECT_TRUE(out == Bytes(whole.streams.begin(), whole.streams.begin() + static_cast<std::ptrdiff_t>(result.produced)));
+      }
+      if (size < 2) continue;
+      Bytes out(interleavedEncodeBound<Streams>(text.size()));
+      InterleavedBits<Streams> bits{};
+      InterleavedEncoder<Streams> shorter(coder.encoder.get(), text.size(), out);
+      ASSERT_TRUE(shorter.add(std::span(text).first(text.size() - 1)));
+      EXPECT_FALSE(shorter.finish(&bits).complete) << coder.name << ", a byte short";
+      InterleavedEncoder<Streams> longer(coder.encoder.get(), text.size() - 1, out);
+      EXPECT_FALSE(longer.add(text)) << coder.name << ", a byte too many";
+      EXPECT_FALSE(longer.finish(&bits).complete) << coder.name << ", a byte too many";
+    }
+  }
+}
+
 TEST(InterleavedEncode, StopsAtAByteWithoutLeafAndWhenTheRoomRunsShort) {
   std::mt19937 rng(3);
   const Coder coder("x, y, z", fasttest::randomTree(std::vector<std::uint8_t>{'x', 'y', 'z'}, fasttest::Shape::Random, &rng));
