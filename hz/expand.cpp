@@ -75,15 +75,10 @@ constexpr std::size_t STREAM_KEEP = STREAM_PAD;
 // much, and the room for them grows only as their bytes arrive.
 constexpr std::size_t STREAM_PIECE = std::size_t{1} << 20;
 
-struct BatchLimits {
-  std::uint64_t bytes;
-  std::size_t frames;
-};
+using BatchLimits = HzBatchLimits;
 
 BatchLimits batchLimits(unsigned threads) {
-  const unsigned count = std::max(threads, 1u);
-  return BatchLimits{std::min(BATCH_BYTES, count * BATCH_BYTES_PER_THREAD),
-                     std::min(BATCH_FRAMES, count * BATCH_FRAMES_PER_THREAD)};
+  return hzBatchLimits(threads, {BATCH_BYTES_PER_THREAD, BATCH_FRAMES_PER_THREAD}, {BATCH_BYTES, BATCH_FRAMES});
 }
 
 // The writer's blocks: room for a batch and a frame of the largest that

@@ -38,6 +38,7 @@
 #include "files/blockwriter.h"
 #include "hz/crc32.h"
 #include "hz/lengths.h"
+#include "hz/plan.h"
 #include "hz/rawbuffer.h"
 
 namespace huff {
@@ -56,15 +57,10 @@ constexpr std::size_t BATCH_FRAMES = 512;
 // The blocks in which the text is read when its windows are planned again.
 constexpr std::size_t REPLAN_BLOCK = std::size_t{1} << 18;
 
-struct BatchLimits {
-  std::uint64_t bytes;
-  std::size_t frames;
-};
+using BatchLimits = HzBatchLimits;
 
 BatchLimits batchLimits(unsigned threads) {
-  const unsigned count = std::max(threads, 1u);
-  return BatchLimits{std::min(BATCH_BYTES, count * BATCH_BYTES_PER_THREAD),
-                     std::min(BATCH_FRAMES, count * BATCH_FRAMES_PER_THREAD)};
+  return hzBatchLimits(threads, {BATCH_BYTES_PER_THREAD, BATCH_FRAMES_PER_THREAD}, {BATCH_BYTES, BATCH_FRAMES});
 }
 
 void putVarint(std::vector<std::uint8_t>* bytes, std::uint64_t value) {

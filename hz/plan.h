@@ -46,6 +46,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -62,6 +63,21 @@ namespace huff {
 
 inline constexpr std::uint64_t HZ_PIECE_BYTES = std::uint64_t{1} << 13;
 inline constexpr std::uint64_t HZ_FRAME_BYTES = std::uint64_t{1} << 20;
+
+// What a batch of frames, coded or decoded side by side, may hold: so much
+// text in so many frames.
+struct HzBatchLimits {
+  std::uint64_t bytes;
+  std::size_t frames;
+};
+// The limits of a batch on threads threads: perThread for each, and at most
+// most however many threads, so that a batch's memory grows with the threads,
+// not with the file.
+constexpr HzBatchLimits hzBatchLimits(unsigned threads, HzBatchLimits perThread, HzBatchLimits most) {
+  const unsigned count = threads > 1 ? threads : 1;
+  return HzBatchLimits{perThread.bytes * count < most.bytes ? perThread.bytes * count : most.bytes,
+                       perThread.frames * count < most.frames ? perThread.frames * count : most.frames};
+}
 inline constexpr std::size_t HZ_WINDOW_PIECES = 4096;
 
 // The planner's parameters.  The frames depend on them, so a window planned

@@ -15,6 +15,8 @@
 #include <random>
 #include <thread>
 
+#include "support/english_text.h"
+
 std::string shellQuote(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) {
@@ -83,6 +85,11 @@ RunResult CliTest::runLine(const std::string& line) {
   std::remove(path(".stdout").c_str());
   std::remove(path(".stderr").c_str());
   return result;
+}
+
+std::string CliTest::english(std::size_t size, std::uint64_t seed) {
+  const std::vector<std::uint8_t> bytes = testtext::englishLikeText(size, seed);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 RunResult CliTest::run(const std::string& program, const std::vector<std::string>& args, const std::string& prefix,

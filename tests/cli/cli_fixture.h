@@ -6,6 +6,8 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -23,6 +25,9 @@ class CliTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+
+  // size bytes of the generated English-like text of this seed.
+  static std::string english(std::size_t size, std::uint64_t seed = 1);
 
   // Runs build/<program> with the arguments in the scratch folder.  prefix is
   // put in front of the command in the shell (for instance "ulimit -s 1024;");

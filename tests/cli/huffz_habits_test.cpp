@@ -20,11 +20,6 @@ using Names = std::vector<std::string>;
 
 class HuffzHabitsTest : public CliTest {
  protected:
-  static std::string english(std::size_t size, std::uint64_t seed) {
-    const std::vector<std::uint8_t> bytes = testtext::englishLikeText(size, seed);
-    return std::string(bytes.begin(), bytes.end());
-  }
-
   void makeFolder(const std::string& name) const { ASSERT_EQ(mkdir(path(name).c_str(), 0755), 0) << name; }
   void makeLink(const std::string& target, const std::string& name) const {
     ASSERT_EQ(symlink(target.c_str(), path(name).c_str()), 0) << name;

@@ -30,11 +30,6 @@ class HuffzIntegrityTest : public CliTest {
     return bytes;
   }
 
-  static std::string english(std::size_t size, std::uint64_t seed) {
-    const std::vector<std::uint8_t> bytes = testtext::englishLikeText(size, seed);
-    return std::string(bytes.begin(), bytes.end());
-  }
-
   // Two bytes of name swapped in place: the same length and the same byte
   // counts, so only the checksum can tell.
   void swapTwoBytes(const std::string& name, std::size_t at) {

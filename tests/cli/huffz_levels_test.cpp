@@ -23,11 +23,6 @@ class HuffzLevelsTest : public CliTest {
     }
     return text;
   }
-
-  static std::string english(std::size_t size, std::uint64_t seed) {
-    const std::vector<std::uint8_t> bytes = testtext::englishLikeText(size, seed);
-    return std::string(bytes.begin(), bytes.end());
-  }
 };
 
 // zlib's CRC-32, a bit at a time: what a file names its tree by is this of

@@ -16,10 +16,6 @@ using Names = std::vector<std::string>;
 
 class HuffzMembersTest : public CliTest {
  protected:
-  static std::string english(std::size_t size, std::uint64_t seed) {
-    const std::vector<std::uint8_t> bytes = testtext::englishLikeText(size, seed);
-    return std::string(bytes.begin(), bytes.end());
-  }
   static std::string fixture(const std::string& name) {
     std::ifstream file(std::string(HUFF_SOURCE_DIR) + "/tests/cli/fixtures/" + name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());

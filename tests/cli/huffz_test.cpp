@@ -30,11 +30,6 @@ struct Damage {
 
 class HuffzTest : public CliTest {
  protected:
-  static std::string english(std::size_t size, std::uint64_t seed = 1) {
-    const std::vector<std::uint8_t> bytes = testtext::englishLikeText(size, seed);
-    return std::string(bytes.begin(), bytes.end());
-  }
-
   static std::string randomBytes(std::size_t size) {
     std::string bytes(size, '\0');
     std::uint32_t state = 12345;
