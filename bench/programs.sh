@@ -2,8 +2,8 @@
 # Times the whole programs on a large text: huff compress, huff expand and huff
 # generate (mode g, counting and tree building included), on all threads and
 # on one (HUFF_THREADS=1), beside zlib's Huffman-only deflate and inflate, cat
-# and cp, all on the same file in the same run.  Then huffz compress (its
-# frames, on all threads and on one) beside cp to a new file: each output
+# and cp, all on the same file in the same run.  Then huffz compress and
+# expand (its frames, on all threads and on one) beside cp to a new file: each output
 # removed before its run, the two run in turn, the page cache warm (the text
 # was just written and read), and the ratio of the medians.  Prints MB/s, the ratio to
 # zlib, the packed sizes against the order-0 entropy bound of the text, and
@@ -124,7 +124,15 @@ for _ in $(seq $((RUNS < 5 ? 5 : RUNS))); do
 done
 cmp -s text.txt.hz text1.hz || { echo "huffz on one thread and on all packed differently" >&2; exit 1; }
 "$HUFFZ" -t text.txt.hz || { echo "huffz -t refused what huffz packed" >&2; exit 1; }
-for name in cp_new huffz huffz1; do seconds[$name]=$(median_of "$name"); done
+# And back, in the same way: the expansion beside cp of the text it gives.
+for _ in $(seq $((RUNS < 5 ? 5 : RUNS))); do
+  in_turn_run cp_back copy.txt cp text.txt copy.txt
+  in_turn_run huffz_d back.txt "$HUFFZ" -d -q -o back.txt text.txt.hz
+  in_turn_run cp_back copy.txt cp text.txt copy.txt
+  in_turn_run huffz1_d back.txt "$HUFFZ" -d -q -T1 -o back.txt text.txt.hz
+done
+cmp -s text.txt back.txt || { echo "huffz -d did not give back the text" >&2; exit 1; }
+for name in cp_new huffz huffz1 cp_back huffz_d huffz1_d; do seconds[$name]=$(median_of "$name"); done
 echo
 echo "huffz beside cp to a new file (outputs removed before each run, in turn, page cache warm; medians):"
 printf '%-22s %10s %10s %12s %14s\n' program seconds MB/s "vs cp" "peak memory"
@@ -132,6 +140,9 @@ row_cp() { printf '%-22s %10s %10s %12s %11s KB\n' "$1" "${seconds[$2]}" "$(rate
 row_cp "cp to a new file" cp_new
 row_cp "huffz" huffz
 row_cp "huffz -T1" huffz1
+row_cp_back() { printf '%-22s %10s %10s %12s %11s KB\n' "$1" "${seconds[$2]}" "$(rate "$2")" "$(ratio cp_back "$2")x" "${peak_kb[$2]}"; }
+row_cp_back "huffz -d" huffz_d
+row_cp_back "huffz -d -T1" huffz1_d
 echo "huffz packed: $(stat -c %s text.txt.hz) bytes"
 
 # A small file, 200 times: what a run costs beside the coding.
