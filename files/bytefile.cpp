@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 
 namespace huff {
 
@@ -72,6 +74,18 @@ int fileClose(FileHandle file) {
   const bool closed = std::fclose(file) == 0;
   if (!flushed) errno = savedErrno;
   return flushed && closed ? 1 : 0;
+}
+
+FileHandle unnamedTemporary() {
+  const char* folder = std::getenv("TMPDIR");
+  std::string pattern = folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
+  pattern += "/huff-XXXXXX";
+  const int fd = mkstemp(pattern.data());
+  if (fd < 0) return nullptr;
+  unlink(pattern.c_str());
+  FileHandle file = fdopen(fd, "w+b");
+  if (file == nullptr) close(fd);
+  return file;
 }
 
 }  // namespace huff

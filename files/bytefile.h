@@ -29,4 +29,9 @@ int fileRead(FileHandle file, void* destination, int count);  // bytes read
 // Flushes, then closes; 1 only when both succeeded.  The handle is gone either way.
 int fileClose(FileHandle file);
 
+// A new file without a name in $TMPDIR (or /tmp), open for reading and
+// writing, that vanishes when closed: room for a text that must be read
+// twice and comes from a pipe.  Null with errno set.
+FileHandle unnamedTemporary();
+
 }  // namespace huff

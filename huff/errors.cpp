@@ -63,8 +63,23 @@ static ErrorCode codeOf(const Failure& cause) {
   return ErrorCode::System;
 }
 
+// The writes of the output, of every kind of run: the packed file of huff's
+// compression, the text of its expansion, the file or stream of .hz calls.
+static bool outputFailure(const Failure& cause) {
+  return cause.code == Failed::Write || cause.code == Failed::PackedWrite || cause.code == Failed::TextWrite;
+}
+
 void throwFailure(const Failure& cause, const std::string& what) {
-  throw Error(codeOf(cause), what, cause.error, cause.symbol);
+  Error error(codeOf(cause), what, cause.error, cause.symbol);
+  if (outputFailure(cause)) throw ErrorAccess::ofOutput(std::move(error));
+  if (cause.code == Failed::TreeNeeded) {
+    throw ErrorAccess::needing(std::move(error), static_cast<std::uint32_t>(cause.value));
+  }
+  throw error;
+}
+
+void throwOutputFailed(const std::string& what, int error) {
+  throw ErrorAccess::ofOutput(Error(ErrorCode::System, what, error));
 }
 
 // Made while the library loads: an Error made when memory has run out could

@@ -23,6 +23,21 @@ namespace huff::detail {
 
 [[noreturn]] void throwOutOfMemory();
 
+// System for a write to the output that failed: Error::outputFailed().
+[[noreturn]] void throwOutputFailed(const std::string& what, int error);
+
+// Sets what huff::Error says beyond its code, errno and byte.
+struct ErrorAccess {
+  static Error ofOutput(Error error) noexcept {
+    error.outputFailed_ = error.code() == ErrorCode::System;
+    return error;
+  }
+  static Error needing(Error error, std::uint32_t treeId) noexcept {
+    error.neededTree_ = treeId;
+    return error;
+  }
+};
+
 // Runs call, out of memory thrown as huff::Error: every public call goes
 // through here, so that no std::bad_alloc (nor the std::length_error of a
 // container asked for more than it can hold) leaves the library.

@@ -37,6 +37,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -81,6 +82,10 @@ enum class ErrorCode {
 // "ShortInput", "NoCode" and so on: the enumerator's own name.
 const char* errorCodeName(ErrorCode code) noexcept;
 
+namespace detail {
+struct ErrorAccess;
+}  // namespace detail
+
 class Error : public std::runtime_error {
  public:
   Error(ErrorCode code, const std::string& what, int systemError = 0, int byte = -1);
@@ -90,11 +95,22 @@ class Error : public std::runtime_error {
   int systemError() const noexcept { return systemError_; }
   // NoCode: the byte without a code, 0 to 255; -1 for every other code.
   int byte() const noexcept { return byte_; }
+  // System in a call that reads one file and writes another: whether it was
+  // the writing that failed (a full disk, a closed pipe), not the reading;
+  // false for every other code.
+  bool outputFailed() const noexcept { return outputFailed_; }
+  // BadInput of .hz data that names its tree (packed with hz::Trees::Given)
+  // when no tree or another one was given: the identifier of the tree it
+  // needs, as hz::treeId gives it; nullopt for every other failure.
+  std::optional<std::uint32_t> neededTree() const noexcept { return neededTree_; }
 
  private:
+  friend struct detail::ErrorAccess;
   ErrorCode code_;
   int systemError_;
   int byte_;
+  bool outputFailed_ = false;
+  std::optional<std::uint32_t> neededTree_{};
 };
 
 // The size of a tree file, and of a tree's image in memory.
@@ -336,6 +352,16 @@ enum class Trees {
   Given,
 };
 
+// The progress of a long call, for a program's progress line: called now and
+// then on the calling thread with the bytes of its input read so far (the text
+// when compressing, the packed data when decompressing).  It must not throw.
+using Progress = std::function<void(std::uint64_t inputBytesDone)>;
+
+// huffz's levels, -1 to -9.
+inline constexpr int LEVEL_FASTEST = 1;
+inline constexpr int LEVEL_DEFAULT = 6;
+inline constexpr int LEVEL_SMALLEST = 9;
+
 struct CompressOptions {
   Trees trees = Trees::Frames;
   Tree tree = Tree::builtin();  // the tree of Trees::Given
@@ -344,15 +370,32 @@ struct CompressOptions {
   // 64.  No environment variable is read.  The bytes are the same for every
   // count.
   unsigned threads = 1;
+  // How closely Trees::Frames follows the changes of the text to cut its
+  // frames (huffz -1 to -9): LEVEL_FASTEST packs fastest, LEVEL_SMALLEST
+  // makes the smallest data.  Every level is decompressed alike, and the
+  // other trees ignore it.  A level outside 1..9 throws BadArgument.
+  int level = LEVEL_DEFAULT;
+  Progress progress{};  // of the coding, the second reading of the text
 };
 
 struct DecompressOptions {
   unsigned threads = 1;  // as CompressOptions::threads
   // The tree of data packed with Trees::Given, which names its tree: without
   // it, or with another tree, such data throws BadInput ("needs the tree
-  // 1a2b3c4d") before anything is expanded.  Other data ignores it.
+  // 1a2b3c4d", Error::neededTree() its identifier) before anything of it is
+  // expanded.  Other data ignores it.
   std::optional<Tree> tree{};
+  Progress progress{};
+  // Decompressor::decompress into a regular file made for the call: the room
+  // of each member's text is reserved on the disk (fallocate) before it is
+  // written, so that the file is laid out in one piece.  A text longer than 8
+  // times the packed bytes left is never believed enough to reserve for.
+  bool reserveRoom = false;
 };
+
+// The identifier by which data packed with Trees::Given names its tree: the
+// CRC-32 of the tree's image.
+std::uint32_t treeId(const Tree& tree) noexcept;
 
 // The .hz file of data.  Frames are coded from a copy of data in an unnamed
 // file in memory (their threads read it at offsets), so a call holds data
@@ -386,6 +429,67 @@ std::uint64_t decompressedSize(std::string_view packed);
 // System with the errno, BadInput, NoCode, BadArgument or OutOfMemory.
 void compressFile(const std::string& input, const std::string& output, const CompressOptions& options = {});
 void decompressFile(const std::string& input, const std::string& output, const DecompressOptions& options = {});
+
+// What a Compressor read and wrote.
+struct Sizes {
+  std::uint64_t text = 0;
+  std::uint64_t packed = 0;
+};
+
+// .hz data on file descriptors, for programs that handle their files
+// themselves: huffz packs and expands every file through these.  The
+// descriptors stay the caller's (none is closed, and nothing is opened by
+// name but the unnamed file below); an input is read from where it stands to
+// its end, and an output written on from where it stands.  Failures are worded
+// as huffz words them after a file's name ("damaged: the file is cut short",
+// "write failed: No space left on device"), without the name:
+// Error::outputFailed() says whether it is the output's.  One thread at a time
+// uses an object (any number of them, each on its own, at once).
+class Compressor {
+ public:
+  // Starts the threads of options.threads, which then pack every text it is
+  // given; BadArgument for a level outside 1..9.
+  explicit Compressor(CompressOptions options = {});
+  ~Compressor();
+  Compressor(Compressor&&) noexcept;
+  Compressor& operator=(Compressor&&) noexcept;
+
+  // The first reading: text is counted for its trees and for the length and
+  // CRC-32 of the header, and its length is returned.  A text that cannot be
+  // read again at offsets (a pipe, a terminal, a socket) is copied meanwhile
+  // into an unnamed file in $TMPDIR (or /tmp) that vanishes with the next
+  // scan or the Compressor; a text that can is read again where it began.
+  std::uint64_t scan(int text);
+  // The second reading: the .hz data of the text last scanned written to out,
+  // and its bytes returned.  A text changed in between, whose length or
+  // CRC-32 is no longer the first reading's, throws BadInput ("the file
+  // changed while it was being packed"), with what was written of it left in
+  // out.  BadArgument without a scan since the last writeTo.
+  std::uint64_t writeTo(int out);
+  // scan, then writeTo.
+  Sizes compress(int text, int out);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+class Decompressor {
+ public:
+  explicit Decompressor(DecompressOptions options = {});
+
+  // Expands the .hz data of packed, every member of it, into out, checked as
+  // decompress checks a buffer, and returns the bytes written.  The text goes
+  // out as it is expanded, so after a failure out holds what came before it
+  // (never more than the header announced): a program that writes a file
+  // writes it under a temporary name, as huffz does.
+  std::uint64_t decompress(int packed, int out) const;
+  // The same reading and checks, with nothing written (huffz -t).
+  std::uint64_t check(int packed) const;
+
+ private:
+  DecompressOptions options_;
+};
 
 }  // namespace hz
 

@@ -4,6 +4,7 @@
 // it lies (fmemopen), and results are written through a stream of our own
 // (fopencookie) straight into the vector or string returned.  Files are named
 // outputs of files/atomicfile.h, committed only once the pipeline is done.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,9 +65,8 @@ void finish(Closer* out) {
 
 // The copy of data in memory failed: out of memory, or the system's refusal.
 [[noreturn]] void throwCopyFailed(const char* what) {
-  const int error = errno;
-  if (error == ENOMEM) throw std::bad_alloc();
-  throw Error(ErrorCode::System, what + std::string(std::strerror(error)), error);
+  if (errno == ENOMEM) throw std::bad_alloc();
+  detail::throwHzSystem(HzWording{}, what);
 }
 
 template <class Bytes>
@@ -84,7 +84,9 @@ Bytes compressed(std::span<const std::uint8_t> data, const CompressOptions& opti
     if (lseek(fd, 0, SEEK_SET) != 0) throwCopyFailed("the data cannot be read again: ");
     Bytes packed;
     Closer out{appendingStream(&packed)};
-    detail::hzPackStream(text.file, out.file, options, wording);
+    detail::HzPacker packer(options);
+    packer.scan(text.file, nullptr, wording);
+    packer.pack(out.file, wording);
     finish(&out);
     return packed;
   });
@@ -141,6 +143,18 @@ std::span<const std::uint8_t> bytesOf(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+// Closes an output that a pipeline wrote, or throws the write that failed:
+// a close does not report a write that failed before it, so the stream's error
+// flag is asked first.  prefix is the name it is said of, "NAME: ", or empty.
+void closeWritten(Closer* out, const std::string& prefix) {
+  const bool failed = std::ferror(out->file) != 0;
+  const int writeError = errno;
+  const bool closed = std::fclose(out->file) == 0;
+  const int cause = failed ? writeError : errno;
+  out->file = nullptr;
+  if (failed || !closed) detail::throwOutputFailed(prefix + "write failed: " + std::strerror(cause), cause);
+}
+
 // An output under its name, abandoned unless committed.
 struct NamedOutput {
   AtomicOutput atomic;
@@ -150,9 +164,11 @@ struct NamedOutput {
   }
 };
 
-[[noreturn]] void throwSystemOf(const std::string& name) {
+[[noreturn]] void throwSystemOf(const std::string& name, bool output = false) {
   const int error = errno;
-  throw Error(ErrorCode::System, name + ": " + std::strerror(error), error);
+  const std::string line = name + ": " + std::strerror(error);
+  if (output) detail::throwOutputFailed(line, error);
+  throw Error(ErrorCode::System, line, error);
 }
 
 // Runs code(input, output) on the named files: the names checked to be two
@@ -175,21 +191,15 @@ void onFiles(const std::string& inputName, const std::string& outputName, Code c
       throwSystemOf(inputName);
     }
     NamedOutput named;
-    if (atomicOutputBegin(&named.atomic, output, OutputRules{}) != 1) throwSystemOf(outputName);
+    if (atomicOutputBegin(&named.atomic, output, OutputRules{}) != 1) throwSystemOf(outputName, true);
     named.open = true;
     Closer out{atomicOutputStream(&named.atomic)};
-    if (out.file == nullptr) throwSystemOf(outputName);
+    if (out.file == nullptr) throwSystemOf(outputName, true);
     const HzWording wording{.buffer = false, .inputName = inputName, .outputName = outputName};
     code(in.file, out.file, S_ISREG(status.st_mode), wording);
-    // A close does not report a write that failed before it, so the error flag is asked first.
-    const bool failed = std::ferror(out.file) != 0;
-    const int writeError = errno;
-    const bool closed = std::fclose(out.file) == 0;
-    const int cause = failed ? writeError : errno;
-    out.file = nullptr;
-    if (failed || !closed) throw Error(ErrorCode::System, outputName + ": write failed: " + std::strerror(cause), cause);
+    closeWritten(&out, outputName + ": ");
     named.open = false;
-    if (atomicOutputCommit(&named.atomic) != 1) throwSystemOf(outputName);
+    if (atomicOutputCommit(&named.atomic) != 1) throwSystemOf(outputName, true);
   });
 }
 
@@ -252,17 +262,111 @@ std::uint64_t decompressedSize(std::string_view packed) { return decompressedSiz
 
 void compressFile(const std::string& input, const std::string& output, const CompressOptions& options) {
   onFiles(input, output, [&](std::FILE* text, std::FILE* out, bool regular, const HzWording& wording) {
-    if (regular) {
-      detail::hzPackStream(text, out, options, wording);
-    } else {
-      detail::hzPackOnce(text, out, options, wording);
-    }
+    const Closer spool{regular ? nullptr : detail::hzSpoolFile(wording)};
+    detail::HzPacker packer(options);
+    packer.scan(text, spool.file, wording);
+    packer.pack(out, wording);
   });
 }
 
 void decompressFile(const std::string& input, const std::string& output, const DecompressOptions& options) {
   onFiles(input, output, [&](std::FILE* packed, std::FILE* out, bool, const HzWording& wording) {
     detail::hzExpandStream(packed, out, options, wording);
+  });
+}
+
+std::uint32_t treeId(const Tree& tree) noexcept { return detail::hzTreeIdOf(tree); }
+
+namespace {
+
+// The descriptors' failures are worded as huffz words them, without names.
+const HzWording descriptorWording{.buffer = false, .inputName = {}, .outputName = {}};
+
+// A stream of its own over a copy of the caller's descriptor: closing it
+// leaves the caller's open, and it reads and writes where the caller's stands.
+Closer streamOver(int fd, const char* mode, bool output) {
+  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) detail::throwHzSystem(descriptorWording, "", output);
+  Closer stream{fdopen(copy, mode)};
+  if (stream.file == nullptr) {
+    const int error = errno;
+    close(copy);
+    if (error == ENOMEM) throw std::bad_alloc();
+    errno = error;
+    detail::throwHzSystem(descriptorWording, "", output);
+  }
+  // The pipelines write and read large blocks: a buffer of the stream's own
+  // would only copy them.
+  if (output) std::setvbuf(stream.file, nullptr, _IONBF, 0);
+  return stream;
+}
+
+}  // namespace
+
+struct Compressor::State {
+  explicit State(const CompressOptions& options) : packer(options) {}
+  detail::HzPacker packer;
+  Closer text;
+  Closer spool;
+  bool scanned = false;
+};
+
+Compressor::Compressor(CompressOptions options)
+    : state_(detail::guarded([&] { return std::make_unique<State>(options); })) {}
+Compressor::~Compressor() = default;
+Compressor::Compressor(Compressor&&) noexcept = default;
+Compressor& Compressor::operator=(Compressor&&) noexcept = default;
+
+std::uint64_t Compressor::scan(int text) {
+  return detail::guarded([&] {
+    state_->scanned = false;
+    state_->spool.reset();
+    state_->text = streamOver(text, "rb", false);
+    struct stat status {};
+    if (fstat(text, &status) != 0) detail::throwHzSystem(descriptorWording, "");
+    if (!S_ISREG(status.st_mode)) state_->spool = Closer{detail::hzSpoolFile(descriptorWording)};
+    const std::uint64_t length = state_->packer.scan(state_->text.file, state_->spool.file, descriptorWording);
+    state_->scanned = true;
+    return length;
+  });
+}
+
+std::uint64_t Compressor::writeTo(int out) {
+  return detail::guarded([&] {
+    if (!state_->scanned) throw Error(ErrorCode::BadArgument, "no text was scanned to be packed");
+    state_->scanned = false;
+    Closer stream = streamOver(out, "wb", true);
+    const std::uint64_t packed = state_->packer.pack(stream.file, descriptorWording);
+    closeWritten(&stream, "");
+    state_->text.reset();
+    state_->spool.reset();
+    return packed;
+  });
+}
+
+Sizes Compressor::compress(int text, int out) {
+  Sizes sizes;
+  sizes.text = scan(text);
+  sizes.packed = writeTo(out);
+  return sizes;
+}
+
+Decompressor::Decompressor(DecompressOptions options) : options_(std::move(options)) {}
+
+std::uint64_t Decompressor::decompress(int packed, int out) const {
+  return detail::guarded([&] {
+    const Closer in = streamOver(packed, "rb", false);
+    Closer stream = streamOver(out, "wb", true);
+    const std::uint64_t length = detail::hzExpandStream(in.file, stream.file, options_, descriptorWording);
+    closeWritten(&stream, "");
+    return length;
+  });
+}
+
+std::uint64_t Decompressor::check(int packed) const {
+  return detail::guarded([&] {
+    const Closer in = streamOver(packed, "rb", false);
+    return detail::hzExpandStream(in.file, nullptr, options_, descriptorWording);
   });
 }
 

@@ -1,5 +1,6 @@
-// The .hz pipelines as the face calls them (see hzcalls.h): the same steps,
-// in the same order, as huffz's jobs take, so that the bytes are huffz's.
+// The .hz pipelines as the face calls them (see hzcalls.h): the steps that
+// make huffz's bytes, in its order, for the buffers, files and descriptors
+// alike.
 #include "huff/hzcalls.h"
 
 #include <sys/mman.h>
@@ -8,13 +9,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "codec/workcrew.h"
+#include "codec/engine.h"
 #include "huff/errors.h"
 #include "huff/tables.h"
 #include "hz/compress.h"
 #include "hz/expand.h"
 #include "hz/framed.h"
-#include "hz/scan.h"
+#include "hz/plan.h"
 #include "hz/treechoice.h"
 #include "messages/hzbufferwords.h"
 #include "messages/hzwords.h"
@@ -39,74 +40,97 @@ HzTreeRequest requestOf(hz::Trees trees) {
   if (failure.code == Failed::OutOfMemory || (wording.buffer && failure.code == Failed::Write && failure.error == ENOMEM)) {
     throwOutOfMemory();
   }
-  // The face's trees are given as trees, not as tree files, and its versions
-  // are the library's, not huffz's.
-  if (wording.buffer || failure.code == Failed::NoCode || failure.code == Failed::Version) {
-    const std::string words = hzBufferFaultWords(failure);
-    throwFailure(failure, wording.buffer ? words : wording.inputName + ": " + words);
-  }
+  // The face's trees are given as trees, not as tree files.
+  const std::string words =
+      wording.buffer || failure.code == Failed::NoCode ? hzBufferFaultWords(failure) : hzFaultWords(failure);
   const std::string& name = failure.code == Failed::Write ? wording.outputName : wording.inputName;
-  throwFailure(failure, name + ": " + hzFaultWords(failure));
+  throwFailure(failure, name.empty() ? words : name + ": " + words);
 }
 
 void check(const Failure& result, const HzWording& wording) {
   if (result.failed()) throwHz(result, wording);
 }
 
-[[noreturn]] void throwSystem(const HzWording& wording, const std::string& name, const char* what) {
-  const int error = errno;
-  const std::string words = std::string(what) + std::strerror(error);
-  throw Error(ErrorCode::System, wording.buffer ? words : name + ": " + words, error);
+void reportProgress(void* context, std::uint64_t inputBytesDone) {
+  (*static_cast<const hz::Progress*>(context))(inputBytesDone);
 }
 
-std::uint64_t pack(FileHandle text, FileHandle copy, FileHandle out, const hz::CompressOptions& options,
-                   const HzWording& wording) {
-  WorkCrew crew(options.threads);
-  const HzTreeRequest request = requestOf(options.trees);
-  HzTextScan scan;
-  check(hzScanText(text, copy, &scan, hzPlansFrames(request), &crew), wording);
-  FileHandle source = text;
-  if (copy != nullptr) {
-    if (std::fflush(copy) != 0) throwSystem(wording, wording.inputName, "the copy of it failed: ");
-    source = copy;
+const hz::CompressOptions& checkedOptions(const hz::CompressOptions& options) {
+  if (options.level < hz::LEVEL_FASTEST || options.level > hz::LEVEL_SMALLEST) {
+    throw Error(ErrorCode::BadArgument, "level " + std::to_string(options.level) + " is not one of 1 to 9");
   }
-  if (fseeko(source, 0, SEEK_SET) != 0) throwSystem(wording, wording.inputName, "cannot read it again: ");
-  HzTreeChoice choice;
-  const arrayTree& given = TreeAccess::tables(options.tree).tree;
-  check(hzChooseTree(scan, request, given, &choice), wording);
-  std::uint64_t packedBytes = 0;
-  check(choice.kind == HzTreeKind::Framed
-            ? hzCompressFrames(source, &scan, out, crew, nullptr, &packedBytes)
-            : hzCompress(source, scan, choice.kind, choice.tree, out, crew, nullptr, &packedBytes),
-        wording);
-  return packedBytes;
+  return options;
 }
 
 }  // namespace
 
-std::uint64_t hzPackStream(FileHandle text, FileHandle out, const hz::CompressOptions& options,
-                           const HzWording& wording) {
-  return pack(text, nullptr, out, options, wording);
+[[noreturn]] void throwHzSystem(const HzWording& wording, const char* what, bool output) {
+  const int error = errno;
+  const std::string words = std::string(what) + std::strerror(error);
+  const std::string& name = output ? wording.outputName : wording.inputName;
+  const std::string line = name.empty() ? words : name + ": " + words;
+  if (output) throwOutputFailed(line, error);
+  throw Error(ErrorCode::System, line, error);
 }
 
-std::uint64_t hzPackOnce(FileHandle text, FileHandle out, const hz::CompressOptions& options,
-                         const HzWording& wording) {
-  const StreamCloser copy{hzMemoryFile(wording)};
-  return pack(text, copy.file, out, options, wording);
+HzPacker::HzPacker(const hz::CompressOptions& options) : options_(checkedOptions(options)), crew_(options.threads) {}
+
+std::uint64_t HzPacker::scan(FileHandle text, FileHandle copy, const HzWording& wording) {
+  source_ = nullptr;
+  // A regular text may stand past its start (a standard input read in part):
+  // it is read again from where it stood.
+  const off_t start = copy != nullptr ? 0 : ftello(text);
+  const HzTreeRequest request = requestOf(options_.trees);
+  const Failure scanned = hzScanText(text, copy, &scan_, hzPlansFrames(request), &crew_, HZ_KEPT_PLAN_FOR_THREADS,
+                                     hzPlanOptionsOf(options_.level));
+  if (scanned.failed()) {
+    if (scanned.code != Failed::Write) throwHz(scanned, wording);
+    errno = scanned.error;
+    throwHzSystem(wording, "the temporary copy failed: ");
+  }
+  if (copy != nullptr && std::fflush(copy) != 0) throwHzSystem(wording, "the temporary copy failed: ");
+  FileHandle source = copy != nullptr ? copy : text;
+  if (start < 0 || fseeko(source, start, SEEK_SET) != 0) throwHzSystem(wording, "cannot read it again: ");
+  source_ = source;
+  return scan_.length;
 }
 
-void hzExpandStream(FileHandle packed, FileHandle out, const hz::DecompressOptions& options, const HzWording& wording,
-                    const std::function<void(std::uint64_t)>& announced) {
+std::uint64_t HzPacker::pack(FileHandle out, const HzWording& wording) {
+  if (source_ == nullptr) throw Error(ErrorCode::BadArgument, "no text was scanned to be packed");
+  FileHandle source = std::exchange(source_, nullptr);
+  HzTreeChoice choice;
+  const arrayTree& given = TreeAccess::tables(options_.tree).tree;
+  check(hzChooseTree(scan_, requestOf(options_.trees), given, &choice), wording);
+  const CodecProgress progress{reportProgress, &options_.progress};
+  const CodecProgress* told = options_.progress ? &progress : nullptr;
+  std::uint64_t packedBytes = 0;
+  check(choice.kind == HzTreeKind::Framed
+            ? hzCompressFrames(source, &scan_, out, crew_, told, &packedBytes)
+            : hzCompress(source, scan_, choice.kind, choice.tree, out, crew_, told, &packedBytes),
+        wording);
+  return packedBytes;
+}
+
+std::uint64_t hzExpandStream(FileHandle packed, FileHandle out, const hz::DecompressOptions& options,
+                             const HzWording& wording, const std::function<void(std::uint64_t)>& announced) {
   HzHeader header;
   check(hzReadHeader(packed, &header), wording);
   const arrayTree* named = options.tree ? &TreeAccess::tables(*options.tree).tree : nullptr;
   check(hzTakeNamedTree(&header, named), wording);
   if (announced) announced(header.length);
+  // The report only calls it.
+  const CodecProgress progress{reportProgress, const_cast<hz::Progress*>(&options.progress)};
   HzExpandOptions expandOptions;
+  expandOptions.progress = options.progress ? &progress : nullptr;
   expandOptions.threads = options.threads;
+  expandOptions.preallocate = options.reserveRoom && out != nullptr;
   expandOptions.namedTree = named;
-  check(hzExpand(packed, header, out, expandOptions), wording);
+  HzExpandTotals totals;
+  check(hzExpand(packed, header, out, expandOptions, &totals), wording);
+  return totals.length;
 }
+
+std::uint32_t hzTreeIdOf(const Tree& tree) noexcept { return hzTreeId(TreeAccess::tables(tree).tree); }
 
 std::uint64_t hzAnnouncedLength(FileHandle packed, const HzWording& wording) {
   HzHeader header;
@@ -116,14 +140,20 @@ std::uint64_t hzAnnouncedLength(FileHandle packed, const HzWording& wording) {
 
 FileHandle hzMemoryFile(const HzWording& wording) {
   const int fd = memfd_create("huff-hz", MFD_CLOEXEC);
-  if (fd < 0) throwSystem(wording, wording.inputName, "no file in memory to hold it: ");
+  if (fd < 0) throwHzSystem(wording, "no file in memory to hold it: ");
   FileHandle file = fdopen(fd, "w+b");
   if (file == nullptr) {
     const int error = errno;
     close(fd);
     errno = error;
-    throwSystem(wording, wording.inputName, "no file in memory to hold it: ");
+    throwHzSystem(wording, "no file in memory to hold it: ");
   }
+  return file;
+}
+
+FileHandle hzSpoolFile(const HzWording& wording) {
+  FileHandle file = unnamedTemporary();
+  if (file == nullptr) throwHzSystem(wording, "no temporary file to hold it: ");
   return file;
 }
 

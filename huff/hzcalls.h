@@ -1,61 +1,102 @@
-// The face's one way into the .hz pipelines of hz/: the first reading of a
-// text, the choice of its trees, the packing, and the checked expansion, with
-// their failures thrown as huff::Error.  Everything of hz/'s own entry points
-// and result types is known here and nowhere else in huff/, so that the
-// buffers and the files of the face (hz.cpp) stand on streams alone.
+// The face's one way into the .hz pipelines of hz/: the two readings of a
+// text (its count, its choice of trees, its packing) and the checked
+// expansion, with their failures thrown as huff::Error.  Everything of hz/'s
+// own entry points and result types is known here and nowhere else in huff/,
+// so that the buffers, files and descriptors of the face (hz.cpp) stand on
+// streams alone, and every one of them packs and expands as huffz does: huffz
+// itself goes through the descriptors.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
 
+#include "codec/workcrew.h"
 #include "files/bytefile.h"
 #include "huff/huff.h"
+#include "hz/scan.h"
 
 namespace huff::detail {
 
-// How a failure is worded: of a buffer, or of the files named (huffz's
-// "NAME: damaged: the file is cut short").
+// How a failure is worded: of a buffer ("damaged: the data is cut short"), or
+// of a file ("damaged: the file is cut short"), after the name of the file
+// at fault when names are given ("in.hz: damaged: ...").
 struct HzWording {
   bool buffer = true;
   std::string inputName;
   std::string outputName;  // the name a failed write is said of
 };
 
-// Packs text, which stands at its start, is read to its end and can be read
-// again at offsets through its descriptor, into out as huffz packs it with
-// the trees that options ask for; returns the bytes written.  out is left in
-// its buffer: its close (or flush) is the caller's to check.
-std::uint64_t hzPackStream(FileHandle text, FileHandle out, const hz::CompressOptions& options,
-                           const HzWording& wording);
-// Packs text, which stands at its start and need not be seekable (a pipe), as
-// hzPackStream does, copying it into an unnamed file on its first reading.
-std::uint64_t hzPackOnce(FileHandle text, FileHandle out, const hz::CompressOptions& options,
-                         const HzWording& wording);
-// Expands the .hz data of packed, which stands at its start, into out,
-// checked as huffz checks it; out is left in its buffer as above.  announced,
-// unless empty, is given the length that the header announces before a byte
-// is expanded (it may throw, to refuse it).
-void hzExpandStream(FileHandle packed, FileHandle out, const hz::DecompressOptions& options, const HzWording& wording,
-                    const std::function<void(std::uint64_t)>& announced = {});
+// The two readings of a packing, on one crew for every text packed.
+class HzPacker {
+ public:
+  // BadArgument for a level outside 1..9.
+  explicit HzPacker(const hz::CompressOptions& options);
+
+  // The first reading: text, from where it stands to its end.  copy, unless
+  // null, takes its bytes and is read in its place the second time (a text
+  // that cannot be read again at offsets); otherwise text is left where it
+  // began.  Returns the text's length.
+  std::uint64_t scan(FileHandle text, FileHandle copy, const HzWording& wording);
+  // The second reading: the text last scanned packed into out; returns the
+  // bytes written.  out is left in its buffer: its flush or close is the
+  // caller's to check.
+  std::uint64_t pack(FileHandle out, const HzWording& wording);
+
+ private:
+  hz::CompressOptions options_;
+  WorkCrew crew_;
+  HzTextScan scan_{};
+  FileHandle source_ = nullptr;  // what the second reading reads; null before a scan
+};
+
+// Expands the .hz data of packed, which stands where it begins, into out
+// (null: checked, nothing written), checked as huffz checks it; out is left in
+// its buffer as above.  announced, unless empty, is given the length that the
+// first header announces before a byte is expanded (it may throw, to refuse
+// it).  Returns the length of the text of every member.
+std::uint64_t hzExpandStream(FileHandle packed, FileHandle out, const hz::DecompressOptions& options,
+                             const HzWording& wording, const std::function<void(std::uint64_t)>& announced = {});
+// The identifier by which .hz data names tree.
+std::uint32_t hzTreeIdOf(const Tree& tree) noexcept;
+
 // The length that the header of packed, which stands at its start, announces.
 std::uint64_t hzAnnouncedLength(FileHandle packed, const HzWording& wording);
 
 // Owns a stream and closes it, unless its file is taken (set to null) first.
 struct StreamCloser {
   FileHandle file = nullptr;
+  StreamCloser() = default;
   explicit StreamCloser(FileHandle opened) : file(opened) {}
   StreamCloser(StreamCloser&& other) noexcept : file(std::exchange(other.file, nullptr)) {}
+  StreamCloser& operator=(StreamCloser&& other) noexcept {
+    if (this != &other) {
+      reset();
+      file = std::exchange(other.file, nullptr);
+    }
+    return *this;
+  }
   StreamCloser(const StreamCloser&) = delete;
   StreamCloser& operator=(const StreamCloser&) = delete;
-  ~StreamCloser() {
+  ~StreamCloser() { reset(); }
+  void reset() {
     if (file != nullptr) std::fclose(file);
+    file = nullptr;
   }
 };
 
 // An unnamed file in memory (memfd), open for reading and writing; throws
 // System when none can be made.
 FileHandle hzMemoryFile(const HzWording& wording);
+// An unnamed file in $TMPDIR for a text that comes from a pipe (a file in
+// memory would hold a text of any length); throws System when none can be
+// made, "no temporary file to hold it: ...".
+FileHandle hzSpoolFile(const HzWording& wording);
+
+// Throws System for errno, with what, said of the input (or of the output).
+[[noreturn]] void throwHzSystem(const HzWording& wording, const char* what, bool output = false);
 
 }  // namespace huff::detail

@@ -195,7 +195,7 @@ void writeDescriptor(int fd, std::span<const std::uint8_t> bytes) {
     const ssize_t put = ::write(fd, bytes.data(), bytes.size());
     if (put < 0) {
       if (errno == EINTR) continue;
-      throwSystem("output write fail", errno);
+      detail::throwOutputFailed(std::string("output write fail: ") + std::strerror(errno), errno);
     }
     bytes = bytes.subspan(static_cast<std::size_t>(put));
   }
@@ -220,9 +220,9 @@ void writeStream(std::ostream& out, std::span<const std::uint8_t> bytes) {
   try {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   } catch (const std::ios_base::failure&) {
-    throwStreamFailed("output write fail: the stream failed");
+    detail::throwOutputFailed("output write fail: the stream failed", 0);
   }
-  if (!out) throwStreamFailed("output write fail: the stream failed");
+  if (!out) detail::throwOutputFailed("output write fail: the stream failed", 0);
 }
 
 template <class Coder>
@@ -245,9 +245,9 @@ std::uint64_t codeStreams(std::istream& in, std::ostream& out, const Tree& tree)
     try {
       out.flush();
     } catch (const std::ios_base::failure&) {
-      throwStreamFailed("output write fail: the stream failed");
+      detail::throwOutputFailed("output write fail: the stream failed", 0);
     }
-    if (!out) throwStreamFailed("output write fail: the stream failed");
+    if (!out) detail::throwOutputFailed("output write fail: the stream failed", 0);
   });
   return written;
 }

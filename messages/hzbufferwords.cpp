@@ -9,9 +9,6 @@ std::string hzBufferFaultWords(const Failure& failure) {
   switch (failure.code) {
     case Failed::NotHz:
       return "not in .hz format";
-    case Failed::Version:
-      return "unknown .hz version " + std::to_string(failure.value) + " (versions " + std::to_string(HZ_VERSION) +
-             " to " + std::to_string(HZ_VERSION_STREAMS) + " are read)";
     case Failed::CutShort:
       return "damaged: the data is cut short";
     case Failed::NoCode:

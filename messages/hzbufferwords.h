@@ -1,7 +1,7 @@
 // The words of a failure of the .hz container met in memory, as the library's
 // calls on buffers throw them: huffz's words (hzwords.h) wherever they hold
-// for a buffer too, and words of data, not of a file or of huffz, where they
-// would not ("damaged: the data is cut short").
+// for a buffer too, and words of data, not of a file or a tree file, where they
+// would not ("damaged: the data is cut short", "has no code in the tree").
 #pragma once
 
 #include <string>

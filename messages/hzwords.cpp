@@ -33,8 +33,8 @@ std::string hzFaultWords(const Failure& failure) {
     case Failed::NotHz:
       return "not in .hz format";
     case Failed::Version:
-      return "unknown .hz version " + std::to_string(failure.value) + " (this huffz reads versions " +
-             std::to_string(HZ_VERSION) + " to " + std::to_string(HZ_VERSION_STREAMS) + ")";
+      return "unknown .hz version " + std::to_string(failure.value) + " (versions " + std::to_string(HZ_VERSION) +
+             " to " + std::to_string(HZ_VERSION_STREAMS) + " are read)";
     case Failed::Flags:
       return "damaged: unknown flags " + std::to_string(failure.value) + " in the header";
     case Failed::CutShort:

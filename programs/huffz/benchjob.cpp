@@ -21,10 +21,7 @@
 #include <functional>
 #include <memory>
 
-#include "codec/workcrew.h"
-#include "hz/expand.h"
-#include "programs/huffz/compressjob.h"
-#include "programs/huffz/dictionary.h"
+#include "programs/huffz/facecalls.h"
 #include "programs/huffz/jobfiles.h"
 
 namespace huff {
@@ -51,19 +48,24 @@ bool emptied(std::FILE* file) {
   return ftruncate(fileno(file), 0) == 0;
 }
 
-// The fastest of the runs of work in at least seconds (once at least); a
-// failure of a run ends the timing with its result.
-Failure fastest(unsigned seconds, const std::function<Failure()>& work, double* best) {
+// The seconds of the fastest of the runs of work in at least seconds (once at
+// least).
+double fastest(unsigned seconds, const std::function<void()>& work) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
-  *best = 0;
+  double best = 0;
   for (bool first = true; first || Clock::now() - start < std::chrono::seconds(seconds); first = false) {
     const Clock::time_point begin = Clock::now();
-    HUFF_FORWARD_IF_FAILED(work());
+    work();
     const double took = std::chrono::duration<double>(Clock::now() - begin).count();
-    if (first || took < *best) *best = took;
+    if (first || took < best) best = took;
   }
-  return {};
+  return best;
+}
+
+[[noreturn]] void throwSystem(const char* what) {
+  const int error = errno;
+  throw Error(ErrorCode::System, what + std::string(std::strerror(error)), error);
 }
 
 // Whether two files in memory hold the same bytes.
@@ -113,44 +115,26 @@ void benchJob(HuffzRun* run, const std::string& name) {
   const unsigned seconds = options.benchSeconds.value_or(3);
   const int first = options.benchFirst.value_or(huffzLevel(options));
   const int last = options.benchLast.value_or(first);
-  // One crew for every level and run, as a job has one for its file.
-  WorkCrew crew(*options.threads);
-  HzExpandOptions expandOptions;
-  expandOptions.threads = *options.threads;
+  const hz::Decompressor decompressor(decompressOptionsOf(*run));
   for (int level = first; level <= last; ++level) {
     std::uint64_t packedBytes = 0;
     double packSeconds = 0;
-    Failure result = fastest(seconds, [&]() -> Failure {
-      std::rewind(text.get());
-      if (!emptied(packed.get())) return Failure{Failed::Write, errno};
-      HzTextScan scan;
-      HUFF_FORWARD_IF_FAILED(scanForPacking(options, level, text.get(), nullptr, crew, &scan));
-      std::rewind(text.get());
-      HUFF_FORWARD_IF_FAILED(packScanned(*run, text.get(), &scan, packed.get(), crew, nullptr, &packedBytes));
-      if (std::fflush(packed.get()) != 0) return Failure{Failed::Write, errno};
-      return {};
-    }, &packSeconds);
     double expandSeconds = 0;
-    bool treeGiven = true;
-    if (!result.failed()) {
-      result = fastest(seconds, [&]() -> Failure {
+    try {
+      // One crew for every run of a level, as a job has one for its file.
+      hz::Compressor compressor(compressOptionsOf(*run, level));
+      packSeconds = fastest(seconds, [&] {
+        std::rewind(text.get());
+        if (!emptied(packed.get())) throwSystem("no memory to hold it: ");
+        packedBytes = compressor.compress(fileno(text.get()), fileno(packed.get())).packed;
+      });
+      expandSeconds = fastest(seconds, [&] {
         std::rewind(packed.get());
-        if (!emptied(expanded.get())) return Failure{Failed::Write, errno};
-        HzHeader header;
-        HUFF_FORWARD_IF_FAILED(hzReadHeader(packed.get(), &header));
-        if (!takeNamedTree(run, shown, &header)) {
-          treeGiven = false;
-          return Failure{Failed::Read};
-        }
-        expandOptions.namedTree = namedTreeOf(*run);
-        HUFF_FORWARD_IF_FAILED(hzExpand(packed.get(), header, expanded.get(), expandOptions));
-        if (std::fflush(expanded.get()) != 0) return Failure{Failed::Write, errno};
-        return {};
-      }, &expandSeconds);
-    }
-    if (!treeGiven) return;
-    if (result.failed()) {
-      reportError(run, shown, hzFaultWords(result));
+        if (!emptied(expanded.get())) throwSystem("no memory to hold it: ");
+        decompressor.decompress(fileno(packed.get()), fileno(expanded.get()));
+      });
+    } catch (const Error& error) {
+      reportHzError(run, error, shown, shown);
       return;
     }
     if (!sameBytes(text.get(), expanded.get(), length)) {

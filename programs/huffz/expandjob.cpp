@@ -1,4 +1,4 @@
-// Expanding (and testing) one .hz file.
+// Expanding (and testing) one .hz file, through the library's Decompressor.
 //
 // Into a file, the output is written under a temporary name and renamed only
 // once the length and the CRC-32 have matched, so a damaged file never leaves
@@ -9,13 +9,10 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <utility>
 
-#include "hz/expand.h"
 #include "programs/common/progress.h"
-#include "programs/huffz/dictionary.h"
+#include "programs/huffz/facecalls.h"
 #include "programs/huffz/jobfiles.h"
 
 namespace huff {
@@ -34,16 +31,6 @@ bool expandedName(HuffzRun* run, const std::string& name, std::string* outputNam
   }
   *outputName = name.substr(0, name.size() - suffix);
   return true;
-}
-
-// The text goes out in blocks of a megabyte from a writer of its own: a
-// stream buffer would only split each block into a small write and a large
-// one.  Standard output is set so once, before anything is written to it.
-void unbuffered(std::FILE* out) {
-  static bool stdoutUnbuffered = false;
-  if (out == nullptr || (out == stdout && stdoutUnbuffered)) return;
-  std::setvbuf(out, nullptr, _IONBF, 0);
-  if (out == stdout) stdoutUnbuffered = true;
 }
 
 std::string packedSize(const InputFile& input) {
@@ -71,32 +58,20 @@ void expandJob(HuffzRun* run, const std::string& name) {
   FileOutput output;
   if (!testing && !toStdout && !beginOutput(run, input, outputName, &output)) return;
 
-  huff::HzHeader header;
-  if (const huff::Failure read = huff::hzReadHeader(input.file, &header); read.failed()) {
-    reportError(run, shown, hzFaultWords(read));
-    return;
-  }
-  if (!takeNamedTree(run, shown, &header)) return;
-  std::FILE* out = testing ? nullptr : toStdout ? stdout : output.file;
-  unbuffered(out);
-
   ProgressLine progress;
   if (!isStdin && !options.quiet) progressBegin(&progress, name.c_str(), "huffz");
-  const CodecProgress report{progressReport, &progress};
-  huff::HzExpandOptions expandOptions;
-  expandOptions.progress = &report;
-  expandOptions.threads = *run->options->threads;
-  expandOptions.preallocate = out != nullptr && out == output.file;
-  expandOptions.namedTree = namedTreeOf(*run);
-  huff::HzExpandTotals totals;
-  huff::Failure expanded = huff::hzExpand(input.file, header, out, expandOptions, &totals);
-  progressEnd(&progress);
-  if (!expanded.failed() && toStdout && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) {
-    expanded = huff::Failure{huff::Failed::Write, errno};
-  }
-  if (expanded.failed()) {
-    const bool outputFault = expanded.code == huff::Failed::Write && !toStdout;
-    reportError(run, outputFault ? outputName : shown, hzFaultWords(expanded));
+  hz::DecompressOptions expandOptions = decompressOptionsOf(*run, &progress);
+  expandOptions.reserveRoom = !testing && !toStdout;
+  std::uint64_t length = 0;
+  try {
+    const hz::Decompressor decompressor(std::move(expandOptions));
+    const int packed = fileno(input.file);
+    length = testing ? decompressor.check(packed)
+                     : decompressor.decompress(packed, toStdout ? STDOUT_FILENO : fileno(output.file));
+    progressEnd(&progress);
+  } catch (const Error& error) {
+    progressEnd(&progress);
+    reportHzError(run, error, shown, toStdout ? shown : outputName);
     return;
   }
   if (!testing && !toStdout && !commitOutput(run, input, &output)) return;
@@ -105,7 +80,7 @@ void expandJob(HuffzRun* run, const std::string& name) {
     reportVerbose(*run, shown + ": OK");
     return;
   }
-  reportVerbose(*run, shown + ": " + packedSize(input) + " -> " + std::to_string(totals.length));
+  reportVerbose(*run, shown + ": " + packedSize(input) + " -> " + std::to_string(length));
   if (!toStdout) removeInput(run, input);
 }
 

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "programs/huffz/testpoint.h"
@@ -110,18 +109,6 @@ bool openInput(HuffzRun* run, const std::string& name, InputFile* input, bool an
   }
   input->regular = S_ISREG(input->status.st_mode);
   return true;
-}
-
-std::FILE* unnamedTemporary() {
-  const char* folder = std::getenv("TMPDIR");
-  std::string pattern = folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
-  pattern += "/huffz-XXXXXX";
-  const int fd = mkstemp(pattern.data());
-  if (fd < 0) return nullptr;
-  unlink(pattern.c_str());
-  std::FILE* file = fdopen(fd, "w+b");
-  if (file == nullptr) close(fd);
-  return file;
 }
 
 FileOutput::~FileOutput() {

@@ -44,10 +44,6 @@ struct InputFile {
 // put in its place meanwhile is not followed.  Each gives false.
 bool openInput(HuffzRun* run, const std::string& name, InputFile* input, bool anyKind = true);
 
-// A new unnamed file in $TMPDIR (or /tmp) that vanishes when closed; null with
-// errno set.
-std::FILE* unnamedTemporary();
-
 struct FileOutput {
   AtomicOutput atomic;
   std::FILE* file = nullptr;

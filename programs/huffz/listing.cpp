@@ -18,6 +18,7 @@
 
 #include "hz/expand.h"
 #include "hz/format.h"
+#include "messages/hzwords.h"
 #include "programs/huffz/inputs.h"
 #include "programs/huffz/jobfiles.h"
 

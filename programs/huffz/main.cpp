@@ -4,9 +4,11 @@
 //
 // Each input is one job; a job that fails is reported and the next one runs,
 // and the exit status is that of the worst (report.h).
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "arraytree/treecheck.h"
 #include "arraytree/treefile.h"
@@ -31,8 +33,20 @@ using namespace huff;
 // loaded over the built-in tree, then checked.
 static bool loadTreeOption(HuffzRun* run) {
   const std::string& name = run->options->treeName;
-  if (const huff::Failure loaded = huff::loadRunTree(&run->fileTree, name.c_str()); loaded.failed()) {
+  huff::arrayTree tree{};
+  if (const huff::Failure loaded = huff::loadRunTree(&tree, name.c_str()); loaded.failed()) {
     reportError(run, name, "not a usable tree file: " + huff::runFailureWords(loaded, {}).reason);
+    return false;
+  }
+  // The library takes the tree as its image, and checks it as it was just
+  // checked: only memory can fail it now.
+  std::array<std::uint8_t, huff::TREE_IMAGE_BYTES> image{};
+  huff::arrayTreeToImage(&tree, image.data());
+  try {
+    run->givenTree = huff::Tree::fromImage(image);
+  } catch (const huff::Error& error) {
+    if (error.code() == huff::ErrorCode::OutOfMemory) throw std::bad_alloc();
+    reportError(run, name, std::string("not a usable tree file: ") + error.what());
     return false;
   }
   return true;

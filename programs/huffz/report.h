@@ -4,18 +4,17 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
-#include "arraytree/arraytree.h"
-#include "messages/hzwords.h"
-#include "hz/format.h"
+#include "huff/huff.h"
 #include "programs/huffz/options.h"
 
 namespace huff {
 
 struct HuffzRun {
   const HuffzOptions* options;
-  arrayTree fileTree{};  // the tree of --tree, once loaded
+  std::optional<Tree> givenTree{};  // the tree of --tree, once loaded
   int status = 0;
   std::string job{};  // the shown name of the input being worked on, for a failure that ends the run
 };

@@ -12,6 +12,7 @@
 #include "arraytree/treefile.h"
 #include "huffman/bytecount.h"
 #include "huffman/codelengths.h"
+#include "messages/hzwords.h"
 #include "programs/huffz/inputs.h"
 #include "programs/huffz/jobfiles.h"
 

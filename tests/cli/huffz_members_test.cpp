@@ -134,7 +134,7 @@ TEST_F(HuffzMembersTest, ADamagedMemberFailsTheWholeFile) {
   const Case cases[] = {
       {"the second member's CRC-32", badCrc,
        "huffz: ab.hz: damaged: the CRC-32 of what it expands to is not the one in its header\n"},
-      {"the second member's version", badVersion, "huffz: ab.hz: unknown .hz version 7 (this huffz reads versions 1 to 3)\n"},
+      {"the second member's version", badVersion, "huffz: ab.hz: unknown .hz version 7 (versions 1 to 3 are read)\n"},
       {"the second member cut short", first + second.substr(0, second.size() - 1),
        "huffz: ab.hz: damaged: it expands to another length than its header says\n"},
       {"the second member's header cut short", first + second.substr(0, 10), "huffz: ab.hz: damaged: the file is cut short\n"},

@@ -345,7 +345,7 @@ TEST_F(HuffzTest, DamagedFilesGiveAMessageStatusOneAndNoOutput) {
   const std::string damaged = "huffz: bad.hz: damaged: ";
   const std::vector<Damage> damages = {
       {"magic", 1, 'h', "huffz: bad.hz: not in .hz format\n"},
-      {"version", 4, 4, "huffz: bad.hz: unknown .hz version 4 (this huffz reads versions 1 to 3)\n"},
+      {"version", 4, 4, "huffz: bad.hz: unknown .hz version 4 (versions 1 to 3 are read)\n"},
       {"flags", 5, 0x08, damaged + "unknown flags 8 in the header\n"},
       {"length", 6, -1, damaged + "it expands to another length than its header says\n"},
       {"length, top byte", 13, 1, damaged + "it expands to another length than its header says\n"},
@@ -445,7 +445,7 @@ TEST_F(HuffzTest, DamagedFramesGiveAMessageStatusOneAndNoOutput) {
        damaged + "frame 1 is not sound (it takes the tree of the frame before, and none came before)\n"},
       {"code lengths", frame + 13, 0xFF, damaged + "frame 1 is not sound (the code lengths do not make a whole tree)\n"},
       {"flags", 5, 1, damaged + "unknown flags 1 in the header\n"},
-      {"version", 4, 9, "huffz: bad.hz: unknown .hz version 9 (this huffz reads versions 1 to 3)\n"},
+      {"version", 4, 9, "huffz: bad.hz: unknown .hz version 9 (versions 1 to 3 are read)\n"},
   };
   expectRefused(good, damages, 200000);
   write("cut.hz", good.substr(0, good.size() / 2));
