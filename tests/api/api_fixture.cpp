@@ -9,7 +9,7 @@ Caught caught(const std::function<void()>& call) {
   try {
     call();
   } catch (const huff::Error& error) {
-    return {error.code(), error.systemError(), error.byte(), error.what()};
+    return {error.code(), error.systemError(), error.byte(), error.what(), error.outputFailed(), error.neededTree()};
   } catch (const std::exception& other) {
     ADD_FAILURE() << "not a huff::Error: " << other.what();
     return {huff::ErrorCode::BadInput, -1, -1, other.what()};

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ struct Caught {
   int systemError;
   int byte;
   std::string what;
+  bool outputFailed = false;
+  std::optional<std::uint32_t> neededTree{};
 };
 Caught caught(const std::function<void()>& call);
 

@@ -3,16 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "api/api_fixture.h"
@@ -221,6 +226,7 @@ TEST_F(HzTest, DataThatNamesItsTreeNeedsThatTree) {
     const Caught error = caught([&] { huff::hz::decompress(packed, {.tree = tree}); });
     EXPECT_EQ(error.code, ErrorCode::BadInput);
     EXPECT_EQ(error.what, std::string("needs the tree ") + id);
+    EXPECT_EQ(error.neededTree, huff::hz::treeId(given_));
   }
 }
 
@@ -270,6 +276,7 @@ TEST_F(HzTest, FilesFailWithoutAnOutput) {
     ErrorCode code;
     int systemError;
     std::string what;
+    bool output = false;  // Error::outputFailed()
   } cases[] = {
       {"a missing input", [&] { huff::hz::compressFile(path("missing"), path("kept")); }, ErrorCode::System, ENOENT,
        path("missing") + ": No such file or directory"},
@@ -286,9 +293,9 @@ TEST_F(HzTest, FilesFailWithoutAnOutput) {
       {"an unknown version", [&] { huff::hz::decompressFile(path("v9.hz"), path("kept")); }, ErrorCode::BadInput, 0,
        path("v9.hz") + ": unknown .hz version 9 (versions 1 to 3 are read)"},
       {"no folder for the output", [&] { huff::hz::decompressFile(path("damaged.hz"), path("none/out")); },
-       ErrorCode::System, ENOENT, path("none/out") + ": No such file or directory"},
+       ErrorCode::System, ENOENT, path("none/out") + ": No such file or directory", true},
       {"a full device", [&] { huff::hz::compressFile(path("text"), "/dev/full"); }, ErrorCode::System, ENOSPC,
-       "/dev/full: write failed: No space left on device"},
+       "/dev/full: write failed: No space left on device", true},
       {"a name with a NUL", [&] { huff::hz::compressFile(path("text") + std::string(1, '\0'), path("kept")); },
        ErrorCode::BadArgument, 0, "bad file name: it holds a NUL byte"},
   };
@@ -297,9 +304,231 @@ TEST_F(HzTest, FilesFailWithoutAnOutput) {
     EXPECT_EQ(error.code, c.code) << c.name << ": " << error.what;
     EXPECT_EQ(error.systemError, c.systemError) << c.name;
     EXPECT_EQ(error.what, c.what) << c.name;
+    EXPECT_EQ(error.outputFailed, c.output) << c.name;
     EXPECT_EQ(read("kept"), "earlier") << c.name;
   }
   EXPECT_EQ(listing(), (std::vector<std::string>{"abcx", "damaged.hz", "kept", "short.hz", "text", "text-link", "v9.hz"}));
+}
+
+// A descriptor of name, open as flags ask; closed with the test.
+class Descriptor {
+ public:
+  Descriptor(const std::string& name, int flags) : fd_(open(name.c_str(), flags | O_CLOEXEC, 0600)) {
+    EXPECT_GE(fd_, 0) << name << ": " << std::strerror(errno);
+  }
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// A pipe whose writing end a thread of its own fills with bytes and closes.
+class FilledPipe {
+ public:
+  explicit FilledPipe(const Bytes& bytes) {
+    int ends[2];
+    EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    readEnd_ = ends[0];
+    writer_ = std::thread([bytes, fd = ends[1]] {
+      // A reader that stops early ends the writing with EPIPE, not the test with SIGPIPE.
+      sigset_t pipeSignal;
+      sigemptyset(&pipeSignal);
+      sigaddset(&pipeSignal, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+      for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote <= 0) break;
+        done += static_cast<std::size_t>(wrote);
+      }
+      close(fd);
+    });
+  }
+  ~FilledPipe() {
+    close(readEnd_);
+    writer_.join();
+  }
+  int fd() const { return readEnd_; }
+
+ private:
+  int readEnd_ = -1;
+  std::thread writer_;
+};
+
+// What huffz packs and expands through: from a regular file, one read in part
+// (the text begins where the descriptor stands) and a pipe, at the levels
+// and with the trees of huffz's options, the bytes of huffz itself; and back,
+// every member, from where the packed data stands.
+TEST_F(HzTest, DescriptorsAreHuffzs) {
+  const Bytes text = mixedText(3 * FRAME_BYTES + 12345);
+  const Choice choices[] = {
+      CHOICES[0],
+      {"level 1", Trees::Frames, {"-1"}, -1},
+      {"level 9", Trees::Frames, {"-9"}, -1},
+      CHOICES[1],
+      CHOICES[3],
+  };
+  for (const Choice& choice : choices) {
+    SCOPED_TRACE(choice.name);
+    const std::string theirs = huffzBytes(text, choice);
+    huff::hz::CompressOptions options = optionsOf(choice, 3);
+    if (!choice.huffzOptions.empty() && choice.huffzOptions[0][0] == '-' && choice.huffzOptions[0].size() == 2) {
+      options.level = choice.huffzOptions[0][1] - '0';
+    }
+    huff::hz::Compressor compressor(options);
+
+    write("prefixed", "skipped: " + textOf(text));
+    const Descriptor prefixed(path("prefixed"), O_RDONLY);
+    ASSERT_EQ(lseek(prefixed.fd(), 9, SEEK_SET), 9);
+    const Descriptor fromFile(path("from-file.hz"), O_WRONLY | O_CREAT | O_TRUNC);
+    const huff::hz::Sizes sizes = compressor.compress(prefixed.fd(), fromFile.fd());
+    EXPECT_EQ(sizes.text, text.size());
+    EXPECT_EQ(sizes.packed, theirs.size());
+    EXPECT_SAME_BYTES(read("from-file.hz"), theirs);
+
+    const FilledPipe piped(text);
+    const Descriptor fromPipe(path("from-pipe.hz"), O_WRONLY | O_CREAT | O_TRUNC);
+    EXPECT_EQ(compressor.scan(piped.fd()), text.size());
+    EXPECT_EQ(compressor.writeTo(fromPipe.fd()), theirs.size());
+    EXPECT_SAME_BYTES(read("from-pipe.hz"), theirs);
+
+    // Two members, after a few bytes that are not read.
+    write("members.hz", "skip" + theirs + theirs);
+    const Descriptor members(path("members.hz"), O_RDONLY);
+    ASSERT_EQ(lseek(members.fd(), 4, SEEK_SET), 4);
+    const Descriptor back(path("back"), O_WRONLY | O_CREAT | O_TRUNC);
+    const huff::hz::Decompressor decompressor({.threads = 2, .tree = given_, .reserveRoom = true});
+    EXPECT_EQ(decompressor.decompress(members.fd(), back.fd()), 2 * text.size());
+    EXPECT_SAME_BYTES(read("back"), textOf(text) + textOf(text));
+    const Descriptor again(path("from-pipe.hz"), O_RDONLY);
+    EXPECT_EQ(decompressor.check(again.fd()), text.size());
+  }
+}
+
+// Progress comes on the caller's thread, never backwards, up to the input's
+// length: the text when packing, the packed data when expanding.
+TEST_F(HzTest, DescriptorsReportProgress) {
+  const Bytes text = mixedText(6 * FRAME_BYTES);
+  write("in", textOf(text));
+  const std::thread::id caller = std::this_thread::get_id();
+  std::vector<std::uint64_t> told;
+  bool onCaller = true;
+  const auto record = [&](std::uint64_t done) {
+    onCaller = onCaller && std::this_thread::get_id() == caller;
+    told.push_back(done);
+  };
+  huff::hz::Compressor compressor({.threads = 4, .progress = record});
+  const Descriptor in(path("in"), O_RDONLY);
+  const Descriptor out(path("in.hz"), O_WRONLY | O_CREAT | O_TRUNC);
+  compressor.compress(in.fd(), out.fd());
+  const std::size_t packedSize = read("in.hz").size();
+  const std::vector<std::uint64_t> packing = std::exchange(told, {});
+
+  const Descriptor packed(path("in.hz"), O_RDONLY);
+  huff::hz::Decompressor({.threads = 4, .progress = record}).check(packed.fd());
+  for (const auto& [name, reports, total] :
+       {std::tuple{"packing", packing, std::uint64_t{text.size()}}, std::tuple{"expanding", told, std::uint64_t{packedSize}}}) {
+    ASSERT_FALSE(reports.empty()) << name;
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end())) << name;
+    EXPECT_LE(reports.back(), total) << name;
+  }
+  EXPECT_TRUE(onCaller);
+}
+
+// Each failure on descriptors: its code, huffz's words without a name, and
+// whether the output is the file to name.
+TEST_F(HzTest, DescriptorsFail) {
+  write("text", "the text");
+  write("abcx", "abcxabc");
+  write("short.hz", "\x89HZ\n\x01");
+  write("v9.hz", "\x89HZ\n\x09");
+  const huff::Tree three = huff::Tree::fromImage(bytesFrom(threeLeafTreeFile()));
+  write("named.hz", textOf(huff::hz::compress(std::string_view("abcab"), {.trees = Trees::Given, .tree = three})));
+  const auto packing = [&](const std::string& input, const std::string& output, huff::hz::CompressOptions options = {}) {
+    return [input, output, options] {
+      const Descriptor in(input, O_RDONLY);
+      const Descriptor out(output, O_WRONLY | O_CREAT | O_TRUNC);
+      huff::hz::Compressor(options).compress(in.fd(), out.fd());
+    };
+  };
+  const auto expanding = [&](const std::string& input, huff::hz::DecompressOptions options = {}) {
+    return [this, input, options] {
+      const Descriptor in(input, O_RDONLY);
+      const Descriptor out(path("out"), O_WRONLY | O_CREAT | O_TRUNC);
+      huff::hz::Decompressor(options).decompress(in.fd(), out.fd());
+    };
+  };
+  const struct {
+    const char* name;
+    std::function<void()> call;
+    ErrorCode code;
+    int systemError;
+    std::string what;
+    bool output = false;
+  } cases[] = {
+      {"a full device", packing(path("text"), "/dev/full"), ErrorCode::System, ENOSPC,
+       "write failed: No space left on device", true},
+      {"a folder to read", packing(dir_, path("out")), ErrorCode::System, EISDIR, "read failed: Is a directory"},
+      {"no descriptor", [] { huff::hz::Compressor().scan(-1); }, ErrorCode::System, EBADF, "Bad file descriptor"},
+      {"no code", packing(path("abcx"), path("out"), {.trees = Trees::Given, .tree = three}), ErrorCode::NoCode, 0,
+       "byte 120 has no code in the tree"},
+      {"a level below 1", [] { huff::hz::Compressor({.level = 0}); }, ErrorCode::BadArgument, 0,
+       "level 0 is not one of 1 to 9"},
+      {"a level above 9", [] { huff::hz::Compressor({.level = 10}); }, ErrorCode::BadArgument, 0,
+       "level 10 is not one of 1 to 9"},
+      {"no scan", [] { huff::hz::Compressor().writeTo(STDERR_FILENO); }, ErrorCode::BadArgument, 0,
+       "no text was scanned to be packed"},
+      {"a cut input", expanding(path("short.hz")), ErrorCode::BadInput, 0, "damaged: the file is cut short"},
+      {"an unknown version", expanding(path("v9.hz")), ErrorCode::BadInput, 0,
+       "unknown .hz version 9 (versions 1 to 3 are read)"},
+      {"a tree not given", expanding(path("named.hz")), ErrorCode::BadInput, 0, "needs the tree " + [&] {
+         char id[9];
+         std::snprintf(id, sizeof id, "%08x", huff::hz::treeId(three));
+         return std::string(id);
+       }()},
+      {"an expansion to a full device",
+       [&] {
+         write("text.hz", textOf(huff::hz::compress(std::string_view("the text"))));
+         const Descriptor in(path("text.hz"), O_RDONLY);
+         const Descriptor out("/dev/full", O_WRONLY);
+         huff::hz::Decompressor().decompress(in.fd(), out.fd());
+       },
+       ErrorCode::System, ENOSPC, "write failed: No space left on device", true},
+  };
+  for (const auto& c : cases) {
+    const Caught error = caught(c.call);
+    EXPECT_EQ(error.code, c.code) << c.name << ": " << error.what;
+    EXPECT_EQ(error.systemError, c.systemError) << c.name;
+    EXPECT_EQ(error.what, c.what) << c.name;
+    EXPECT_EQ(error.outputFailed, c.output) << c.name;
+  }
+  const Caught needing = caught(expanding(path("named.hz")));
+  EXPECT_EQ(needing.neededTree, huff::hz::treeId(three));
+  EXPECT_EQ(caught(expanding(path("named.hz"), {.tree = given_})).neededTree, huff::hz::treeId(three));
+}
+
+// A text that changes between the two readings is refused, not packed with
+// the first reading's length and CRC-32.
+TEST_F(HzTest, DescriptorsRefuseATextChangedBetweenTheReadings) {
+  const Bytes text = mixedText(FRAME_BYTES + 1);
+  for (const Choice& choice : CHOICES) {
+    write("in", textOf(text));
+    huff::hz::Compressor compressor(optionsOf(choice));
+    const Descriptor in(path("in"), O_RDONLY);
+    ASSERT_EQ(compressor.scan(in.fd()), text.size());
+    Bytes changed = text;
+    changed[1000] ^= 0x20;
+    write("in", textOf(changed));
+    const Descriptor out(path("in.hz"), O_WRONLY | O_CREAT | O_TRUNC);
+    const Caught error = caught([&] { compressor.writeTo(out.fd()); });
+    EXPECT_EQ(error.code, ErrorCode::BadInput) << choice.name;
+    EXPECT_EQ(error.what, "the file changed while it was being packed") << choice.name;
+  }
 }
 
 }  // namespace
