@@ -5,6 +5,8 @@
 //   consumer HUFF FOLDER    HUFF: the installed program; FOLDER: a scratch folder
 #include <huff/huff.h>
 
+#include <stdio.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -70,6 +72,20 @@ int main(int argc, char** argv) {
   const Bytes hzPacked = huff::hz::compress(text);
   check(readFile(folder + "/headers.hz") == std::string(hzPacked.begin(), hzPacked.end()), "the bytes huffz writes");
   check(huff::hz::decompressString(hzPacked) == text, "the .hz file expands");
+  // And on descriptors, as huffz itself packs and expands: level 1 is huffz -1's file.
+  const std::string fastName = folder + "/headers-1.hz";
+  const std::string fastCommand = "'" + huffzProgram + "' -1 -c '" + textName + "' > '" + fastName + "'";
+  check(std::system(fastCommand.c_str()) == 0, "huffz -1 runs");
+  {
+    FILE* in = std::fopen(textName.c_str(), "rb");
+    FILE* out = std::fopen((folder + "/descriptors.hz").c_str(), "wb");
+    huff::hz::Compressor compressor({.level = 1});
+    check(in != nullptr && out != nullptr && compressor.compress(fileno(in), fileno(out)).text == text.size(),
+          "a Compressor packs a descriptor");
+    std::fclose(in);
+    std::fclose(out);
+  }
+  check(readFile(folder + "/descriptors.hz") == readFile(fastName), "the bytes huffz -1 writes");
 
   check(errorOf([&] { huff::decode(Bytes{5}, tree); }) == "the packed data is shorter than 2 bytes",
         "short packed data is refused");
