@@ -2,6 +2,8 @@
 // them: every member expands and is checked in turn into one output, from a
 // file and from a pipe; a damaged member fails the whole file; -l lists the
 // totals, and -lv each member.
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -131,10 +133,22 @@ TEST_F(HuffzMembersTest, ADamagedMemberFailsTheWholeFile) {
   badCrc[first.size() + 14] = static_cast<char>(badCrc[first.size() + 14] ^ 0x01);
   std::string badVersion = first + second;
   badVersion[first.size() + 4] = 7;
+  // A later member that names a tree not given says which, as the first does.
+  write("b.txt", b);
+  ASSERT_EQ(huffz({"--train", "-o", "b.tree", "b.txt"}).status, 0);
+  const std::string named = packed(b, {"--tree=b.tree"});
+  std::remove(path("b.tree").c_str());
+  std::remove(path("b.txt").c_str());
+  char id[9];
+  std::snprintf(id, sizeof id, "%02x%02x%02x%02x", static_cast<std::uint8_t>(named[21]),
+                static_cast<std::uint8_t>(named[20]), static_cast<std::uint8_t>(named[19]),
+                static_cast<std::uint8_t>(named[18]));
   const Case cases[] = {
       {"the second member's CRC-32", badCrc,
        "huffz: ab.hz: damaged: the CRC-32 of what it expands to is not the one in its header\n"},
       {"the second member's version", badVersion, "huffz: ab.hz: unknown .hz version 7 (versions 1 to 3 are read)\n"},
+      {"the second member's tree not given", first + named,
+       "huffz: ab.hz: needs the tree " + std::string(id) + " (give it with --tree)\n"},
       {"the second member cut short", first + second.substr(0, second.size() - 1),
        "huffz: ab.hz: damaged: it expands to another length than its header says\n"},
       {"the second member's header cut short", first + second.substr(0, 10), "huffz: ab.hz: damaged: the file is cut short\n"},
