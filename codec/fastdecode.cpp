@@ -22,6 +22,7 @@
 
 #include "arraytree/treewalk.h"
 #include "codec/fastdecode.h"
+#include "codec/mytree.h"
 #include "files/endian.h"
 
 namespace huff {
@@ -245,11 +246,26 @@ void forEachLeaf(const arrayTree* tree, Visit visit) {
 
 }  // namespace
 
-void fastDecoderInit(FastDecoder* decoder, const arrayTree* tree) {
+static void buildDecoder(FastDecoder* decoder, const arrayTree* tree) {
   TableFiller filler(decoder);
   forEachLeaf(tree, [&](const CodeBits& path, unsigned depth, std::uint8_t) { filler.note(path, depth); });
   forEachLeaf(tree, [&](const CodeBits& path, unsigned depth, std::uint8_t symbol) { filler.add(path, depth, symbol); });
   filler.finish();
+}
+
+void fastDecoderInit(FastDecoder* decoder, const arrayTree* tree) {
+  if (!isBuiltinTree(*tree)) {
+    buildDecoder(decoder, tree);
+    return;
+  }
+  // Filling the tables of several bytes an entry takes some 40 µs; a copy of
+  // them takes one.
+  static const FastDecoder builtin = [] {
+    FastDecoder made;
+    buildDecoder(&made, &mytree_data);
+    return made;
+  }();
+  *decoder = builtin;
 }
 
 namespace {

@@ -17,6 +17,7 @@
 
 #include "arraytree/treewalk.h"
 #include "codec/fastencode.h"
+#include "codec/mytree.h"
 #include "files/endian.h"
 #include "files/packedstream.h"
 
@@ -48,12 +49,25 @@ static void collectCodes(const arrayTree* tree, std::int16_t top, FastEncoder* e
   });
 }
 
-void fastEncoderInit(FastEncoder* encoder, const arrayTree* tree) {
+static void buildEncoder(FastEncoder* encoder, const arrayTree* tree) {
   encoder->quickCode.fill(0);
   encoder->quickLength.fill(FAST_QUICK_NONE);
   encoder->length.fill(0);
   encoder->codes.fill(FastCodeWord{{}, 0});
   collectCodes(tree, arrayTreeTop(tree), encoder);
+}
+
+void fastEncoderInit(FastEncoder* encoder, const arrayTree* tree) {
+  if (!isBuiltinTree(*tree)) {
+    buildEncoder(encoder, tree);
+    return;
+  }
+  static const FastEncoder builtin = [] {
+    FastEncoder made;
+    buildEncoder(&made, &mytree_data);
+    return made;
+  }();
+  *encoder = builtin;
 }
 
 namespace {

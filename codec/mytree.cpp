@@ -77,4 +77,14 @@ static_assert(hasALeafForEveryByte<firstByteWithoutALeaf(mytree_data_value)>());
 
 extern constinit const arrayTree mytree_data = mytree_data_value;
 
+bool isBuiltinTree(const arrayTree& tree) noexcept {
+  if (tree.topNode != mytree_data.topNode) return false;
+  for (std::size_t node = 0; node < TREE_NODES; ++node) {
+    const arrayTreeNode& mine = mytree_data.arrayTree[node];
+    const arrayTreeNode& theirs = tree.arrayTree[node];
+    if (mine.Left != theirs.Left || mine.Node != theirs.Node || mine.Right != theirs.Right) return false;
+  }
+  return true;
+}
+
 }  // namespace huff

@@ -8,4 +8,9 @@ namespace huff {
 
 extern const arrayTree mytree_data;
 
+// Whether tree codes as the built-in tree does: the same root and the same
+// nodes.  Coders set up for it take tables made once for the process, which
+// a short text would otherwise spend most of its time making.
+bool isBuiltinTree(const arrayTree& tree) noexcept;
+
 }  // namespace huff

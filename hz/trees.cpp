@@ -3,16 +3,24 @@
 #include "hz/trees.h"
 
 #include "arraytree/treewalk.h"
+#include "codec/mytree.h"
 #include "files/packedstream.h"
 
 namespace huff {
 
-CodeLengths hzCodeLengths(const arrayTree& tree) {
+static CodeLengths walkedLengths(const arrayTree& tree) {
   CodeLengths lengths{};
   arrayTreeForEachLeaf(tree, tree.topNode, [&](const ArrayTreePathNode& leaf) {
     lengths[static_cast<unsigned char>(leaf.node.Node)] = static_cast<int>(leaf.depth);
   });
   return lengths;
+}
+
+// The built-in tree's are asked for by every text that is sized against it.
+CodeLengths hzCodeLengths(const arrayTree& tree) {
+  if (!isBuiltinTree(tree)) return walkedLengths(tree);
+  static const CodeLengths builtin = walkedLengths(mytree_data);
+  return builtin;
 }
 
 std::uint64_t hzCodeBits(const FrequencyTable& counts, const CodeLengths& lengths) {

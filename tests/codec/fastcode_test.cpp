@@ -9,12 +9,14 @@
 #include <array>
 #include <memory>
 #include <random>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "arraytree/codes.h"
 #include "arraytree/random_trees.h"
 #include "arraytree/treecheck.h"
+#include "codec/mytree.h"
 #include "support/packing.h"
 #include "support/same_bytes.h"
 
@@ -130,6 +132,24 @@ std::vector<TreeCase> treeCases(std::mt19937* rng) {
   for (int extra = 0; extra < 20; ++extra) {
     add("random tree", fasttest::distinctSymbols(2 + (*rng)() % 255, rng), Shape::Random);
   }
+  // The built-in tree, whose tables are made once for the process, and trees
+  // that differ from it in one place only, which must not be given them.
+  const auto addNear = [&](const std::string& name, const arrayTree& tree) {
+    TreeCase c{name, tree, {}};
+    for (int b = 0; b < 256; ++b) c.leafBytes.push_back(static_cast<std::uint8_t>(b));
+    cases.push_back(c);
+  };
+  addNear("the built-in tree", mytree_data);
+  std::vector<std::int16_t> leaves;
+  for (std::int16_t node = 0; node < TREE_NODES; ++node) {
+    if (arrayTreeIsLeaf(&mytree_data, node) == 1) leaves.push_back(node);
+  }
+  arrayTree swapped = mytree_data;
+  std::swap(swapped.arrayTree[leaves.front()].Node, swapped.arrayTree[leaves.back()].Node);
+  addNear("the built-in tree with two leaves swapped", swapped);
+  arrayTree mirrored = mytree_data;
+  std::swap(mirrored.arrayTree[mirrored.topNode].Left, mirrored.arrayTree[mirrored.topNode].Right);
+  addNear("the built-in tree with the root's links swapped", mirrored);
   return cases;
 }
 
