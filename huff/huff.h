@@ -448,7 +448,8 @@ struct Sizes {
 class Compressor {
  public:
   // Starts the threads of options.threads, which then pack every text it is
-  // given; BadArgument for a level outside 1..9.
+  // given; BadArgument for a level outside 1..9.  A Compressor moved from
+  // throws BadArgument for anything asked of it.
   explicit Compressor(CompressOptions options = {});
   ~Compressor();
   Compressor(Compressor&&) noexcept;

@@ -317,7 +317,13 @@ Compressor::~Compressor() = default;
 Compressor::Compressor(Compressor&&) noexcept = default;
 Compressor& Compressor::operator=(Compressor&&) noexcept = default;
 
+// A Compressor moved from has no state; it refuses what it is asked.
+static void checkState(const void* state) {
+  if (state == nullptr) throw Error(ErrorCode::BadArgument, "the Compressor was moved from");
+}
+
 std::uint64_t Compressor::scan(int text) {
+  checkState(state_.get());
   return detail::guarded([&] {
     state_->scanned = false;
     state_->spool.reset();
@@ -332,6 +338,7 @@ std::uint64_t Compressor::scan(int text) {
 }
 
 std::uint64_t Compressor::writeTo(int out) {
+  checkState(state_.get());
   return detail::guarded([&] {
     if (!state_->scanned) throw Error(ErrorCode::BadArgument, "no text was scanned to be packed");
     state_->scanned = false;

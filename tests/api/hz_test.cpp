@@ -483,6 +483,13 @@ TEST_F(HzTest, DescriptorsFail) {
        "level 10 is not one of 1 to 9"},
       {"no scan", [] { huff::hz::Compressor().writeTo(STDERR_FILENO); }, ErrorCode::BadArgument, 0,
        "no text was scanned to be packed"},
+      {"a Compressor moved from",
+       [] {
+         huff::hz::Compressor first;
+         const huff::hz::Compressor second = std::move(first);
+         first.scan(STDIN_FILENO);  // NOLINT(bugprone-use-after-move): what is tested
+       },
+       ErrorCode::BadArgument, 0, "the Compressor was moved from"},
       {"a cut input", expanding(path("short.hz")), ErrorCode::BadInput, 0, "damaged: the file is cut short"},
       {"an unknown version", expanding(path("v9.hz")), ErrorCode::BadInput, 0,
        "unknown .hz version 9 (versions 1 to 3 are read)"},
