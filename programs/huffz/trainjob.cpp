@@ -1,17 +1,20 @@
-// Fitting a tree file to samples (see trainjob.h).  The tree is the canonical
-// tree of the length-limited code of the samples' counts: the fewest code
-// bits on the samples that codes of at most 16 bits for all 256 byte values
-// allow.
+// Fitting a tree file to samples (see trainjob.h).  The tree is the library's
+// tree for messages (huff::TreeOptions) fitted to the samples' counts: the
+// fewest code bits on the samples that codes of at most 16 bits for all 256
+// byte values allow, canonical.
 #include "programs/huffz/trainjob.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "arraytree/treefile.h"
+#include "huff/huff.h"
 #include "huffman/bytecount.h"
-#include "huffman/codelengths.h"
 #include "messages/hzwords.h"
 #include "programs/huffz/inputs.h"
 #include "programs/huffz/jobfiles.h"
@@ -46,8 +49,8 @@ void countSample(HuffzRun* run, const std::string& name, Samples* samples) {
   ++samples->read;
 }
 
-std::string lengthRange(const CodeLengths& lengths) {
-  int shortest = CODE_LENGTH_MAX;
+std::string lengthRange(const std::array<std::uint8_t, 256>& lengths) {
+  int shortest = 255;
   int longest = 0;
   for (const int length : lengths) {
     shortest = std::min(shortest, length);
@@ -87,13 +90,20 @@ void trainJob(HuffzRun* run) {
     reportError(run, treeName, "the samples hold no bytes; no tree written");
     return;
   }
-  CodeLengths lengths{};
-  codeLengthsLimited(samples.counts, TRAINED_MAX_CODE_LENGTH, &lengths);
-  arrayTree tree;
-  codeLengthsCanonicalTree(lengths, &tree);
-  unsigned char image[TREE_FILE_BYTES];
-  arrayTreeToImage(&tree, image);
-  if (std::fwrite(image, 1, sizeof image, output.file) != sizeof image) {
+  std::array<std::uint64_t, 256> counts{};
+  for (int byte = 0; byte < 256; ++byte) counts[byte] = static_cast<std::uint64_t>(samples.counts[byte]);
+  std::vector<std::uint8_t> image;
+  std::array<std::uint8_t, 256> lengths{};
+  try {
+    const Tree tree = Tree::fromCounts(counts, TreeOptions{.maxCodeLength = TRAINED_MAX_CODE_LENGTH});
+    image = tree.image();
+    lengths = tree.codeLengths().value();
+  } catch (const Error& error) {
+    if (error.code() == ErrorCode::OutOfMemory) throw std::bad_alloc();
+    reportError(run, treeName, error.what());
+    return;
+  }
+  if (std::fwrite(image.data(), 1, image.size(), output.file) != image.size()) {
     reportError(run, treeName, hzFaultWords(Failure{Failed::Write, errno}));
     return;
   }
