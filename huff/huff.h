@@ -430,6 +430,34 @@ std::uint64_t decompressedSize(std::string_view packed);
 void compressFile(const std::string& input, const std::string& output, const CompressOptions& options = {});
 void decompressFile(const std::string& input, const std::string& output, const DecompressOptions& options = {});
 
+// How a member of .hz data is coded, as huffz -l names it.
+enum class MemberTrees {
+  Builtin,  // one stream, the built-in tree ("builtin")
+  Fitted,   // one stream, a tree fitted to its text, in its header ("fitted")
+  File,     // one stream, a tree file's tree, in its header ("file")
+  Frames,   // frames, each with a tree of its own or the one before ("framed")
+  Named,    // one stream, a tree named by its identifier (Trees::Given; "named")
+};
+
+// What the headers of one member say, and where it ends.
+struct Member {
+  std::uint64_t number = 0;  // 1 for the first
+  MemberTrees trees = MemberTrees::Builtin;
+  std::uint64_t length = 0;       // of its text, as its header announces it
+  std::uint32_t crc = 0;          // of its text, as its header announces it
+  std::uint64_t packedBytes = 0;  // its header included
+  std::uint64_t frames = 0;       // 1 for a member of one stream
+  std::uint32_t treeId = 0;       // MemberTrees::Named: the tree it needs
+};
+
+// The members of packed, for a listing (huffz -l): frames are walked by their
+// headers alone, and a member of one stream by expanding it with no output,
+// since only its decoding tells where it ends (one that names a tree other
+// than options.tree is taken to run to the end).  Nothing is checked beyond
+// what that takes: decompress checks the data.  Throws BadInput as
+// decompress does.
+std::vector<Member> members(std::span<const std::uint8_t> packed, const DecompressOptions& options = {});
+
 // What a Compressor read and wrote.
 struct Sizes {
   std::uint64_t text = 0;
@@ -487,6 +515,9 @@ class Decompressor {
   std::uint64_t decompress(int packed, int out) const;
   // The same reading and checks, with nothing written (huffz -t).
   std::uint64_t check(int packed) const;
+  // The members of packed, each told to each as members() finds it; what
+  // each throws ends the walk and comes out of the call.
+  void list(int packed, const std::function<void(const Member&)>& each) const;
 
  private:
   DecompressOptions options_;

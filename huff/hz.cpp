@@ -260,6 +260,15 @@ std::uint64_t decompressedSize(std::span<const std::uint8_t> packed) {
 
 std::uint64_t decompressedSize(std::string_view packed) { return decompressedSize(bytesOf(packed)); }
 
+std::vector<Member> members(std::span<const std::uint8_t> packed, const DecompressOptions& options) {
+  return detail::guarded([&] {
+    const Closer in = packedStream(packed);
+    std::vector<Member> found;
+    detail::hzListStream(in.file, options, HzWording{}, [&](const Member& member) { found.push_back(member); });
+    return found;
+  });
+}
+
 void compressFile(const std::string& input, const std::string& output, const CompressOptions& options) {
   onFiles(input, output, [&](std::FILE* text, std::FILE* out, bool regular, const HzWording& wording) {
     const Closer spool{regular ? nullptr : detail::hzSpoolFile(wording)};
@@ -367,6 +376,13 @@ std::uint64_t Decompressor::decompress(int packed, int out) const {
     const std::uint64_t length = detail::hzExpandStream(in.file, stream.file, options_, descriptorWording);
     closeWritten(&stream, "");
     return length;
+  });
+}
+
+void Decompressor::list(int packed, const std::function<void(const Member&)>& each) const {
+  detail::guarded([&] {
+    const Closer in = streamOver(packed, "rb", false);
+    detail::hzListStream(in.file, options_, descriptorWording, each);
   });
 }
 

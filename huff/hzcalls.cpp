@@ -130,6 +130,42 @@ std::uint64_t hzExpandStream(FileHandle packed, FileHandle out, const hz::Decomp
   return totals.length;
 }
 
+namespace {
+
+hz::MemberTrees treesOf(HzTreeKind kind) {
+  switch (kind) {
+    case HzTreeKind::Fitted: return hz::MemberTrees::Fitted;
+    case HzTreeKind::File: return hz::MemberTrees::File;
+    case HzTreeKind::Framed: return hz::MemberTrees::Frames;
+    case HzTreeKind::Named: return hz::MemberTrees::Named;
+    case HzTreeKind::Builtin: break;
+  }
+  return hz::MemberTrees::Builtin;
+}
+
+}  // namespace
+
+void hzListStream(FileHandle packed, const hz::DecompressOptions& options, const HzWording& wording,
+                  const std::function<void(const hz::Member&)>& each) {
+  HzHeader header;
+  check(hzReadHeader(packed, &header), wording);
+  const arrayTree* named = options.tree ? &TreeAccess::tables(*options.tree).tree : nullptr;
+  check(hzWalkMembers(packed, header,
+                      [&](const HzMember& found) {
+                        hz::Member member;
+                        member.number = found.number;
+                        member.trees = treesOf(found.header.tree);
+                        member.length = found.header.length;
+                        member.crc = found.header.crc;
+                        member.packedBytes = found.packedBytes;
+                        member.frames = found.frames;
+                        if (found.header.tree == HzTreeKind::Named) member.treeId = found.header.treeId;
+                        each(member);
+                      },
+                      named),
+        wording);
+}
+
 std::uint32_t hzTreeIdOf(const Tree& tree) noexcept { return hzTreeId(TreeAccess::tables(tree).tree); }
 
 std::uint64_t hzAnnouncedLength(FileHandle packed, const HzWording& wording) {

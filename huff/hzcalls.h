@@ -60,6 +60,11 @@ class HzPacker {
 // it).  Returns the length of the text of every member.
 std::uint64_t hzExpandStream(FileHandle packed, FileHandle out, const hz::DecompressOptions& options,
                              const HzWording& wording, const std::function<void(std::uint64_t)>& announced = {});
+// Tells each every member of the .hz data of packed, which stands where it
+// begins (hz::members).
+void hzListStream(FileHandle packed, const hz::DecompressOptions& options, const HzWording& wording,
+                  const std::function<void(const hz::Member&)>& each);
+
 // The identifier by which .hz data names tree.
 std::uint32_t hzTreeIdOf(const Tree& tree) noexcept;
 

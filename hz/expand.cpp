@@ -516,15 +516,19 @@ Failure hzWalkMembers(FileHandle packed, const HzHeader& first, const std::funct
                       const arrayTree* namedTree) {
   HzInput input(packed);
   Expander expander(&input, nullptr, {}, hzHeaderBytes(first.tree));
-  return eachMember(&input, first, namedTree, [&](const HzHeader& header, std::uint64_t number) {
+  // Each member is shown as its header says it (a named tree named, and its
+  // header as long as it is); the tree given is taken only to expand it.
+  return eachMember(&input, first, nullptr, [&](const HzHeader& header, std::uint64_t number) {
     HzMember member;
     member.number = number;
     member.header = header;
+    HzHeader expandable = header;
+    if (namedTree != nullptr && header.tree == HzTreeKind::Named) (void)hzTakeNamedTree(&expandable, namedTree);
     const std::uint64_t start = input.taken();
     if (header.tree == HzTreeKind::Framed) {
       HzFrameWalk walk(&input, header);
       for (HzFrameRecord frame; !walk.done(); ++member.frames) HUFF_FORWARD_IF_FAILED(walk.next(&frame));
-    } else if (const Failure expanded = expander.member(header); expanded.failed()) {
+    } else if (const Failure expanded = expander.member(expandable); expanded.failed()) {
       // A stream that does not expand is taken to run to the end of the
       // file, as a file of one member is: it is listed as it claims to be.
       if (expanded.code == Failed::Read || expanded.code == Failed::OutOfMemory) return expanded;

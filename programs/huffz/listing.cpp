@@ -16,26 +16,20 @@
 #include <cstring>
 #include <limits>
 
-#include "hz/expand.h"
-#include "hz/format.h"
 #include "messages/hzwords.h"
+#include "programs/huffz/facecalls.h"
 #include "programs/huffz/inputs.h"
 #include "programs/huffz/jobfiles.h"
 
 namespace huff {
 
-static const char* treeKindName(huff::HzTreeKind kind) {
-  switch (kind) {
-    case huff::HzTreeKind::Builtin:
-      return "builtin";
-    case huff::HzTreeKind::Fitted:
-      return "fitted";
-    case huff::HzTreeKind::File:
-      return "file";
-    case huff::HzTreeKind::Framed:
-      return "framed";
-    case huff::HzTreeKind::Named:
-      return "named";
+static const char* treesName(hz::MemberTrees trees) {
+  switch (trees) {
+    case hz::MemberTrees::Builtin: return "builtin";
+    case hz::MemberTrees::Fitted: return "fitted";
+    case hz::MemberTrees::File: return "file";
+    case hz::MemberTrees::Frames: return "framed";
+    case hz::MemberTrees::Named: return "named";
   }
   return "?";
 }
@@ -70,11 +64,11 @@ static std::uint64_t packedSizeOf(const InputFile& input, std::uint64_t members)
 }
 
 // "named" with -v tells the tree it names: "named:1a2b3c4d".
-static std::string treeText(const huff::HzHeader& header, bool verbose) {
-  std::string text = treeKindName(header.tree);
-  if (header.tree == huff::HzTreeKind::Named && verbose) {
+static std::string treeText(const hz::Member& member, bool verbose) {
+  std::string text = treesName(member.trees);
+  if (member.trees == hz::MemberTrees::Named && verbose) {
     text.append(1, ':');
-    text.append(hzTreeIdText(header.treeId));
+    text.append(hzTreeIdText(member.treeId));
   }
   return text;
 }
@@ -98,37 +92,38 @@ static bool listFile(HuffzRun* run, const std::string& name, ListLine* line) {
   }
   InputFile input;
   if (!openInput(run, name, &input)) return false;
-  huff::HzHeader header;
-  if (const huff::Failure read = huff::hzReadHeader(input.file, &header); read.failed()) {
-    reportError(run, shown, hzFaultWords(read));
-    return false;
-  }
   std::uint64_t packed = 0;
   std::uint64_t members = 0;
   ListLine first;  // printed once a second member shows that there are several
-  line->tree = treeText(header, verbose);
-  const huff::Failure walked = huff::hzWalkMembers(input.file, header, [&](const huff::HzMember& member) {
-    ListLine own{member.packedBytes, member.header.length, treeText(member.header, verbose), member.frames,
-                 crcText(member.header.crc)};
-    ++members;
-    packed = saturatingSum(packed, member.packedBytes);
-    line->original = saturatingSum(line->original, member.header.length);
-    line->frames = saturatingSum(line->frames, member.frames);
-    if (member.header.tree != header.tree) line->tree = "mixed";
-    if (!verbose) return;
-    if (members == 1) {
-      first = own;
-      return;
-    }
-    if (members == 2) printLine(verbose, first, shown + ":1");
-    printLine(verbose, own, shown + ":" + std::to_string(member.number));
-  });
-  if (walked.failed()) {
-    reportError(run, shown, hzFaultWords(walked));
+  hz::MemberTrees firstTrees = hz::MemberTrees::Builtin;
+  std::uint32_t firstCrc = 0;
+  try {
+    hz::Decompressor().list(fileno(input.file), [&](const hz::Member& member) {
+      ListLine own{member.packedBytes, member.length, treeText(member, verbose), member.frames, crcText(member.crc)};
+      ++members;
+      if (members == 1) {
+        firstTrees = member.trees;
+        firstCrc = member.crc;
+        line->tree = own.tree;
+      }
+      packed = saturatingSum(packed, member.packedBytes);
+      line->original = saturatingSum(line->original, member.length);
+      line->frames = saturatingSum(line->frames, member.frames);
+      if (member.trees != firstTrees) line->tree = "mixed";
+      if (!verbose) return;
+      if (members == 1) {
+        first = own;
+        return;
+      }
+      if (members == 2) printLine(verbose, first, shown + ":1");
+      printLine(verbose, own, shown + ":" + std::to_string(member.number));
+    });
+  } catch (const Error& error) {
+    reportHzError(run, error, shown, shown);
     return false;
   }
   line->packed = packedSizeOf(input, packed);
-  if (verbose) line->crc = members == 1 ? crcText(header.crc) : "-";
+  if (verbose) line->crc = members == 1 ? crcText(firstCrc) : "-";
   return true;
 }
 

@@ -538,4 +538,71 @@ TEST_F(HzTest, DescriptorsRefuseATextChangedBetweenTheReadings) {
   }
 }
 
+// The members of a file, as huffz -l lists them: what each header says, and
+// where each ends, from a buffer and from a descriptor alike.
+TEST_F(HzTest, MembersAreWhatTheirHeadersSay) {
+  using huff::hz::MemberTrees;
+  const Bytes framedText = mixedText(2 * FRAME_BYTES + 1);
+  const std::vector<std::pair<Bytes, huff::hz::CompressOptions>> parts = {
+      {framedText, {}},
+      {bytesFrom(std::string(50000, 'x') + std::string(30000, 'y')), {.trees = Trees::OneTree}},
+      {bytesFrom("tiny"), {}},
+      {testtext::englishLikeText(5000, 9), {.trees = Trees::Given, .tree = given_}},
+      {testtext::englishLikeText(3000, 10), {.trees = Trees::Given, .tree = given_}},
+  };
+  // The last two name their tree: given, it expands them to find where the
+  // first ends; not given, the first is taken to run to the end.
+  const MemberTrees expectedTrees[] = {MemberTrees::Frames, MemberTrees::Fitted, MemberTrees::Builtin,
+                                       MemberTrees::Named, MemberTrees::Named};
+  Bytes file;
+  std::vector<std::size_t> sizes;
+  for (const auto& [text, options] : parts) {
+    const Bytes packed = huff::hz::compress(text, options);
+    sizes.push_back(packed.size());
+    file.insert(file.end(), packed.begin(), packed.end());
+  }
+  write("members.hz", textOf(file));
+  const Descriptor in(path("members.hz"), O_RDONLY);
+  std::vector<huff::hz::Member> listed;
+  huff::hz::Decompressor({.tree = given_}).list(in.fd(), [&](const huff::hz::Member& member) {
+    listed.push_back(member);
+  });
+  const std::vector<huff::hz::Member> found = huff::hz::members(file, {.tree = given_});
+  ASSERT_EQ(found.size(), parts.size());
+  ASSERT_EQ(listed.size(), parts.size());
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    SCOPED_TRACE("member " + std::to_string(k + 1));
+    const huff::hz::Member& member = found[k];
+    EXPECT_EQ(member.number, k + 1);
+    EXPECT_EQ(member.trees, expectedTrees[k]);
+    EXPECT_EQ(member.length, parts[k].first.size());
+    EXPECT_EQ(member.packedBytes, sizes[k]);
+    EXPECT_EQ(member.treeId, k >= 3 ? huff::hz::treeId(given_) : 0u);
+    if (k == 0) {
+      EXPECT_GE(member.frames, 3u);
+    } else {
+      EXPECT_EQ(member.frames, 1u);
+    }
+    const huff::hz::Member& viaDescriptor = listed[k];
+    EXPECT_EQ(viaDescriptor.number, member.number);
+    EXPECT_EQ(viaDescriptor.trees, member.trees);
+    EXPECT_EQ(viaDescriptor.length, member.length);
+    EXPECT_EQ(viaDescriptor.crc, member.crc);
+    EXPECT_EQ(viaDescriptor.packedBytes, member.packedBytes);
+    EXPECT_EQ(viaDescriptor.frames, member.frames);
+  }
+  const std::vector<huff::hz::Member> withoutTree = huff::hz::members(file);
+  ASSERT_EQ(withoutTree.size(), 4u);
+  EXPECT_EQ(withoutTree[3].trees, MemberTrees::Named);
+  EXPECT_EQ(withoutTree[3].packedBytes, sizes[3] + sizes[4]);
+  // The CRC-32 is the header's: a member whose text changes has another.
+  Bytes other = framedText;
+  other[0] ^= 0x01;
+  EXPECT_NE(huff::hz::members(huff::hz::compress(other))[0].crc, found[0].crc);
+
+  const Caught cut = caught([&] { huff::hz::members(Bytes(file.begin(), file.begin() + 10)); });
+  EXPECT_EQ(cut.code, ErrorCode::BadInput);
+  EXPECT_EQ(cut.what, "damaged: the data is cut short");
+}
+
 }  // namespace
