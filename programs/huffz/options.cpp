@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "codec/fasttuning.h"
-#include "hz/plan.h"
+#include "huff/huff.h"
 
 namespace huff {
 
@@ -166,9 +166,9 @@ std::string parseLong(std::string_view option, int argc, char** argv, int* at, H
   } else if (name == "train") {
     options->train = true;
   } else if (name == "fast") {
-    options->level = HZ_LEVEL_FASTEST;
+    options->level = hz::LEVEL_FASTEST;
   } else if (name == "best") {
-    options->level = HZ_LEVEL_SMALLEST;
+    options->level = hz::LEVEL_SMALLEST;
   } else {
     for (const LongFlag& flag : LONG_FLAGS) {
       if (name == flag.name) takeFlag(flag.letter, options);
@@ -186,8 +186,8 @@ std::string parseLevel(std::string_view cluster, std::size_t* at, const char* op
   const std::string_view digits = cluster.substr(*at, end - *at);
   *at = end - 1;
   if (digits.size() != 1 || digits[0] == '0') {
-    return std::string("levels go from ") + std::to_string(HZ_LEVEL_FASTEST) + " to " +
-           std::to_string(HZ_LEVEL_SMALLEST) + ", not " + option + std::string(digits);
+    return std::string("levels go from ") + std::to_string(hz::LEVEL_FASTEST) + " to " +
+           std::to_string(hz::LEVEL_SMALLEST) + ", not " + option + std::string(digits);
   }
   *level = digits[0] - '0';
   return "";
@@ -316,7 +316,7 @@ void takeProgramName(const char* path, HuffzOptions* options) {
 
 }  // namespace
 
-int huffzLevel(const HuffzOptions& options) { return options.level.value_or(HZ_LEVEL_DEFAULT); }
+int huffzLevel(const HuffzOptions& options) { return options.level.value_or(hz::LEVEL_DEFAULT); }
 
 std::string parseHuffzOptions(int argc, char** argv, HuffzOptions* options) {
   if (argc > 0) takeProgramName(argv[0], options);
