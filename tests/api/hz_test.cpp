@@ -203,6 +203,31 @@ TEST_F(HzTest, DecompressesIntoABuffer) {
             "damaged: the data is cut short");
 }
 
+// Files put end to end expand to all their texts, but the header read for the
+// room announces the first one's: a room that holds only that is full, as any
+// room too small is, with nothing written past it.
+TEST_F(HzTest, ARoomForTheFirstOfSeveralMembersIsFull) {
+  const Bytes first = bytesFrom("the first member");
+  const Bytes second = testtext::englishLikeText(5000, 9);
+  Bytes packed = huff::hz::compress(first, {.trees = Trees::Builtin});
+  const Bytes more = huff::hz::compress(second);
+  packed.insert(packed.end(), more.begin(), more.end());
+  Bytes both = first;
+  both.insert(both.end(), second.begin(), second.end());
+  ASSERT_EQ(huff::hz::decompressedSize(packed), first.size());
+  EXPECT_SAME_BYTES(huff::hz::decompress(packed), both);
+
+  Bytes out(both.size(), 0xAA);
+  for (const std::size_t room : {first.size(), both.size() - 1}) {
+    const Caught error = caught([&] { huff::hz::decompressTo(packed, std::span(out).first(room)); });
+    EXPECT_EQ(error.code, ErrorCode::OutputFull) << room << ": " << error.what;
+    EXPECT_FALSE(error.outputFailed) << room;
+    EXPECT_EQ(out.back(), 0xAA) << room;
+  }
+  EXPECT_EQ(huff::hz::decompressTo(packed, out), both.size());
+  EXPECT_SAME_BYTES(out, both);
+}
+
 TEST_F(HzTest, AGivenTreeWithoutACodeIsNoCode) {
   const huff::Tree three = huff::Tree::fromImage(bytesFrom(threeLeafTreeFile()));
   EXPECT_SAME_BYTES(huff::hz::decompress(huff::hz::compress(std::string_view("abcab"), {.trees = Trees::Given, .tree = three}),
