@@ -327,8 +327,9 @@ void expandFile(const std::string& packed, const std::string& text, const Tree& 
 // bytes that huffz writes for the same choice of trees, and decompress reads
 // everything that huffz reads, checking the length and the CRC-32 as huffz
 // does.  Damaged or foreign data throws BadInput (ShortInput is never thrown
-// here: a cut .hz file is damaged), a tree that lacks a code for a byte of the
-// text NoCode.  Calls on buffers speak of data ("damaged: the data is cut
+// here: a cut .hz file is damaged, and BadTree neither: a tree that the data
+// carries and that makes no tree is damage too), a tree that lacks a code for
+// a byte of the text NoCode.  Calls on buffers speak of data ("damaged: the data is cut
 // short"); calls on files give huffz's words after the file's name
 // ("in.hz: damaged: the file is cut short").  Every call may run on any number
 // of threads at once.

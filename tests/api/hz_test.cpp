@@ -167,6 +167,7 @@ TEST_F(HzTest, RefusesDamagedData) {
       {"a frame's stream", flip(framed, framed.size() / 2, 0x10), ""},
       {"the last byte", flip(framed, framed.size() - 1, 0x0F), ""},
       {"a link of the tree image", flip(single, 18 + 6 + 1, 0x40), ""},
+      {"a tree image that makes no tree", flip(single, 18 + 5, 0x40), ""},
       {"a stream", flip(single, single.size() / 3, 0x01), ""},
       {"a byte after the end", trailing, "damaged: 1 byte follows the end of the data"},
   };
