@@ -65,7 +65,7 @@ struct Outcome {
   std::optional<std::uint32_t> neededTree;
 };
 
-std::string codeName(const Outcome& outcome) {
+std::string described(const Outcome& outcome) {
   return outcome.succeeded ? std::string("success") : huff::errorCodeName(outcome.code) + (": " + outcome.what);
 }
 
@@ -137,8 +137,8 @@ Outcome expandEveryWay(std::span<const std::uint8_t> packed, const std::optional
 
   std::uint64_t announced = 0;
   const Outcome sized = attempt("decompressedSize", [&](Outcome*) { announced = huff::hz::decompressedSize(packed); });
-  if (whole.succeeded && !sized.succeeded) fuzzFail("data that expands has no announced length: " + codeName(sized));
-  if (!sized.succeeded && sized.code != ErrorCode::BadInput) fuzzFail("decompressedSize refused with " + codeName(sized));
+  if (whole.succeeded && !sized.succeeded) fuzzFail("data that expands has no announced length: " + described(sized));
+  if (!sized.succeeded && sized.code != ErrorCode::BadInput) fuzzFail("decompressedSize refused with " + described(sized));
   // The room is a vector of exactly its size, so that a write past it is an
   // overrun that AddressSanitizer reports.
   const auto into = [&](const char* form, std::uint64_t size) {
@@ -156,10 +156,10 @@ Outcome expandEveryWay(std::span<const std::uint8_t> packed, const std::optional
       const Outcome short_ = into("decompressTo a byte short", announced - 1);
       if (short_.succeeded) fuzzFail("decompressTo filled a room shorter than the announced length");
       if (short_.code != ErrorCode::OutputFull && short_.code != ErrorCode::BadInput) {
-        fuzzFail("decompressTo a byte short refused with " + codeName(short_));
+        fuzzFail("decompressTo a byte short refused with " + described(short_));
       }
       if (whole.succeeded && short_.code != ErrorCode::OutputFull) {
-        fuzzFail("data that expands refused a byte short with " + codeName(short_));
+        fuzzFail("data that expands refused a byte short with " + described(short_));
       }
     }
     // The header announces the first member's text: the room it asks for is
@@ -168,7 +168,7 @@ Outcome expandEveryWay(std::span<const std::uint8_t> packed, const std::optional
       if (whole.succeeded && whole.length <= announced) fuzzFail("decompressTo is full in the room announced");
       announcedRoom.reset();
     } else if (whole.succeeded && whole.length > announced) {
-      fuzzFail("decompressTo of several members' texts into the first's room gave " + codeName(*announcedRoom));
+      fuzzFail("decompressTo of several members' texts into the first's room gave " + described(*announcedRoom));
     }
   }
   std::optional<Outcome> wholeRoom;
@@ -180,7 +180,7 @@ Outcome expandEveryWay(std::span<const std::uint8_t> packed, const std::optional
   if (wholeRoom) all.emplace_back("decompressTo the whole length", &*wholeRoom);
   for (const auto& [form, outcome] : all) {
     if (outcome->succeeded != whole.succeeded) {
-      fuzzFail(std::string(form) + " gave " + codeName(*outcome) + " where decompress gave " + codeName(whole));
+      fuzzFail(std::string(form) + " gave " + described(*outcome) + " where decompress gave " + described(whole));
     }
     if (whole.succeeded) {
       if (outcome->length != whole.length) fuzzFail(std::string(form) + " gave another length than decompress");
@@ -188,7 +188,7 @@ Outcome expandEveryWay(std::span<const std::uint8_t> packed, const std::optional
       continue;
     }
     if (outcome->code != whole.code || outcome->neededTree != whole.neededTree) {
-      fuzzFail(std::string(form) + " refused with " + codeName(*outcome) + " where decompress refused with " + codeName(whole));
+      fuzzFail(std::string(form) + " refused with " + described(*outcome) + " where decompress refused with " + described(whole));
     }
     // The descriptor speaks of a file, the buffers of data.
     if (outcome != &checked && outcome->what != whole.what) {
@@ -222,25 +222,25 @@ void expansionChecks(std::span<const std::uint8_t> packed) {
   });
   for (const Outcome* outcome : {&bare, &given}) {
     if (!outcome->succeeded && outcome->code != ErrorCode::BadInput) {
-      fuzzFail("data refused with " + codeName(*outcome) + ", not BadInput");
+      fuzzFail("data refused with " + described(*outcome) + ", not BadInput");
     }
   }
 
   // The first member is read before anything else: a tree it names is asked
   // for at once, unless it is the one given.
   if (const std::optional<std::uint32_t> named = firstNamedTree(packed)) {
-    if (bare.neededTree != named) fuzzFail("data that names a tree, with no tree given: " + codeName(bare));
-    if (*named != givenId && given.neededTree != named) fuzzFail("data that names another tree: " + codeName(given));
+    if (bare.neededTree != named) fuzzFail("data that names a tree, with no tree given: " + described(bare));
+    if (*named != givenId && given.neededTree != named) fuzzFail("data that names another tree: " + described(given));
   }
   if (given.neededTree == givenId) fuzzFail("the tree given is said to be needed");
   // Without a tree, the first member that names one stops the expansion
   // before anything differs from the run with the given tree.
   if (bare.succeeded || (!bare.neededTree && !bare.succeeded)) {
     if (given.succeeded != bare.succeeded || given.text != bare.text || given.what != bare.what) {
-      fuzzFail("data that names no tree expands otherwise with a tree given: " + codeName(bare) + " / " + codeName(given));
+      fuzzFail("data that names no tree expands otherwise with a tree given: " + described(bare) + " / " + described(given));
     }
   } else if (*bare.neededTree != givenId && given.neededTree != bare.neededTree) {
-    fuzzFail("data that names another tree than the one given: " + codeName(bare) + " / " + codeName(given));
+    fuzzFail("data that names another tree than the one given: " + described(bare) + " / " + described(given));
   }
 }
 
@@ -279,7 +279,7 @@ void packingChecks(std::uint8_t pick, std::span<const std::uint8_t> text) {
   if (options.trees == huff::hz::Trees::Given) {
     const Outcome bare = attempt("decompress", [&](Outcome*) { huff::hz::decompress(packed); });
     if (bare.succeeded || bare.neededTree != huff::hz::treeId(givenTree())) {
-      fuzzFail(what + "data packed with a given tree expands without it: " + codeName(bare));
+      fuzzFail(what + "data packed with a given tree expands without it: " + described(bare));
     }
   }
 }
