@@ -26,13 +26,13 @@ const char* errorCodeName(ErrorCode code) noexcept {
 
 namespace detail {
 
-static ErrorCode codeOf(const Failure& cause) {
+static ErrorCode codeOf(const Failure& cause, TreesOf trees) {
   switch (cause.code) {
     case Failed::NoCode: return ErrorCode::NoCode;
     case Failed::OutOfMemory: return ErrorCode::OutOfMemory;
     case Failed::SameFile: return ErrorCode::BadArgument;
     case Failed::TreeRefused:
-    case Failed::LengthsRefused: return ErrorCode::BadTree;
+    case Failed::LengthsRefused: return trees == TreesOf::Data ? ErrorCode::BadInput : ErrorCode::BadTree;
     case Failed::PackedShort: return ErrorCode::ShortInput;
     case Failed::PackedOpen:
     case Failed::TextOpen:
@@ -69,8 +69,8 @@ static bool outputFailure(const Failure& cause) {
   return cause.code == Failed::Write || cause.code == Failed::PackedWrite || cause.code == Failed::TextWrite;
 }
 
-void throwFailure(const Failure& cause, const std::string& what) {
-  Error error(codeOf(cause), what, cause.error, cause.symbol);
+void throwFailure(const Failure& cause, const std::string& what, TreesOf trees) {
+  Error error(codeOf(cause, trees), what, cause.error, cause.symbol);
   if (outputFailure(cause)) throw ErrorAccess::ofOutput(std::move(error));
   if (cause.code == Failed::TreeNeeded) {
     throw ErrorAccess::needing(std::move(error), static_cast<std::uint32_t>(cause.value));

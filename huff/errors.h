@@ -13,8 +13,13 @@
 
 namespace huff::detail {
 
+// Whose trees a failure may refuse: a tree the caller gives (a tree file, an
+// image, code lengths) is BadTree; a tree that .hz data carries is part of
+// that data, and its refusal is damage, BadInput.
+enum class TreesOf { Caller, Data };
+
 // The Error of a library failure, with what() the given line.
-[[noreturn]] void throwFailure(const Failure& cause, const std::string& what);
+[[noreturn]] void throwFailure(const Failure& cause, const std::string& what, TreesOf trees = TreesOf::Caller);
 // The Error of a failure of a run on files (its tree load and its checks
 // included), with what() the line the program prints.
 [[noreturn]] inline void throwRunFailure(const Failure& cause, const RunNames& run) {

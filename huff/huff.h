@@ -327,8 +327,9 @@ void expandFile(const std::string& packed, const std::string& text, const Tree& 
 // bytes that huffz writes for the same choice of trees, and decompress reads
 // everything that huffz reads, checking the length and the CRC-32 as huffz
 // does.  Damaged or foreign data throws BadInput (ShortInput is never thrown
-// here: a cut .hz file is damaged), a tree that lacks a code for a byte of the
-// text NoCode.  Calls on buffers speak of data ("damaged: the data is cut
+// here: a cut .hz file is damaged, and BadTree neither: a tree that the data
+// carries and that makes no tree is damage too), a tree that lacks a code for
+// a byte of the text NoCode.  Calls on buffers speak of data ("damaged: the data is cut
 // short"); calls on files give huffz's words after the file's name
 // ("in.hz: damaged: the file is cut short").  Every call may run on any number
 // of threads at once.
@@ -410,13 +411,17 @@ std::string decompressString(std::span<const std::uint8_t> packed, const Decompr
 std::string decompressString(std::string_view packed, const DecompressOptions& options = {});
 // The same into a caller's buffer, and the number of bytes written: an out
 // smaller than the length the header announces throws OutputFull before
-// anything is expanded (its contents are then unspecified).
+// anything is expanded (its contents are then unspecified).  Data of several
+// members (.hz files put end to end) expands to all their texts, of which the
+// header announces the first's: an out too small for the rest throws
+// OutputFull once it is full, with nothing written past its end.
 std::size_t decompressTo(std::span<const std::uint8_t> packed, std::span<std::uint8_t> out,
                          const DecompressOptions& options = {});
 std::size_t decompressTo(std::string_view packed, std::span<std::uint8_t> out, const DecompressOptions& options = {});
 // The length that the header of packed announces, for the room of
 // decompressTo; only the header is read and checked (BadInput), so damaged
-// data after it is found by decompressing alone.
+// data after it is found by decompressing alone, and of data of several
+// members it is the first member's length.
 std::uint64_t decompressedSize(std::span<const std::uint8_t> packed);
 std::uint64_t decompressedSize(std::string_view packed);
 

@@ -31,7 +31,10 @@ using detail::HzWording;
 using Closer = detail::StreamCloser;
 
 // A write stream that appends to bytes; a failed allocation is a failed write
-// with ENOMEM, which the pipeline's thrower takes as out of memory.
+// with ENOMEM, which the pipeline's thrower takes as out of memory.  The
+// writes of these streams say a failure with 0, never -1: stdio takes a
+// negative count for bytes written, and its fwrite then reports the whole
+// block written.
 template <class Bytes>
 ssize_t appendTo(void* cookie, const char* data, std::size_t size) {
   try {
@@ -40,7 +43,7 @@ ssize_t appendTo(void* cookie, const char* data, std::size_t size) {
     return static_cast<ssize_t>(size);
   } catch (const std::exception&) {
     errno = ENOMEM;
-    return -1;
+    return 0;
   }
 }
 
@@ -126,13 +129,15 @@ Bytes decompressed(std::span<const std::uint8_t> packed, const DecompressOptions
 struct SpanTarget {
   std::span<std::uint8_t> out;
   std::size_t used = 0;
+  bool full = false;  // a write was refused for want of room
 };
 
 ssize_t writeInto(void* cookie, const char* data, std::size_t size) {
   auto* target = static_cast<SpanTarget*>(cookie);
   if (size > target->out.size() - target->used) {
+    target->full = true;
     errno = ENOSPC;
-    return -1;
+    return 0;
   }
   std::memcpy(target->out.data() + target->used, data, size);
   target->used += size;
@@ -239,9 +244,18 @@ std::size_t decompressTo(std::span<const std::uint8_t> packed, std::span<std::ui
     Closer stream(fopencookie(&target, "wb", functions));
     if (stream.file == nullptr) throw std::bad_alloc();
     std::setvbuf(stream.file, nullptr, _IONBF, 0);
-    detail::hzExpandStream(in.file, stream.file, options, wording, [&](std::uint64_t length) {
-      if (length > out.size()) detail::throwOutputFull();
-    });
+    // The header announces the first member's length alone: the texts of
+    // members after it may still overrun the room, and that is the room's
+    // fault, not the system's.
+    try {
+      detail::hzExpandStream(in.file, stream.file, options, wording, [&](std::uint64_t length) {
+        if (length > out.size()) detail::throwOutputFull();
+      });
+    } catch (const Error&) {
+      if (target.full) detail::throwOutputFull();
+      throw;
+    }
+    if (target.full) detail::throwOutputFull();
     finish(&stream);
     return target.used;
   });

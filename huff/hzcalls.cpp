@@ -44,7 +44,7 @@ HzTreeRequest requestOf(hz::Trees trees) {
   const std::string words =
       wording.buffer || failure.code == Failed::NoCode ? hzBufferFaultWords(failure) : hzFaultWords(failure);
   const std::string& name = failure.code == Failed::Write ? wording.outputName : wording.inputName;
-  throwFailure(failure, name.empty() ? words : name + ": " + words);
+  throwFailure(failure, name.empty() ? words : name + ": " + words, TreesOf::Data);
 }
 
 void check(const Failure& result, const HzWording& wording) {

@@ -167,7 +167,7 @@ ssize_t countWrite(void* cookie, const char* data, std::size_t size) {
     // Expansion gives no more than the header's length, which the frames add up to.
     if (!counter->inFrame && (counter->walk->done() || !counter->begin())) {
       errno = EIO;
-      return -1;
+      return 0;  // stdio takes a negative count for bytes written
     }
     const std::size_t take = static_cast<std::size_t>(
         std::min<std::uint64_t>(size - done, counter->frame.textBytes - counter->filled));

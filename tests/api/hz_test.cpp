@@ -167,6 +167,7 @@ TEST_F(HzTest, RefusesDamagedData) {
       {"a frame's stream", flip(framed, framed.size() / 2, 0x10), ""},
       {"the last byte", flip(framed, framed.size() - 1, 0x0F), ""},
       {"a link of the tree image", flip(single, 18 + 6 + 1, 0x40), ""},
+      {"a tree image that makes no tree", flip(single, 18 + 5, 0x40), ""},
       {"a stream", flip(single, single.size() / 3, 0x01), ""},
       {"a byte after the end", trailing, "damaged: 1 byte follows the end of the data"},
   };
@@ -201,6 +202,31 @@ TEST_F(HzTest, DecompressesIntoABuffer) {
   EXPECT_EQ(caught([] { huff::hz::decompressedSize(std::string_view("not .hz data")); }).what, "not in .hz format");
   EXPECT_EQ(caught([] { huff::hz::decompressedSize(std::string_view("\x89HZ\n\x02")); }).what,
             "damaged: the data is cut short");
+}
+
+// Files put end to end expand to all their texts, but the header read for the
+// room announces the first one's: a room that holds only that is full, as any
+// room too small is, with nothing written past it.
+TEST_F(HzTest, ARoomForTheFirstOfSeveralMembersIsFull) {
+  const Bytes first = bytesFrom("the first member");
+  const Bytes second = testtext::englishLikeText(5000, 9);
+  Bytes packed = huff::hz::compress(first, {.trees = Trees::Builtin});
+  const Bytes more = huff::hz::compress(second);
+  packed.insert(packed.end(), more.begin(), more.end());
+  Bytes both = first;
+  both.insert(both.end(), second.begin(), second.end());
+  ASSERT_EQ(huff::hz::decompressedSize(packed), first.size());
+  EXPECT_SAME_BYTES(huff::hz::decompress(packed), both);
+
+  Bytes out(both.size(), 0xAA);
+  for (const std::size_t room : {first.size(), both.size() - 1}) {
+    const Caught error = caught([&] { huff::hz::decompressTo(packed, std::span(out).first(room)); });
+    EXPECT_EQ(error.code, ErrorCode::OutputFull) << room << ": " << error.what;
+    EXPECT_FALSE(error.outputFailed) << room;
+    EXPECT_EQ(out.back(), 0xAA) << room;
+  }
+  EXPECT_EQ(huff::hz::decompressTo(packed, out), both.size());
+  EXPECT_SAME_BYTES(out, both);
 }
 
 TEST_F(HzTest, AGivenTreeWithoutACodeIsNoCode) {
