@@ -14,7 +14,8 @@
 // a byte written past it.  Data that names a tree is refused with
 // Error::neededTree() set to it when no tree or another one is given, and
 // expands with the one it names; data that names none expands alike with a
-// tree given or not, and no other failure sets neededTree().
+// tree given or not, and no other failure sets neededTree().  Data that
+// expands lists (hz::members), its members adding up to its text and bytes.
 //
 // The input is then a text, after its first byte, which picks the trees and
 // the level: hz::compress must give data that decompressString turns back
@@ -134,6 +135,23 @@ Outcome expandEveryWay(std::span<const std::uint8_t> packed, const std::optional
   });
   // The forms that must agree with decompress.
   std::vector<std::pair<const char*, const Outcome*>> all = {{"Decompressor::check", &checked}};
+
+  // The listing checks less than expansion: data that expands lists, its
+  // members' lengths adding up to the text and their sizes to the data.
+  std::vector<huff::hz::Member> members;
+  const Outcome listed = attempt("members", [&](Outcome*) { members = huff::hz::members(packed, options); });
+  if (whole.succeeded) {
+    if (!listed.succeeded) fuzzFail("data that expands does not list: " + described(listed));
+    std::uint64_t length = 0;
+    std::uint64_t bytes = 0;
+    for (const huff::hz::Member& member : members) {
+      length += member.length;
+      bytes += member.packedBytes;
+    }
+    if (members.empty() || length != whole.length || bytes != packed.size()) {
+      fuzzFail("the members of data that expands do not add up to it");
+    }
+  }
 
   std::uint64_t announced = 0;
   const Outcome sized = attempt("decompressedSize", [&](Outcome*) { announced = huff::hz::decompressedSize(packed); });
