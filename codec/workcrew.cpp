@@ -22,15 +22,23 @@ unsigned crewThreads(unsigned asked) {
   return std::clamp(asked, 1u, CREW_MAX_THREADS);
 }
 
-WorkCrew::WorkCrew(unsigned threads) {
-  threads = crewThreads(threads);
-  if (threads <= 1) return;
-  helpers_.reserve(threads - 1);
-  for (unsigned i = 1; i < threads; ++i) {
+WorkCrew::WorkCrew(unsigned threads) : threads_(crewThreads(threads)) {}
+
+// Helpers for a round of jobs, up to threads_ with the caller.  A helper
+// starts knowing the last round, so it waits for the next one whenever it
+// gets to run.
+void WorkCrew::startHelpers(std::size_t jobs) {
+  const std::size_t wanted = std::min<std::size_t>(jobs, threads_) - 1;
+  if (helpers_.size() >= wanted) return;
+  helpers_.reserve(threads_ - 1);
+  while (helpers_.size() < wanted) {
+    const unsigned thread = static_cast<unsigned>(helpers_.size()) + 1;
     try {
-      helpers_.push_back(startQuietThread(&WorkCrew::helperLoop, this, i));
+      helpers_.push_back(startQuietThread(&WorkCrew::helperLoop, this, thread, round_));
     } catch (const std::system_error&) {
-      break;  // the crew is smaller; the caller takes the jobs that would have been this thread's
+      // The crew is smaller; the caller takes the jobs that would have been this thread's.
+      threads_ = thread;
+      return;
     }
   }
 }
@@ -58,6 +66,7 @@ void WorkCrew::takeJobs(unsigned thread) {
 }
 
 void WorkCrew::runRound(std::size_t jobs, JobCall call, const void* context) {
+  if (jobs > 1 && threads_ > 1) startHelpers(jobs);
   if (helpers_.empty() || jobs <= 1) {
     for (std::size_t i = 0; i < jobs; ++i) call(context, i, 0);
     return;
@@ -83,8 +92,7 @@ void WorkCrew::runRound(std::size_t jobs, JobCall call, const void* context) {
   if (failure) std::rethrow_exception(failure);
 }
 
-void WorkCrew::helperLoop(unsigned thread) {
-  std::uint64_t seen = 0;
+void WorkCrew::helperLoop(unsigned thread, std::uint64_t seen) {
   std::unique_lock<std::mutex> held(lock_);
   for (;;) {
     started_.wait(held, [this, seen] { return round_ != seen || stopping_; });

@@ -1,9 +1,11 @@
 // The one crew of threads of a run: every part of the libraries that works
 // side by side (the fast engine's pieces of a block, the range counter, the
 // frame planner, the frames of an .hz file) runs its numbered jobs as rounds
-// of one crew, the calling thread among them.  The threads start once, when
-// the crew is made, not once a round, and the crew is made by whoever starts
-// the run, with the thread count it was given.
+// of one crew, the calling thread among them.  The crew is made by whoever
+// starts the run, with the thread count it was given, and its threads start
+// once, not once a round: with the first round that has jobs for them, and
+// only as many as a round has jobs, so that a run that never has two jobs at
+// once (a small file) starts none.
 //
 // A job may take the number of the thread that runs it (0 for the caller,
 // then 1 up to threads() - 1), so that each thread can keep scratch room of
@@ -42,7 +44,10 @@ class WorkCrew {
   WorkCrew(const WorkCrew&) = delete;
   WorkCrew& operator=(const WorkCrew&) = delete;
 
-  unsigned threads() const { return static_cast<unsigned>(helpers_.size()) + 1; }
+  // The most threads that run a round's jobs, the caller's among them: the
+  // count asked for, until a thread could not be started.  Scratch room of
+  // this many threads serves every round.
+  unsigned threads() const { return threads_; }
 
   // Calls job(i), or job(i, thread), once for every i below jobs and returns
   // when all are done.
@@ -62,7 +67,10 @@ class WorkCrew {
   using JobCall = void (*)(const void* context, std::size_t i, unsigned thread);
   void runRound(std::size_t jobs, JobCall call, const void* context);
   void takeJobs(unsigned thread);
-  void helperLoop(unsigned thread);
+  void startHelpers(std::size_t jobs);
+  void helperLoop(unsigned thread, std::uint64_t seen);
+
+  unsigned threads_;
 
   std::mutex lock_;
   std::condition_variable started_;

@@ -601,10 +601,10 @@ Failure HzFramePlanner::countWaiting() {
   if (waiting_.empty()) return {};
   if (waiting_.front()->fd >= 0) {
     scratch_.resize(crew_.threads());
-    for (std::vector<std::uint8_t>& room : scratch_) room.resize(READ_BYTES);
+    for (RawBuffer& room : scratch_) room.resize(READ_BYTES);
   }
   crew_.run(waiting_.size(), [&](std::size_t k, unsigned worker) {
-    waiting_[k]->countAndMerge(worker < scratch_.size() ? std::span<std::uint8_t>(scratch_[worker]) : std::span<std::uint8_t>());
+    waiting_[k]->countAndMerge(worker < scratch_.size() ? scratch_[worker].span() : std::span<std::uint8_t>());
   });
   std::vector<HzStretch*> counted;
   counted.swap(waiting_);

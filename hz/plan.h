@@ -57,6 +57,7 @@
 #include "codec/workcrew.h"
 #include "files/failure.h"
 #include "huffman/build.h"
+#include "hz/rawbuffer.h"
 #include "hz/trees.h"
 
 namespace huff {
@@ -196,7 +197,7 @@ class HzFramePlanner {
   std::size_t openBytes_ = 0;      // one thread: bytes counted into the stretch not yet started
   std::vector<std::uint8_t> text_;  // several threads: read since the last stretch began
   std::vector<HzStretch*> waiting_;  // stretches not yet counted, in order
-  std::vector<std::vector<std::uint8_t>> scratch_;  // each thread's room for reading a file
+  std::vector<RawBuffer> scratch_;  // each thread's room for reading a file, touched only as it is read into
   std::uint32_t crc_ = 0;
   CodeLengths builtinLengths_{};
   std::optional<HzFrameTree> current_;  // the tree of the last frame planned

@@ -1,11 +1,13 @@
 // The crew of a run: every job of a round runs once, on a thread the crew
-// numbers, round after round; a job that throws ends its round with the
-// exception on the caller's thread and leaves the crew fit for the next.
+// numbers, round after round; threads start only for rounds that have jobs
+// for them; a job that throws ends its round with the exception on the
+// caller's thread and leaves the crew fit for the next.
 #include "codec/workcrew.h"
 
 #include <sched.h>
 
 #include <atomic>
+#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
@@ -30,6 +32,31 @@ TEST(WorkCrew, EveryJobRunsOnceOnANumberedThreadRoundAfterRound) {
       }
     }
   }
+}
+
+// The threads of the process, as the system counts them.
+std::size_t threadsNow() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+// No thread starts until a round has jobs for two, and then only as many as
+// its jobs: a run on a small input, which never has two jobs at once, costs
+// no thread at all, however many it may use.
+TEST(WorkCrew, ThreadsStartOnlyForRoundsWithJobsForThem) {
+  const std::size_t before = threadsNow();
+  huff::WorkCrew crew(8);
+  EXPECT_EQ(crew.threads(), 8u);
+  crew.run(1, [](std::size_t) {});
+  crew.run(0, [](std::size_t) {});
+  EXPECT_EQ(threadsNow(), before);
+  crew.run(3, [](std::size_t) {});
+  EXPECT_EQ(threadsNow(), before + 2);
+  crew.run(2, [](std::size_t) {});
+  EXPECT_EQ(threadsNow(), before + 2);
+  crew.run(100, [](std::size_t) {});
+  EXPECT_EQ(threadsNow(), before + 7);
 }
 
 TEST(WorkCrew, AJobThatThrowsEndsTheRoundOnTheCallersThread) {
