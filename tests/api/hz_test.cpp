@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -77,6 +78,29 @@ const Choice CHOICES[] = {
     {"built-in", Trees::Builtin, {"--builtin"}, 0},
     {"given", Trees::Given, {"TREE"}, 4},
 };
+
+// A call that fails, and how: its code, errno, words, and whether the
+// output is the file at fault.
+struct FailingCall {
+  const char* name;
+  std::function<void()> call;
+  ErrorCode code;
+  int systemError;
+  std::string what;
+  bool output = false;  // Error::outputFailed()
+};
+
+// Each call fails as its case says; after, unless empty, checks what it left.
+void expectFailures(std::span<const FailingCall> cases, const std::function<void(const char*)>& after = {}) {
+  for (const FailingCall& c : cases) {
+    const Caught error = caught(c.call);
+    EXPECT_EQ(error.code, c.code) << c.name << ": " << error.what;
+    EXPECT_EQ(error.systemError, c.systemError) << c.name;
+    EXPECT_EQ(error.what, c.what) << c.name;
+    EXPECT_EQ(error.outputFailed, c.output) << c.name;
+    if (after) after(c.name);
+  }
+}
 
 // Every choice of trees, on texts from nothing to past a frame's end: huffz's
 // bytes, and back to the text; decompress reads huffz's file as well.
@@ -296,14 +320,7 @@ TEST_F(HzTest, FilesFailWithoutAnOutput) {
   write("v9.hz", "\x89HZ\n\x09");
   ASSERT_EQ(link(path("text").c_str(), path("text-link").c_str()), 0);
   const huff::Tree three = huff::Tree::fromImage(bytesFrom(threeLeafTreeFile()));
-  const struct {
-    const char* name;
-    std::function<void()> call;
-    ErrorCode code;
-    int systemError;
-    std::string what;
-    bool output = false;  // Error::outputFailed()
-  } cases[] = {
+  const FailingCall cases[] = {
       {"a missing input", [&] { huff::hz::compressFile(path("missing"), path("kept")); }, ErrorCode::System, ENOENT,
        path("missing") + ": No such file or directory"},
       {"a folder", [&] { huff::hz::compressFile(dir_, path("kept")); }, ErrorCode::System, EISDIR,
@@ -325,14 +342,7 @@ TEST_F(HzTest, FilesFailWithoutAnOutput) {
       {"a name with a NUL", [&] { huff::hz::compressFile(path("text") + std::string(1, '\0'), path("kept")); },
        ErrorCode::BadArgument, 0, "bad file name: it holds a NUL byte"},
   };
-  for (const auto& c : cases) {
-    const Caught error = caught(c.call);
-    EXPECT_EQ(error.code, c.code) << c.name << ": " << error.what;
-    EXPECT_EQ(error.systemError, c.systemError) << c.name;
-    EXPECT_EQ(error.what, c.what) << c.name;
-    EXPECT_EQ(error.outputFailed, c.output) << c.name;
-    EXPECT_EQ(read("kept"), "earlier") << c.name;
-  }
+  expectFailures(cases, [&](const char* name) { EXPECT_EQ(read("kept"), "earlier") << name; });
   EXPECT_EQ(listing(), (std::vector<std::string>{"abcx", "damaged.hz", "kept", "short.hz", "text", "text-link", "v9.hz"}));
 }
 
@@ -489,14 +499,7 @@ TEST_F(HzTest, DescriptorsFail) {
       huff::hz::Decompressor(options).decompress(in.fd(), out.fd());
     };
   };
-  const struct {
-    const char* name;
-    std::function<void()> call;
-    ErrorCode code;
-    int systemError;
-    std::string what;
-    bool output = false;
-  } cases[] = {
+  const FailingCall cases[] = {
       {"a full device", packing(path("text"), "/dev/full"), ErrorCode::System, ENOSPC,
        "write failed: No space left on device", true},
       {"a folder to read", packing(dir_, path("out")), ErrorCode::System, EISDIR, "read failed: Is a directory"},
@@ -533,13 +536,7 @@ TEST_F(HzTest, DescriptorsFail) {
        },
        ErrorCode::System, ENOSPC, "write failed: No space left on device", true},
   };
-  for (const auto& c : cases) {
-    const Caught error = caught(c.call);
-    EXPECT_EQ(error.code, c.code) << c.name << ": " << error.what;
-    EXPECT_EQ(error.systemError, c.systemError) << c.name;
-    EXPECT_EQ(error.what, c.what) << c.name;
-    EXPECT_EQ(error.outputFailed, c.output) << c.name;
-  }
+  expectFailures(cases);
   const Caught needing = caught(expanding(path("named.hz")));
   EXPECT_EQ(needing.neededTree, huff::hz::treeId(three));
   EXPECT_EQ(caught(expanding(path("named.hz"), {.tree = given_})).neededTree, huff::hz::treeId(three));
