@@ -52,11 +52,14 @@ TEST(WorkCrew, ThreadsStartOnlyForRoundsWithJobsForThem) {
   crew.run(0, [](std::size_t) {});
   EXPECT_EQ(threadsNow(), before);
   crew.run(3, [](std::size_t) {});
-  EXPECT_EQ(threadsNow(), before + 2);
+  // A sanitizer may start a thread of its own with the process's second.
+  const std::size_t afterThree = threadsNow();
+  EXPECT_GE(afterThree, before + 2);
+  EXPECT_LE(afterThree, before + 3);
   crew.run(2, [](std::size_t) {});
-  EXPECT_EQ(threadsNow(), before + 2);
+  EXPECT_EQ(threadsNow(), afterThree);
   crew.run(100, [](std::size_t) {});
-  EXPECT_EQ(threadsNow(), before + 7);
+  EXPECT_EQ(threadsNow(), afterThree + 5);
 }
 
 TEST(WorkCrew, AJobThatThrowsEndsTheRoundOnTheCallersThread) {
