@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "support/english_text.h"
@@ -50,6 +52,16 @@ std::string letterText(std::size_t size, unsigned seed) {
   std::string text(size, ' ');
   for (char& c : text) c = alphabet[generator() % (sizeof alphabet - 1)];
   return text;
+}
+
+std::vector<std::vector<std::string>> wordRows(const std::string& text) {
+  std::istringstream lines(text);
+  std::vector<std::vector<std::string>> rows;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    rows.emplace_back(std::istream_iterator<std::string>(words), std::istream_iterator<std::string>());
+  }
+  return rows;
 }
 
 std::string fixedLines(const std::string& echo) {

@@ -114,5 +114,7 @@ std::string randomBytes(std::size_t size, unsigned seed);
 std::string letterText(std::size_t size, unsigned seed);
 // Standard output of every run: the three fixed lines, after the echo line if any.
 std::string fixedLines(const std::string& echo = "");
+// The words of each line of text, as a listing's columns.
+std::vector<std::vector<std::string>> wordRows(const std::string& text);
 // True once the file exists; false when it has not come within a minute.
 bool waitFor(const std::string& name);

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -311,12 +310,7 @@ TEST_F(HuffzHabitsTest, ListVerboseAddsFramesAndTheCrc) {
   const RunResult r = huffz({"-lv", "empty.hz", "text.hz", "one.hz"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(huffz({"-l", "-v", "empty.hz", "text.hz", "one.hz"}).out, r.out);
-  std::istringstream lines(r.out);
-  std::vector<std::vector<std::string>> rows;
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream words(line);
-    rows.emplace_back(std::istream_iterator<std::string>(words), std::istream_iterator<std::string>());
-  }
+  const std::vector<std::vector<std::string>> rows = wordRows(r.out);
   ASSERT_EQ(rows.size(), 5u) << r.out;
   EXPECT_EQ(rows[0], (std::vector<std::string>{"packed", "original", "ratio", "tree", "frames", "crc32", "name"}));
   EXPECT_EQ(rows[1], (std::vector<std::string>{"19", "0", "-", "builtin", "1", "00000000", "empty.hz"}));

@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 
 #include "cli/cli_fixture.h"
 #include "support/english_text.h"
@@ -182,12 +180,7 @@ TEST_F(HuffzMembersTest, ListingGivesTheTotalsAndWithVerboseEachMember) {
   write("ab.hz", first + second);
   const RunResult listed = huffz({"-l", "ab.hz"});
   EXPECT_EQ(listed.status, 0) << listed.err;
-  std::istringstream lines(listed.out);
-  std::vector<std::vector<std::string>> rows;
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream words(line);
-    rows.emplace_back(std::istream_iterator<std::string>(words), std::istream_iterator<std::string>());
-  }
+  std::vector<std::vector<std::string>> rows = wordRows(listed.out);
   ASSERT_EQ(rows.size(), 2u) << listed.out;
   EXPECT_EQ(rows[1][0], std::to_string(first.size() + second.size()));
   EXPECT_EQ(rows[1][1], std::to_string(a.size() + b.size()));
@@ -196,12 +189,7 @@ TEST_F(HuffzMembersTest, ListingGivesTheTotalsAndWithVerboseEachMember) {
 
   const RunResult verbose = huffz({"-lv", "ab.hz"});
   EXPECT_EQ(verbose.status, 0) << verbose.err;
-  std::istringstream verboseLines(verbose.out);
-  rows.clear();
-  for (std::string line; std::getline(verboseLines, line);) {
-    std::istringstream words(line);
-    rows.emplace_back(std::istream_iterator<std::string>(words), std::istream_iterator<std::string>());
-  }
+  rows = wordRows(verbose.out);
   ASSERT_EQ(rows.size(), 4u) << verbose.out;
   EXPECT_EQ(rows[1], (Names{std::to_string(first.size()), std::to_string(a.size()), rows[1][2], "framed", rows[1][4],
                             rows[1][5], "ab.hz:1"}));
