@@ -331,7 +331,6 @@ struct Compressor::State {
   detail::HzPacker packer;
   Closer text;
   Closer spool;
-  bool scanned = false;
 };
 
 Compressor::Compressor(CompressOptions options)
@@ -348,23 +347,19 @@ static void checkState(const void* state) {
 std::uint64_t Compressor::scan(int text) {
   checkState(state_.get());
   return detail::guarded([&] {
-    state_->scanned = false;
     state_->spool.reset();
     state_->text = streamOver(text, "rb", false);
     struct stat status {};
     if (fstat(text, &status) != 0) detail::throwHzSystem(descriptorWording, "");
     if (!S_ISREG(status.st_mode)) state_->spool = Closer{detail::hzSpoolFile(descriptorWording)};
-    const std::uint64_t length = state_->packer.scan(state_->text.file, state_->spool.file, descriptorWording);
-    state_->scanned = true;
-    return length;
+    return state_->packer.scan(state_->text.file, state_->spool.file, descriptorWording);
   });
 }
 
 std::uint64_t Compressor::writeTo(int out) {
   checkState(state_.get());
   return detail::guarded([&] {
-    if (!state_->scanned) throw Error(ErrorCode::BadArgument, "no text was scanned to be packed");
-    state_->scanned = false;
+    // The packer knows whether a scan stands ready, and refuses without one.
     Closer stream = streamOver(out, "wb", true);
     const std::uint64_t packed = state_->packer.pack(stream.file, descriptorWording);
     closeWritten(&stream, "");
