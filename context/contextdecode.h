@@ -1,0 +1,64 @@
+// Decoding the streams of contextencode.h with tables that give one or two
+// bytes a look-up and the table of the next byte's tree.
+//
+// A model of K trees has one table of 2^B entries for each tree, back to
+// back, B at least the longest code: the next B bits of a stream, as a
+// number, index the table of the tree in use and give the byte whose code
+// begins there, and the byte after it too when its code, in the tree the
+// first byte chooses, fits in the rest of the B bits.  The entry also says
+// which tree the last byte it gives chooses, so the next look-up's table is
+// found from the entry itself, with no look-up in the map between two
+// bytes.
+//
+// Entry: bits 0..5 the bits it takes, bits 6..7 the bytes it gives (1 or
+// 2), bits 8..15 the first byte and 16..23 the second, bits 24..31 the tree
+// of the next byte.  In canonical codes every code fills one run of
+// entries, and within the run of a first byte the second bytes' codes that
+// fit come first, each one run again: a table is made by filling runs,
+// 2^B entries a tree.
+//
+// A frame's streams are decoded side by side, CONTEXT_STREAMS lanes whose
+// look-ups do not wait for one another; the last bytes of each part one
+// code at a time, and each stream must end exactly at its size with only 0
+// bits after it, so a text has exactly one sound coding.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "context/contextmodel.h"
+
+namespace huff {
+
+struct ContextDecoder {
+  unsigned tableBits = 0;
+  unsigned trees = 0;
+  std::vector<std::uint32_t> table;     // trees << tableBits entries
+  std::vector<ContextLengths> lengths;  // of each tree, for the last codes of a part
+  std::array<std::uint8_t, 256> map{};
+};
+
+// The table bits a decoder of the model takes: its longest code, and at
+// least tableBits (up to CONTEXT_CODE_BITS_MAX) where the trees are few
+// enough that their tables stay small.
+unsigned contextTableBits(const ContextModel& model);
+
+// For a model that has passed contextModelCheck.  A decoder set up again
+// keeps the room of its tables.
+void contextDecoderInit(ContextDecoder* decoder, const ContextModel& model);
+
+// Readable bytes past the last stream that the decoder may look at; their
+// values do not change what it decodes from sound streams.
+inline constexpr std::size_t CONTEXT_DECODE_PAD = 64;
+
+// Decodes the streams at the start of data, of the given sizes in bits, into
+// text, whose size is the length of the coded text.  data holds the streams
+// and then at least CONTEXT_DECODE_PAD bytes more.  True when the streams
+// are sound; any bytes and sizes are safe, and on false text holds no
+// meaning.
+bool contextDecode(const ContextDecoder* decoder, std::span<const std::uint8_t> data, const ContextBits& bits,
+                   std::span<std::uint8_t> text);
+
+}  // namespace huff

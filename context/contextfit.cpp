@@ -1,0 +1,427 @@
+// Fitting context models (see contextfit.h).
+//
+// A cluster keeps its counts dense (256 values) and the bytes it has in a
+// list, so that the cost of merging two clusters, or of moving a context,
+// is a walk over the smaller of the two: the entropy of a merge changes
+// only at the bytes both have.  The merge costs of every pair of clusters
+// are kept in a matrix with each row's least, and a merge recomputes the
+// row of the cluster it makes and rescans the rows whose least pointed at
+// either of the two.
+#include "context/contextfit.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include "context/contextstore.h"
+#include "huffman/codelengths.h"
+
+namespace huff {
+
+namespace {
+
+// n log2 n, from a table for small n.
+constexpr std::size_t XLOGX_TABLE = 4096;
+
+const std::array<double, XLOGX_TABLE>& xlogxTable() {
+  static const std::array<double, XLOGX_TABLE> table = [] {
+    std::array<double, XLOGX_TABLE> made{};
+    for (std::size_t n = 1; n < XLOGX_TABLE; ++n) made[n] = static_cast<double>(n) * std::log2(static_cast<double>(n));
+    return made;
+  }();
+  return table;
+}
+
+double xlogx(std::uint64_t n) {
+  if (n < XLOGX_TABLE) return xlogxTable()[n];
+  const double value = static_cast<double>(n);
+  return value * std::log2(value);
+}
+
+struct Cluster {
+  std::array<std::uint32_t, 256> counts{};
+  std::vector<std::uint8_t> bytes;  // those with a count
+  std::uint64_t total = 0;
+  double bits = 0;  // its entropy
+  bool alive = true;
+
+  void add(const std::uint32_t* row, const std::vector<std::uint8_t>& rowBytes, std::uint64_t rowTotal) {
+    for (const std::uint8_t byte : rowBytes) {
+      if (counts[byte] == 0) bytes.push_back(byte);
+      counts[byte] += row[byte];
+    }
+    total += rowTotal;
+  }
+  void remove(const std::uint32_t* row, const std::vector<std::uint8_t>& rowBytes, std::uint64_t rowTotal) {
+    for (const std::uint8_t byte : rowBytes) counts[byte] -= row[byte];
+    total -= rowTotal;
+    std::erase_if(bytes, [&](std::uint8_t byte) { return counts[byte] == 0; });
+  }
+  void price() {
+    double sum = 0;
+    for (const std::uint8_t byte : bytes) sum += xlogx(counts[byte]);
+    bits = xlogx(total) - sum;
+  }
+};
+
+// What merging b into a adds to their entropies.
+double mergeCost(const Cluster& a, const Cluster& b) {
+  const Cluster& small = a.bytes.size() <= b.bytes.size() ? a : b;
+  const Cluster& large = &small == &a ? b : a;
+  double shared = 0;
+  for (const std::uint8_t byte : small.bytes) {
+    const std::uint64_t x = small.counts[byte];
+    const std::uint64_t y = large.counts[byte];
+    if (y != 0) shared += xlogx(x + y) - xlogx(x) - xlogx(y);
+  }
+  return xlogx(a.total + b.total) - xlogx(a.total) - xlogx(b.total) - shared;
+}
+
+// What adding a context's row to a cluster adds to its entropy.
+double joinCost(const Cluster& cluster, const std::uint32_t* row, const std::vector<std::uint8_t>& rowBytes,
+                std::uint64_t rowTotal) {
+  double change = xlogx(cluster.total + rowTotal) - xlogx(cluster.total);
+  for (const std::uint8_t byte : rowBytes) {
+    const std::uint64_t had = cluster.counts[byte];
+    change -= xlogx(had + row[byte]) - xlogx(had);
+  }
+  return change;
+}
+
+// The contexts that occur, with their rows' bytes.
+struct Contexts {
+  std::vector<std::uint8_t> value;
+  std::vector<std::vector<std::uint8_t>> bytes;
+  std::vector<std::uint64_t> total;
+  std::array<bool, 256> alphabet{};
+};
+
+Contexts contextsOf(const ContextCounts& counts) {
+  Contexts contexts;
+  for (int context = 0; context < 256; ++context) {
+    const std::uint32_t* row = &counts.pairs[static_cast<std::size_t>(context) * 256];
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t total = 0;
+    for (int byte = 0; byte < 256; ++byte) {
+      if (row[byte] == 0) continue;
+      bytes.push_back(static_cast<std::uint8_t>(byte));
+      total += row[byte];
+      contexts.alphabet[byte] = true;
+    }
+    if (total == 0) continue;
+    contexts.value.push_back(static_cast<std::uint8_t>(context));
+    contexts.bytes.push_back(std::move(bytes));
+    contexts.total.push_back(total);
+  }
+  return contexts;
+}
+
+// The stored bits of a tree of the given bytes in a model of that alphabet,
+// about: a length value a byte of the alphabet, short where the tree has no
+// code for it.
+double treeBitsEstimate(std::size_t treeBytes, std::size_t alphabet) {
+  return 3.5 * static_cast<double>(treeBytes) + 1.0 * static_cast<double>(alphabet - treeBytes);
+}
+
+// Code lengths of a cluster's counts within codeBits, two codes at least.
+ContextLengths lengthsOf(const std::array<std::uint64_t, 256>& counts, unsigned codeBits,
+                         const std::array<bool, 256>& alphabet) {
+  std::vector<std::uint64_t> used;
+  std::vector<int> bytes;
+  for (int byte = 0; byte < 256; ++byte) {
+    if (counts[byte] == 0) continue;
+    used.push_back(counts[byte]);
+    bytes.push_back(byte);
+  }
+  if (used.size() == 1) {
+    // A tree needs two leaves: the other is a byte of the alphabet if there is one.
+    int other = bytes[0] == 0 ? 1 : 0;
+    for (int byte = 0; byte < 256; ++byte) {
+      if (alphabet[byte] && byte != bytes[0]) {
+        other = byte;
+        break;
+      }
+    }
+    used.push_back(0);
+    bytes.push_back(other);
+  }
+  std::vector<int> lengths(used.size());
+  (void)codeLengthsPackageMerge(used, static_cast<int>(codeBits), lengths);
+  ContextLengths tree{};
+  for (std::size_t k = 0; k < used.size(); ++k) tree[bytes[k]] = static_cast<std::uint8_t>(lengths[k]);
+  return tree;
+}
+
+// The model whose trees are those of the given clusters of contexts.
+void modelOf(const ContextCounts& counts, const Contexts& contexts, const std::vector<int>& clusterOf, unsigned trees,
+             unsigned codeBits, ContextModel* model) {
+  std::vector<std::array<std::uint64_t, 256>> sums(trees);
+  for (auto& sum : sums) sum.fill(0);
+  for (std::size_t c = 0; c < contexts.value.size(); ++c) {
+    const std::uint32_t* row = &counts.pairs[static_cast<std::size_t>(contexts.value[c]) * 256];
+    for (const std::uint8_t byte : contexts.bytes[c]) sums[static_cast<std::size_t>(clusterOf[c])][byte] += row[byte];
+  }
+  model->source = ContextSource::PreviousByte;
+  model->trees.clear();
+  for (unsigned tree = 0; tree < trees; ++tree) model->trees.push_back(lengthsOf(sums[tree], codeBits, contexts.alphabet));
+  model->map.fill(0);
+  for (std::size_t c = 0; c < contexts.value.size(); ++c) {
+    model->map[contexts.value[c]] = static_cast<std::uint8_t>(clusterOf[c]);
+  }
+}
+
+// Greedy merging of the clusters down to one, and the count of clusters
+// along the way with the least estimated cost: the merges and that count.
+struct MergePath {
+  std::vector<std::pair<int, int>> merges;  // (into, taken in), in order
+  std::size_t bestCount = 1;
+};
+
+MergePath mergeDown(std::vector<Cluster>* clusters, std::size_t alphabet, unsigned maxTrees) {
+  const std::size_t n = clusters->size();
+  MergePath path;
+  std::vector<float> cost(n * n, 0);
+  std::vector<std::size_t> best(n, 0);
+  constexpr float NONE = std::numeric_limits<float>::infinity();
+  const auto rescan = [&](std::size_t row) {
+    float least = NONE;
+    std::size_t at = row;
+    for (std::size_t col = 0; col < n; ++col) {
+      if (col == row || !(*clusters)[col].alive) continue;
+      if (cost[row * n + col] < least) {
+        least = cost[row * n + col];
+        at = col;
+      }
+    }
+    best[row] = at;
+  };
+  for (std::size_t a = 0; a < n; ++a) {
+    for (std::size_t b = a + 1; b < n; ++b) {
+      cost[a * n + b] = cost[b * n + a] = static_cast<float>(mergeCost((*clusters)[a], (*clusters)[b]));
+    }
+  }
+  for (std::size_t row = 0; row < n; ++row) rescan(row);
+  double bits = 0;
+  double treeBits = 0;
+  for (const Cluster& cluster : *clusters) {
+    bits += cluster.bits;
+    treeBits += treeBitsEstimate(cluster.bytes.size(), alphabet);
+  }
+  const auto estimate = [&](std::size_t count) {
+    const double mapBits = count > 1 ? std::ceil(std::log2(static_cast<double>(count))) * static_cast<double>(alphabet + 1) : 0;
+    return bits + treeBits + mapBits;
+  };
+  double least = std::numeric_limits<double>::infinity();
+  if (n <= maxTrees) {
+    least = estimate(n);
+    path.bestCount = n;
+  }
+  for (std::size_t count = n; count > 1; --count) {
+    std::size_t a = n;
+    float lowest = NONE;
+    for (std::size_t row = 0; row < n; ++row) {
+      if ((*clusters)[row].alive && best[row] != row && cost[row * n + best[row]] < lowest) {
+        lowest = cost[row * n + best[row]];
+        a = row;
+      }
+    }
+    const std::size_t b = best[a];
+    Cluster& into = (*clusters)[a];
+    Cluster& taken = (*clusters)[b];
+    treeBits -= treeBitsEstimate(into.bytes.size(), alphabet) + treeBitsEstimate(taken.bytes.size(), alphabet);
+    bits -= into.bits + taken.bits;
+    into.add(taken.counts.data(), taken.bytes, taken.total);
+    into.price();
+    taken.alive = false;
+    bits += into.bits;
+    treeBits += treeBitsEstimate(into.bytes.size(), alphabet);
+    path.merges.emplace_back(static_cast<int>(a), static_cast<int>(b));
+    for (std::size_t col = 0; col < n; ++col) {
+      if (col == a || !(*clusters)[col].alive) continue;
+      cost[a * n + col] = cost[col * n + a] = static_cast<float>(mergeCost(into, (*clusters)[col]));
+    }
+    rescan(a);
+    for (std::size_t row = 0; row < n; ++row) {
+      if (row == a || !(*clusters)[row].alive) continue;
+      if (best[row] == a || best[row] == b) {
+        rescan(row);
+      } else if (cost[row * n + a] < cost[row * n + best[row]]) {
+        best[row] = a;
+      }
+    }
+    if (count - 1 <= maxTrees && estimate(count - 1) < least) {
+      least = estimate(count - 1);
+      path.bestCount = count - 1;
+    }
+  }
+  return path;
+}
+
+// Rounds of moving each context to the cluster it adds fewest bits to.
+void moveContexts(const ContextCounts& counts, const Contexts& contexts, unsigned rounds, std::vector<Cluster>* clusters,
+                  std::vector<int>* clusterOf) {
+  for (unsigned round = 0; round < rounds; ++round) {
+    bool moved = false;
+    for (std::size_t c = 0; c < contexts.value.size(); ++c) {
+      const std::uint32_t* row = &counts.pairs[static_cast<std::size_t>(contexts.value[c]) * 256];
+      Cluster& home = (*clusters)[static_cast<std::size_t>((*clusterOf)[c])];
+      if (home.total == contexts.total[c]) continue;  // alone in its cluster: moving would empty it
+      home.remove(row, contexts.bytes[c], contexts.total[c]);
+      int bestCluster = (*clusterOf)[c];
+      double least = joinCost(home, row, contexts.bytes[c], contexts.total[c]);
+      for (std::size_t k = 0; k < clusters->size(); ++k) {
+        if (static_cast<int>(k) == (*clusterOf)[c]) continue;
+        const double change = joinCost((*clusters)[k], row, contexts.bytes[c], contexts.total[c]);
+        if (change < least) {
+          least = change;
+          bestCluster = static_cast<int>(k);
+        }
+      }
+      moved = moved || bestCluster != (*clusterOf)[c];
+      (*clusterOf)[c] = bestCluster;
+      (*clusters)[static_cast<std::size_t>(bestCluster)].add(row, contexts.bytes[c], contexts.total[c]);
+    }
+    if (!moved) break;
+  }
+}
+
+}  // namespace
+
+void contextCountFrame(ContextCounts* counts, std::span<const std::uint8_t> text) {
+  std::uint32_t* const pairs = counts->pairs.data();
+  std::array<std::size_t, CONTEXT_STREAMS + 1> start{};
+  for (unsigned part = 0; part <= CONTEXT_STREAMS; ++part) start[part] = contextPartStart(text.size(), part);
+  // The parts side by side, so that a pair that repeats is not counted
+  // into the same counter back to back.
+  std::array<std::size_t, CONTEXT_STREAMS> at{};
+  std::array<unsigned, CONTEXT_STREAMS> context{};
+  for (unsigned part = 0; part < CONTEXT_STREAMS; ++part) {
+    at[part] = start[part];
+    context[part] = CONTEXT_FIRST;
+  }
+  const std::size_t shortest = text.size() / CONTEXT_STREAMS;
+  for (std::size_t step = 0; step < shortest; ++step) {
+    for (unsigned part = 0; part < CONTEXT_STREAMS; ++part) {
+      const unsigned byte = text[at[part]++];
+      ++pairs[context[part] << 8 | byte];
+      context[part] = byte;
+    }
+  }
+  for (unsigned part = 0; part < CONTEXT_STREAMS; ++part) {
+    for (; at[part] < start[part + 1]; ++at[part]) {
+      const unsigned byte = text[at[part]];
+      ++pairs[context[part] << 8 | byte];
+      context[part] = byte;
+    }
+  }
+  counts->bytes += text.size();
+}
+
+double contextEntropyBits(std::span<const std::uint32_t, 256> counts) {
+  double sum = 0;
+  std::uint64_t total = 0;
+  for (const std::uint32_t count : counts) {
+    sum += xlogx(count);
+    total += count;
+  }
+  return xlogx(total) - sum;
+}
+
+std::uint64_t contextCountedBits(const ContextModel& model, const ContextCounts& counts) {
+  std::uint64_t bits = 0;
+  for (int context = 0; context < 256; ++context) {
+    const ContextLengths& tree = model.trees[model.map[context] < model.trees.size() ? model.map[context] : 0];
+    const std::uint32_t* row = &counts.pairs[static_cast<std::size_t>(context) * 256];
+    for (int byte = 0; byte < 256; ++byte) bits += std::uint64_t{row[byte]} * tree[byte];
+  }
+  return bits;
+}
+
+ContextFitResult contextFit(const ContextCounts& counts, const ContextFitOptions& options, ContextModel* model) {
+  const unsigned codeBits = std::clamp(options.codeBits, 9u, CONTEXT_CODE_BITS_MAX);
+  const unsigned maxTrees = std::clamp(options.maxTrees, 1u, CONTEXT_TREES_MAX);
+  const Contexts contexts = contextsOf(counts);
+  const std::size_t alphabet = static_cast<std::size_t>(std::count(contexts.alphabet.begin(), contexts.alphabet.end(), true));
+
+  // One tree, priced exactly: the fit to beat.
+  const std::vector<int> together(contexts.value.size(), 0);
+  modelOf(counts, contexts, together, 1, codeBits, model);
+  ContextFitResult result{contextCountedBits(*model, counts), contextModelBytes(*model)};
+  if (maxTrees == 1 || contexts.value.size() < 2) return result;
+
+  // The clusters to start from: the busiest contexts, each joined by the
+  // others that it codes in fewest bits.
+  std::vector<std::size_t> order(contexts.value.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return contexts.total[a] > contexts.total[b]; });
+  const std::size_t seeds = std::min<std::size_t>(std::max(options.seeds, 2u), order.size());
+  std::vector<Cluster> clusters(seeds);
+  std::vector<int> clusterOf(contexts.value.size(), -1);
+  const auto rowOf = [&](std::size_t c) { return &counts.pairs[static_cast<std::size_t>(contexts.value[c]) * 256]; };
+  for (std::size_t k = 0; k < seeds; ++k) {
+    clusters[k].add(rowOf(order[k]), contexts.bytes[order[k]], contexts.total[order[k]]);
+    clusterOf[order[k]] = static_cast<int>(k);
+  }
+  for (std::size_t k = seeds; k < order.size(); ++k) {
+    const std::size_t c = order[k];
+    std::size_t home = 0;
+    double least = std::numeric_limits<double>::infinity();
+    for (std::size_t j = 0; j < seeds; ++j) {
+      const double change = joinCost(clusters[j], rowOf(c), contexts.bytes[c], contexts.total[c]);
+      if (change < least) {
+        least = change;
+        home = j;
+      }
+    }
+    clusters[home].add(rowOf(c), contexts.bytes[c], contexts.total[c]);
+    clusterOf[c] = static_cast<int>(home);
+  }
+  for (Cluster& cluster : clusters) cluster.price();
+
+  // Merged down to the count that costs least, and the contexts moved.
+  std::vector<Cluster> merging = clusters;
+  const MergePath path = mergeDown(&merging, alphabet, maxTrees);
+  if (path.bestCount < 2) return result;
+  std::vector<int> into(seeds);
+  std::iota(into.begin(), into.end(), 0);
+  const std::size_t mergesTaken = seeds - path.bestCount;
+  for (std::size_t k = 0; k < mergesTaken; ++k) {
+    const auto [a, b] = path.merges[k];
+    clusters[static_cast<std::size_t>(a)].add(clusters[static_cast<std::size_t>(b)].counts.data(),
+                                             clusters[static_cast<std::size_t>(b)].bytes,
+                                             clusters[static_cast<std::size_t>(b)].total);
+    clusters[static_cast<std::size_t>(b)].alive = false;
+    for (int& target : into) {
+      if (target == b) target = a;
+    }
+  }
+  std::vector<Cluster> kept;
+  std::vector<int> renumber(seeds, -1);
+  for (std::size_t k = 0; k < seeds; ++k) {
+    if (!clusters[k].alive) continue;
+    renumber[k] = static_cast<int>(kept.size());
+    kept.push_back(std::move(clusters[k]));
+  }
+  for (int& cluster : clusterOf) cluster = renumber[static_cast<std::size_t>(into[static_cast<std::size_t>(cluster)])];
+  moveContexts(counts, contexts, options.rounds, &kept, &clusterOf);
+
+  // Clusters that the moves emptied are dropped.
+  std::vector<int> used(kept.size(), -1);
+  unsigned trees = 0;
+  for (int& cluster : clusterOf) {
+    if (used[static_cast<std::size_t>(cluster)] < 0) used[static_cast<std::size_t>(cluster)] = static_cast<int>(trees++);
+  }
+  for (int& cluster : clusterOf) cluster = used[static_cast<std::size_t>(cluster)];
+  ContextModel fitted;
+  modelOf(counts, contexts, clusterOf, trees, codeBits, &fitted);
+  const ContextFitResult priced{contextCountedBits(fitted, counts), contextModelBytes(fitted)};
+  if (priced.codeBits + 8 * priced.modelBytes < result.codeBits + 8 * result.modelBytes) {
+    *model = std::move(fitted);
+    return priced;
+  }
+  return result;
+}
+
+}  // namespace huff

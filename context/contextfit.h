@@ -1,0 +1,58 @@
+// Fitting a context model to a text: which contexts share a tree (the
+// clustering), how many trees pay for themselves (K), and the trees' code
+// lengths, from the counts of the pairs (context, byte) alone.
+//
+// Trees are priced by their entropy while the clusters are chosen, the
+// bits n log2 n - sum c log2 c of their counts (a table-free logarithm),
+// and exact code lengths are built only for the trees kept.  The clusters
+// come from greedy merging: each context that occurs starts as a cluster of
+// its own (or, with less effort, the busiest contexts do and every other
+// joins the one that codes it in fewest bits), and the pair whose merging
+// costs fewest bits is merged, down to one tree; K is the count along the
+// way where the bits of the codes and an estimate of the model's stored
+// bytes add up to least.  A few rounds then move each context to the tree
+// that codes it in fewest bits.  The model of one tree, priced exactly, is
+// always a candidate, so a fit never costs more than a frame of one tree.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "context/contextmodel.h"
+
+namespace huff {
+
+// The counts of the pairs of a text as frames code it: pairs[context * 256
+// + byte], each part of a frame from CONTEXT_FIRST.
+struct ContextCounts {
+  std::vector<std::uint32_t> pairs = std::vector<std::uint32_t>(256 * 256, 0);
+  std::uint64_t bytes = 0;
+};
+
+// Adds the pairs of one frame's text.
+void contextCountFrame(ContextCounts* counts, std::span<const std::uint8_t> text);
+
+struct ContextFitOptions {
+  unsigned maxTrees = 16;     // 1 to CONTEXT_TREES_MAX
+  unsigned codeBits = 11;     // the longest code, up to CONTEXT_CODE_BITS_MAX
+  unsigned seeds = 32;        // contexts that start as clusters of their own; 256: every one
+  unsigned rounds = 2;        // of moving contexts to their best tree
+};
+
+struct ContextFitResult {
+  std::uint64_t codeBits = 0;  // exact, of the counts with the model
+  std::size_t modelBytes = 0;  // as contextPutModel stores it
+};
+
+// The model for counts of a text that has bytes (counts->bytes > 0).
+ContextFitResult contextFit(const ContextCounts& counts, const ContextFitOptions& options, ContextModel* model);
+
+// The exact code bits of counts with a model that codes them.
+std::uint64_t contextCountedBits(const ContextModel& model, const ContextCounts& counts);
+
+// n log2 n - sum c log2 c of counts: the bits of an ideal code for them.
+double contextEntropyBits(std::span<const std::uint32_t, 256> counts);
+
+}  // namespace huff

@@ -1,0 +1,65 @@
+// The context model's record and its checks (see contextmodel.h).
+#include "context/contextmodel.h"
+
+#include <algorithm>
+
+namespace huff {
+
+unsigned contextLongestCode(const ContextModel& model) {
+  unsigned longest = 0;
+  for (const ContextLengths& tree : model.trees) {
+    for (const std::uint8_t length : tree) longest = std::max<unsigned>(longest, length);
+  }
+  return longest;
+}
+
+std::array<bool, 256> contextAlphabet(const ContextModel& model) {
+  std::array<bool, 256> present{};
+  for (const ContextLengths& tree : model.trees) {
+    for (int byte = 0; byte < 256; ++byte) present[byte] = present[byte] || tree[byte] > 0;
+  }
+  return present;
+}
+
+static Failure unsound(Refusal why) { return Failure{.code = Failed::LengthsRefused, .refusal = why}; }
+
+// Kraft's sum in units of 2^-CONTEXT_CODE_BITS_MAX: exactly one whole tree.
+static Failure treeCheck(const ContextLengths& tree) {
+  std::uint32_t kraft = 0;
+  int codes = 0;
+  for (const std::uint8_t length : tree) {
+    if (length == 0) continue;
+    if (length > CONTEXT_CODE_BITS_MAX) return unsound(Refusal::LengthsUnsound);
+    kraft += std::uint32_t{1} << (CONTEXT_CODE_BITS_MAX - length);
+    ++codes;
+  }
+  if (codes < 2) return unsound(Refusal::FewerThanTwoCodes);
+  if (kraft != std::uint32_t{1} << CONTEXT_CODE_BITS_MAX) return unsound(Refusal::NotWhole);
+  return {};
+}
+
+Failure contextModelCheck(const ContextModel& model) {
+  if (model.trees.empty() || model.trees.size() > CONTEXT_TREES_MAX) return unsound(Refusal::LengthsUnsound);
+  if (model.source != ContextSource::PreviousByte) return unsound(Refusal::LengthsUnsound);
+  for (const ContextLengths& tree : model.trees) HUFF_FORWARD_IF_FAILED(treeCheck(tree));
+  const std::array<bool, 256> present = contextAlphabet(model);
+  for (int context = 0; context < 256; ++context) {
+    const bool occurs = present[context] || context == CONTEXT_FIRST;
+    if (occurs && model.map[context] >= model.trees.size()) return unsound(Refusal::LengthsUnsound);
+  }
+  return {};
+}
+
+bool contextModelCovers(const ContextModel& model, std::span<const std::uint8_t> text) {
+  for (unsigned part = 0; part < CONTEXT_STREAMS; ++part) {
+    std::uint8_t context = CONTEXT_FIRST;
+    const std::size_t end = contextPartStart(text.size(), part + 1);
+    for (std::size_t at = contextPartStart(text.size(), part); at < end; ++at) {
+      if (model.map[context] >= model.trees.size() || model.trees[model.map[context]][text[at]] == 0) return false;
+      context = text[at];
+    }
+  }
+  return true;
+}
+
+}  // namespace huff

@@ -1,0 +1,83 @@
+// A context model: K code trees and a map that chooses, for each byte, the
+// tree it is coded with from the value of its context, by default the byte
+// before it.  A Huffman code over single bytes cannot go below the order-0
+// entropy of the text; choosing the tree by the byte before lets it reach
+// towards the order-1 entropy (on English about 3.4 bits a byte against
+// 4.6) at the price of the trees and the map, which a frame carries or takes
+// from the frame before.
+//
+// The trees are given by their code lengths, as canonical codes: shorter
+// codes first and, within a length, the smaller byte first, each code's
+// first bit being the highest bit of its value.  Lengths are limited to
+// CONTEXT_CODE_BITS_MAX so that a decoder finds any code, and often two, in
+// one table look-up: the decoding tables of K trees take K << bits entries.
+//
+// Where the context comes from is the model's ContextSource: the byte
+// before in the same stream (the first byte of every stream has the context
+// 0, as though each stream followed a zero byte, so that the streams decode
+// independently).  Other sources (the byte of the same value in another
+// plane of typed data, two bytes before) plug in as further values: the
+// fit, the stored form and the map take a context value whatever it is the
+// value of; only the kernels know where it is read.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "codec/interleave.h"
+#include "files/failure.h"
+
+namespace huff {
+
+inline constexpr unsigned CONTEXT_TREES_MAX = 64;
+inline constexpr unsigned CONTEXT_CODE_BITS_MAX = 12;
+// The streams of a frame's text, each the codes of one part of it, cut as
+// interleave.h cuts a text (interleavedPartStart): four decoded fastest
+// side by side in bench/context.cpp, where the chain of look-ups of one
+// stream is longer than in a frame of one tree (the next tree's table is
+// taken from each entry).
+inline constexpr unsigned CONTEXT_STREAMS = 4;
+using ContextBits = InterleavedBits<CONTEXT_STREAMS>;
+
+// Where part k of a text of textBytes bytes begins (k = CONTEXT_STREAMS: its end).
+constexpr std::size_t contextPartStart(std::size_t textBytes, unsigned part) {
+  return interleavedPartStart<CONTEXT_STREAMS>(textBytes, part);
+}
+// The context of the first byte of each stream.
+inline constexpr std::uint8_t CONTEXT_FIRST = 0;
+
+enum class ContextSource : std::uint8_t {
+  PreviousByte = 0,  // the byte before, in the same stream
+};
+
+// A tree's code length for each byte, 0 for a byte without a code.
+using ContextLengths = std::array<std::uint8_t, 256>;
+
+struct ContextModel {
+  ContextSource source = ContextSource::PreviousByte;
+  std::vector<ContextLengths> trees;  // 1 to CONTEXT_TREES_MAX
+  std::array<std::uint8_t, 256> map{};  // context value -> tree; all 0 with one tree
+};
+
+// The longest code of any tree.
+unsigned contextLongestCode(const ContextModel& model);
+
+// The bytes that have a code in at least one tree.
+std::array<bool, 256> contextAlphabet(const ContextModel& model);
+
+// Done when the model can code and decode: 1 to CONTEXT_TREES_MAX trees,
+// each with two codes or more of 1 to CONTEXT_CODE_BITS_MAX bits that make
+// a whole tree, and every context that can occur (CONTEXT_FIRST and every
+// byte of the alphabet) mapped to a tree there is; else LengthsRefused with
+// LengthsUnsound or the refusal of the tree that is not whole.  A map entry
+// of a context that cannot occur is not looked at.
+Failure contextModelCheck(const ContextModel& model);
+
+// Whether text can be coded with the model, cut into its parts: every byte
+// has a code in the tree its context chooses.
+bool contextModelCovers(const ContextModel& model, std::span<const std::uint8_t> text);
+
+}  // namespace huff
