@@ -16,6 +16,10 @@
 //                               makes four streams a block, then
 //                               HUF_decompress, which reads each block's
 //                               table and decodes its four streams
+//   BM_Huff0Decode4X/symbols:N  the same blocks through huff0's decoder of
+//                               N symbols a look-up alone (HUF_decompress4X1,
+//                               HUF_decompress4X2), the yardsticks of the
+//                               context decoders (bench/context.cpp)
 //   BM_FrameDecoderSetUp        the decoder of one frame of the corpus, from
 //                               its lengths, through the canonical tree or not
 //
@@ -172,6 +176,8 @@ struct Huff0 {
   using IsError = unsigned (*)(std::size_t);
   Compress compress = nullptr;
   Decompress decompress = nullptr;
+  Decompress decompress4X1 = nullptr;
+  Decompress decompress4X2 = nullptr;
   IsError isError = nullptr;
   std::string absent;  // why huff0 cannot be timed, else empty
 
@@ -195,21 +201,21 @@ struct Huff0 {
     }
     loaded.compress = reinterpret_cast<Compress>(dlsym(library, "HUF_compress"));
     loaded.decompress = reinterpret_cast<Decompress>(dlsym(library, "HUF_decompress"));
+    loaded.decompress4X1 = reinterpret_cast<Decompress>(dlsym(library, "HUF_decompress4X1"));
+    loaded.decompress4X2 = reinterpret_cast<Decompress>(dlsym(library, "HUF_decompress4X2"));
     loaded.isError = reinterpret_cast<IsError>(dlsym(library, "HUF_isError"));
-    if (loaded.compress == nullptr || loaded.decompress == nullptr || loaded.isError == nullptr) {
-      loaded.absent = std::string("HUFF0_LIB: ") + path + " lacks HUF_compress, HUF_decompress or HUF_isError";
+    if (loaded.compress == nullptr || loaded.decompress == nullptr || loaded.isError == nullptr ||
+        loaded.decompress4X1 == nullptr || loaded.decompress4X2 == nullptr) {
+      loaded.absent = std::string("HUFF0_LIB: ") + path +
+                      " lacks HUF_compress, HUF_decompress, HUF_decompress4X1, HUF_decompress4X2 or HUF_isError";
     }
     return loaded;
   }
 };
 
-void BM_Huff0Decode(benchmark::State& state) {
+// huff0's blocks of text decoded by decompress.
+void huff0Decode(benchmark::State& state, const Bytes& text, Huff0::Decompress decompress) {
   const Huff0& huff0 = Huff0::get();
-  if (!huff0.absent.empty()) {
-    state.SkipWithError(huff0.absent.c_str());
-    return;
-  }
-  const Bytes& text = textOf(state.range(0));
   struct Block {
     std::size_t length;
     Bytes coded;
@@ -229,14 +235,33 @@ void BM_Huff0Decode(benchmark::State& state) {
   Bytes out(HUFF0_BLOCK);
   for (auto _ : state) {
     for (const Block& block : blocks) {
-      const std::size_t size = huff0.decompress(out.data(), block.length, block.coded.data(), block.coded.size());
+      const std::size_t size = decompress(out.data(), block.length, block.coded.data(), block.coded.size());
       if (size != block.length) state.SkipWithError("huff0 did not decode a block");
     }
     benchmark::ClobberMemory();
   }
   benchtext::setBytes(state, text.size());
 }
+
+void BM_Huff0Decode(benchmark::State& state) {
+  const Huff0& huff0 = Huff0::get();
+  if (!huff0.absent.empty()) {
+    state.SkipWithError(huff0.absent.c_str());
+    return;
+  }
+  huff0Decode(state, textOf(state.range(0)), huff0.decompress);
+}
 BENCHMARK(BM_Huff0Decode)->ArgName("generated")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_Huff0Decode4X(benchmark::State& state) {
+  const Huff0& huff0 = Huff0::get();
+  if (!huff0.absent.empty()) {
+    state.SkipWithError(huff0.absent.c_str());
+    return;
+  }
+  huff0Decode(state, benchtext::text(), state.range(0) == 1 ? huff0.decompress4X1 : huff0.decompress4X2);
+}
+BENCHMARK(BM_Huff0Decode4X)->ArgName("symbols")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_FrameDecoderSetUp(benchmark::State& state) {
   FrequencyTable counts{};

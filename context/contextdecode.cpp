@@ -1,12 +1,10 @@
 // Context decoding (see contextdecode.h).
 //
-// A lane holds its stream from the next code on at the top of a 64-bit
-// word.  A refill ORs in one unaligned 8-byte load below the bits held and
-// counts only the whole bytes that fit, which leaves 56 to 63 bits, and
-// real stream bits below them down to bit 0: so a pass can make five
-// look-ups of up to 11 bits (four of 12), each index taken from bits that
-// are the stream's own.  Every look-up stores two bytes whatever its count
-// and moves the output on by that count, so no branch depends on an entry.
+// A lane loads its stream from the next code on into the top of a 64-bit
+// word, at least 57 bits: so a pass can make five look-ups of up to 11
+// bits (four of 12), each index taken from bits that are the stream's own.  Every look-up stores the bytes of its entry
+// whatever their count (two, or three for a model of one tree) and moves
+// the output on by that count, so no branch depends on an entry.
 //
 // Rounds run while every lane has room for a round's output in its own
 // part and its next byte has not passed the end of the last stream: a lane
@@ -18,6 +16,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "files/endian.h"
 
@@ -26,18 +26,31 @@ namespace huff {
 namespace {
 
 constexpr unsigned LENGTH_MASK = 63;
-constexpr unsigned COUNT_SHIFT = 6;
-constexpr unsigned BYTES_SHIFT = 8;
-constexpr unsigned NEXT_SHIFT = 24;
 constexpr unsigned PASSES_PER_ROUND = 2;
+
+// An entry is four bytes in memory, read as bytes whatever the host's
+// order (contextdecode.h): the bytes it gives from byte 0 on, so that the
+// entry itself is stored; in byte TAKEN_AT the bits it takes (bits 0..5,
+// which is all a shift reads of it) and the bytes it gives (bits 6..7);
+// in a model of linked trees, byte 3 names the next tree.
+constexpr unsigned LINKED_TAKEN_AT = 2;
+constexpr unsigned LINKED_NEXT_AT = 3;
+constexpr unsigned LINKED_MOST = 2;
+constexpr unsigned SINGLE_TAKEN_AT = 3;
+constexpr unsigned SINGLE_MOST = 3;
+constexpr unsigned COUNT_SHIFT = 6;
 
 std::uint64_t loadBigEndian64(const std::uint8_t* at) { return __builtin_bswap64(loadLittleEndian<std::uint64_t>(at)); }
 
-std::uint32_t entryOf(unsigned taken, unsigned first, unsigned nextTree) {
-  return taken | 1u << COUNT_SHIFT | first << BYTES_SHIFT | nextTree << NEXT_SHIFT;
-}
-std::uint32_t pairOf(unsigned taken, unsigned first, unsigned second, unsigned nextTree) {
-  return taken | 2u << COUNT_SHIFT | first << BYTES_SHIFT | second << (BYTES_SHIFT + 8) | nextTree << NEXT_SHIFT;
+// An entry of the given bytes (count of them in bytes, first lowest).
+std::uint32_t entryOf(bool single, unsigned taken, unsigned count, std::uint32_t bytes, unsigned nextTree) {
+  std::array<std::uint8_t, 4> entry{static_cast<std::uint8_t>(bytes), static_cast<std::uint8_t>(bytes >> 8),
+                                    static_cast<std::uint8_t>(bytes >> 16), 0};
+  entry[single ? SINGLE_TAKEN_AT : LINKED_TAKEN_AT] = static_cast<std::uint8_t>(taken | count << COUNT_SHIFT);
+  if (!single) entry[LINKED_NEXT_AT] = static_cast<std::uint8_t>(nextTree);
+  std::uint32_t word;
+  std::memcpy(&word, entry.data(), 4);
+  return word;
 }
 
 // A tree's codes in canonical order.
@@ -59,65 +72,95 @@ CanonicalCodes canonicalOf(const ContextLengths& lengths) {
   return codes;
 }
 
-// Where a lane stands between batches of rounds.
+// Where a lane stands between rounds.
 struct Lane {
-  std::uint64_t bits;        // the stream from the next code on, from bit 63 down
-  unsigned avail;            // bits of it counted, 0 to 63
-  const std::uint8_t* next;  // the first byte none of whose bits is counted
+  std::uint64_t bit;  // of the next code, in the data
   std::uint8_t* to;
   std::uint32_t tree;  // the table offset of the tree in use
-
-  std::uint64_t position(const std::uint8_t* data) const {
-    return 8 * static_cast<std::uint64_t>(next - data) - avail;
-  }
 };
 
 bool endsSoundly(const std::uint8_t* data, std::uint64_t bit, std::uint64_t endBit) {
   return bit == endBit && (endBit % 8 == 0 || (data[endBit / 8] & (0xFFu >> (endBit % 8))) == 0);
 }
 
-// The rounds of the fast loop: Lookups look-ups a pass, on every lane.
-template <unsigned Lookups, bool Contexts>
-void runRounds(const std::uint32_t* table, unsigned tableBits, std::array<Lane, CONTEXT_STREAMS>* lanes,
-               std::size_t rounds) {
+// The rounds of the fast loop: Lookups look-ups a pass, on every lane.  A
+// pass loads the stream from the lane's bit on, at least 57 bits of it
+// from bit 63 down, and sets bit 0: the look-ups shift the bits they take
+// out at the top and 0 bits in at the bottom, so at the end of the pass the
+// lowest bit set, which the look-ups never reach, says how many bits they
+// took, and no look-up counts them.
+template <unsigned Lookups, bool Linked>
+[[gnu::always_inline]] inline void roundsOf(const std::uint8_t* data, const std::uint32_t* table, unsigned tableBits,
+                                            std::array<Lane, CONTEXT_STREAMS>* lanes, std::size_t rounds) {
   constexpr unsigned S = CONTEXT_STREAMS;
   const unsigned indexShift = 64 - tableBits;
-  std::uint64_t bits[S];
-  unsigned avail[S];
-  const std::uint8_t* next[S];
+  const auto* const entries = reinterpret_cast<const std::uint8_t*>(table);
+  std::uint64_t bit[S];
   std::uint8_t* to[S];
   std::uint32_t tree[S];
   for (unsigned k = 0; k < S; ++k) {
-    bits[k] = (*lanes)[k].bits;
-    avail[k] = (*lanes)[k].avail;
-    next[k] = (*lanes)[k].next;
+    bit[k] = (*lanes)[k].bit;
     to[k] = (*lanes)[k].to;
     tree[k] = (*lanes)[k].tree;
   }
-  for (; rounds > 0; --rounds) {
-    for (unsigned pass = 0; pass < PASSES_PER_ROUND; ++pass) {
+  for (std::size_t pass = 0; pass < rounds * PASSES_PER_ROUND; ++pass) {
+    std::uint64_t bits[S];
+    for (unsigned k = 0; k < S; ++k) bits[k] = loadBigEndian64(data + (bit[k] >> 3)) << (bit[k] & 7) | 1;
+    for (unsigned lookup = 0; lookup < Lookups; ++lookup) {
       for (unsigned k = 0; k < S; ++k) {
-        const unsigned held = avail[k] & LENGTH_MASK;
-        bits[k] |= loadBigEndian64(next[k]) >> held;
-        next[k] += (63 - held) >> 3;
-        avail[k] = held | 56;
-      }
-      for (unsigned lookup = 0; lookup < Lookups; ++lookup) {
-        for (unsigned k = 0; k < S; ++k) {
-          const std::uint32_t entry = table[tree[k] + (bits[k] >> indexShift)];
-          storeLittleEndian<std::uint16_t>(to[k], static_cast<std::uint16_t>(entry >> BYTES_SHIFT));
-          to[k] += (entry >> COUNT_SHIFT) & 3;
-          bits[k] <<= entry & LENGTH_MASK;
-          avail[k] -= entry;  // the bits above the length go past LENGTH_MASK, which is all that is read
-          if constexpr (Contexts) tree[k] = (entry >> NEXT_SHIFT) << tableBits;
+        if constexpr (Linked) {
+          const std::uint8_t* const entry = entries + 4 * (tree[k] + (bits[k] >> indexShift));
+          std::memcpy(to[k], entry, 2);
+          const unsigned taken = entry[LINKED_TAKEN_AT];
+          to[k] += taken >> COUNT_SHIFT;
+          bits[k] <<= taken & LENGTH_MASK;
+          tree[k] = std::uint32_t{entry[LINKED_NEXT_AT]} << tableBits;
+        } else {
+          const std::uint8_t* const entry = entries + 4 * (bits[k] >> indexShift);
+          std::memcpy(to[k], entry, 4);
+          const unsigned taken = entry[SINGLE_TAKEN_AT];
+          to[k] += taken >> COUNT_SHIFT;
+          bits[k] <<= taken & LENGTH_MASK;
         }
       }
     }
+    for (unsigned k = 0; k < S; ++k) bit[k] += static_cast<unsigned>(std::countr_zero(bits[k]));
   }
-  for (unsigned k = 0; k < S; ++k) (*lanes)[k] = Lane{bits[k], avail[k] & LENGTH_MASK, next[k], to[k], tree[k]};
+  for (unsigned k = 0; k < S; ++k) (*lanes)[k] = Lane{bit[k], to[k], tree[k]};
 }
 
-using RoundsKernel = void (*)(const std::uint32_t*, unsigned, std::array<Lane, CONTEXT_STREAMS>*, std::size_t);
+// The kernel compiled twice: for any x86-64, and for one with BMI2, whose
+// shifts take their counts from any register.  Not vectorized: the
+// compiler would gather the lanes' output pointers into vector registers
+// and back at every look-up.
+template <unsigned Lookups, bool Linked>
+[[gnu::optimize("no-tree-slp-vectorize")]] void runRounds(const std::uint8_t* data, const std::uint32_t* table, unsigned tableBits,
+               std::array<Lane, CONTEXT_STREAMS>* lanes, std::size_t rounds) {
+  roundsOf<Lookups, Linked>(data, table, tableBits, lanes, rounds);
+}
+#if defined(__x86_64__) && defined(__GNUC__)
+template <unsigned Lookups, bool Linked>
+[[gnu::target("arch=x86-64-v3"), gnu::optimize("no-tree-slp-vectorize")]] void runRoundsBmi2(const std::uint8_t* data, const std::uint32_t* table, unsigned tableBits,
+                                           std::array<Lane, CONTEXT_STREAMS>* lanes, std::size_t rounds) {
+  roundsOf<Lookups, Linked>(data, table, tableBits, lanes, rounds);
+}
+#endif
+
+using RoundsKernel = void (*)(const std::uint8_t*, const std::uint32_t*, unsigned, std::array<Lane, CONTEXT_STREAMS>*,
+                              std::size_t);
+
+// The kernel for the table and the processor.
+RoundsKernel kernelFor(unsigned tableBits, bool linked) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (__builtin_cpu_supports("x86-64-v3")) {
+    if (tableBits <= 11) return linked ? runRoundsBmi2<5, true> : runRoundsBmi2<5, false>;
+    return linked ? runRoundsBmi2<4, true> : runRoundsBmi2<4, false>;
+  }
+#endif
+  if (tableBits <= 11) return linked ? runRounds<5, true> : runRounds<5, false>;
+  return linked ? runRounds<4, true> : runRounds<4, false>;
+}
+
 
 }  // namespace
 
@@ -126,6 +169,33 @@ unsigned contextTableBits(const ContextModel& model) {
   const unsigned preferred = trees <= 4 ? 11 : trees <= 16 ? 10 : 9;
   return std::max(contextLongestCode(model), preferred);
 }
+
+// Fills the run of 2^rest entries from at: the entries that begin with
+// the bytes given (count of them, taking taken bits), then, in the tree
+// that the last of them chooses, each code that fits in rest bits, which
+// adds its byte (up to most bytes), and the bytes given alone where none
+// fits.  Canonical codes that fit come first, shortest first.
+struct TableFill {
+  const std::vector<CanonicalCodes>* codes;
+  const std::array<std::uint8_t, 256>* map;
+  bool single;
+  unsigned most;
+
+  std::uint32_t* fill(std::uint32_t* at, unsigned rest, unsigned taken, unsigned count, std::uint32_t bytes,
+                      unsigned last) const {
+    const unsigned nextTree = (*map)[last];
+    std::uint32_t* const end = at + (std::size_t{1} << rest);
+    if (count < most) {
+      const CanonicalCodes& after = (*codes)[single ? 0 : nextTree];
+      for (unsigned j = 0; j < after.count && after.length[j] <= rest; ++j) {
+        const unsigned length = after.length[j];
+        at = fill(at, rest - length, taken + length, count + 1, bytes | std::uint32_t{after.byte[j]} << (8 * count),
+                  after.byte[j]);
+      }
+    }
+    return std::fill(at, end, entryOf(single, taken, count, bytes, nextTree)), end;
+  }
+};
 
 void contextDecoderInit(ContextDecoder* decoder, const ContextModel& model) {
   const unsigned bits = contextTableBits(model);
@@ -138,25 +208,13 @@ void contextDecoderInit(ContextDecoder* decoder, const ContextModel& model) {
   decoder->map = model.map;
   std::vector<CanonicalCodes> codes(trees);
   for (std::size_t tree = 0; tree < trees; ++tree) codes[tree] = canonicalOf(model.trees[tree]);
+  const bool single = trees == 1;
+  const TableFill filler{&codes, &model.map, single, single ? SINGLE_MOST : LINKED_MOST};
   for (std::size_t tree = 0; tree < trees; ++tree) {
     std::uint32_t* at = decoder->table.data() + tree * size;
     const CanonicalCodes& first = codes[tree];
     for (unsigned k = 0; k < first.count; ++k) {
-      const unsigned byte = first.byte[k];
-      const unsigned length = first.length[k];
-      const unsigned rest = bits - length;
-      const unsigned nextTree = model.map[byte];
-      const CanonicalCodes& second = codes[nextTree];
-      std::uint32_t* const runEnd = at + (std::size_t{1} << rest);
-      // The second codes that fit in rest bits, shortest first, then the
-      // first byte alone.
-      for (unsigned j = 0; j < second.count && second.length[j] <= rest; ++j) {
-        const unsigned after = second.byte[j];
-        const std::uint32_t entry = pairOf(length + second.length[j], byte, after, model.map[after]);
-        at = std::fill_n(at, std::size_t{1} << (rest - second.length[j]), entry);
-      }
-      std::fill(at, runEnd, entryOf(length, byte, nextTree));
-      at = runEnd;
+      at = filler.fill(at, bits - first.length[k], first.length[k], 1, first.byte[k], first.byte[k]);
     }
   }
 }
@@ -181,7 +239,7 @@ bool contextDecode(const ContextDecoder* decoder, std::span<const std::uint8_t> 
   std::array<std::uint64_t, S> endBit;
   std::array<std::uint8_t*, S> partEnd;
   for (unsigned k = 0; k < S; ++k) {
-    lanes[k] = Lane{0, 0, bytes + startBit[k] / 8, text.data() + contextPartStart(text.size(), k), firstTree};
+    lanes[k] = Lane{startBit[k], text.data() + contextPartStart(text.size(), k), firstTree};
     partEnd[k] = text.data() + contextPartStart(text.size(), k + 1);
     endBit[k] = startBit[k] + bits[k];
   }
@@ -189,40 +247,40 @@ bool contextDecode(const ContextDecoder* decoder, std::span<const std::uint8_t> 
   // A pass takes at most Lookups * tableBits <= 56 bits; a lane that
   // begins a round at or before the end of the streams reads at most
   // PASSES_PER_ROUND * 7 + 8 bytes past it, within the pad.
-  const bool five = tableBits <= 11;
-  const unsigned lookups = five ? 5 : 4;
-  const std::size_t roundBytes = std::size_t{PASSES_PER_ROUND} * lookups * 2 + 1;
+  const unsigned lookups = tableBits <= 11 ? 5 : 4;
+  const bool linked = decoder->trees > 1;
+  // What a round writes, and the bytes its last store goes past them.
+  const std::size_t roundBytes = std::size_t{PASSES_PER_ROUND} * lookups * (linked ? LINKED_MOST : SINGLE_MOST) + 3;
   constexpr std::size_t ROUND_ADVANCE = PASSES_PER_ROUND * 7;
   static_assert(CONTEXT_DECODE_PAD >= ROUND_ADVANCE + 8 + 8, "the pad covers a round's reads and a last code's");
-  const bool contexts = decoder->trees > 1;
-  const RoundsKernel kernel = five ? (contexts ? runRounds<5, true> : runRounds<5, false>)
-                                   : (contexts ? runRounds<4, true> : runRounds<4, false>);
+  const RoundsKernel kernel = kernelFor(tableBits, linked);
   const std::uint8_t* const nextLimit = bytes + total;
   for (;;) {
     std::size_t rounds = SIZE_MAX;
     for (unsigned k = 0; k < S; ++k) {
       const std::ptrdiff_t room = partEnd[k] - lanes[k].to;
-      if (lanes[k].next > nextLimit || room < static_cast<std::ptrdiff_t>(roundBytes)) {
+      const std::uint8_t* const next = bytes + lanes[k].bit / 8;
+      if (next > nextLimit || room < static_cast<std::ptrdiff_t>(roundBytes)) {
         rounds = 0;
         break;
       }
       rounds = std::min(rounds, static_cast<std::size_t>(room) / roundBytes);
-      rounds = std::min(rounds, static_cast<std::size_t>(nextLimit - lanes[k].next) / ROUND_ADVANCE + 1);
+      rounds = std::min(rounds, static_cast<std::size_t>(nextLimit - next) / ROUND_ADVANCE + 1);
     }
     if (rounds == 0) break;
-    kernel(decoder->table.data(), tableBits, &lanes, rounds);
+    kernel(bytes, decoder->table.data(), tableBits, &lanes, rounds);
   }
 
   // The last bytes of each part, one code at a time.
   const unsigned indexShift = 64 - tableBits;
   for (unsigned k = 0; k < S; ++k) {
-    std::uint64_t bit = lanes[k].position(bytes);
+    std::uint64_t bit = lanes[k].bit;
     std::uint32_t tree = lanes[k].tree >> tableBits;
     for (std::uint8_t* to = lanes[k].to; to != partEnd[k]; ++to) {
       if (bit >= endBit[k]) return false;
       const std::uint64_t ahead = loadBigEndian64(bytes + bit / 8) << (bit % 8);
       const std::uint32_t entry = decoder->table[(tree << tableBits) + (ahead >> indexShift)];
-      const std::uint8_t byte = static_cast<std::uint8_t>(entry >> BYTES_SHIFT);
+      const std::uint8_t byte = reinterpret_cast<const std::uint8_t*>(&entry)[0];
       *to = byte;
       bit += decoder->lengths[tree][byte];
       tree = decoder->map[byte];

@@ -10,12 +10,14 @@
 // found from the entry itself, with no look-up in the map between two
 // bytes.
 //
-// Entry: bits 0..5 the bits it takes, bits 6..7 the bytes it gives (1 or
-// 2), bits 8..15 the first byte and 16..23 the second, bits 24..31 the tree
-// of the next byte.  In canonical codes every code fills one run of
-// entries, and within the run of a first byte the second bytes' codes that
-// fit come first, each one run again: a table is made by filling runs,
-// 2^B entries a tree.
+// Entry: the bytes it gives from bit 0 up, first byte lowest, so that the
+// entry itself is stored; bits 16..21 the bits it takes, 22..23 the bytes
+// it gives (1 or 2), bits 24..31 the tree of the next byte.  A model of one
+// tree has no next tree to name, and its entries give up to three bytes
+// (bits 0..23), the bits taken in 24..29 and the count in 30..31.  In
+// canonical codes every code fills one run of entries, and within the run
+// of a first byte the next bytes' codes that fit come first, each one run
+// again: a table is made by filling runs, 2^B entries a tree.
 //
 // A frame's streams are decoded side by side, CONTEXT_STREAMS lanes whose
 // look-ups do not wait for one another; the last bytes of each part one
