@@ -19,11 +19,8 @@
 #include <bit>
 #include <cstring>
 
+#include "context/kernelcpu.h"
 #include "files/endian.h"
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <cpuid.h>
-#endif
 
 namespace huff {
 
@@ -133,24 +130,15 @@ template <unsigned Lookups, bool Linked>
   for (unsigned k = 0; k < S; ++k) (*lanes)[k] = Lane{bit[k], to[k], tree[k]};
 }
 
-// The kernel compiled twice: for any x86-64, and for one with BMI2, whose
-// shifts take their counts from any register, and MOVBE, which loads and
-// swaps in one.  Not vectorized where the compiler is told so: GCC would
-// gather the lanes' output pointers into vector registers and back at
-// every look-up.
-#if defined(__GNUC__) && !defined(__clang__)
-#define HUFF_CONTEXT_SCALAR gnu::optimize("no-tree-slp-vectorize")
-#else
-#define HUFF_CONTEXT_SCALAR
-#endif
+// The kernel in two builds (kernelcpu.h).
 template <unsigned Lookups, bool Linked>
 [[HUFF_CONTEXT_SCALAR]] void runRounds(const std::uint8_t* data, const std::uint32_t* table, unsigned tableBits,
                std::array<Lane, CONTEXT_STREAMS>* lanes, std::size_t rounds) {
   roundsOf<Lookups, Linked>(data, table, tableBits, lanes, rounds);
 }
-#if defined(__x86_64__) && defined(__GNUC__)
+#if HUFF_CONTEXT_HAS_FAST_BUILD
 template <unsigned Lookups, bool Linked>
-[[gnu::target("bmi2,movbe"), HUFF_CONTEXT_SCALAR]] void runRoundsBmi2(const std::uint8_t* data, const std::uint32_t* table, unsigned tableBits,
+[[HUFF_CONTEXT_FAST]] void runRoundsFast(const std::uint8_t* data, const std::uint32_t* table, unsigned tableBits,
                                            std::array<Lane, CONTEXT_STREAMS>* lanes, std::size_t rounds) {
   roundsOf<Lookups, Linked>(data, table, tableBits, lanes, rounds);
 }
@@ -159,25 +147,12 @@ template <unsigned Lookups, bool Linked>
 using RoundsKernel = void (*)(const std::uint8_t*, const std::uint32_t*, unsigned, std::array<Lane, CONTEXT_STREAMS>*,
                               std::size_t);
 
-#if defined(__x86_64__) && defined(__GNUC__)
-bool hasBmi2AndMovbe() {
-  unsigned eax = 0;
-  unsigned ebx = 0;
-  unsigned ecx = 0;
-  unsigned edx = 0;
-  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (ecx & bit_MOVBE) == 0) return false;
-  return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0 && (ebx & bit_BMI2) != 0;
-}
-#endif
-
 // The kernel for the table and the processor.
 RoundsKernel kernelFor(unsigned tableBits, bool linked) {
-#if defined(__x86_64__) && defined(__GNUC__)
-  // Asked once (cpuid is slow where a hypervisor answers it), and the same for the whole run.
-  static const bool fast = hasBmi2AndMovbe();
-  if (fast) {
-    if (tableBits <= 11) return linked ? runRoundsBmi2<5, true> : runRoundsBmi2<5, false>;
-    return linked ? runRoundsBmi2<4, true> : runRoundsBmi2<4, false>;
+#if HUFF_CONTEXT_HAS_FAST_BUILD
+  if (contextFastBuild()) {
+    if (tableBits <= 11) return linked ? runRoundsFast<5, true> : runRoundsFast<5, false>;
+    return linked ? runRoundsFast<4, true> : runRoundsFast<4, false>;
   }
 #endif
   if (tableBits <= 11) return linked ? runRounds<5, true> : runRounds<5, false>;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "context/kernelcpu.h"
 #include "files/endian.h"
 
 namespace huff {
@@ -11,27 +12,54 @@ namespace {
 
 constexpr unsigned LENGTH_MASK = 0xFF;
 constexpr unsigned CODE_SHIFT = 8;
+// The word of a byte without a code: no bits, and a bit that no code has.
+// What it puts in the accumulator is of no use, as is all the coding then.
+constexpr std::uint32_t NO_CODE = std::uint32_t{1} << 31;
+static_assert(CONTEXT_CODE_BITS_MAX + CODE_SHIFT < 31, "no code reaches NO_CODE's bit");
 // Codes between two stores: four of at most 12 bits over at most 7 held.
 constexpr unsigned CODES_A_STORE = 4;
 static_assert(7 + CODES_A_STORE * CONTEXT_CODE_BITS_MAX <= 64, "the accumulator holds the codes of a store");
 
 void storeBigEndian64(std::uint8_t* at, std::uint64_t value) { storeLittleEndian<std::uint64_t>(at, __builtin_bswap64(value)); }
 
-// One stream: the codes of part, from its first byte's context on.
+// One stream: the codes of part, from its first byte's context on.  The
+// codes of four bytes are at most 48 bits, which the 64-bit shifts below
+// take whole.
 struct StreamCoder {
   const std::uint32_t* codes;
   const std::uint16_t* treeAt;
   std::uint64_t held = 0;  // the low count bits are the stream's next bits
   unsigned count = 0;
-  std::uint32_t absent = 0;  // the OR of every code word less 1 that had no code: its top bit is set then
+  std::uint32_t absent = 0;  // the OR of every code word: NO_CODE's bit is set once a byte had none
   std::uint8_t context = CONTEXT_FIRST;
 
+  std::uint32_t codeOf(std::uint8_t before, std::uint8_t byte) {
+    const std::uint32_t code = codes[treeAt[before] + byte];
+    absent |= code;
+    return code;
+  }
   void add(std::uint8_t byte) {
-    const std::uint32_t code = codes[treeAt[context] + byte];
-    absent |= code - 1;
+    const std::uint32_t code = codeOf(context, byte);
     held = held << (code & 63) | code >> CODE_SHIFT;
     count += code & LENGTH_MASK;
     context = byte;
+  }
+  // Four bytes: their codes joined in pairs and then in one, so that the
+  // accumulator takes one shift for the four (its chain is the loop's).
+  void addFour(const std::uint8_t* bytes) {
+    const std::uint32_t c0 = codeOf(context, bytes[0]);
+    const std::uint32_t c1 = codeOf(bytes[0], bytes[1]);
+    const std::uint32_t c2 = codeOf(bytes[1], bytes[2]);
+    const std::uint32_t c3 = codeOf(bytes[2], bytes[3]);
+    const unsigned l1 = c1 & LENGTH_MASK;
+    const unsigned l3 = c3 & LENGTH_MASK;
+    const std::uint64_t first = std::uint64_t{c0 >> CODE_SHIFT} << l1 | c1 >> CODE_SHIFT;
+    const std::uint64_t second = std::uint64_t{c2 >> CODE_SHIFT} << l3 | c3 >> CODE_SHIFT;
+    const unsigned secondLength = (c2 & LENGTH_MASK) + l3;
+    const unsigned length = (c0 & LENGTH_MASK) + l1 + secondLength;
+    held = held << length | (first << secondLength | second);
+    count += length;
+    context = bytes[3];
   }
   // Whole bytes out.  (Two shifts, so that a count of 0, after bytes
   // without a code, shifts by no more than 63.)
@@ -46,7 +74,7 @@ struct StreamCoder {
 }  // namespace
 
 void contextEncoderInit(ContextEncoder* encoder, const ContextModel& model) {
-  encoder->codes.assign(model.trees.size() * 256, 0);
+  encoder->codes.assign(model.trees.size() * 256, NO_CODE);
   for (std::size_t tree = 0; tree < model.trees.size(); ++tree) {
     const ContextLengths& lengths = model.trees[tree];
     // Canonical codes: by length, then by byte.
@@ -64,8 +92,46 @@ void contextEncoderInit(ContextEncoder* encoder, const ContextModel& model) {
   }
 }
 
+namespace {
+
+// The bytes of a part four at a time, a store after each four, while out
+// has room: where the next store goes, or null once it has none.
+[[gnu::always_inline]] inline std::uint8_t* codeFours(StreamCoder* coder, const std::uint8_t* from,
+                                                     const std::uint8_t* fromEnd, std::uint8_t* to,
+                                                     const std::uint8_t* end) {
+  // A copy of the coder, which the stores through to cannot change.
+  StreamCoder local = *coder;
+  for (; fromEnd - from >= CODES_A_STORE; from += CODES_A_STORE) {
+    if (end - to < static_cast<std::ptrdiff_t>(CONTEXT_ENCODE_MARGIN)) return nullptr;
+    local.addFour(from);
+    to = local.store(to);
+  }
+  *coder = local;
+  return to;
+}
+
+// In two builds (kernelcpu.h).
+[[HUFF_CONTEXT_SCALAR]] std::uint8_t* codeFoursAny(StreamCoder* coder, const std::uint8_t* from,
+                                                   const std::uint8_t* fromEnd, std::uint8_t* to,
+                                                   const std::uint8_t* end) {
+  return codeFours(coder, from, fromEnd, to, end);
+}
+#if HUFF_CONTEXT_HAS_FAST_BUILD
+[[HUFF_CONTEXT_FAST]] std::uint8_t* codeFoursFast(StreamCoder* coder, const std::uint8_t* from,
+                                                  const std::uint8_t* fromEnd, std::uint8_t* to,
+                                                  const std::uint8_t* end) {
+  return codeFours(coder, from, fromEnd, to, end);
+}
+#endif
+
+}  // namespace
+
 ContextEncodeResult contextEncode(const ContextEncoder* encoder, std::span<const std::uint8_t> text,
                                   std::span<std::uint8_t> out, ContextBits* bits) {
+  auto* codeFoursOf = codeFoursAny;
+#if HUFF_CONTEXT_HAS_FAST_BUILD
+  if (contextFastBuild()) codeFoursOf = codeFoursFast;
+#endif
   std::uint8_t* to = out.data();
   std::uint8_t* const end = out.data() + out.size();
   std::uint32_t absent = 0;
@@ -74,15 +140,10 @@ ContextEncodeResult contextEncode(const ContextEncoder* encoder, std::span<const
     const std::uint8_t* const partEnd = text.data() + contextPartStart(text.size(), part + 1);
     std::uint8_t* const streamStart = to;
     StreamCoder coder{encoder->codes.data(), encoder->treeAt.data()};
-    for (; partEnd - from >= CODES_A_STORE; from += CODES_A_STORE) {
-      if (end - to < static_cast<std::ptrdiff_t>(CONTEXT_ENCODE_MARGIN)) return {};
-      coder.add(from[0]);
-      coder.add(from[1]);
-      coder.add(from[2]);
-      coder.add(from[3]);
-      to = coder.store(to);
-    }
-    for (; from != partEnd; ++from) coder.add(*from);
+    const std::size_t fours = static_cast<std::size_t>(partEnd - from) / CODES_A_STORE * CODES_A_STORE;
+    to = codeFoursOf(&coder, from, from + fours, to, end);
+    if (to == nullptr) return {};
+    for (from += fours; from != partEnd; ++from) coder.add(*from);
     if (coder.count > 0) {
       if (end - to < static_cast<std::ptrdiff_t>(CONTEXT_ENCODE_MARGIN)) return {};
       to = coder.store(to);
@@ -92,7 +153,7 @@ ContextEncodeResult contextEncode(const ContextEncoder* encoder, std::span<const
     if (coder.count > 0) ++to;
     absent |= coder.absent;
   }
-  if ((absent >> 31) != 0) return {};
+  if ((absent & NO_CODE) != 0) return {};
   return ContextEncodeResult{static_cast<std::size_t>(to - out.data()), true};
 }
 
@@ -104,13 +165,13 @@ bool contextCodedBits(const ContextEncoder* encoder, std::span<const std::uint8_
     const std::size_t end = contextPartStart(text.size(), part + 1);
     for (std::size_t at = contextPartStart(text.size(), part); at < end; ++at) {
       const std::uint32_t code = encoder->codes[encoder->treeAt[context] + text[at]];
-      absent |= code - 1;
+      absent |= code;
       sum += code & LENGTH_MASK;
       context = text[at];
     }
     (*bits)[part] = sum;
   }
-  return (absent >> 31) == 0;
+  return (absent & NO_CODE) == 0;
 }
 
 }  // namespace huff

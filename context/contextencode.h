@@ -26,7 +26,7 @@
 namespace huff {
 
 struct ContextEncoder {
-  std::vector<std::uint32_t> codes;  // tree * 256 + byte: code << 8 | length, 0 for a byte without a code
+  std::vector<std::uint32_t> codes;  // tree * 256 + byte: code << 8 | length, or a word with bit 31 set for a byte without a code
   std::array<std::uint16_t, 256> treeAt{};  // context -> the first entry of its tree in codes
 };
 
