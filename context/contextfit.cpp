@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -22,22 +23,34 @@ namespace huff {
 
 namespace {
 
-// n log2 n, from a table for small n.
-constexpr std::size_t XLOGX_TABLE = 4096;
+// n log2 n from tables, made once: n log2 n for n below XLOGX_TABLE, and
+// log2 of larger n from log2 of its top XLOGX_BITS bits, interpolated.
+constexpr unsigned XLOGX_BITS = 12;
+constexpr std::size_t XLOGX_TABLE = std::size_t{1} << XLOGX_BITS;
 
-const std::array<double, XLOGX_TABLE>& xlogxTable() {
-  static const std::array<double, XLOGX_TABLE> table = [] {
-    std::array<double, XLOGX_TABLE> made{};
-    for (std::size_t n = 1; n < XLOGX_TABLE; ++n) made[n] = static_cast<double>(n) * std::log2(static_cast<double>(n));
+struct LogTables {
+  std::array<double, XLOGX_TABLE> xlogx{};
+  std::array<double, XLOGX_TABLE + 1> log2{};
+};
+
+const LogTables& logTables() {
+  static const LogTables tables = [] {
+    LogTables made;
+    for (std::size_t n = 1; n <= XLOGX_TABLE; ++n) made.log2[n] = std::log2(static_cast<double>(n));
+    for (std::size_t n = 1; n < XLOGX_TABLE; ++n) made.xlogx[n] = static_cast<double>(n) * made.log2[n];
     return made;
   }();
-  return table;
+  return tables;
 }
 
 double xlogx(std::uint64_t n) {
-  if (n < XLOGX_TABLE) return xlogxTable()[n];
-  const double value = static_cast<double>(n);
-  return value * std::log2(value);
+  const LogTables& tables = logTables();
+  if (n < XLOGX_TABLE) return tables.xlogx[n];
+  const unsigned shift = static_cast<unsigned>(std::bit_width(n)) - XLOGX_BITS;
+  const std::uint64_t top = n >> shift;
+  const double part = static_cast<double>(n & ((std::uint64_t{1} << shift) - 1)) / static_cast<double>(std::uint64_t{1} << shift);
+  const double log = tables.log2[top] + part * (tables.log2[top + 1] - tables.log2[top]) + shift;
+  return static_cast<double>(n) * log;
 }
 
 struct Cluster {
@@ -154,9 +167,10 @@ ContextLengths lengthsOf(const std::array<std::uint64_t, 256>& counts, unsigned 
   return tree;
 }
 
-// The model whose trees are those of the given clusters of contexts.
-void modelOf(const ContextCounts& counts, const Contexts& contexts, const std::vector<int>& clusterOf, unsigned trees,
-             unsigned codeBits, ContextModel* model) {
+// The model whose trees are those of the given clusters of contexts, and
+// the bits of the counts coded with it.
+std::uint64_t modelOf(const ContextCounts& counts, const Contexts& contexts, const std::vector<int>& clusterOf,
+                      unsigned trees, unsigned codeBits, ContextModel* model) {
   std::vector<std::array<std::uint64_t, 256>> sums(trees);
   for (auto& sum : sums) sum.fill(0);
   for (std::size_t c = 0; c < contexts.value.size(); ++c) {
@@ -170,6 +184,11 @@ void modelOf(const ContextCounts& counts, const Contexts& contexts, const std::v
   for (std::size_t c = 0; c < contexts.value.size(); ++c) {
     model->map[contexts.value[c]] = static_cast<std::uint8_t>(clusterOf[c]);
   }
+  std::uint64_t bits = 0;
+  for (unsigned tree = 0; tree < trees; ++tree) {
+    for (int byte = 0; byte < 256; ++byte) bits += sums[tree][byte] * model->trees[tree][byte];
+  }
+  return bits;
 }
 
 // Greedy merging of the clusters down to one, and the count of clusters
@@ -290,30 +309,43 @@ void moveContexts(const ContextCounts& counts, const Contexts& contexts, unsigne
 }  // namespace
 
 void contextCountFrame(ContextCounts* counts, std::span<const std::uint8_t> text) {
+  static_assert(CONTEXT_STREAMS == 4, "the parts are counted four side by side");
   std::uint32_t* const pairs = counts->pairs.data();
+  const std::uint8_t* const bytes = text.data();
   std::array<std::size_t, CONTEXT_STREAMS + 1> start{};
   for (unsigned part = 0; part <= CONTEXT_STREAMS; ++part) start[part] = contextPartStart(text.size(), part);
   // The parts side by side, so that a pair that repeats is not counted
   // into the same counter back to back.
-  std::array<std::size_t, CONTEXT_STREAMS> at{};
-  std::array<unsigned, CONTEXT_STREAMS> context{};
-  for (unsigned part = 0; part < CONTEXT_STREAMS; ++part) {
-    at[part] = start[part];
-    context[part] = CONTEXT_FIRST;
+  const std::uint8_t* p0 = bytes + start[0];
+  const std::uint8_t* p1 = bytes + start[1];
+  const std::uint8_t* p2 = bytes + start[2];
+  const std::uint8_t* p3 = bytes + start[3];
+  unsigned c0 = CONTEXT_FIRST;
+  unsigned c1 = CONTEXT_FIRST;
+  unsigned c2 = CONTEXT_FIRST;
+  unsigned c3 = CONTEXT_FIRST;
+  for (const std::uint8_t* const end0 = p0 + text.size() / CONTEXT_STREAMS; p0 != end0; ++p0, ++p1, ++p2, ++p3) {
+    const unsigned b0 = *p0;
+    const unsigned b1 = *p1;
+    const unsigned b2 = *p2;
+    const unsigned b3 = *p3;
+    ++pairs[c0 << 8 | b0];
+    ++pairs[c1 << 8 | b1];
+    ++pairs[c2 << 8 | b2];
+    ++pairs[c3 << 8 | b3];
+    c0 = b0;
+    c1 = b1;
+    c2 = b2;
+    c3 = b3;
   }
-  const std::size_t shortest = text.size() / CONTEXT_STREAMS;
-  for (std::size_t step = 0; step < shortest; ++step) {
-    for (unsigned part = 0; part < CONTEXT_STREAMS; ++part) {
-      const unsigned byte = text[at[part]++];
-      ++pairs[context[part] << 8 | byte];
-      context[part] = byte;
-    }
-  }
+  // What the shortest part leaves of the others: a byte at most.
+  const std::array<const std::uint8_t*, CONTEXT_STREAMS> from{p0, p1, p2, p3};
+  const std::array<unsigned, CONTEXT_STREAMS> context{c0, c1, c2, c3};
   for (unsigned part = 0; part < CONTEXT_STREAMS; ++part) {
-    for (; at[part] < start[part + 1]; ++at[part]) {
-      const unsigned byte = text[at[part]];
-      ++pairs[context[part] << 8 | byte];
-      context[part] = byte;
+    unsigned before = context[part];
+    for (const std::uint8_t* at = from[part]; at != bytes + start[part + 1]; ++at) {
+      ++pairs[before << 8 | *at];
+      before = *at;
     }
   }
   counts->bytes += text.size();
@@ -347,8 +379,8 @@ ContextFitResult contextFit(const ContextCounts& counts, const ContextFitOptions
 
   // One tree, priced exactly: the fit to beat.
   const std::vector<int> together(contexts.value.size(), 0);
-  modelOf(counts, contexts, together, 1, codeBits, model);
-  ContextFitResult result{contextCountedBits(*model, counts), contextModelBytes(*model)};
+  const std::uint64_t oneTreeBits = modelOf(counts, contexts, together, 1, codeBits, model);
+  ContextFitResult result{oneTreeBits, contextModelBytes(*model)};
   if (maxTrees == 1 || contexts.value.size() < 2) return result;
 
   // The clusters to start from: the busiest contexts, each joined by the
@@ -415,8 +447,8 @@ ContextFitResult contextFit(const ContextCounts& counts, const ContextFitOptions
   }
   for (int& cluster : clusterOf) cluster = used[static_cast<std::size_t>(cluster)];
   ContextModel fitted;
-  modelOf(counts, contexts, clusterOf, trees, codeBits, &fitted);
-  const ContextFitResult priced{contextCountedBits(fitted, counts), contextModelBytes(fitted)};
+  const std::uint64_t fittedBits = modelOf(counts, contexts, clusterOf, trees, codeBits, &fitted);
+  const ContextFitResult priced{fittedBits, contextModelBytes(fitted)};
   if (priced.codeBits + 8 * priced.modelBytes < result.codeBits + 8 * result.modelBytes) {
     *model = std::move(fitted);
     return priced;
