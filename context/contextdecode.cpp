@@ -54,24 +54,6 @@ std::uint32_t entryOf(bool single, unsigned taken, unsigned count, std::uint32_t
   return word;
 }
 
-// A tree's codes in canonical order.
-struct CanonicalCodes {
-  std::array<std::uint8_t, 256> byte;
-  std::array<std::uint8_t, 256> length;
-  unsigned count = 0;
-};
-
-CanonicalCodes canonicalOf(const ContextLengths& lengths) {
-  CanonicalCodes codes;
-  for (unsigned length = 1; length <= CONTEXT_CODE_BITS_MAX; ++length) {
-    for (int byte = 0; byte < 256; ++byte) {
-      if (lengths[byte] != length) continue;
-      codes.byte[codes.count] = static_cast<std::uint8_t>(byte);
-      codes.length[codes.count++] = static_cast<std::uint8_t>(length);
-    }
-  }
-  return codes;
-}
 
 // Where a lane stands between rounds.
 struct Lane {
@@ -174,7 +156,7 @@ unsigned contextTableBits(const ContextModel& model) {
 // adds its byte (up to most bytes), and the bytes given alone where none
 // fits.  Canonical codes that fit come first, shortest first.
 struct TableFill {
-  const std::vector<CanonicalCodes>* codes;
+  const std::vector<ContextCanonical>* codes;
   const std::array<std::uint8_t, 256>* map;
   bool single;
   unsigned most;
@@ -184,7 +166,7 @@ struct TableFill {
     const unsigned nextTree = (*map)[last];
     std::uint32_t* const end = at + (std::size_t{1} << rest);
     if (count < most) {
-      const CanonicalCodes& after = (*codes)[single ? 0 : nextTree];
+      const ContextCanonical& after = (*codes)[single ? 0 : nextTree];
       for (unsigned j = 0; j < after.count && after.length[j] <= rest; ++j) {
         const unsigned length = after.length[j];
         at = fill(at, rest - length, taken + length, count + 1, bytes | std::uint32_t{after.byte[j]} << (8 * count),
@@ -204,13 +186,13 @@ void contextDecoderInit(ContextDecoder* decoder, const ContextModel& model) {
   decoder->table.resize(trees * size);
   decoder->lengths = model.trees;
   decoder->map = model.map;
-  std::vector<CanonicalCodes> codes(trees);
-  for (std::size_t tree = 0; tree < trees; ++tree) codes[tree] = canonicalOf(model.trees[tree]);
+  std::vector<ContextCanonical> codes(trees);
+  for (std::size_t tree = 0; tree < trees; ++tree) codes[tree] = contextCanonical(model.trees[tree]);
   const bool single = trees == 1;
   const TableFill filler{&codes, &model.map, single, single ? SINGLE_MOST : LINKED_MOST};
   for (std::size_t tree = 0; tree < trees; ++tree) {
     std::uint32_t* at = decoder->table.data() + tree * size;
-    const CanonicalCodes& first = codes[tree];
+    const ContextCanonical& first = codes[tree];
     for (unsigned k = 0; k < first.count; ++k) {
       at = filler.fill(at, bits - first.length[k], first.length[k], 1, first.byte[k], first.byte[k]);
     }

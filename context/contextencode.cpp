@@ -76,14 +76,13 @@ struct StreamCoder {
 void contextEncoderInit(ContextEncoder* encoder, const ContextModel& model) {
   encoder->codes.assign(model.trees.size() * 256, NO_CODE);
   for (std::size_t tree = 0; tree < model.trees.size(); ++tree) {
-    const ContextLengths& lengths = model.trees[tree];
-    // Canonical codes: by length, then by byte.
+    const ContextCanonical canonical = contextCanonical(model.trees[tree]);
     std::uint32_t next = 0;
-    for (unsigned length = 1; length <= CONTEXT_CODE_BITS_MAX; ++length) {
-      for (int byte = 0; byte < 256; ++byte) {
-        if (lengths[byte] == length) encoder->codes[tree * 256 + byte] = next++ << CODE_SHIFT | length;
-      }
-      next <<= 1;
+    unsigned length = canonical.count > 0 ? canonical.length[0] : 0;
+    for (unsigned k = 0; k < canonical.count; ++k) {
+      next <<= canonical.length[k] - length;
+      length = canonical.length[k];
+      encoder->codes[tree * 256 + canonical.byte[k]] = next++ << CODE_SHIFT | length;
     }
   }
   for (int context = 0; context < 256; ++context) {

@@ -5,6 +5,24 @@
 
 namespace huff {
 
+ContextCanonical contextCanonical(const ContextLengths& lengths) {
+  // A counting sort by length; within a length, bytes stay in order.
+  std::array<unsigned, CONTEXT_CODE_BITS_MAX + 2> at{};
+  for (const std::uint8_t length : lengths) ++at[length + 1u];
+  at[1] = 0;  // no room for the bytes without a code, which are passed over
+  for (unsigned length = 2; length <= CONTEXT_CODE_BITS_MAX + 1; ++length) at[length] += at[length - 1];
+  ContextCanonical codes;
+  for (int byte = 0; byte < 256; ++byte) {
+    const unsigned length = lengths[byte];
+    if (length == 0) continue;
+    const unsigned place = at[length]++;
+    codes.byte[place] = static_cast<std::uint8_t>(byte);
+    codes.length[place] = static_cast<std::uint8_t>(length);
+  }
+  codes.count = at[CONTEXT_CODE_BITS_MAX];
+  return codes;
+}
+
 unsigned contextLongestCode(const ContextModel& model) {
   unsigned longest = 0;
   for (const ContextLengths& tree : model.trees) {

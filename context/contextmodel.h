@@ -62,6 +62,16 @@ struct ContextModel {
   std::array<std::uint8_t, 256> map{};  // context value -> tree; all 0 with one tree
 };
 
+// A tree's codes in canonical order: by length, and within a length by
+// byte, so that the codes are 0, 1, ... shifted left at each new length.
+struct ContextCanonical {
+  std::array<std::uint8_t, 256> byte;
+  std::array<std::uint8_t, 256> length;
+  unsigned count = 0;
+};
+// For lengths of at most CONTEXT_CODE_BITS_MAX.
+ContextCanonical contextCanonical(const ContextLengths& lengths);
+
 // The longest code of any tree.
 unsigned contextLongestCode(const ContextModel& model);
 
