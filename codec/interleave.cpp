@@ -133,14 +133,9 @@ InterleavedEncodeResult interleavedEncode(const FastEncoder* encoder, std::span<
 template <unsigned Streams>
 bool interleavedDecode(const FastDecoder* decoder, std::span<const std::uint8_t> data,
                        const InterleavedBits<Streams>& bits, std::span<std::uint8_t> text) {
-  std::array<std::uint64_t, Streams> startBit;
+  InterleavedBits<Streams> startBit{};
   std::size_t total = 0;
-  for (unsigned k = 0; k < Streams; ++k) {
-    startBit[k] = 8 * static_cast<std::uint64_t>(total);
-    const std::uint64_t bytes = bits[k] / 8 + (bits[k] % 8 != 0);
-    if (bytes > data.size() - total) return false;
-    total += static_cast<std::size_t>(bytes);
-  }
+  if (!interleavedStarts<Streams>(bits, data.size(), &startBit, &total)) return false;
   if (data.size() - total < INTERLEAVED_DECODE_PAD) return false;
 
   const std::uint8_t* const bytes = data.data();

@@ -60,6 +60,22 @@ constexpr std::size_t interleavedBytes(const InterleavedBits<Streams>& bits) {
   return bytes;
 }
 
+// Where each of streams of these sizes begins in data of dataBytes, in bits,
+// and the bytes of them all: false when the data holds fewer.
+template <unsigned Streams>
+constexpr bool interleavedStarts(const InterleavedBits<Streams>& bits, std::size_t dataBytes,
+                                 InterleavedBits<Streams>* startBit, std::size_t* total) {
+  std::size_t taken = 0;
+  for (unsigned k = 0; k < Streams; ++k) {
+    (*startBit)[k] = 8 * static_cast<std::uint64_t>(taken);
+    const std::uint64_t bytes = bits[k] / 8 + (bits[k] % 8 != 0);
+    if (bytes > dataBytes - taken) return false;
+    taken += static_cast<std::size_t>(bytes);
+  }
+  *total = taken;
+  return true;
+}
+
 // Where part k of a text of textBytes bytes begins (k = Streams: its end).
 template <unsigned Streams>
 constexpr std::size_t interleavedPartStart(std::size_t textBytes, unsigned part) {

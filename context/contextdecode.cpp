@@ -202,14 +202,9 @@ void contextDecoderInit(ContextDecoder* decoder, const ContextModel& model) {
 bool contextDecode(const ContextDecoder* decoder, std::span<const std::uint8_t> data, const ContextBits& bits,
                    std::span<std::uint8_t> text) {
   constexpr unsigned S = CONTEXT_STREAMS;
-  std::array<std::uint64_t, S> startBit;
+  ContextBits startBit{};
   std::size_t total = 0;
-  for (unsigned k = 0; k < S; ++k) {
-    startBit[k] = 8 * static_cast<std::uint64_t>(total);
-    const std::uint64_t bytes = bits[k] / 8 + (bits[k] % 8 != 0);
-    if (bytes > data.size() - total) return false;
-    total += static_cast<std::size_t>(bytes);
-  }
+  if (!interleavedStarts<S>(bits, data.size(), &startBit, &total)) return false;
   if (data.size() - total < CONTEXT_DECODE_PAD) return false;
 
   const std::uint8_t* const bytes = data.data();
