@@ -7,10 +7,14 @@
 //       has a model fitted to its own text, whose decoder is set up in the
 //       timing for every frame (what a frame of its own trees costs);
 //       shared:1: one model fitted to the whole text, set up once, as frames
-//       that take the model of the frame before.  The label gives the size
-//       of the streams and the stored models as a share of the text.
+//       that take the model of the frame before; shared:2: each frame takes
+//       the model of the frame before where that codes it in fewer bits than
+//       a model of its own with its stored bytes and a bit for each entry of
+//       its decoding tables (ENTRY_BITS), as a planner chooses, and a decoder
+//       is set up for each model.  The label gives the size of the
+//       streams and the stored models as a share of the text.
 //   BM_ContextEncode/...            the same frames coded, the encoder set
-//                                   up for every frame (shared:0) or once
+//                                   up for every model
 //   BM_ContextPlan/trees:K/frame:F/seeds:N
 //       what a planner pays for a frame's model: its pairs counted and the
 //       model fitted (N contexts start as clusters of their own; 256: all)
@@ -54,9 +58,13 @@ ContextModel fitModel(std::span<const std::uint8_t> text, unsigned trees, std::s
   return model;
 }
 
+// What the planner of shared:2 prices a table entry at, in bits.
+constexpr double ENTRY_BITS = 1.0;
+
 struct Frame {
   std::span<const std::uint8_t> text;
-  ContextModel model;  // of its own (shared:0)
+  bool ownModel = false;
+  ContextModel model;  // of its own (shared:0, and shared:2 where ownModel)
   Bytes streams;       // padded for the decoder
   ContextBits bits{};
 };
@@ -67,7 +75,8 @@ struct Frames {
   std::size_t bytes = 0;  // of the streams and the stored models
 };
 
-Frames codedFrames(const Bytes& text, std::size_t frameBytes, unsigned trees, bool shared) {
+Frames codedFrames(const Bytes& text, std::size_t frameBytes, unsigned trees, int sharing) {
+  const bool shared = sharing == 1;
   Frames coded;
   if (shared) {
     coded.shared = fitModel(text, trees, frameBytes);
@@ -78,10 +87,28 @@ Frames codedFrames(const Bytes& text, std::size_t frameBytes, unsigned trees, bo
   for (std::size_t at = 0; at < text.size(); at += frameBytes) {
     Frame frame;
     frame.text = std::span(text).subspan(at, std::min(frameBytes, text.size() - at));
-    if (!shared) {
+    if (sharing == 0 || (sharing == 2 && coded.frames.empty())) {
       frame.model = fitModel(frame.text, trees, frameBytes);
+      frame.ownModel = true;
+    } else if (sharing == 2) {
+      auto counts = std::make_unique<ContextCounts>();
+      contextCountFrame(counts.get(), frame.text);
+      ContextFitOptions options;
+      options.maxTrees = trees;
+      options.entryBits = ENTRY_BITS;
+      ContextModel own;
+      const ContextFitResult fit = contextFit(*counts, options, &own);
+      const ContextModel& before = coded.shared;
+      const double ownCost = static_cast<double>(fit.codeBits + 8 * fit.modelBytes) +
+                             ENTRY_BITS * static_cast<double>(contextSetUpEntries(own));
+      frame.ownModel = !contextModelCovers(before, frame.text) ||
+                       static_cast<double>(contextCountedBits(before, *counts)) > ownCost;
+      if (frame.ownModel) frame.model = std::move(own);
+    }
+    if (frame.ownModel) {
       contextEncoderInit(&encoder, frame.model);
       coded.bytes += contextModelBytes(frame.model);
+      if (sharing == 2) coded.shared = frame.model;
     }
     frame.streams.resize(contextEncodeBound(frame.text.size()) + CONTEXT_DECODE_PAD);
     const ContextEncodeResult result = contextEncode(&encoder, frame.text, frame.streams, &frame.bits);
@@ -104,14 +131,16 @@ void BM_ContextDecode(benchmark::State& state) {
   const Bytes& text = benchtext::text();
   const auto trees = static_cast<unsigned>(state.range(0));
   const auto frameBytes = static_cast<std::size_t>(state.range(1));
-  const bool shared = state.range(2) != 0;
-  const Frames coded = codedFrames(text, frameBytes, trees, shared);
+  const int sharing = static_cast<int>(state.range(2));
+  const Frames coded = codedFrames(text, frameBytes, trees, sharing);
   auto decoder = std::make_unique<ContextDecoder>();
-  if (shared) contextDecoderInit(decoder.get(), coded.shared);
+  if (sharing == 1) contextDecoderInit(decoder.get(), coded.shared);
   Bytes out(frameBytes);
+  std::size_t models = 0;
+  for (const Frame& frame : coded.frames) models += frame.ownModel ? 1 : 0;
   for (auto _ : state) {
     for (const Frame& frame : coded.frames) {
-      if (!shared) contextDecoderInit(decoder.get(), frame.model);
+      if (frame.ownModel) contextDecoderInit(decoder.get(), frame.model);
       if (!contextDecode(decoder.get(), frame.streams, frame.bits, std::span(out).first(frame.text.size()))) {
         state.SkipWithError("a frame did not decode");
       }
@@ -119,21 +148,22 @@ void BM_ContextDecode(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   benchtext::setBytes(state, text.size());
-  state.SetLabel(shareLabel(coded.bytes, text.size()));
+  state.SetLabel(shareLabel(coded.bytes, text.size()) + ", " + std::to_string(models) + " models for " +
+                 std::to_string(coded.frames.size()) + " frames");
 }
 
 void BM_ContextEncode(benchmark::State& state) {
   const Bytes& text = benchtext::text();
   const auto trees = static_cast<unsigned>(state.range(0));
   const auto frameBytes = static_cast<std::size_t>(state.range(1));
-  const bool shared = state.range(2) != 0;
-  const Frames coded = codedFrames(text, frameBytes, trees, shared);
+  const int sharing = static_cast<int>(state.range(2));
+  const Frames coded = codedFrames(text, frameBytes, trees, sharing);
   auto encoder = std::make_unique<ContextEncoder>();
-  if (shared) contextEncoderInit(encoder.get(), coded.shared);
+  if (sharing == 1) contextEncoderInit(encoder.get(), coded.shared);
   Bytes out(contextEncodeBound(frameBytes));
   for (auto _ : state) {
     for (const Frame& frame : coded.frames) {
-      if (!shared) contextEncoderInit(encoder.get(), frame.model);
+      if (frame.ownModel) contextEncoderInit(encoder.get(), frame.model);
       ContextBits bits{};
       if (!contextEncode(encoder.get(), frame.text, out, &bits).complete) state.SkipWithError("a frame did not code");
     }
@@ -145,7 +175,7 @@ void BM_ContextEncode(benchmark::State& state) {
 void codingArgs(benchmark::internal::Benchmark* benchmark) {
   for (const std::int64_t trees : {1, 4, 16, 64}) {
     for (const std::int64_t frame : {std::int64_t{16} << 10, std::int64_t{128} << 10, std::int64_t{1} << 20}) {
-      for (const std::int64_t shared : {0, 1}) benchmark->Args({trees, frame, shared});
+      for (const std::int64_t shared : {0, 1, 2}) benchmark->Args({trees, frame, shared});
     }
   }
   benchmark->ArgNames({"trees", "frame", "shared"})->Unit(benchmark::kMillisecond);

@@ -66,17 +66,22 @@ bool endsSoundly(const std::uint8_t* data, std::uint64_t bit, std::uint64_t endB
   return bit == endBit && (endBit % 8 == 0 || (data[endBit / 8] & (0xFFu >> (endBit % 8))) == 0);
 }
 
-// The rounds of the fast loop: Lookups look-ups a pass, on every lane.  A
+// The rounds of the fast loop: five look-ups a pass on every lane for
+// tables of up to 11 bits, four for 12 (the table bits are the kernel's
+// own constant, which keeps a register free).  A
 // pass loads the stream from the lane's bit on, at least 57 bits of it
 // from bit 63 down, and sets bit 0: the look-ups shift the bits they take
 // out at the top and 0 bits in at the bottom, so at the end of the pass the
 // lowest bit set, which the look-ups never reach, says how many bits they
 // took, and no look-up counts them.
-template <unsigned Lookups, bool Linked>
-[[gnu::always_inline]] inline void roundsOf(const std::uint8_t* data, const std::uint32_t* table, unsigned tableBits,
+template <unsigned TableBits, bool Linked>
+[[gnu::always_inline]] inline void roundsOf(const std::uint8_t* data, const std::uint32_t* table,
                                             std::array<Lane, CONTEXT_STREAMS>* lanes, std::size_t rounds) {
   constexpr unsigned S = CONTEXT_STREAMS;
-  const unsigned indexShift = 64 - tableBits;
+  constexpr unsigned Lookups = TableBits <= 11 ? 5 : 4;
+  constexpr unsigned indexShift = 64 - TableBits;
+  static_assert(Lookups * TableBits <= 56 && (Lookups - 1) * TableBits <= 64 - 7 - TableBits,
+                "a pass's look-ups take bits that a load gives");
   const auto* const entries = reinterpret_cast<const std::uint8_t*>(table);
   std::uint64_t bit[S];
   std::uint8_t* to[S];
@@ -97,7 +102,7 @@ template <unsigned Lookups, bool Linked>
           const unsigned taken = entry[LINKED_TAKEN_AT];
           to[k] += taken >> COUNT_SHIFT;
           bits[k] <<= taken & LENGTH_MASK;
-          tree[k] = std::uint32_t{entry[LINKED_NEXT_AT]} << tableBits;
+          tree[k] = std::uint32_t{entry[LINKED_NEXT_AT]} << TableBits;
         } else {
           const std::uint8_t* const entry = entries + 4 * (bits[k] >> indexShift);
           std::memcpy(to[k], entry, 4);
@@ -113,34 +118,49 @@ template <unsigned Lookups, bool Linked>
 }
 
 // The kernel in two builds (kernelcpu.h).
-template <unsigned Lookups, bool Linked>
-[[HUFF_CONTEXT_SCALAR]] void runRounds(const std::uint8_t* data, const std::uint32_t* table, unsigned tableBits,
-               std::array<Lane, CONTEXT_STREAMS>* lanes, std::size_t rounds) {
-  roundsOf<Lookups, Linked>(data, table, tableBits, lanes, rounds);
+template <unsigned TableBits, bool Linked>
+[[HUFF_CONTEXT_SCALAR]] void runRounds(const std::uint8_t* data, const std::uint32_t* table,
+                                       std::array<Lane, CONTEXT_STREAMS>* lanes, std::size_t rounds) {
+  roundsOf<TableBits, Linked>(data, table, lanes, rounds);
 }
 #if HUFF_CONTEXT_HAS_FAST_BUILD
-template <unsigned Lookups, bool Linked>
-[[HUFF_CONTEXT_FAST]] void runRoundsFast(const std::uint8_t* data, const std::uint32_t* table, unsigned tableBits,
-                                           std::array<Lane, CONTEXT_STREAMS>* lanes, std::size_t rounds) {
-  roundsOf<Lookups, Linked>(data, table, tableBits, lanes, rounds);
+template <unsigned TableBits, bool Linked>
+[[HUFF_CONTEXT_FAST]] void runRoundsFast(const std::uint8_t* data, const std::uint32_t* table,
+                                         std::array<Lane, CONTEXT_STREAMS>* lanes, std::size_t rounds) {
+  roundsOf<TableBits, Linked>(data, table, lanes, rounds);
 }
 #endif
 
-using RoundsKernel = void (*)(const std::uint8_t*, const std::uint32_t*, unsigned, std::array<Lane, CONTEXT_STREAMS>*,
+using RoundsKernel = void (*)(const std::uint8_t*, const std::uint32_t*, std::array<Lane, CONTEXT_STREAMS>*,
                               std::size_t);
+
+// The kernel of a table width a decoder takes, 9 to 12 bits, and a kind of
+// table, in one build.
+template <bool Fast>
+constexpr RoundsKernel pick(unsigned tableBits, bool linked) {
+#if HUFF_CONTEXT_HAS_FAST_BUILD
+  if constexpr (Fast) {
+    switch (tableBits) {
+      case 9: return linked ? runRoundsFast<9, true> : runRoundsFast<9, false>;
+      case 10: return linked ? runRoundsFast<10, true> : runRoundsFast<10, false>;
+      case 11: return linked ? runRoundsFast<11, true> : runRoundsFast<11, false>;
+      default: return linked ? runRoundsFast<12, true> : runRoundsFast<12, false>;
+    }
+  }
+#endif
+  switch (tableBits) {
+    case 9: return linked ? runRounds<9, true> : runRounds<9, false>;
+    case 10: return linked ? runRounds<10, true> : runRounds<10, false>;
+    case 11: return linked ? runRounds<11, true> : runRounds<11, false>;
+    default: return linked ? runRounds<12, true> : runRounds<12, false>;
+  }
+}
 
 // The kernel for the table and the processor.
 RoundsKernel kernelFor(unsigned tableBits, bool linked) {
-#if HUFF_CONTEXT_HAS_FAST_BUILD
-  if (contextFastBuild()) {
-    if (tableBits <= 11) return linked ? runRoundsFast<5, true> : runRoundsFast<5, false>;
-    return linked ? runRoundsFast<4, true> : runRoundsFast<4, false>;
-  }
-#endif
-  if (tableBits <= 11) return linked ? runRounds<5, true> : runRounds<5, false>;
-  return linked ? runRounds<4, true> : runRounds<4, false>;
+  if (contextFastBuild()) return pick<true>(tableBits, linked);
+  return pick<false>(tableBits, linked);
 }
-
 
 }  // namespace
 
@@ -243,7 +263,7 @@ bool contextDecode(const ContextDecoder* decoder, std::span<const std::uint8_t> 
       rounds = std::min(rounds, static_cast<std::size_t>(nextLimit - next) / ROUND_ADVANCE + 1);
     }
     if (rounds == 0) break;
-    kernel(bytes, decoder->table.data(), tableBits, &lanes, rounds);
+    kernel(bytes, decoder->table.data(), &lanes, rounds);
   }
 
   // The last bytes of each part, one code at a time.

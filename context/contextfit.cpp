@@ -16,12 +16,17 @@
 #include <limits>
 #include <numeric>
 
+#include "context/contextdecode.h"
 #include "context/contextstore.h"
 #include "huffman/codelengths.h"
 
 namespace huff {
 
 namespace {
+
+// The table bits of most models' decoders (contextTableBits), for the
+// price of their set-up while K is chosen.
+constexpr unsigned CONTEXT_WIDE_TABLE_BITS = 11;
 
 // n log2 n from tables, made once: n log2 n for n below XLOGX_TABLE, and
 // log2 of larger n from log2 of its top XLOGX_BITS bits, interpolated.
@@ -198,7 +203,7 @@ struct MergePath {
   std::size_t bestCount = 1;
 };
 
-MergePath mergeDown(std::vector<Cluster>* clusters, std::size_t alphabet, unsigned maxTrees) {
+MergePath mergeDown(std::vector<Cluster>* clusters, std::size_t alphabet, unsigned maxTrees, double entryBits) {
   const std::size_t n = clusters->size();
   MergePath path;
   std::vector<float> cost(n * n, 0);
@@ -230,7 +235,8 @@ MergePath mergeDown(std::vector<Cluster>* clusters, std::size_t alphabet, unsign
   }
   const auto estimate = [&](std::size_t count) {
     const double mapBits = count > 1 ? std::ceil(std::log2(static_cast<double>(count))) * static_cast<double>(alphabet + 1) : 0;
-    return bits + treeBits + mapBits;
+    const double tables = entryBits * static_cast<double>(count << CONTEXT_WIDE_TABLE_BITS);
+    return bits + treeBits + mapBits + tables;
   };
   double least = std::numeric_limits<double>::infinity();
   if (n <= maxTrees) {
@@ -351,6 +357,10 @@ void contextCountFrame(ContextCounts* counts, std::span<const std::uint8_t> text
   counts->bytes += text.size();
 }
 
+std::size_t contextSetUpEntries(const ContextModel& model) {
+  return model.trees.size() << contextTableBits(model);
+}
+
 double contextEntropyBits(std::span<const std::uint32_t, 256> counts) {
   double sum = 0;
   std::uint64_t total = 0;
@@ -414,7 +424,7 @@ ContextFitResult contextFit(const ContextCounts& counts, const ContextFitOptions
 
   // Merged down to the count that costs least, and the contexts moved.
   std::vector<Cluster> merging = clusters;
-  const MergePath path = mergeDown(&merging, alphabet, maxTrees);
+  const MergePath path = mergeDown(&merging, alphabet, maxTrees, options.entryBits);
   if (path.bestCount < 2) return result;
   std::vector<int> into(seeds);
   std::iota(into.begin(), into.end(), 0);
@@ -449,7 +459,11 @@ ContextFitResult contextFit(const ContextCounts& counts, const ContextFitOptions
   ContextModel fitted;
   const std::uint64_t fittedBits = modelOf(counts, contexts, clusterOf, trees, codeBits, &fitted);
   const ContextFitResult priced{fittedBits, contextModelBytes(fitted)};
-  if (priced.codeBits + 8 * priced.modelBytes < result.codeBits + 8 * result.modelBytes) {
+  const auto total = [&](const ContextFitResult& fit, const ContextModel& of) {
+    return static_cast<double>(fit.codeBits + 8 * fit.modelBytes) +
+           options.entryBits * static_cast<double>(contextSetUpEntries(of));
+  };
+  if (total(priced, fitted) < total(result, *model)) {
     *model = std::move(fitted);
     return priced;
   }

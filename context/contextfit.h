@@ -39,7 +39,16 @@ struct ContextFitOptions {
   unsigned codeBits = 11;     // the longest code, up to CONTEXT_CODE_BITS_MAX
   unsigned seeds = 32;        // contexts that start as clusters of their own; 256: every one
   unsigned rounds = 2;        // of moving contexts to their best tree
+  // What a frame's decoder pays to set up the tables of a model, priced in
+  // bits of the file for each table entry (contextSetUpEntries): 0 for the
+  // smallest file, more where fewer trees decode faster.
+  double entryBits = 0;
 };
+
+// The entries of the decoding tables of a model, which a decoder fills
+// when it sets up for it: what a frame that brings a model of its own
+// costs its reader beyond its bytes.
+std::size_t contextSetUpEntries(const ContextModel& model);
 
 struct ContextFitResult {
   std::uint64_t codeBits = 0;  // exact, of the counts with the model

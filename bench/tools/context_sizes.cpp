@@ -2,13 +2,14 @@
 // them costs: the prototype of a planner's choice for each frame between
 // the model of the frame before and a model fitted to its own text.
 //
-//   context_sizes FILE FRAME_BYTES MAX_TREES SEEDS [CODE_BITS]
+//   context_sizes FILE FRAME_BYTES MAX_TREES SEEDS [CODE_BITS [ENTRY_BITS]]
 //
 // The file is cut into frames of FRAME_BYTES.  Each frame's pairs are
 // counted and a model of at most MAX_TREES trees is fitted to them (SEEDS
 // contexts start as clusters of their own, 256 for all); the frame takes
 // that model, or the model of the frame before where that codes it in
-// fewer bits than the new model and its stored bytes.  Prints the size as
+// fewer bits than the new model, its stored bytes and ENTRY_BITS (default
+// 0) for each entry of its decoding tables.  Prints the size as
 // the streams' bytes, the stored models and FRAME_HEADER bytes a frame,
 // against the file, and the seconds the counting and fitting took, beside
 // the seconds coding took.
@@ -40,7 +41,7 @@ double since(std::chrono::steady_clock::time_point start) {
 
 int main(int argc, char** argv) {
   if (argc < 5) {
-    std::fprintf(stderr, "usage: context_sizes FILE FRAME_BYTES MAX_TREES SEEDS [CODE_BITS]\n");
+    std::fprintf(stderr, "usage: context_sizes FILE FRAME_BYTES MAX_TREES SEEDS [CODE_BITS [ENTRY_BITS]]\n");
     return 2;
   }
   std::ifstream file(argv[1], std::ios::binary);
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
   options.maxTrees = static_cast<unsigned>(std::atoi(argv[3]));
   options.seeds = static_cast<unsigned>(std::atoi(argv[4]));
   if (argc > 5) options.codeBits = static_cast<unsigned>(std::atoi(argv[5]));
+  if (argc > 6) options.entryBits = std::atof(argv[6]);
 
   auto counts = std::make_unique<ContextCounts>();
   ContextModel before;
@@ -72,7 +74,9 @@ int main(int argc, char** argv) {
     const ContextFitResult own = contextFit(*counts, options, &model);
     bool reuse = false;
     if (haveBefore && contextModelCovers(before, frame)) {
-      reuse = contextCountedBits(before, *counts) <= own.codeBits + 8 * own.modelBytes;
+      const double ownCost = static_cast<double>(own.codeBits + 8 * own.modelBytes) +
+                             options.entryBits * static_cast<double>(contextSetUpEntries(model));
+      reuse = static_cast<double>(contextCountedBits(before, *counts)) <= ownCost;
     }
     if (!reuse) {
       before = model;
@@ -94,9 +98,9 @@ int main(int argc, char** argv) {
     total += coded.produced + FRAME_HEADER;
     ++frames;
   }
-  std::printf("%s: %zu bytes, frames of %zu, at most %u trees, %u seeds, %u bits: %llu bytes, %.2f%%; %zu frames, "
-              "%zu models, %.1f trees a model; planning %.3f s, coding %.3f s\n",
-              argv[1], text.size(), frameBytes, options.maxTrees, options.seeds, options.codeBits,
+  std::printf("%s: %zu bytes, frames of %zu, at most %u trees, %u seeds, %u bits, %.2f a table entry: %llu bytes, "
+              "%.2f%%; %zu frames, %zu models, %.1f trees a model; planning %.3f s, coding %.3f s\n",
+              argv[1], text.size(), frameBytes, options.maxTrees, options.seeds, options.codeBits, options.entryBits,
               static_cast<unsigned long long>(total), 100.0 * static_cast<double>(total) / static_cast<double>(text.size()),
               frames, models, models > 0 ? static_cast<double>(trees) / static_cast<double>(models) : 0.0, planning, coding);
   return 0;
