@@ -315,41 +315,38 @@ void moveContexts(const ContextCounts& counts, const Contexts& contexts, unsigne
 }  // namespace
 
 void contextCountFrame(ContextCounts* counts, std::span<const std::uint8_t> text) {
-  static_assert(CONTEXT_STREAMS == 4, "the parts are counted four side by side");
+  constexpr unsigned S = CONTEXT_STREAMS;
+  static_assert(S == 6, "the parts are counted six side by side");
   std::uint32_t* const pairs = counts->pairs.data();
   const std::uint8_t* const bytes = text.data();
-  std::array<std::size_t, CONTEXT_STREAMS + 1> start{};
-  for (unsigned part = 0; part <= CONTEXT_STREAMS; ++part) start[part] = contextPartStart(text.size(), part);
-  // The parts side by side, so that a pair that repeats is not counted
-  // into the same counter back to back.
-  const std::uint8_t* p0 = bytes + start[0];
-  const std::uint8_t* p1 = bytes + start[1];
-  const std::uint8_t* p2 = bytes + start[2];
-  const std::uint8_t* p3 = bytes + start[3];
-  unsigned c0 = CONTEXT_FIRST;
-  unsigned c1 = CONTEXT_FIRST;
-  unsigned c2 = CONTEXT_FIRST;
-  unsigned c3 = CONTEXT_FIRST;
-  for (const std::uint8_t* const end0 = p0 + text.size() / CONTEXT_STREAMS; p0 != end0; ++p0, ++p1, ++p2, ++p3) {
-    const unsigned b0 = *p0;
-    const unsigned b1 = *p1;
-    const unsigned b2 = *p2;
-    const unsigned b3 = *p3;
+  // The parts side by side, each in registers of its own, so that a pair
+  // that repeats is not counted into the same counter back to back.
+  const std::size_t shortest = text.size() / S;
+  const std::uint8_t* p0 = bytes + contextPartStart(text.size(), 0);
+  const std::uint8_t* p1 = bytes + contextPartStart(text.size(), 1);
+  const std::uint8_t* p2 = bytes + contextPartStart(text.size(), 2);
+  const std::uint8_t* p3 = bytes + contextPartStart(text.size(), 3);
+  const std::uint8_t* p4 = bytes + contextPartStart(text.size(), 4);
+  const std::uint8_t* p5 = bytes + contextPartStart(text.size(), 5);
+  unsigned c0 = CONTEXT_FIRST, c1 = CONTEXT_FIRST, c2 = CONTEXT_FIRST;
+  unsigned c3 = CONTEXT_FIRST, c4 = CONTEXT_FIRST, c5 = CONTEXT_FIRST;
+  for (std::size_t step = 0; step < shortest; ++step) {
+    const unsigned b0 = p0[step], b1 = p1[step], b2 = p2[step], b3 = p3[step], b4 = p4[step], b5 = p5[step];
     ++pairs[c0 << 8 | b0];
     ++pairs[c1 << 8 | b1];
     ++pairs[c2 << 8 | b2];
     ++pairs[c3 << 8 | b3];
-    c0 = b0;
-    c1 = b1;
-    c2 = b2;
-    c3 = b3;
+    ++pairs[c4 << 8 | b4];
+    ++pairs[c5 << 8 | b5];
+    c0 = b0, c1 = b1, c2 = b2, c3 = b3, c4 = b4, c5 = b5;
   }
   // What the shortest part leaves of the others: a byte at most.
-  const std::array<const std::uint8_t*, CONTEXT_STREAMS> from{p0, p1, p2, p3};
-  const std::array<unsigned, CONTEXT_STREAMS> context{c0, c1, c2, c3};
-  for (unsigned part = 0; part < CONTEXT_STREAMS; ++part) {
+  const std::array<const std::uint8_t*, S> from{p0 + shortest, p1 + shortest, p2 + shortest,
+                                               p3 + shortest, p4 + shortest, p5 + shortest};
+  const std::array<unsigned, S> context{c0, c1, c2, c3, c4, c5};
+  for (unsigned part = 0; part < S; ++part) {
     unsigned before = context[part];
-    for (const std::uint8_t* at = from[part]; at != bytes + start[part + 1]; ++at) {
+    for (const std::uint8_t* at = from[part]; at != bytes + contextPartStart(text.size(), part + 1); ++at) {
       ++pairs[before << 8 | *at];
       before = *at;
     }

@@ -35,11 +35,12 @@ namespace huff {
 inline constexpr unsigned CONTEXT_TREES_MAX = 64;
 inline constexpr unsigned CONTEXT_CODE_BITS_MAX = 12;
 // The streams of a frame's text, each the codes of one part of it, cut as
-// interleave.h cuts a text (interleavedPartStart): four decoded fastest
-// side by side in bench/context.cpp, where the chain of look-ups of one
-// stream is longer than in a frame of one tree (the next tree's table is
-// taken from each entry).
-inline constexpr unsigned CONTEXT_STREAMS = 4;
+// interleave.h cuts a text (interleavedPartStart): of 4, 6 and 8, six
+// decoded fastest side by side in bench/context.cpp, a fifth faster than
+// four for one tree and a tenth for sixteen (the chain of look-ups of one
+// stream, table load, shift and the next index, is longer than four lanes
+// cover), and eight were no faster than six.
+inline constexpr unsigned CONTEXT_STREAMS = 6;
 using ContextBits = InterleavedBits<CONTEXT_STREAMS>;
 
 // Where part k of a text of textBytes bytes begins (k = CONTEXT_STREAMS: its end).
