@@ -172,6 +172,35 @@ TEST(ContextFit, TreesPayWhereTheByteBeforeTells) {
   EXPECT_EQ(cost(random, 16, 32), cost(random, 1, 32));
 }
 
+// Priced by their decoding tables too, models keep fewer trees, and the fit
+// still takes the cheapest in all it counts.
+TEST(ContextFit, TablesPricedKeepFewerTrees) {
+  const Bytes english = testtext::englishLikeText(1 << 18, 37);
+  ContextCounts counts;
+  contextCountFrame(&counts, english);
+  std::size_t trees = CONTEXT_TREES_MAX + 1;
+  for (const double entryBits : {0.0, 1.0, 64.0}) {
+    SCOPED_TRACE(entryBits);
+    ContextFitOptions options;
+    options.maxTrees = 64;
+    options.entryBits = entryBits;
+    ContextModel model;
+    const ContextFitResult fit = contextFit(counts, options, &model);
+    EXPECT_LE(model.trees.size(), trees);
+    trees = model.trees.size();
+    EXPECT_EQ(contextSetUpEntries(model), model.trees.size() << contextTableBits(model));
+    ContextModel one;
+    options.maxTrees = 1;
+    const ContextFitResult single = contextFit(counts, options, &one);
+    const auto total = [&](const ContextFitResult& result, const ContextModel& of) {
+      return static_cast<double>(result.codeBits + 8 * result.modelBytes) +
+             entryBits * static_cast<double>(contextSetUpEntries(of));
+    };
+    EXPECT_LE(total(fit, model), total(single, one));
+  }
+  EXPECT_EQ(trees, 1u);
+}
+
 // Codes of the longest length in many trees, and of the shortest tables.
 TEST(ContextRoundTrip, EveryTableWidth) {
   const Bytes text = markovText(70000, 19);
