@@ -221,12 +221,15 @@ static bool beginInPlace(AtomicOutput* output, const struct stat& existing) {
   return true;
 }
 
-int atomicOutputBegin(AtomicOutput* output, const char* finalName, OutputRules rules) {
+// folder, unless -1, is the folder of the final name, held open by the
+// caller, and base the final name's last component in it.
+static int beginOutput(AtomicOutput* output, const char* finalName, int folder, const char* base, OutputRules rules) {
   *output = AtomicOutput{};
   output->finalName = finalName;
   output->rules = rules;
+  const bool heldFolder = folder >= 0;
 
-  if (!rules.replaceName) {
+  if (!rules.replaceName && !heldFolder) {
     // Through a symbolic link the file it points to is rewritten, and the link stays.
     struct stat link {};
     if (lstat(finalName, &link) == 0 && S_ISLNK(link.st_mode)) {
@@ -236,16 +239,21 @@ int atomicOutputBegin(AtomicOutput* output, const char* finalName, OutputRules r
       std::free(target);
     }
   }
-  if (output->finalName.empty() || output->finalName.back() == '/') return 1;
-
-  const std::string folderName = folderOf(output->finalName);
-  output->finalBase = baseOf(output->finalName);
   // A durable output's folder is synced, which takes a descriptor open for reading.
   const int access = rules.durable ? O_RDONLY : O_PATH;
-  output->folder = open(folderName.empty() ? "." : folderName.c_str(), access | O_DIRECTORY | O_CLOEXEC);
-  if (output->folder < 0) {
-    if (errno == ENOENT || rules.durable) return 0;
-    return 1;  // let the open itself report what is wrong with the name
+  if (heldFolder) {
+    output->finalBase = base;
+    output->folder = openat(folder, ".", access | O_DIRECTORY | O_CLOEXEC);
+    if (output->folder < 0) return 0;
+  } else {
+    if (output->finalName.empty() || output->finalName.back() == '/') return 1;
+    const std::string folderName = folderOf(output->finalName);
+    output->finalBase = baseOf(output->finalName);
+    output->folder = open(folderName.empty() ? "." : folderName.c_str(), access | O_DIRECTORY | O_CLOEXEC);
+    if (output->folder < 0) {
+      if (errno == ENOENT || rules.durable) return 0;
+      return 1;  // let the open itself report what is wrong with the name
+    }
   }
 
   struct stat existing {};
@@ -254,7 +262,8 @@ int atomicOutputBegin(AtomicOutput* output, const char* finalName, OutputRules r
   if (replacing && S_ISLNK(existing.st_mode)) {
     replacing = false;  // the link itself gives way to the new file
   } else if ((replacing && !S_ISREG(existing.st_mode)) || (!replacing && errno != ENOENT)) {
-    closeDescriptor(&output->folder);  // a device, a pipe, a folder: opened as it is
+    // A device, a pipe, a folder: opened as it is, in the held folder.
+    if (!heldFolder) closeDescriptor(&output->folder);
     return 1;
   }
   // Other hard links see the new content when it is copied into the file; a
@@ -298,6 +307,14 @@ int atomicOutputBegin(AtomicOutput* output, const char* finalName, OutputRules r
   return 1;
 }
 
+int atomicOutputBegin(AtomicOutput* output, const char* finalName, OutputRules rules) {
+  return beginOutput(output, finalName, -1, nullptr, rules);
+}
+
+int atomicOutputBeginIn(AtomicOutput* output, int folder, const char* base, const char* finalName, OutputRules rules) {
+  return beginOutput(output, finalName, folder, base, rules);
+}
+
 static FileHandle streamOf(int fd, const char* mode) {
   const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return nullptr;
@@ -311,6 +328,17 @@ static FileHandle streamOf(int fd, const char* mode) {
 }
 
 FileHandle atomicOutputStream(AtomicOutput* output) {
+  if (output->kind == Kind::Named && output->folder >= 0) {
+    const int fd = openat(output->folder, output->finalBase.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    FileHandle stream = fdopen(fd, "wb");
+    if (stream == nullptr) {
+      const int error = errno;
+      close(fd);
+      errno = error;
+    }
+    return stream;
+  }
   if (output->kind == Kind::Named) return fileOpen(output->finalName.c_str(), FILE_WRITE);
   // A fresh temporary is empty already, and is not truncated: on ext4 that
   // would have it written back in full at its close.
@@ -431,7 +459,6 @@ static int commitCopy(AtomicOutput* output) {
 int atomicOutputCommit(AtomicOutput* output) {
   switch (output->kind) {
     case Kind::Named:
-      return 1;
     case Kind::InPlace:
       settle(output);
       return 1;
@@ -510,7 +537,6 @@ int atomicOutputCommitBoth(AtomicOutput* first, AtomicOutput* second) {
 void atomicOutputAbandon(AtomicOutput* output) {
   switch (output->kind) {
     case Kind::Named:
-      return;
     case Kind::InPlace:
       settle(output);
       return;

@@ -92,8 +92,8 @@ static int huffzRun(int argc, char** argv, HuffzOptions& options, HuffzRun* run)
     return run->status;
   }
   for (const std::string& name : options.files) {
-    forEachInput(run, name, [&](const std::string& input) {
-      run->job = shownName(input);
+    forEachInput(run, name, [&](const FilePlace& input) {
+      run->job = shownName(input.name);
       if (options.bench) {
         benchJob(run, input);
       } else if (options.mode == HuffzMode::Compress) {

@@ -199,7 +199,9 @@ TEST_F(HuffzFilesTest, TheInputGoesOnlyOnceItsOutputIsDurable) {
   ASSERT_FALSE(exists("t"));
   const std::string trace = read("trace");
   const std::size_t named = trace.find("\"t.hz\"");
-  const std::size_t removed = trace.find("unlink(\"t\")");
+  const std::size_t removed = trace.find("unlinkat(");
+  ASSERT_NE(removed, std::string::npos) << trace;
+  EXPECT_NE(trace.find("\"t\", 0)", removed), std::string::npos) << trace;
   ASSERT_NE(named, std::string::npos) << trace;
   ASSERT_NE(removed, std::string::npos) << trace;
   EXPECT_NE(trace.rfind("fsync(", named), std::string::npos) << "the file is not synced before its rename:\n" << trace;
