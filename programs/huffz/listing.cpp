@@ -99,7 +99,7 @@ static bool listFile(HuffzRun* run, const FilePlace& place, ListLine* line) {
   hz::MemberTrees firstTrees = hz::MemberTrees::Builtin;
   std::uint32_t firstCrc = 0;
   try {
-    hz::Decompressor().list(fileno(input.file), [&](const hz::Member& member) {
+    hz::Decompressor(decompressOptionsOf(*run)).list(fileno(input.file), [&](const hz::Member& member) {
       ListLine own{member.packedBytes, member.length, treeText(member, verbose), member.frames, crcText(member.crc)};
       ++members;
       if (members == 1) {

@@ -85,8 +85,9 @@ static int huffzRun(int argc, char** argv, HuffzOptions& options, HuffzRun* run)
     trainJob(run);
     return run->status;
   }
-  // A tree given to -d or -t is the one that files naming a tree need.
-  if (options.mode != HuffzMode::List && !options.treeName.empty() && !loadTreeOption(run)) return run->status;
+  // A tree given to -d, -t or -l is the one that files naming a tree need
+  // (a listing expands such a member to find where the next one begins).
+  if (!options.treeName.empty() && !loadTreeOption(run)) return run->status;
   if (options.mode == HuffzMode::List) {
     listInputs(run);
     return run->status;
