@@ -348,11 +348,21 @@ std::uint64_t Compressor::scan(int text) {
   checkState(state_.get());
   return detail::guarded([&] {
     state_->spool.reset();
-    state_->text = streamOver(text, "rb", false);
-    struct stat status {};
-    if (fstat(text, &status) != 0) detail::throwHzSystem(descriptorWording, "");
-    if (!S_ISREG(status.st_mode)) state_->spool = Closer{detail::hzSpoolFile(descriptorWording)};
-    return state_->packer.scan(state_->text.file, state_->spool.file, descriptorWording);
+    state_->text.reset();
+    // A scan that fails lets go of both: the copy of the caller's descriptor
+    // would keep a pipe open after the caller closed it, and the spool would
+    // hold its disk space while the Compressor lives.
+    try {
+      state_->text = streamOver(text, "rb", false);
+      struct stat status {};
+      if (fstat(text, &status) != 0) detail::throwHzSystem(descriptorWording, "");
+      if (!S_ISREG(status.st_mode)) state_->spool = Closer{detail::hzSpoolFile(descriptorWording)};
+      return state_->packer.scan(state_->text.file, state_->spool.file, descriptorWording);
+    } catch (...) {
+      state_->text.reset();
+      state_->spool.reset();
+      throw;
+    }
   });
 }
 

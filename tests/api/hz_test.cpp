@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
@@ -444,6 +445,54 @@ TEST_F(HzTest, DescriptorsAreHuffzs) {
     const Descriptor again(path("from-pipe.hz"), O_RDONLY);
     EXPECT_EQ(decompressor.check(again.fd()), text.size());
   }
+}
+
+// The descriptors this process holds open.
+std::size_t openDescriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// A scan that fails keeps nothing of its text: no copy of the caller's
+// descriptor (a pipe whose reader the caller closed would still take writes)
+// and no spool (an unnamed file that would hold its space in $TMPDIR).
+TEST_F(HzTest, AFailedScanLetsGoOfTheTextAndItsSpool) {
+  huff::hz::Compressor compressor;
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  ASSERT_EQ(::write(ends[1], "some text", 9), 9);
+  const std::size_t before = openDescriptors();
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string kept = tmpdir != nullptr ? tmpdir : "";
+  ASSERT_EQ(setenv("TMPDIR", path("missing").c_str(), 1), 0);
+  EXPECT_THROW(compressor.scan(ends[0]), huff::Error) << "no spool can be made";
+  if (tmpdir != nullptr) {
+    setenv("TMPDIR", kept.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  EXPECT_EQ(openDescriptors(), before);
+  close(ends[0]);
+  // The write's SIGPIPE is held, and taken before it could end the test.
+  sigset_t pipeSignal;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+  EXPECT_EQ(::write(ends[1], "x", 1), -1);
+  EXPECT_EQ(errno, EPIPE);
+  const timespec noWait{};
+  sigtimedwait(&pipeSignal, nullptr, &noWait);
+  pthread_sigmask(SIG_UNBLOCK, &pipeSignal, nullptr);
+  close(ends[1]);
+
+  // The write end of a pipe: its spool is made, and its reading fails.
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  const std::size_t open = openDescriptors();
+  EXPECT_THROW(compressor.scan(ends[1]), huff::Error);
+  EXPECT_EQ(openDescriptors(), open);
+  close(ends[0]);
+  close(ends[1]);
 }
 
 // Progress comes on the caller's thread, never backwards, up to the input's
