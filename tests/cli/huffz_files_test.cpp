@@ -4,10 +4,13 @@
 // that are pipes or devices.  Races are forced with huffz_hooked, which holds
 // a run at a test point (programs/huffz/testpoint.h) until the test lets it go.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -248,6 +251,35 @@ TEST_F(HuffzFilesTest, AFolderSwappedForALinkDoesNotRedirectTheRun) {
   EXPECT_EQ(r.err, "huffz: d/x: warning: not removed: it is no longer the file that was read\n");
   EXPECT_SAME_BYTES(read("d/x"), "another file");
   EXPECT_SAME_BYTES(huffz({"-dc", "d/x.hz"}).out, text);
+}
+
+// Any signal whose default ends the process takes the run's temporary with
+// it, and the run then ends of that signal, as the shell shows it; the input
+// stays.  A signal the caller ignores stays ignored.  (A run started in the
+// background, as the held run is, ignores SIGINT and SIGQUIT as the shell
+// gives them to it.)
+TEST_F(HuffzFilesTest, EverySignalThatEndsARunTakesItsTemporary) {
+  write("t", letterText(30000, 11));
+  for (const int signal :
+       {SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGHUP, SIGTERM, SIGXFSZ, SIGPWR, SIGRTMIN + 1}) {
+    SCOPED_TRACE(strsignal(signal));
+    ASSERT_TRUE(startHeld("output-created", {"t"}));
+    EXPECT_EQ(temporaries().size(), 1u);
+    ASSERT_EQ(kill(heldProcess(), signal), 0);
+    const RunResult r = waitHeld();
+    EXPECT_EQ(r.status, 128 + signal);
+    EXPECT_EQ(r.err.find("huffz"), std::string::npos) << r.err;
+    EXPECT_EQ(listing(), std::vector<std::string>{"t"});
+  }
+  // Ignored here, and so in the run started from here (nohup's way).
+  const auto before = std::signal(SIGUSR1, SIG_IGN);
+  const bool held = startHeld("output-created", {"t"});
+  std::signal(SIGUSR1, before);
+  ASSERT_TRUE(held);
+  ASSERT_EQ(kill(heldProcess(), SIGUSR1), 0);
+  const RunResult r = finishHeld();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(listing(), (std::vector<std::string>{"t", "t.hz"}));
 }
 
 // While an output is written it is its owner's alone; the input's permissions
