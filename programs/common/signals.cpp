@@ -13,6 +13,8 @@
 
 #include <signal.h>
 
+#include <cerrno>
+
 #include "files/atomicfile.h"
 
 namespace huff {
@@ -50,6 +52,10 @@ void removeTemporaryOnSignals() {
     removeOn(signal);
   }
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) removeOn(signal);
+}
+
+void endOnBrokenPipe(int error) {
+  if (error == EPIPE) raise(SIGPIPE);
 }
 
 }  // namespace huff

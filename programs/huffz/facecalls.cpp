@@ -4,6 +4,7 @@
 #include <new>
 
 #include "messages/hzwords.h"
+#include "programs/common/signals.h"
 
 namespace huff {
 
@@ -50,6 +51,7 @@ hz::DecompressOptions decompressOptionsOf(const HuffzRun& run, ProgressLine* pro
 
 void reportHzError(HuffzRun* run, const Error& error, const std::string& shown, const std::string& outputName) {
   if (error.code() == ErrorCode::OutOfMemory) throw std::bad_alloc();
+  if (error.outputFailed()) endOnBrokenPipe(error.systemError());
   std::string words = error.what();
   if (error.code() == ErrorCode::NoCode) {
     words = "byte " + std::to_string(error.byte()) + " has no code in the tree file " + run->options->treeName;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "programs/common/signals.h"
 #include "programs/huffz/testpoint.h"
 
 namespace huff {
@@ -227,6 +228,7 @@ bool commitOutput(HuffzRun* run, const InputFile& input, FileOutput* output) {
   output->file = nullptr;
   if (failed) errno = error;
   if (failed || !closed) {
+    endOnBrokenPipe(errno);
     reportError(run, name, std::string("write failed: ") + std::strerror(errno));
     return false;
   }

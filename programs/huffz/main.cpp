@@ -59,6 +59,7 @@ static int withOutputChecked(int status) {
   const bool flushed = std::fflush(stdout) == 0;
   const int error = errno;
   if (flushed && std::ferror(stdout) == 0) return status;
+  if (!flushed) endOnBrokenPipe(error);
   if (status != HUFFZ_ERROR) std::fprintf(stderr, "huffz: write failed: %s\n", std::strerror(flushed ? EIO : error));
   return HUFFZ_ERROR;
 }
