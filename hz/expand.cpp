@@ -71,6 +71,8 @@ constexpr std::size_t TEXT_PIECE = std::size_t{1} << 20;
 // Where a version-1 stream goes on past the bytes read so far, codes are
 // decoded only where every byte they may look at has been read.
 constexpr std::size_t STREAM_KEEP = STREAM_PAD;
+// The longest code of a tree of 256 leaves, 255 bits, takes 32 bytes.
+constexpr std::size_t MAX_CODE_BYTES = 32;
 // Streams from anything but a regular file are taken in pieces of this
 // much, and the room for them grows only as their bytes arrive.
 constexpr std::size_t STREAM_PIECE = std::size_t{1} << 20;
@@ -281,7 +283,9 @@ class Expander {
         oversized_.resize(static_cast<std::size_t>(textBytes));
         room = oversized_.span();
       } else {
-        HUFF_FORWARD_IF_FAILED(sink_.room(static_cast<std::size_t>(textBytes), 0, &room));
+        // Batches of small members share a block: it goes to the writer once
+        // it holds a piece's worth, not once for each member.
+        HUFF_FORWARD_IF_FAILED(sink_.room(static_cast<std::size_t>(textBytes), TEXT_PIECE, &room));
       }
       decodeBatch(trees, room.data(), textBytes);
       for (std::size_t k = 0; k < count; ++k) {
@@ -379,8 +383,15 @@ class Expander {
     if (header.length == 0) return emptyStream(header);
     if (single_ == nullptr) single_ = std::make_unique<FastDecoder>();
     fastDecoderInit(single_.get(), &tree);
-    // A small file is read in one block of its size.
+    // A small file is read in one block of its size, and a short text in a
+    // block of what its stream can take at most (a code takes at most 32
+    // bytes): what is read past the stream is given back for the next member,
+    // and a file of many small members must not give back most of itself
+    // for each.
     std::size_t block = STREAM_BLOCK;
+    if (header.length < STREAM_BLOCK / MAX_CODE_BYTES) {
+      block = std::max(static_cast<std::size_t>(header.length) * MAX_CODE_BYTES + STREAM_KEEP, 2 * STREAM_KEEP);
+    }
     if (const std::optional<std::uint64_t> left = input_->left(); left && *left < block) {
       block = std::max<std::size_t>(static_cast<std::size_t>(*left) + 1, 2 * STREAM_KEEP);
     }
