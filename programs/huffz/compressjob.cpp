@@ -57,7 +57,7 @@ void compressJob(HuffzRun* run, const FilePlace& place) {
     hz::Compressor compressor(compressOptionsOf(*run, huffzLevel(options), &progress));
     sizes.text = compressor.scan(fileno(input.file));
     testPoint("between-passes");
-    if (!isStdin && !options.quiet) progressBegin(&progress, name.c_str(), "huffz");
+    if (!isStdin && !options.quiet) progressBegin(&progress, shown.c_str(), "huffz");
     sizes.packed = compressor.writeTo(toStdout ? STDOUT_FILENO : fileno(output.file));
     progressEnd(&progress);
   } catch (const Error& error) {

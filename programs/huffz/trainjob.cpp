@@ -111,7 +111,7 @@ void trainJob(HuffzRun* run) {
     return;
   }
   if (!commitOutput(run, noSingleInput, &output)) return;
-  reportVerbose(*run, treeName + ": fitted to " + std::to_string(samples.read) +
+  reportVerbose(*run, shownName(treeName) + ": fitted to " + std::to_string(samples.read) +
                           (samples.read == 1 ? " sample, " : " samples, ") + std::to_string(samples.bytes) +
                           " bytes; codes of " + lengthRange(lengths));
 }
