@@ -315,29 +315,24 @@ int atomicOutputBeginIn(AtomicOutput* output, int folder, const char* base, cons
   return beginOutput(output, finalName, folder, base, rules);
 }
 
-static FileHandle streamOf(int fd, const char* mode) {
-  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return nullptr;
-  FileHandle stream = fdopen(copy, mode);
+// A stream that owns fd (closed when no stream can be made), or null.
+static FileHandle streamTaking(int fd, const char* mode) {
+  if (fd < 0) return nullptr;
+  FileHandle stream = fdopen(fd, mode);
   if (stream == nullptr) {
     const int error = errno;
-    close(copy);
+    close(fd);
     errno = error;
   }
   return stream;
 }
 
+static FileHandle streamOf(int fd, const char* mode) { return streamTaking(fcntl(fd, F_DUPFD_CLOEXEC, 0), mode); }
+
 FileHandle atomicOutputStream(AtomicOutput* output) {
   if (output->kind == Kind::Named && output->folder >= 0) {
-    const int fd = openat(output->folder, output->finalBase.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
-    FileHandle stream = fdopen(fd, "wb");
-    if (stream == nullptr) {
-      const int error = errno;
-      close(fd);
-      errno = error;
-    }
-    return stream;
+    const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC;
+    return streamTaking(openat(output->folder, output->finalBase.c_str(), flags, 0666), "wb");
   }
   if (output->kind == Kind::Named) return fileOpen(output->finalName.c_str(), FILE_WRITE);
   // A fresh temporary is empty already, and is not truncated: on ext4 that

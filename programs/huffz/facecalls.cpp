@@ -26,7 +26,8 @@ hz::Progress shownOn(ProgressLine* progress) {
 std::string neededTreeWords(const HuffzRun& run, std::uint32_t needed) {
   const std::string needs = "needs the tree " + hzTreeIdText(needed);
   if (!run.givenTree) return needs + " (give it with --tree)";
-  return needs + ", not " + shownName(run.options->treeName) + " (the tree " + hzTreeIdText(hz::treeId(*run.givenTree)) + ")";
+  return needs + ", not " + shownName(run.options->treeName) + " (the tree " +
+         hzTreeIdText(hz::treeId(*run.givenTree)) + ")";
 }
 
 }  // namespace
@@ -54,7 +55,8 @@ void reportHzError(HuffzRun* run, const Error& error, const std::string& shown, 
   if (error.outputFailed()) endOnBrokenPipe(error.systemError());
   std::string words = error.what();
   if (error.code() == ErrorCode::NoCode) {
-    words = "byte " + std::to_string(error.byte()) + " has no code in the tree file " + shownName(run->options->treeName);
+    words =
+        "byte " + std::to_string(error.byte()) + " has no code in the tree file " + shownName(run->options->treeName);
   } else if (const std::optional<std::uint32_t> needed = error.neededTree()) {
     words = neededTreeWords(*run, *needed);
   }

@@ -78,7 +78,8 @@ class FolderWalk {
         const HeldFolder folder(fd);
         walk(fd, place.name);
       } else if ((errno == ELOOP || errno == ENOTDIR) &&
-                 fstatat(place.folder, place.base.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(status.st_mode)) {
+                 fstatat(place.folder, place.base.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                 !S_ISDIR(status.st_mode)) {
         notAFolder(place, status);
       } else {
         reportError(run_, place.name, std::strerror(errno));

@@ -155,7 +155,9 @@ FileOutput::~FileOutput() {
   if (open) atomicOutputAbandon(&atomic);
 }
 
-static bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+static bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 bool beginOutput(HuffzRun* run, const InputFile& input, const FilePlace& place, FileOutput* output) {
   const std::string& outputName = place.name;

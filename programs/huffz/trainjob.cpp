@@ -75,7 +75,8 @@ void trainJob(HuffzRun* run) {
   HeldFolder treeFolder;
   FilePlace treePlace;
   FileOutput output;
-  if (!placeOfName(run, treeName, &treeFolder, &treePlace) || !beginOutput(run, noSingleInput, treePlace, &output)) return;
+  if (!placeOfName(run, treeName, &treeFolder, &treePlace) || !beginOutput(run, noSingleInput, treePlace, &output))
+    return;
 
   Samples samples;
   for (const std::string& name : options.files) {

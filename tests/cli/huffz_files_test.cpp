@@ -8,10 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -198,16 +198,22 @@ TEST_F(HuffzFilesTest, AFolderSwappedForALinkDoesNotRedirectTheRun) {
     const char* what;
     const char* point;
     std::vector<std::string> args;
-    const char* input;     // in d/sub
-    const char* swapped;   // the folder swapped for a link to victim/
+    const char* input;    // in d/sub
+    const char* swapped;  // the folder swapped for a link to victim/
     int status;
     const char* err;
     std::vector<std::string> left;  // in the swapped folder, moved aside to its name + ".old"
   } cases[] = {
       {"packing a walk, the input open", "output-created", {"-r", "--rm", "d"}, "x", "d/sub", 0, "", {"x.hz"}},
       {"expanding a walk, the input open", "output-created", {"-d", "-r", "--rm", "d"}, "x.hz", "d/sub", 0, "", {"x"}},
-      {"expanding a walk, the folder above read", "folder-listed", {"-d", "-r", "--rm", "d"}, "x.hz", "d/sub", 2,
-       "huffz: d/sub: warning: is a symbolic link to a folder, not followed\n", {"x.hz"}},
+      {"expanding a walk, the folder above read",
+       "folder-listed",
+       {"-d", "-r", "--rm", "d"},
+       "x.hz",
+       "d/sub",
+       2,
+       "huffz: d/sub: warning: is a symbolic link to a folder, not followed\n",
+       {"x.hz"}},
       {"a path named, before the removal", "input-removal", {"--rm", "d/sub/x"}, "x", "d/sub", 0, "", {"x.hz"}},
       {"the folder of -o", "output-created", {"-o", "out/sub/x.hz", "d/sub/x"}, "x", "out/sub", 0, "", {"x.hz"}},
   };

@@ -401,18 +401,16 @@ TEST_F(HuffzHabitsTest, NamesWithControlCharactersAreQuotedAsLsQuotesThem) {
     std::string name;
     std::string shown;
   } cases[] = {
-      {"\x1b[31mred", "''$'\\033''[31mred'"},
-      {"a\nb", "'a'$'\\n''b'"},
-      {"it's\tx", "'it'\\''s'$'\\t''x'"},
-      {"bad\xffx", "'bad'$'\\377''x'"},
-      {"c1\xc2\x9bx", "'c1'$'\\302\\233''x'"},
-      {"caf\xc3\xa9 au lait", "caf\xc3\xa9 au lait"},
+      {"\x1b[31mred", "''$'\\033''[31mred'"},  {"a\nb", "'a'$'\\n''b'"},
+      {"it's\tx", "'it'\\''s'$'\\t''x'"},      {"bad\xffx", "'bad'$'\\377''x'"},
+      {"c1\xc2\x9bx", "'c1'$'\\302\\233''x'"}, {"caf\xc3\xa9 au lait", "caf\xc3\xa9 au lait"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
     write(c.name, "some text");
     // The quoted form of name + ".hz": the suffix goes inside the last quote.
-    const std::string packed = c.shown.back() == '\'' ? c.shown.substr(0, c.shown.size() - 1) + ".hz'" : c.shown + ".hz";
+    const std::string packed =
+        c.shown.back() == '\'' ? c.shown.substr(0, c.shown.size() - 1) + ".hz'" : c.shown + ".hz";
     RunResult r = huffz({"-v", c.name});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, c.shown + ": 9 -> " + std::to_string(read(c.name + ".hz").size()) + " (" +
@@ -422,7 +420,8 @@ TEST_F(HuffzHabitsTest, NamesWithControlCharactersAreQuotedAsLsQuotesThem) {
     r = huffz({"-l", c.name + ".hz"});
     EXPECT_EQ(r.out.substr(r.out.rfind("  ") + 2), packed + "\n");
     r = huffz({"-d", c.name});
-    EXPECT_EQ(r.err, "huffz: " + c.shown + ": warning: unknown suffix (not .hz), ignored; use -c or -o to expand it all the same\n");
+    EXPECT_EQ(r.err, "huffz: " + c.shown +
+                         ": warning: unknown suffix (not .hz), ignored; use -c or -o to expand it all the same\n");
     std::remove(path(c.name).c_str());
     std::remove(path(c.name + ".hz").c_str());
   }

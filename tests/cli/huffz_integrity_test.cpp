@@ -214,10 +214,10 @@ TEST_F(HuffzIntegrityTest, AReaderThatGoesAwayEndsTheRunQuietly) {
   write("text", english(3 << 20, 7));
   ASSERT_EQ(huffz({"-k", "text"}).status, 0);
   const std::string huffzCommand = shellQuote(std::string(HUFF_BINARY_DIR) + "/huffz");
-  for (const std::string& args : {std::string("-c text"), std::string("-c -T1 text"), std::string("-c --builtin text"),
-                                  std::string("-c --one-tree text"), std::string("-c -T3 - <text"),
-                                  std::string("-dc text.hz"), std::string("-dc -T1 text.hz"),
-                                  std::string("-f -o fifo text")}) {
+  for (const std::string& args :
+       {std::string("-c text"), std::string("-c -T1 text"), std::string("-c --builtin text"),
+        std::string("-c --one-tree text"), std::string("-c -T3 - <text"), std::string("-dc text.hz"),
+        std::string("-dc -T1 text.hz"), std::string("-f -o fifo text")}) {
     SCOPED_TRACE(args);
     std::remove(path("fifo").c_str());
     ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
@@ -231,7 +231,8 @@ TEST_F(HuffzIntegrityTest, AReaderThatGoesAwayEndsTheRunQuietly) {
     EXPECT_EQ(read("err"), "");
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
   }
-  const RunResult ignored = shell("trap '' PIPE; { " + huffzCommand + " -c text; echo $? >status; } | head -c 10 >/dev/null");
+  const RunResult ignored =
+      shell("trap '' PIPE; { " + huffzCommand + " -c text; echo $? >status; } | head -c 10 >/dev/null");
   EXPECT_EQ(read("status"), "1\n");
   EXPECT_EQ(ignored.err, "huffz: text: write failed: Broken pipe\n");
 }

@@ -215,7 +215,8 @@ TEST_F(HuffzMembersTest, ListingMembersThatNameTheirTreeTakesTheTree) {
   EXPECT_EQ(listed.status, 0) << listed.err;
   const std::vector<std::vector<std::string>> rows = wordRows(listed.out);
   ASSERT_EQ(rows.size(), 2u) << listed.out;
-  EXPECT_EQ(rows[1], (Names{std::to_string(2 * one.size()), std::to_string(2 * a.size()), rows[1][2], "named", "aa.hz"}));
+  EXPECT_EQ(rows[1],
+            (Names{std::to_string(2 * one.size()), std::to_string(2 * a.size()), rows[1][2], "named", "aa.hz"}));
 }
 
 }  // namespace
