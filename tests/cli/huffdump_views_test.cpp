@@ -135,6 +135,65 @@ TEST_F(ViewsTest, StatOfAnHzFileAddsUpToTheFile) {
   EXPECT_EQ(lines[lines.size() - 2].substr(0, framesLine.size()), framesLine);
 }
 
+// Files packed apart and joined (cat a.hz b.hz) are one file of several
+// members: each is shown as a file is, its packed size once its frames are
+// walked (a version-1 stream has no size of its own), and then their sums.
+// Each member's packed bytes are those that huffz -lv lists for it.
+TEST_F(ViewsTest, StatOfAnHzFileOfSeveralMembersShowsEveryMember) {
+  write("one", repeated("abcd", 5000));
+  write("empty", "");
+  write("framed", repeated("abcd", 25000));
+  ASSERT_EQ(huffz({"--one-tree", "one"}).status, 0);
+  ASSERT_EQ(huffz({"empty", "framed"}).status, 0);
+  write("all.hz", read("one.hz") + read("empty.hz") + read("framed.hz"));
+  const RunResult r = huffdump({"stat", "all.hz"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string head = "frame  tree        text bytes  stream bytes  header  bits per byte  entropy  above bound\n";
+  EXPECT_EQ(r.out,
+            "file         all.hz\n"
+            "member       1\n"
+            "version      1 (one stream)\n"
+            "original     20000 bytes, CRC-32 d3a059b8\n" + head +
+            "    1  fitted           20000          5626       0          2.250    2.000          626\n"
+            "total                   20000          5626       0          2.250    2.000          626\n"
+            "frames       1: 1 fitted\n"
+            "packed       8210 bytes (41.0%), the member header 2584 of them\n"
+            "bound        5000 bytes at each frame's order-0 entropy; the member is 3210 bytes above it, 2584 of "
+            "them headers\n"
+            "member       2\n"
+            "version      1 (one stream)\n"
+            "original     0 bytes, CRC-32 00000000\n" + head +
+            "    1  builtin              0             1       0          0.000    0.000            1\n"
+            "total                       0             1       0          0.000    0.000            1\n"
+            "frames       1: 1 builtin\n"
+            "packed       19 bytes (-), the member header 18 of them\n"
+            "bound        0 bytes at each frame's order-0 entropy; the member is 19 bytes above it, 18 of them "
+            "headers\n"
+            "member       3\n"
+            "version      3 (frames of interleaved streams)\n"
+            "original     100000 bytes, CRC-32 bcaf5797\n" + head +
+            "    1  own             100000         25002      47          2.000    2.000           49\n"
+            "total                  100000         25002      47          2.000    2.000           49\n"
+            "frames       1: 1 own\n"
+            "packed       25067 bytes (25.1%), the member header 18 of them\n"
+            "bound        25000 bytes at each frame's order-0 entropy; the member is 67 bytes above it, 65 of "
+            "them headers\n"
+            "members      3: 120000 bytes of text in 33296 packed bytes (27.7%)\n");
+  EXPECT_EQ(read("all.hz").size(), 33296u);
+  std::vector<std::string> listed;
+  for (const std::vector<std::string>& row : wordRows(run("huffz", {"-lv", "all.hz"}).out)) listed.push_back(row[0]);
+  EXPECT_EQ(listed, (std::vector<std::string>{"packed", "8210", "19", "25067", "33296"}));
+
+  // The last member damaged: what came before it is shown, then its fault.
+  std::string damaged = read("all.hz");
+  damaged[8210 + 19 + 18] = 7;
+  write("bad.hz", damaged);
+  const RunResult bad = huffdump({"stat", "bad.hz"});
+  EXPECT_EQ(bad.status, 10);
+  EXPECT_EQ(bad.err, "bad.hz: damaged: frame 1 is not sound (its tree kind is unknown)\n");
+  EXPECT_EQ(linesOf(bad.out)[1], "member       1");
+}
+
 TEST_F(ViewsTest, StatOfADamagedHzFileSaysWhy) {
   write("long", repeated("abcd", 25000));
   ASSERT_EQ(huffz({"long"}).status, 0);
