@@ -22,13 +22,14 @@ TEST_F(HuffdumpTest, BitsListsEveryValidBit) {
     int status;
     std::string err;
   };
-  const std::string tooShort = "bit open fail: the packed file is shorter than 2 bytes\n";
+  // A file too short to hold a bit ends the listing after its first line,
+  // with the status alone.
   const std::vector<Case> cases = {
       {bytesOf({5, 3}), "READING FILE\nReading in: >101<\nclose 1\n", 0, ""},
       {bytesOf({0x83, 8}), "READING FILE\nReading in: >11000001<\nclose 1\n", 0, ""},
       {bytesOf({0xFF, 0x01, 12}), "READING FILE\nReading in: >1111111110000000<\nclose 1\n", 0, ""},
-      {bytesOf({8}), "READING FILE\n", 10, tooShort},
-      {"", "READING FILE\n", 10, tooShort},
+      {bytesOf({8}), "READING FILE\n", 10, ""},
+      {"", "READING FILE\n", 10, ""},
   };
   for (const Case& c : cases) {
     write("p", c.packed);
@@ -40,7 +41,11 @@ TEST_F(HuffdumpTest, BitsListsEveryValidBit) {
   const RunResult missing = run("huffdump", {"bits", "missing"});
   EXPECT_EQ(missing.status, 10);
   EXPECT_EQ(missing.out, "READING FILE\n");
-  EXPECT_EQ(missing.err, "bit open fail: No such file or directory\n");
+  EXPECT_EQ(missing.err, "");
+  // Its first line lost is still a lost output.
+  const RunResult full = shell(programCommand("huffdump") + " bits missing >/dev/full");
+  EXPECT_EQ(full.status, 10);
+  EXPECT_EQ(full.err, "dump write fail standard output: No space left on device\n");
 }
 
 // A dump whose output is lost is a failure, for every subcommand: on a full
