@@ -50,14 +50,19 @@ TEST_F(HuffdumpTest, BitsListsEveryValidBit) {
 
 // A dump whose output is lost is a failure, for every subcommand: on a full
 // disk the replacement of the built-in tree (docs/builtin-tree.md) would
-// otherwise leave an empty data file behind with status 0.
+// otherwise leave an empty data file behind with status 0.  The reason is the
+// failed write's, also where that write came long before the end: the codes
+// of the tree fitted to "the quick brown fox jump" fill stdio's blocks of
+// 4096 bytes so that nothing is left to write at the exit.
 TEST_F(HuffdumpTest, LostOutputIsAFailure) {
   write("t", "some text for the counts");
   write("p", bytesOf({5, 3}));
+  write("fox", "the quick brown fox jump");
   ASSERT_EQ(huff({"t", "g.huf", "g.tree", "g"}).status, 0);
+  ASSERT_EQ(huff({"fox", "fox.huf", "fox.tree", "g"}).status, 0);
   const std::vector<std::vector<std::string>> commands = {
-      {"builtin"}, {"tree", "g.tree"}, {"freq", "t"}, {"bits", "p"}, {"codes"}, {"codes", "g.tree"}, {"--help"},
-      {"--version"}};
+      {"builtin"}, {"tree", "g.tree"}, {"freq", "t"}, {"bits", "p"}, {"codes"}, {"codes", "g.tree"},
+      {"codes", "fox.tree"}, {"--help"}, {"--version"}};
   for (const auto& args : commands) {
     SCOPED_TRACE(args[0]);
     const RunResult ok = run("huffdump", args);
