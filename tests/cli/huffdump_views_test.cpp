@@ -127,7 +127,8 @@ TEST_F(ViewsTest, StatOfAnHzFileAddsUpToTheFile) {
   }
   EXPECT_EQ(textBytes, text.size());
   EXPECT_EQ(frameBytes + 18, read("mixed.hz").size());
-  EXPECT_EQ(trees, (std::set<std::string>{"own", "previous"})) << r.out;
+  // The built-in tree may take some frames too, where it codes them best.
+  EXPECT_EQ(trees.count("own") + trees.count("previous"), 2u) << r.out;
   const std::string listed = run("huffz", {"-lv", "mixed.hz"}).out;
   const std::string count = std::to_string(frames);
   EXPECT_NE(listed.find(" " + count + "  "), std::string::npos) << listed;
