@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian or Ubuntu packages that building, testing, benchmarking
 # and fuzzing huff use, where they are missing, and says what it checked and
-# what it installed.  The first group is what the README's two commands need
+# what it installed (lintian for the package test, which holds the DEBs to it).  The first group is what the README's two commands need
 # (dpkg-dev for the package test's DEB); the others are installed when the
 # release offers them (libclang-rt-14-dev, for one, is Debian's name: Ubuntu
 # ships the fuzzer runtime with clang itself).
 set -euo pipefail
 needed=(cmake make g++ pkg-config libgtest-dev dpkg-dev)
-optional=(libbenchmark-dev zlib1g-dev libzstd-dev clang libclang-rt-14-dev valgrind time)
+optional=(libbenchmark-dev zlib1g-dev libzstd-dev clang libclang-rt-14-dev valgrind time lintian)
 
 if ! command -v dpkg >/dev/null || ! command -v apt-get >/dev/null; then
   echo "install-deps: this is not Debian or Ubuntu (no dpkg or apt-get); install by hand:" >&2
   echo "install-deps:   needed: CMake 3.22 or newer, make, g++ 12 or newer (C++20), pkg-config, GoogleTest" >&2
-  echo "install-deps:   optional: Google Benchmark, zlib, zstd, clang with libFuzzer, valgrind, GNU time" >&2
+  echo "install-deps:   optional: Google Benchmark, zlib, zstd, clang with libFuzzer, valgrind, GNU time, lintian" >&2
   exit 1
 fi
 
