@@ -9,6 +9,9 @@ set -euo pipefail
 needed=(cmake make g++ pkg-config libgtest-dev dpkg-dev)
 optional=(libbenchmark-dev zlib1g-dev libzstd-dev clang libclang-rt-14-dev valgrind time)
 
+# The browser test of huffdump's page drives Debian's chromium from Python's standard library.
+optional+=(python3 chromium)
+
 if ! command -v dpkg >/dev/null || ! command -v apt-get >/dev/null; then
   echo "install-deps: this is not Debian or Ubuntu (no dpkg or apt-get); install by hand:" >&2
   echo "install-deps:   needed: CMake 3.22 or newer, make, g++ 12 or newer (C++20), pkg-config, GoogleTest" >&2
