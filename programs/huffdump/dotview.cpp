@@ -56,8 +56,8 @@ std::string boxLabel(const ViewSubject& subject, const FoldedTree& folded, std::
 }
 
 std::string caption(const ViewSubject& subject, const FoldedTree& folded) {
-  std::string lines = escaped(subject.treeLine);
-  if (subject.counted) lines += "\\n" + escaped(subject.textLine);
+  std::string lines = escaped(validUtf8(subject.treeLine, "?"));
+  if (subject.counted) lines += "\\n" + escaped(validUtf8(subject.textLine, "?"));
   bool absent = false;
   bool light = false;
   for (const std::int16_t index : folded.order) {
@@ -84,8 +84,9 @@ int dotView(const ViewOptions& options) {
   const CodeStrings codes = viewCodes(subject.tree);
   const FoldedTree folded = foldTree(subject, options.top, options.depth);
 
-  std::printf("// %s\n", subject.treeLine.c_str());
-  if (subject.counted) std::printf("// %s\n", subject.textLine.c_str());
+  // Graphviz reads UTF-8 alone, and a file name may hold any bytes.
+  std::printf("// %s\n", validUtf8(subject.treeLine, "?").c_str());
+  if (subject.counted) std::printf("// %s\n", validUtf8(subject.textLine, "?").c_str());
   std::printf("digraph huffman {\n");
   std::printf("  graph [ordering=out, nodesep=0.12, ranksep=0.25, fontsize=10, labelloc=t, label=\"%s\"];\n",
               caption(subject, folded).c_str());

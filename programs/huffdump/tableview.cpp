@@ -2,8 +2,8 @@
 // first (and by byte value among equal lengths).  Over a text each row adds
 // what the code costs there: the byte's count and share, -log2 of the share
 // (the bits an ideal code would give it) and the bits its code takes in all;
-// the total row holds the means, so the -log2 p column sums to the entropy
-// and the length column to the bits a byte, and the bound is printed beside.
+// the total row holds their means over the text, the entropy under -log2 p
+// and the bits a byte under the length, with the entropy bound beside.
 #include "programs/huffdump/tableview.h"
 
 #include <algorithm>
