@@ -20,7 +20,7 @@ if ! command -v dpkg >/dev/null || ! command -v apt-get >/dev/null; then
   echo "install-deps:   needed: CMake 3.22 or newer, make, g++ 12 or newer (C++20), pkg-config, GoogleTest" >&2
   echo "install-deps:   optional: Google Benchmark, zlib, zstd, libdeflate, clang with libFuzzer, valgrind, GNU time," >&2
   echo "install-deps:   Python 3 with its headers, pybind11, venv, numpy, zarr, numcodecs, fsspec, pandas, dask," >&2
-  echo "install-deps:   distributed and pytest" >&2
+  echo "install-deps:   distributed and pytest; chromium for the browser test" >&2
   exit 1
 fi
 
