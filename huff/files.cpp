@@ -1,4 +1,4 @@
-// compressFile and expandFile (see huff.h): the program's own checked, atomic
+// encodeFile and decodeFile (see huff.h): the program's own checked, atomic
 // runs with the fast engine, their faults thrown instead of printed.
 #include "codec/fastengine.h"
 #include "huff/errors.h"
@@ -24,12 +24,21 @@ static void run(const std::string& text, const std::string& packed, const Tree& 
   });
 }
 
-void compressFile(const std::string& text, const std::string& packed, const Tree& tree) {
+void encodeFile(const std::string& text, const std::string& packed, const Tree& tree) {
   run(text, packed, tree, true);
 }
 
-void expandFile(const std::string& packed, const std::string& text, const Tree& tree) {
+void decodeFile(const std::string& packed, const std::string& text, const Tree& tree) {
   run(text, packed, tree, false);
+}
+
+// Kept for the programs built against these names, in libhuff.so as well.
+void compressFile(const std::string& text, const std::string& packed, const Tree& tree) {
+  encodeFile(text, packed, tree);
+}
+
+void expandFile(const std::string& packed, const std::string& text, const Tree& tree) {
+  decodeFile(packed, text, tree);
 }
 
 }  // namespace huff

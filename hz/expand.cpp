@@ -214,7 +214,8 @@ class Expander {
  public:
   Expander(HzInput* input, FileHandle text, const HzExpandOptions& options, std::uint64_t firstHeaderBytes)
       : input_(input), text_(text), options_(options), headerBytes_(firstHeaderBytes),
-        threads_(crewThreads(options.threads)), limits_(batchLimits(threads_)),
+        threads_(options.crew != nullptr ? options.crew->threads() : crewThreads(options.threads)),
+        limits_(batchLimits(threads_)),
         blockBytes_(blockBytesFor(*input, limits_)), sink_(text, blockBytes_) {
     if (text != nullptr) {
       const off_t at = ftello(text);
@@ -307,7 +308,12 @@ class Expander {
   void decodeBatch(const std::vector<FrameTree>& trees, std::uint8_t* texts, std::uint64_t textBytes) {
     if (decoders_.empty()) decoders_.resize(1);
     if (frames_.size() >= 2 && textBytes >= CREW_TEXT && crew_ == nullptr && threads_ > 1) {
-      crew_ = std::make_unique<WorkCrew>(threads_);
+      if (options_.crew != nullptr) {
+        crew_ = options_.crew;
+      } else {
+        ownCrew_ = std::make_unique<WorkCrew>(threads_);
+        crew_ = ownCrew_.get();
+      }
       decoders_.resize(crew_->threads());
     }
     if (crew_ == nullptr || frames_.size() < 2) {
@@ -465,7 +471,8 @@ class Expander {
   unsigned threads_;
   BatchLimits limits_;
   std::size_t blockBytes_;
-  std::unique_ptr<WorkCrew> crew_;
+  WorkCrew* crew_ = nullptr;  // the caller's, or ownCrew_, once a batch pays for one
+  std::unique_ptr<WorkCrew> ownCrew_;
   TextSink sink_;
   std::vector<FrameDecoder> decoders_;
   std::vector<FrameRead> frames_;  // the first of them are the batch

@@ -1,7 +1,8 @@
 // huffdump: the diagnostic dumps of huff's files.
 //
 //   huffdump tree FILE | builtin | freq FILE | bits FILE | codes [FILE]
-//            | stat TEXT [TREE] | stat FILE.hz | table, dot, lengths [TREE] [TEXT]
+//            | stat TEXT [TREE] | stat FILE.hz | table, dot, lengths, html [TREE] [TEXT]
+//            | steps TEXT | split PACKED [TREE]
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>

@@ -33,7 +33,7 @@ std::string neededTreeWords(const HuffzRun& run, std::uint32_t needed) {
 hz::CompressOptions compressOptionsOf(const HuffzRun& run, int level, ProgressLine* progress) {
   hz::CompressOptions options;
   options.trees = treesOf(*run.options);
-  if (run.givenTree) options.tree = *run.givenTree;
+  if (options.trees == hz::Trees::Given) options.tree = run.givenTree;
   options.threads = *run.options->threads;
   options.level = level;
   options.progress = shownOn(progress);

@@ -57,7 +57,7 @@ class HzTest : public CliTest {
                                                  huff::TreeOptions{});
 
   huff::hz::CompressOptions optionsOf(const Choice& choice, unsigned threads = 1) const {
-    return {.trees = choice.trees, .tree = given_, .threads = threads};
+    return {.trees = choice.trees, .tree = choice.trees == Trees::Given ? std::optional(given_) : std::nullopt, .threads = threads};
   }
 
   // What huffz writes for text with these options.
@@ -123,8 +123,42 @@ TEST_F(HzTest, WritesAndReadsHuffzsBytes) {
       EXPECT_SAME_BYTES(packed, theirs);
       EXPECT_SAME_BYTES(huff::hz::decompress(packed, {.tree = given_}), text);
       EXPECT_SAME_BYTES(huff::hz::decompressString(theirs, {.tree = given_}), textOf(text));
+      // The same bytes into a room of the bound, or of their own size; one byte less is full.
+      Bytes room(huff::hz::compressedSizeBound(text.size(), optionsOf(choice)));
+      ASSERT_GE(room.size(), packed.size());
+      ASSERT_EQ(huff::hz::compressTo(text, room, optionsOf(choice)), packed.size());
+      EXPECT_SAME_BYTES(std::span(room).first(packed.size()), packed);
+      EXPECT_EQ(huff::hz::compressTo(text, std::span(room).first(packed.size()), optionsOf(choice)), packed.size());
+      EXPECT_EQ(caught([&] { huff::hz::compressTo(text, std::span(room).first(packed.size() - 1), optionsOf(choice)); })
+                    .code,
+                ErrorCode::OutputFull);
     }
   }
+}
+
+// The bound holds the data of the texts that each tree codes at its worst: the
+// byte of its longest code, over and over, where no fitted tree can pay.
+TEST_F(HzTest, TheBoundHoldsTheLargestData) {
+  const auto longestCoded = [](const huff::Tree& tree) {
+    int longest = 0;
+    for (int byte = 0; byte < 256; ++byte) {
+      if (tree.code(static_cast<std::uint8_t>(byte)).size() > tree.code(static_cast<std::uint8_t>(longest)).size()) {
+        longest = byte;
+      }
+    }
+    return static_cast<std::uint8_t>(longest);
+  };
+  for (const Choice& choice : CHOICES) {
+    const huff::Tree tree = choice.trees == Trees::Given ? given_ : huff::Tree::builtin();
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{100}, FRAME_BYTES + 7}) {
+      SCOPED_TRACE(std::string(choice.name) + ", " + std::to_string(size) + " bytes");
+      const Bytes text(size, longestCoded(tree));
+      const std::size_t bound = huff::hz::compressedSizeBound(size, optionsOf(choice));
+      EXPECT_LE(huff::hz::compress(text, optionsOf(choice)).size(), bound);
+      EXPECT_LE(bound, huff::encodedSizeBound(size, tree) + 22);
+    }
+  }
+  EXPECT_EQ(huff::hz::compressedSizeBound(SIZE_MAX), SIZE_MAX);
 }
 
 // The choice is the one asked for where it makes the smaller file.
@@ -523,6 +557,17 @@ TEST_F(HzTest, DescriptorsFail) {
          first.scan(STDIN_FILENO);  // NOLINT(bugprone-use-after-move): what is tested
        },
        ErrorCode::BadArgument, 0, "the Compressor was moved from"},
+      {"a Decompressor moved from",
+       [] {
+         huff::hz::Decompressor first;
+         const huff::hz::Decompressor second = std::move(first);
+         first.check(STDIN_FILENO);  // NOLINT(bugprone-use-after-move): what is tested
+       },
+       ErrorCode::BadArgument, 0, "the Decompressor was moved from"},
+      {"Trees::Given without a tree", [] { huff::hz::Compressor({.trees = Trees::Given}); }, ErrorCode::BadArgument,
+       0, "Trees::Given needs a tree: CompressOptions::tree is empty"},
+      {"a tree that would not be used", [&] { huff::hz::Compressor({.trees = Trees::OneTree, .tree = three}); },
+       ErrorCode::BadArgument, 0, "CompressOptions::tree is given, but only Trees::Given packs with it"},
       {"a cut input", expanding(path("short.hz")), ErrorCode::BadInput, 0, "damaged: the file is cut short"},
       {"an unknown version", expanding(path("v9.hz")), ErrorCode::BadInput, 0,
        "unknown .hz version 9 (versions 1 to 3 are read)"},

@@ -24,7 +24,7 @@ rm -rf "$scratch/_CPack_Packages"
 programs=(bin/huff bin/huffdump bin/huffz bin/unhuffz bin/huffzcat share/man/man1/huff.1.gz share/man/man1/huffdump.1.gz
   share/man/man1/huffz.1.gz share/man/man1/unhuffz.1.gz share/man/man1/huffzcat.1.gz share/doc/huff/LICENSE share/doc/huff/CHANGELOG.md share/doc/huff/README.md
   share/doc/huff/copyright share/doc/huff/changelog.gz)
-development=("$libdir/libhuff.a" include/huff/huff.h "$libdir/cmake/huff/huffConfig.cmake"
+development=("$libdir/libhuff.a" include/huff/huff.h include/huff/huff_c.h include/huff/version.h "$libdir/cmake/huff/huffConfig.cmake"
   "$libdir/cmake/huff/huffConfigVersion.cmake" "$libdir/pkgconfig/huff.pc" share/doc/libhuff-dev/LICENSE
   share/doc/libhuff-dev/copyright share/doc/libhuff-dev/changelog.gz)
 shared=false
