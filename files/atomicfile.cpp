@@ -208,6 +208,21 @@ static int openExisting(const AtomicOutput* output, const struct stat& existing)
   return fd;
 }
 
+// Whether the file of the final name is one that "wb" could open: the open
+// for writing is tried, without truncating, so the answer is the system's
+// own, with root's rights, a read-only mount, an immutable or append-only
+// file and a program being run, where the permission bits alone would say
+// otherwise.  The rename that replaces the file needs none of that, only a
+// folder that may be written.  A lease on the file is not waited for
+// (O_NONBLOCK): the open would have waited for it, and then gone on.
+static bool mayOpenForWriting(const AtomicOutput* output) {
+  const int fd =
+      openat(output->folder, output->finalBase.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno == EWOULDBLOCK;
+  close(fd);
+  return true;
+}
+
 // No temporary could be made beside the file: it is rewritten in place when
 // it may be written.
 static bool beginInPlace(AtomicOutput* output, const struct stat& existing) {
@@ -266,9 +281,18 @@ static int beginOutput(AtomicOutput* output, const char* finalName, int folder, 
     if (!heldFolder) closeDescriptor(&output->folder);
     return 1;
   }
-  // Other hard links see the new content when it is copied into the file; a
-  // file that may not be written is replaced like any other.
-  if (replacing && !rules.replaceName && existing.st_nlink > 1) output->existing = openExisting(output, existing);
+  // The file named is rewritten, so one that may not be written is refused,
+  // as its open would refuse it; other hard links see the new content when
+  // it is copied into the file.
+  if (replacing && !rules.replaceName) {
+    if (!mayOpenForWriting(output)) {
+      const int error = errno;
+      closeDescriptor(&output->folder);
+      errno = error;
+      return 0;
+    }
+    if (existing.st_nlink > 1) output->existing = openExisting(output, existing);
+  }
 
   output->entry = claimEntry();
   if (output->entry == nullptr) {

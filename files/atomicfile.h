@@ -14,12 +14,14 @@
 // name can be an output, up to the longest path.
 //
 // Two kinds of callers want two things of an existing name (OutputRules):
-// - huff rewrites the file it is given: through a symbolic link its target is
-//   rewritten and the link stays; a file with other hard links gets the new
-//   content copied into it at the commit, so every link sees it; and where no
-//   temporary can be made beside a file that may be written (a folder the user
-//   cannot write into), the file is rewritten in place, which cannot be
-//   complete-or-nothing.
+// - huff rewrites the file it is given: a file that its open for writing
+//   would refuse (write-protected, immutable, on a read-only mount) is
+//   refused at the start, though the rename could replace it; through a
+//   symbolic link its target is rewritten and the link stays; a file with
+//   other hard links gets the new content copied into it at the commit, so
+//   every link sees it; and where no temporary can be made beside a file
+//   that may be written (a folder the user cannot write into), the file is
+//   rewritten in place, which cannot be complete-or-nothing.
 // - huffz makes a new file under the name, as gzip does: a symbolic link or a
 //   file with other links is replaced itself, never written through.
 //

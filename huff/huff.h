@@ -323,7 +323,9 @@ std::uint64_t decodeStream(std::istream& in, std::ostream& out, const Tree& tree
 // appears complete or not at all (any earlier file of its name is left as it
 // was when a run fails).  The file named is the one rewritten: through a
 // symbolic link its target, and a file with other hard links keeps them (the
-// new content is copied into it once complete).  Only where no temporary can
+// new content is copied into it once complete), and one that its open for
+// writing would refuse (write-protected, immutable) is refused, with System
+// and that errno, before anything is written.  Only where no temporary can
 // be made beside a file that may be written (a folder the caller cannot write
 // into) is the file rewritten in place, and a failure then leaves it cut short.
 // Failures throw the program's line, with System, NoCode, ShortInput (a packed

@@ -217,7 +217,7 @@ void onFiles(const std::string& inputName, const std::string& outputName, Code c
   const char* input = fileName(inputName);
   const char* output = fileName(outputName);
   detail::guarded([&] {
-    if (distinctFilesCheck("", output, input).failed()) {
+    if (distinctFilesCheck("", output, input, FilesUse::Compress).failed()) {
       throw Error(ErrorCode::BadArgument, outputName + ": is the input itself; not overwritten");
     }
     const Closer in{std::fopen(input, "rb")};

@@ -165,6 +165,8 @@ TEST_F(ErrorsTest, OutOfMemoryIsAnErrorToo) {
   write("text", textOf(text));
   const huff::Tree builtin;
   const huff::Tree fitted = huff::Tree::fromText(text);
+  // Codes of 1 to 255 bits, whatever the built-in tree: the longest take memory.
+  const huff::Tree chain = huff::Tree::fromText(std::string_view());
   const Bytes packed = huff::encode(text, builtin);
   write("text.huf", textOf(packed));
   const Bytes hzPacked = huff::hz::compress(text);
@@ -185,8 +187,8 @@ TEST_F(ErrorsTest, OutOfMemoryIsAnErrorToo) {
       {"a tree", 1024, [&] { huff::Tree::fromText(text); }},
       {"a limited tree", 1024, [&] { huff::Tree::fromText(text, {}); }},
       {"a tree image", 1024, [&] { huff::Tree::fromImage(fitted.image()); }},
-      {"a code", 128, [&] { builtin.code(255); }},
-      {"a code with no memory left at all", 1, [&] { builtin.code(255); }},
+      {"a code", 128, [&] { chain.code(255); }},
+      {"a code with no memory left at all", 1, [&] { chain.code(255); }},
       // Even the words of a refusal take memory.
       {"refused code lengths", 48, [&] { huff::Tree::fromCodeLengths(tooFewLengths); }},
       {"a refused limit", 48, [&] { huff::Tree::fromText(text, {.maxCodeLength = 3}); }},

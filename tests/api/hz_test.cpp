@@ -25,6 +25,7 @@
 #include "api/api_fixture.h"
 #include "support/english_text.h"
 #include "support/same_bytes.h"
+#include "support/shipped_tree.h"
 
 namespace {
 
@@ -173,8 +174,9 @@ TEST_F(HzTest, HeadersSayTheTreesChosen) {
     }
   }
   // A text too small to pay for a tree takes the built-in one whatever is asked, but for a given tree.
-  EXPECT_EQ(huff::hz::compress(std::string_view("tiny"), {.trees = Trees::OneTree})[5], 0);
-  EXPECT_EQ(huff::hz::compress(std::string_view("tiny"))[4], 1);
+  const std::string tiny = testsupport::builtinTinyText();
+  EXPECT_EQ(huff::hz::compress(tiny, {.trees = Trees::OneTree})[5], 0);
+  EXPECT_EQ(huff::hz::compress(tiny)[4], 1);
 }
 
 // The bytes are those of one thread, whatever the count, 0 (every CPU) too.
@@ -348,8 +350,10 @@ TEST_F(HzTest, FilesFailWithoutAnOutput) {
   write("text", "the text");
   write("kept", "earlier");
   write("abcx", "abcxabc");
+  // The header's CRC-32 (bytes 14 to 17) changed: the stream expands as it
+  // was, whatever tree it took, and what it expands to does not check.
   Bytes damaged = huff::hz::compress(std::string_view("the text, packed"));
-  damaged[20] ^= 0x01;
+  damaged[14] ^= 0x01;
   write("damaged.hz", textOf(damaged));
   write("short.hz", "\x89HZ\n\x01");
   write("v9.hz", "\x89HZ\n\x09");
@@ -663,7 +667,7 @@ TEST_F(HzTest, MembersAreWhatTheirHeadersSay) {
   const std::vector<std::pair<Bytes, huff::hz::CompressOptions>> parts = {
       {framedText, {}},
       {bytesFrom(std::string(50000, 'x') + std::string(30000, 'y')), {.trees = Trees::OneTree}},
-      {bytesFrom("tiny"), {}},
+      {bytesFrom(testsupport::builtinTinyText()), {}},
       {testtext::englishLikeText(5000, 9), {.trees = Trees::Given, .tree = given_}},
       {testtext::englishLikeText(3000, 10), {.trees = Trees::Given, .tree = given_}},
   };
