@@ -162,8 +162,12 @@ bool BlockWriter::handOver() {
   return true;
 }
 
+// The first pieces are written in the caller's thread, as a first block is:
+// an output of one batch (a small file's, and there are many small files)
+// starts no thread, and the thread comes with the second.
 bool BlockWriter::handOn(std::vector<iovec>* pieces) {
-  if (!triedThread_) startWriter();
+  if (!triedThread_ && handedOn_) startWriter();
+  handedOn_ = true;
   if (file_ == nullptr) return false;
   if (!writer_.joinable()) {
     const std::size_t count = fill_;

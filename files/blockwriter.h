@@ -51,7 +51,8 @@ class BlockWriter {
   bool flushWhenBelow(std::size_t minimum) { return blockSize_ - fill_ >= minimum || flush(); }
   std::size_t blockSize() const { return blockSize_; }
   // Flushes, then hands pieces of the caller's memory to the writing thread,
-  // to be written in order after everything before.  The memory must stay
+  // to be written in order after everything before (the first pieces in the
+  // caller's thread, so that an output of one batch starts no thread).  The memory must stay
   // as it is until the next handOn, flush or finish returns (each waits for
   // the writes before it).  false (errno set) when a write before failed.
   bool handOn(std::vector<iovec>* pieces);
@@ -71,6 +72,7 @@ class BlockWriter {
   std::array<std::unique_ptr<std::uint8_t[]>, 2> blocks_;
   int filling_ = 0;
   bool triedThread_ = false;
+  bool handedOn_ = false;  // pieces were handed on before
   std::size_t fill_ = 0;
 
   std::mutex lock_;

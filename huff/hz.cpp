@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "files/atomicfile.h"
@@ -72,24 +73,30 @@ void finish(Closer* out) {
   detail::throwHzSystem(HzWording{}, what);
 }
 
+// Packs data into out, from a copy in memory that the frames' threads read at
+// offsets; the options are checked before anything is copied.
+void packInto(std::span<const std::uint8_t> data, detail::HzPacker* packer, std::FILE* out) {
+  const HzWording wording;
+  const Closer text{detail::hzMemoryFile(wording)};
+  const int fd = fileno(text.file);
+  for (std::size_t done = 0; done < data.size();) {
+    const ssize_t wrote = write(fd, data.data() + done, data.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) throwCopyFailed("no room in memory for the data: ");
+    done += static_cast<std::size_t>(wrote);
+  }
+  if (lseek(fd, 0, SEEK_SET) != 0) throwCopyFailed("the data cannot be read again: ");
+  packer->scan(text.file, nullptr, wording);
+  packer->pack(out, wording);
+}
+
 template <class Bytes>
 Bytes compressed(std::span<const std::uint8_t> data, const CompressOptions& options) {
   return detail::guarded([&] {
-    const HzWording wording;
-    const Closer text{detail::hzMemoryFile(wording)};
-    const int fd = fileno(text.file);
-    for (std::size_t done = 0; done < data.size();) {
-      const ssize_t wrote = write(fd, data.data() + done, data.size() - done);
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote < 0) throwCopyFailed("no room in memory for the data: ");
-      done += static_cast<std::size_t>(wrote);
-    }
-    if (lseek(fd, 0, SEEK_SET) != 0) throwCopyFailed("the data cannot be read again: ");
     Bytes packed;
     Closer out{appendingStream(&packed)};
     detail::HzPacker packer(options);
-    packer.scan(text.file, nullptr, wording);
-    packer.pack(out.file, wording);
+    packInto(data, &packer, out.file);
     finish(&out);
     return packed;
   });
@@ -144,6 +151,32 @@ ssize_t writeInto(void* cookie, const char* data, std::size_t size) {
   return static_cast<ssize_t>(size);
 }
 
+Closer spanStream(SpanTarget* target) {
+  const cookie_io_functions_t functions{nullptr, writeInto, nullptr, nullptr};
+  Closer stream(fopencookie(target, "wb", functions));
+  if (stream.file == nullptr) throw std::bad_alloc();
+  std::setvbuf(stream.file, nullptr, _IONBF, 0);
+  return stream;
+}
+
+// Runs write(stream) into out, and returns the bytes written: a write refused
+// for want of room is the room's fault, not the system's, whatever the
+// pipeline made of it.
+template <class Write>
+std::size_t writtenInto(std::span<std::uint8_t> out, Write write) {
+  SpanTarget target{out};
+  Closer stream = spanStream(&target);
+  try {
+    write(stream.file);
+  } catch (const Error&) {
+    if (target.full) detail::throwOutputFull();
+    throw;
+  }
+  if (target.full) detail::throwOutputFull();
+  finish(&stream);
+  return target.used;
+}
+
 std::span<const std::uint8_t> bytesOf(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
@@ -184,7 +217,7 @@ void onFiles(const std::string& inputName, const std::string& outputName, Code c
   const char* input = fileName(inputName);
   const char* output = fileName(outputName);
   detail::guarded([&] {
-    if (distinctFilesCheck("", output, input).failed()) {
+    if (distinctFilesCheck("", output, input, FilesUse::Compress).failed()) {
       throw Error(ErrorCode::BadArgument, outputName + ": is the input itself; not overwritten");
     }
     const Closer in{std::fopen(input, "rb")};
@@ -210,6 +243,33 @@ void onFiles(const std::string& inputName, const std::string& outputName, Code c
 
 }  // namespace
 
+}  // namespace huff::hz
+
+namespace huff::detail {
+
+std::size_t hzCompressInto(HzPacker* packer, std::span<const std::uint8_t> data, std::span<std::uint8_t> out) {
+  return hz::writtenInto(out, [&](std::FILE* stream) { hz::packInto(data, packer, stream); });
+}
+
+std::size_t hzDecompressInto(std::span<const std::uint8_t> packed, std::span<std::uint8_t> out,
+                             const hz::DecompressOptions& options, WorkCrew* crew) {
+  const StreamCloser in = hz::packedStream(packed);
+  // The header announces the first member's length alone: the texts of
+  // members after it may still overrun the room, as it fills.
+  return hz::writtenInto(out, [&](std::FILE* stream) {
+    hzExpandStream(
+        in.file, stream, options, HzWording{},
+        [&](std::uint64_t length) {
+          if (length > out.size()) throwOutputFull();
+        },
+        crew);
+  });
+}
+
+}  // namespace huff::detail
+
+namespace huff::hz {
+
 std::vector<std::uint8_t> compress(std::span<const std::uint8_t> data, const CompressOptions& options) {
   return compressed<std::vector<std::uint8_t>>(data, options);
 }
@@ -234,31 +294,31 @@ std::string decompressString(std::string_view packed, const DecompressOptions& o
   return decompressed<std::string>(bytesOf(packed), options);
 }
 
+std::size_t compressTo(std::span<const std::uint8_t> data, std::span<std::uint8_t> out,
+                       const CompressOptions& options) {
+  return detail::guarded([&] {
+    detail::HzPacker packer(options);
+    return detail::hzCompressInto(&packer, data, out);
+  });
+}
+
+std::size_t compressTo(std::string_view data, std::span<std::uint8_t> out, const CompressOptions& options) {
+  return compressTo(bytesOf(data), out, options);
+}
+
+std::size_t compressedSizeBound(std::size_t textSize, const CompressOptions& options) noexcept {
+  try {
+    const bool given = options.trees == Trees::Given && options.tree;
+    return detail::hzPackedSizeBound(textSize, given ? *options.tree : Tree::builtin());
+  } catch (...) {
+    // The built-in tree's tables could not be made: no bound is known.
+    return std::numeric_limits<std::size_t>::max();
+  }
+}
+
 std::size_t decompressTo(std::span<const std::uint8_t> packed, std::span<std::uint8_t> out,
                          const DecompressOptions& options) {
-  return detail::guarded([&] {
-    const HzWording wording;
-    SpanTarget target{out};
-    const Closer in = packedStream(packed);
-    const cookie_io_functions_t functions{nullptr, writeInto, nullptr, nullptr};
-    Closer stream(fopencookie(&target, "wb", functions));
-    if (stream.file == nullptr) throw std::bad_alloc();
-    std::setvbuf(stream.file, nullptr, _IONBF, 0);
-    // The header announces the first member's length alone: the texts of
-    // members after it may still overrun the room, and that is the room's
-    // fault, not the system's.
-    try {
-      detail::hzExpandStream(in.file, stream.file, options, wording, [&](std::uint64_t length) {
-        if (length > out.size()) detail::throwOutputFull();
-      });
-    } catch (const Error&) {
-      if (target.full) detail::throwOutputFull();
-      throw;
-    }
-    if (target.full) detail::throwOutputFull();
-    finish(&stream);
-    return target.used;
-  });
+  return detail::guarded([&] { return detail::hzDecompressInto(packed, out, options, nullptr); });
 }
 
 std::size_t decompressTo(std::string_view packed, std::span<std::uint8_t> out, const DecompressOptions& options) {
@@ -339,25 +399,35 @@ Compressor::~Compressor() = default;
 Compressor::Compressor(Compressor&&) noexcept = default;
 Compressor& Compressor::operator=(Compressor&&) noexcept = default;
 
-// A Compressor moved from has no state; it refuses what it is asked.
-static void checkState(const void* state) {
-  if (state == nullptr) throw Error(ErrorCode::BadArgument, "the Compressor was moved from");
+// An object moved from has no state; it refuses what it is asked.
+static void checkState(const void* state, const char* object) {
+  if (state == nullptr) throw Error(ErrorCode::BadArgument, std::string("the ") + object + " was moved from");
 }
 
 std::uint64_t Compressor::scan(int text) {
-  checkState(state_.get());
+  checkState(state_.get(), "Compressor");
   return detail::guarded([&] {
     state_->spool.reset();
-    state_->text = streamOver(text, "rb", false);
-    struct stat status {};
-    if (fstat(text, &status) != 0) detail::throwHzSystem(descriptorWording, "");
-    if (!S_ISREG(status.st_mode)) state_->spool = Closer{detail::hzSpoolFile(descriptorWording)};
-    return state_->packer.scan(state_->text.file, state_->spool.file, descriptorWording);
+    state_->text.reset();
+    // A scan that fails lets go of both: the copy of the caller's descriptor
+    // would keep a pipe open after the caller closed it, and the spool would
+    // hold its disk space while the Compressor lives.
+    try {
+      state_->text = streamOver(text, "rb", false);
+      struct stat status {};
+      if (fstat(text, &status) != 0) detail::throwHzSystem(descriptorWording, "");
+      if (!S_ISREG(status.st_mode)) state_->spool = Closer{detail::hzSpoolFile(descriptorWording)};
+      return state_->packer.scan(state_->text.file, state_->spool.file, descriptorWording);
+    } catch (...) {
+      state_->text.reset();
+      state_->spool.reset();
+      throw;
+    }
   });
 }
 
 std::uint64_t Compressor::writeTo(int out) {
-  checkState(state_.get());
+  checkState(state_.get(), "Compressor");
   return detail::guarded([&] {
     // The packer knows whether a scan stands ready, and refuses without one.
     Closer stream = streamOver(out, "wb", true);
@@ -376,29 +446,43 @@ Sizes Compressor::compress(int text, int out) {
   return sizes;
 }
 
-Decompressor::Decompressor(DecompressOptions options) : options_(std::move(options)) {}
+struct Decompressor::State {
+  explicit State(DecompressOptions given) : options(std::move(given)), crew(options.threads) {}
+  DecompressOptions options;
+  WorkCrew crew;  // its threads start with the first batch of frames that pays for them
+};
+
+Decompressor::Decompressor(DecompressOptions options)
+    : state_(detail::guarded([&] { return std::make_unique<State>(std::move(options)); })) {}
+Decompressor::~Decompressor() = default;
+Decompressor::Decompressor(Decompressor&&) noexcept = default;
+Decompressor& Decompressor::operator=(Decompressor&&) noexcept = default;
 
 std::uint64_t Decompressor::decompress(int packed, int out) const {
+  checkState(state_.get(), "Decompressor");
   return detail::guarded([&] {
     const Closer in = streamOver(packed, "rb", false);
     Closer stream = streamOver(out, "wb", true);
-    const std::uint64_t length = detail::hzExpandStream(in.file, stream.file, options_, descriptorWording);
+    const std::uint64_t length =
+        detail::hzExpandStream(in.file, stream.file, state_->options, descriptorWording, {}, &state_->crew);
     closeWritten(&stream, "");
     return length;
   });
 }
 
 void Decompressor::list(int packed, const std::function<void(const Member&)>& each) const {
+  checkState(state_.get(), "Decompressor");
   detail::guarded([&] {
     const Closer in = streamOver(packed, "rb", false);
-    detail::hzListStream(in.file, options_, descriptorWording, each);
+    detail::hzListStream(in.file, state_->options, descriptorWording, each);
   });
 }
 
 std::uint64_t Decompressor::check(int packed) const {
+  checkState(state_.get(), "Decompressor");
   return detail::guarded([&] {
     const Closer in = streamOver(packed, "rb", false);
-    return detail::hzExpandStream(in.file, nullptr, options_, descriptorWording);
+    return detail::hzExpandStream(in.file, nullptr, state_->options, descriptorWording, {}, &state_->crew);
   });
 }
 

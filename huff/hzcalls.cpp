@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "codec/engine.h"
 #include "huff/errors.h"
@@ -59,6 +60,13 @@ const hz::CompressOptions& checkedOptions(const hz::CompressOptions& options) {
   if (options.level < hz::LEVEL_FASTEST || options.level > hz::LEVEL_SMALLEST) {
     throw Error(ErrorCode::BadArgument, "level " + std::to_string(options.level) + " is not one of 1 to 9");
   }
+  // A tree that would not be used is a caller's mistake, not a choice.
+  if (options.trees == hz::Trees::Given && !options.tree) {
+    throw Error(ErrorCode::BadArgument, "Trees::Given needs a tree: CompressOptions::tree is empty");
+  }
+  if (options.trees != hz::Trees::Given && options.tree) {
+    throw Error(ErrorCode::BadArgument, "CompressOptions::tree is given, but only Trees::Given packs with it");
+  }
   return options;
 }
 
@@ -99,7 +107,7 @@ std::uint64_t HzPacker::pack(FileHandle out, const HzWording& wording) {
   if (source_ == nullptr) throw Error(ErrorCode::BadArgument, "no text was scanned to be packed");
   FileHandle source = std::exchange(source_, nullptr);
   HzTreeChoice choice;
-  const arrayTree& given = TreeAccess::tables(options_.tree).tree;
+  const arrayTree& given = TreeAccess::tables(options_.tree ? *options_.tree : Tree::builtin()).tree;
   check(hzChooseTree(scan_, requestOf(options_.trees), given, &choice), wording);
   const CodecProgress progress{reportProgress, &options_.progress};
   const CodecProgress* told = options_.progress ? &progress : nullptr;
@@ -112,7 +120,8 @@ std::uint64_t HzPacker::pack(FileHandle out, const HzWording& wording) {
 }
 
 std::uint64_t hzExpandStream(FileHandle packed, FileHandle out, const hz::DecompressOptions& options,
-                             const HzWording& wording, const std::function<void(std::uint64_t)>& announced) {
+                             const HzWording& wording, const std::function<void(std::uint64_t)>& announced,
+                             WorkCrew* crew) {
   HzHeader header;
   check(hzReadHeader(packed, &header), wording);
   const arrayTree* named = options.tree ? &TreeAccess::tables(*options.tree).tree : nullptr;
@@ -125,6 +134,7 @@ std::uint64_t hzExpandStream(FileHandle packed, FileHandle out, const hz::Decomp
   expandOptions.threads = options.threads;
   expandOptions.preallocate = options.reserveRoom && out != nullptr;
   expandOptions.namedTree = named;
+  expandOptions.crew = crew;
   HzExpandTotals totals;
   check(hzExpand(packed, header, out, expandOptions, &totals), wording);
   return totals.length;
@@ -167,6 +177,13 @@ void hzListStream(FileHandle packed, const hz::DecompressOptions& options, const
 }
 
 std::uint32_t hzTreeIdOf(const Tree& tree) noexcept { return hzTreeId(TreeAccess::tables(tree).tree); }
+
+std::size_t hzPackedSizeBound(std::size_t textSize, const Tree& tree) noexcept {
+  const std::size_t stream = encodedSizeBound(textSize, tree);
+  const std::size_t header = hzHeaderBytes(HzTreeKind::Named);
+  return stream > std::numeric_limits<std::size_t>::max() - header ? std::numeric_limits<std::size_t>::max()
+                                                                   : stream + header;
+}
 
 std::uint64_t hzAnnouncedLength(FileHandle packed, const HzWording& wording) {
   HzHeader header;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -53,13 +54,23 @@ class HzPacker {
   FileHandle source_ = nullptr;  // what the second reading reads; null before a scan
 };
 
+// The .hz data of data packed by packer, with its options and crew, into out
+// (hz::compressTo), and its bytes.
+std::size_t hzCompressInto(HzPacker* packer, std::span<const std::uint8_t> data, std::span<std::uint8_t> out);
+// The text of the .hz data of packed into out (hz::decompressTo), the frames
+// decoded by crew unless it is null, and its bytes.
+std::size_t hzDecompressInto(std::span<const std::uint8_t> packed, std::span<std::uint8_t> out,
+                             const hz::DecompressOptions& options, WorkCrew* crew);
+
 // Expands the .hz data of packed, which stands where it begins, into out
 // (null: checked, nothing written), checked as huffz checks it; out is left in
 // its buffer as above.  announced, unless empty, is given the length that the
 // first header announces before a byte is expanded (it may throw, to refuse
-// it).  Returns the length of the text of every member.
+// it).  crew, unless null, decodes the frames (a Decompressor's, kept between
+// files).  Returns the length of the text of every member.
 std::uint64_t hzExpandStream(FileHandle packed, FileHandle out, const hz::DecompressOptions& options,
-                             const HzWording& wording, const std::function<void(std::uint64_t)>& announced = {});
+                             const HzWording& wording, const std::function<void(std::uint64_t)>& announced = {},
+                             WorkCrew* crew = nullptr);
 // Tells each every member of the .hz data of packed, which stands where it
 // begins (hz::members).
 void hzListStream(FileHandle packed, const hz::DecompressOptions& options, const HzWording& wording,
@@ -67,6 +78,12 @@ void hzListStream(FileHandle packed, const hz::DecompressOptions& options, const
 
 // The identifier by which .hz data names tree.
 std::uint32_t hzTreeIdOf(const Tree& tree) noexcept;
+
+// The largest .hz data of a text of textSize bytes coded with tree in one
+// stream under a header that names it (saturating at SIZE_MAX): a choice of
+// trees never makes more, since it takes the built-in tree wherever the
+// others would make a larger file (hz::compressedSizeBound).
+std::size_t hzPackedSizeBound(std::size_t textSize, const Tree& tree) noexcept;
 
 // The length that the header of packed, which stands at its start, announces.
 std::uint64_t hzAnnouncedLength(FileHandle packed, const HzWording& wording);

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "codec/engine.h"
+#include "codec/workcrew.h"
 #include "files/bytefile.h"
 #include "files/failure.h"
 #include "hz/format.h"
@@ -30,6 +31,10 @@ struct HzExpandOptions {
   // The tree of the members that name theirs (hzTakeNamedTree); without it
   // such a member fails with TreeNeeded.
   const arrayTree* namedTree = nullptr;
+  // A crew of the caller's that decodes the frames, kept from one expansion
+  // to the next so that its threads are started once; without one, an
+  // expansion starts its own of threads threads when a batch pays for it.
+  WorkCrew* crew = nullptr;
 };
 
 struct HzExpandTotals {

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "messages/hzwords.h"
+#include "programs/common/signals.h"
 
 namespace huff {
 
@@ -25,7 +26,8 @@ hz::Progress shownOn(ProgressLine* progress) {
 std::string neededTreeWords(const HuffzRun& run, std::uint32_t needed) {
   const std::string needs = "needs the tree " + hzTreeIdText(needed);
   if (!run.givenTree) return needs + " (give it with --tree)";
-  return needs + ", not " + run.options->treeName + " (the tree " + hzTreeIdText(hz::treeId(*run.givenTree)) + ")";
+  return needs + ", not " + shownName(run.options->treeName) + " (the tree " +
+         hzTreeIdText(hz::treeId(*run.givenTree)) + ")";
 }
 
 }  // namespace
@@ -33,7 +35,7 @@ std::string neededTreeWords(const HuffzRun& run, std::uint32_t needed) {
 hz::CompressOptions compressOptionsOf(const HuffzRun& run, int level, ProgressLine* progress) {
   hz::CompressOptions options;
   options.trees = treesOf(*run.options);
-  if (run.givenTree) options.tree = *run.givenTree;
+  if (options.trees == hz::Trees::Given) options.tree = run.givenTree;
   options.threads = *run.options->threads;
   options.level = level;
   options.progress = shownOn(progress);
@@ -50,9 +52,11 @@ hz::DecompressOptions decompressOptionsOf(const HuffzRun& run, ProgressLine* pro
 
 void reportHzError(HuffzRun* run, const Error& error, const std::string& shown, const std::string& outputName) {
   if (error.code() == ErrorCode::OutOfMemory) throw std::bad_alloc();
+  if (error.outputFailed()) endOnBrokenPipe(error.systemError());
   std::string words = error.what();
   if (error.code() == ErrorCode::NoCode) {
-    words = "byte " + std::to_string(error.byte()) + " has no code in the tree file " + run->options->treeName;
+    words =
+        "byte " + std::to_string(error.byte()) + " has no code in the tree file " + shownName(run->options->treeName);
   } else if (const std::optional<std::uint32_t> needed = error.neededTree()) {
     words = neededTreeWords(*run, *needed);
   }

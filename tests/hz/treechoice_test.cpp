@@ -10,6 +10,7 @@
 #include "hz/trees.h"
 #include "hz_test_support.h"
 #include "support/english_text.h"
+#include "support/shipped_tree.h"
 
 namespace {
 
@@ -31,8 +32,9 @@ TEST(TreeChoiceTest, TakesWhatIsAskedOrTheTreeOfTheSmallerFile) {
   };
   const Case cases[] = {
       {"an empty text in frames keeps the version-1 file", "", HzTreeRequest::Frames, HzTreeKind::Builtin},
-      {"a tiny text in frames", "tiny", HzTreeRequest::Frames, HzTreeKind::Builtin},
-      {"a tiny text, which a fitted tree's header outweighs", "tiny", HzTreeRequest::OneFitted, HzTreeKind::Builtin},
+      {"a tiny text in frames", testsupport::builtinTinyText(), HzTreeRequest::Frames, HzTreeKind::Builtin},
+      {"a tiny text, which a fitted tree's header outweighs", testsupport::builtinTinyText(), HzTreeRequest::OneFitted,
+       HzTreeKind::Builtin},
       {"English in frames", english, HzTreeRequest::Frames, HzTreeKind::Framed},
       {"English with one tree", english, HzTreeRequest::OneFitted, HzTreeKind::Fitted},
       {"English with the built-in tree asked for", english, HzTreeRequest::Builtin, HzTreeKind::Builtin},
