@@ -185,8 +185,9 @@ struct TableFill {
                       unsigned last) const {
     const unsigned nextTree = (*map)[last];
     std::uint32_t* const end = at + (std::size_t{1} << rest);
-    if (count < most) {
-      const ContextCanonical& after = (*codes)[single ? 0 : nextTree];
+    const ContextCanonical& after = (*codes)[single ? 0 : nextTree];
+    // Runs too short for another code are filled at once.
+    if (count < most && rest >= after.length[0]) {
       for (unsigned j = 0; j < after.count && after.length[j] <= rest; ++j) {
         const unsigned length = after.length[j];
         at = fill(at, rest - length, taken + length, count + 1, bytes | std::uint32_t{after.byte[j]} << (8 * count),
