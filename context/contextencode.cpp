@@ -24,7 +24,8 @@ void storeBigEndian64(std::uint8_t* at, std::uint64_t value) { storeLittleEndian
 
 // One stream: the codes of part, from its first byte's context on.  The
 // codes of four bytes are at most 48 bits, which the 64-bit shifts below
-// take whole.
+// take whole.  A model of one tree has no context to look up.
+template <bool Linked>
 struct StreamCoder {
   const std::uint32_t* codes;
   const std::uint16_t* treeAt;
@@ -34,7 +35,7 @@ struct StreamCoder {
   std::uint8_t context = CONTEXT_FIRST;
 
   std::uint32_t codeOf(std::uint8_t before, std::uint8_t byte) {
-    const std::uint32_t code = codes[treeAt[before] + byte];
+    const std::uint32_t code = Linked ? codes[treeAt[before] + byte] : codes[byte];
     absent |= code;
     return code;
   }
@@ -95,11 +96,12 @@ namespace {
 
 // The bytes of a part four at a time, a store after each four, while out
 // has room: where the next store goes, or null once it has none.
-[[gnu::always_inline]] inline std::uint8_t* codeFours(StreamCoder* coder, const std::uint8_t* from,
+template <bool Linked>
+[[gnu::always_inline]] inline std::uint8_t* codeFours(StreamCoder<Linked>* coder, const std::uint8_t* from,
                                                      const std::uint8_t* fromEnd, std::uint8_t* to,
                                                      const std::uint8_t* end) {
   // A copy of the coder, which the stores through to cannot change.
-  StreamCoder local = *coder;
+  StreamCoder<Linked> local = *coder;
   for (; fromEnd - from >= CODES_A_STORE; from += CODES_A_STORE) {
     if (end - to < static_cast<std::ptrdiff_t>(CONTEXT_ENCODE_MARGIN)) return nullptr;
     local.addFour(from);
@@ -110,26 +112,27 @@ namespace {
 }
 
 // In two builds (kernelcpu.h).
-[[HUFF_CONTEXT_SCALAR]] std::uint8_t* codeFoursAny(StreamCoder* coder, const std::uint8_t* from,
+template <bool Linked>
+[[HUFF_CONTEXT_SCALAR]] std::uint8_t* codeFoursAny(StreamCoder<Linked>* coder, const std::uint8_t* from,
                                                    const std::uint8_t* fromEnd, std::uint8_t* to,
                                                    const std::uint8_t* end) {
   return codeFours(coder, from, fromEnd, to, end);
 }
 #if HUFF_CONTEXT_HAS_FAST_BUILD
-[[HUFF_CONTEXT_FAST]] std::uint8_t* codeFoursFast(StreamCoder* coder, const std::uint8_t* from,
+template <bool Linked>
+[[HUFF_CONTEXT_FAST]] std::uint8_t* codeFoursFast(StreamCoder<Linked>* coder, const std::uint8_t* from,
                                                   const std::uint8_t* fromEnd, std::uint8_t* to,
                                                   const std::uint8_t* end) {
   return codeFours(coder, from, fromEnd, to, end);
 }
 #endif
 
-}  // namespace
-
-ContextEncodeResult contextEncode(const ContextEncoder* encoder, std::span<const std::uint8_t> text,
+template <bool Linked>
+ContextEncodeResult encodeStreams(const ContextEncoder* encoder, std::span<const std::uint8_t> text,
                                   std::span<std::uint8_t> out, ContextBits* bits) {
-  auto* codeFoursOf = codeFoursAny;
+  auto* codeFoursOf = codeFoursAny<Linked>;
 #if HUFF_CONTEXT_HAS_FAST_BUILD
-  if (contextFastBuild()) codeFoursOf = codeFoursFast;
+  if (contextFastBuild()) codeFoursOf = codeFoursFast<Linked>;
 #endif
   std::uint8_t* to = out.data();
   std::uint8_t* const end = out.data() + out.size();
@@ -138,7 +141,7 @@ ContextEncodeResult contextEncode(const ContextEncoder* encoder, std::span<const
     const std::uint8_t* from = text.data() + contextPartStart(text.size(), part);
     const std::uint8_t* const partEnd = text.data() + contextPartStart(text.size(), part + 1);
     std::uint8_t* const streamStart = to;
-    StreamCoder coder{encoder->codes.data(), encoder->treeAt.data()};
+    StreamCoder<Linked> coder{encoder->codes.data(), encoder->treeAt.data()};
     const std::size_t fours = static_cast<std::size_t>(partEnd - from) / CODES_A_STORE * CODES_A_STORE;
     to = codeFoursOf(&coder, from, from + fours, to, end);
     if (to == nullptr) return {};
@@ -154,6 +157,14 @@ ContextEncodeResult contextEncode(const ContextEncoder* encoder, std::span<const
   }
   if ((absent & NO_CODE) != 0) return {};
   return ContextEncodeResult{static_cast<std::size_t>(to - out.data()), true};
+}
+
+}  // namespace
+
+ContextEncodeResult contextEncode(const ContextEncoder* encoder, std::span<const std::uint8_t> text,
+                                  std::span<std::uint8_t> out, ContextBits* bits) {
+  if (encoder->codes.size() == 256) return encodeStreams<false>(encoder, text, out, bits);
+  return encodeStreams<true>(encoder, text, out, bits);
 }
 
 bool contextCodedBits(const ContextEncoder* encoder, std::span<const std::uint8_t> text, ContextBits* bits) {
