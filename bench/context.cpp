@@ -101,8 +101,8 @@ Frames codedFrames(const Bytes& text, std::size_t frameBytes, unsigned trees, in
       const ContextModel& before = coded.shared;
       const double ownCost = static_cast<double>(fit.codeBits + 8 * fit.modelBytes) +
                              ENTRY_BITS * static_cast<double>(contextSetUpEntries(own));
-      frame.ownModel = !contextModelCovers(before, frame.text) ||
-                       static_cast<double>(contextCountedBits(before, *counts)) > ownCost;
+      std::uint64_t beforeBits = 0;
+      frame.ownModel = !contextCountedBits(before, *counts, &beforeBits) || static_cast<double>(beforeBits) > ownCost;
       if (frame.ownModel) frame.model = std::move(own);
     }
     if (frame.ownModel) {

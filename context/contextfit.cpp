@@ -368,14 +368,20 @@ double contextEntropyBits(std::span<const std::uint32_t, 256> counts) {
   return xlogx(total) - sum;
 }
 
-std::uint64_t contextCountedBits(const ContextModel& model, const ContextCounts& counts) {
-  std::uint64_t bits = 0;
+bool contextCountedBits(const ContextModel& model, const ContextCounts& counts, std::uint64_t* bits) {
+  std::uint64_t sum = 0;
+  bool covered = true;
   for (int context = 0; context < 256; ++context) {
-    const ContextLengths& tree = model.trees[model.map[context] < model.trees.size() ? model.map[context] : 0];
     const std::uint32_t* row = &counts.pairs[static_cast<std::size_t>(context) * 256];
-    for (int byte = 0; byte < 256; ++byte) bits += std::uint64_t{row[byte]} * tree[byte];
+    const bool mapped = model.map[context] < model.trees.size();
+    const ContextLengths& tree = model.trees[mapped ? model.map[context] : 0];
+    for (int byte = 0; byte < 256; ++byte) {
+      sum += std::uint64_t{row[byte]} * tree[byte];
+      covered = covered && (row[byte] == 0 || (mapped && tree[byte] != 0));
+    }
   }
-  return bits;
+  *bits = sum;
+  return covered;
 }
 
 ContextFitResult contextFit(const ContextCounts& counts, const ContextFitOptions& options, ContextModel* model) {

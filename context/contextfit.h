@@ -58,8 +58,10 @@ struct ContextFitResult {
 // The model for counts of a text that has bytes (counts->bytes > 0).
 ContextFitResult contextFit(const ContextCounts& counts, const ContextFitOptions& options, ContextModel* model);
 
-// The exact code bits of counts with a model that codes them.
-std::uint64_t contextCountedBits(const ContextModel& model, const ContextCounts& counts);
+// The exact code bits of counts with a model: false when a pair counted
+// has no code in the tree of its context, so that a frame can take the
+// model of the frame before only where that model codes it.
+bool contextCountedBits(const ContextModel& model, const ContextCounts& counts, std::uint64_t* bits);
 
 // n log2 n - sum c log2 c of counts: the bits of an ideal code for them.
 double contextEntropyBits(std::span<const std::uint32_t, 256> counts);

@@ -73,10 +73,11 @@ int main(int argc, char** argv) {
     ContextModel model;
     const ContextFitResult own = contextFit(*counts, options, &model);
     bool reuse = false;
-    if (haveBefore && contextModelCovers(before, frame)) {
+    std::uint64_t beforeBits = 0;
+    if (haveBefore && contextCountedBits(before, *counts, &beforeBits)) {
       const double ownCost = static_cast<double>(own.codeBits + 8 * own.modelBytes) +
                              options.entryBits * static_cast<double>(contextSetUpEntries(model));
-      reuse = static_cast<double>(contextCountedBits(before, *counts)) <= ownCost;
+      reuse = static_cast<double>(beforeBits) <= ownCost;
     }
     if (!reuse) {
       before = model;

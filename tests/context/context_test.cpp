@@ -117,6 +117,9 @@ TEST(ContextRoundTrip, FittedModelsStoreCodeAndDecode) {
       ASSERT_FALSE(contextModelCheck(model).failed());
       ASSERT_LE(model.trees.size(), maxTrees);
       ASSERT_TRUE(contextModelCovers(model, text.text));
+      std::uint64_t countedBits = 0;
+      EXPECT_TRUE(contextCountedBits(model, counts, &countedBits));
+      EXPECT_EQ(countedBits, priced.codeBits);
 
       std::vector<std::uint8_t> stored;
       contextPutModel(model, &stored);
@@ -264,6 +267,10 @@ TEST(ContextEncode, ByteWithoutCodeAndShortRoomAreRefused) {
   EXPECT_FALSE(contextEncode(&encoder, bytesOf("ababaxab"), out, &bits).complete);
   EXPECT_FALSE(contextCodedBits(&encoder, bytesOf("ababaxab"), &bits));
   EXPECT_FALSE(contextModelCovers(model, bytesOf("ababaxab")));
+  ContextCounts counts;
+  contextCountFrame(&counts, bytesOf("ababaxab"));
+  std::uint64_t counted = 0;
+  EXPECT_FALSE(contextCountedBits(model, counts, &counted));
   Bytes tight(CONTEXT_ENCODE_MARGIN - 1);
   EXPECT_FALSE(contextEncode(&encoder, text, tight, &bits).complete);
 }
