@@ -312,6 +312,37 @@ void moveContexts(const ContextCounts& counts, const Contexts& contexts, unsigne
   }
 }
 
+// Whether trees of their own for contexts could save more than a second
+// tree costs to store: the order-0 entropy of the counts less the order-1
+// entropy, less the order-1 entropy's bias on few counts (half a bit, in
+// nats, for each pair that occurs beyond one a context: Miller and
+// Madow's), so that bytes drawn independently, whose pairs all occur a few
+// times each, are not clustered for nothing.
+bool contextsMayPay(const ContextCounts& counts, const Contexts& contexts, std::size_t alphabet) {
+  std::array<std::uint64_t, 256> columns{};
+  double orderOne = 0;
+  std::size_t pairs = 0;
+  for (std::size_t c = 0; c < contexts.value.size(); ++c) {
+    const std::uint32_t* row = &counts.pairs[static_cast<std::size_t>(contexts.value[c]) * 256];
+    double sum = 0;
+    for (const std::uint8_t byte : contexts.bytes[c]) {
+      sum += xlogx(row[byte]);
+      columns[byte] += row[byte];
+    }
+    orderOne += xlogx(contexts.total[c]) - sum;
+    pairs += contexts.bytes[c].size();
+  }
+  double orderZero = 0;
+  std::uint64_t total = 0;
+  for (const std::uint64_t column : columns) {
+    orderZero -= xlogx(column);
+    total += column;
+  }
+  orderZero += xlogx(total);
+  const double bias = static_cast<double>(pairs - contexts.value.size()) / (2 * std::log(2.0));
+  return orderZero - orderOne - bias > treeBitsEstimate(alphabet, alphabet);
+}
+
 }  // namespace
 
 void contextCountFrame(ContextCounts* counts, std::span<const std::uint8_t> text) {
@@ -395,6 +426,7 @@ ContextFitResult contextFit(const ContextCounts& counts, const ContextFitOptions
   const std::uint64_t oneTreeBits = modelOf(counts, contexts, together, 1, codeBits, model);
   ContextFitResult result{oneTreeBits, contextModelBytes(*model)};
   if (maxTrees == 1 || contexts.value.size() < 2) return result;
+  if (!contextsMayPay(counts, contexts, alphabet)) return result;
 
   // The clusters to start from: the busiest contexts, each joined by the
   // others that it codes in fewest bits.
