@@ -12,7 +12,10 @@
 // way where the bits of the codes and an estimate of the model's stored
 // bytes add up to least.  A few rounds then move each context to the tree
 // that codes it in fewest bits.  The model of one tree, priced exactly, is
-// always a candidate, so a fit never costs more than a frame of one tree.
+// always a candidate, so a fit never costs more than a frame of one tree;
+// and where the order-1 entropy, less its bias on few counts, saves less
+// than a second tree would cost (bytes drawn independently), it is taken
+// without clustering anything.
 #pragma once
 
 #include <cstddef>
