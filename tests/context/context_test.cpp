@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,22 @@ TEST(ContextFit, TablesPricedKeepFewerTrees) {
     EXPECT_LE(total(fit, model), total(single, one));
   }
   EXPECT_EQ(trees, 1u);
+}
+
+// The entropy a merge is priced by: exact on dyadic counts, and on counts
+// past the logarithm table's end within its interpolation.
+TEST(ContextFit, EntropyOfCounts) {
+  std::array<std::uint32_t, 256> counts{};
+  counts['a'] = 4;
+  counts['b'] = 2;
+  counts['c'] = 1;
+  counts['d'] = 1;
+  EXPECT_DOUBLE_EQ(contextEntropyBits(counts), 14.0);  // 4 * 1 + 2 * 2 + 2 * 3
+  counts = {};
+  counts['a'] = 3000000;
+  counts['b'] = 1000000;
+  const double exact = 4000000 * (-(0.75 * std::log2(0.75)) - 0.25 * std::log2(0.25));
+  EXPECT_NEAR(contextEntropyBits(counts), exact, exact * 1e-6);
 }
 
 // Codes of the longest length in many trees, and of the shortest tables.
