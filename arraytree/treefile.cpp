@@ -16,7 +16,7 @@
 
 #include "files/atomicfile.h"
 #include "files/bytefile.h"
-#include "files/endian.h"
+#include "common/endian.h"
 
 namespace huff {
 

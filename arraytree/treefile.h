@@ -22,7 +22,7 @@
 
 #include "arraytree/arraytree.h"
 #include "files/atomicfile.h"
-#include "files/failure.h"
+#include "common/failure.h"
 
 namespace huff {
 

@@ -18,7 +18,7 @@
 #include "files/atomicfile.h"
 #include "files/blockreader.h"
 #include "files/bytefile.h"
-#include "files/failure.h"
+#include "common/failure.h"
 #include "files/packedstream.h"
 
 namespace huff {

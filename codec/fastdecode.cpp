@@ -23,7 +23,7 @@
 #include "arraytree/treewalk.h"
 #include "codec/fastdecode.h"
 #include "codec/mytree.h"
-#include "files/endian.h"
+#include "common/endian.h"
 
 namespace huff {
 

@@ -18,7 +18,7 @@
 #include "arraytree/treewalk.h"
 #include "codec/fastencode.h"
 #include "codec/mytree.h"
-#include "files/endian.h"
+#include "common/endian.h"
 #include "files/packedstream.h"
 
 namespace huff {

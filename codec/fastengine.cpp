@@ -34,7 +34,7 @@
 #include "codec/fasttuning.h"
 #include "codec/splitdecode.h"
 #include "codec/splitencode.h"
-#include "codec/workcrew.h"
+#include "common/workcrew.h"
 #include "files/blockreader.h"
 #include "files/blockwriter.h"
 #include "files/bytefile.h"

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "codec/workcrew.h"
+#include "common/workcrew.h"
 
 namespace huff {
 

@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "files/endian.h"
+#include "common/endian.h"
 
 namespace huff {
 

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 #include <system_error>
-#include "files/quietthread.h"
+#include "common/quietthread.h"
 
 namespace huff {
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "files/quietthread.h"
+#include "common/quietthread.h"
 
 namespace huff {
 

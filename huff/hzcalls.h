@@ -14,7 +14,7 @@
 #include <string>
 #include <utility>
 
-#include "codec/workcrew.h"
+#include "common/workcrew.h"
 #include "files/bytefile.h"
 #include "huff/huff.h"
 #include "hz/scan.h"

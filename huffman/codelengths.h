@@ -19,7 +19,7 @@
 #include <span>
 
 #include "arraytree/arraytree.h"
-#include "files/failure.h"
+#include "common/failure.h"
 #include "huffman/build.h"
 
 namespace huff {

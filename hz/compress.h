@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "codec/engine.h"
-#include "codec/workcrew.h"
+#include "common/workcrew.h"
 #include "files/bytefile.h"
 #include "hz/format.h"
 #include "hz/scan.h"

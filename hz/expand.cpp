@@ -37,12 +37,12 @@
 #include "codec/fastdecode.h"
 #include "codec/interleave.h"
 #include "codec/mytree.h"
-#include "codec/workcrew.h"
+#include "common/workcrew.h"
 #include "files/blockwriter.h"
 #include "files/packedstream.h"
 #include "hz/crc32.h"
 #include "hz/plan.h"
-#include "hz/rawbuffer.h"
+#include "common/rawbuffer.h"
 
 namespace huff {
 

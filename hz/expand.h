@@ -14,7 +14,7 @@
 
 #include "codec/engine.h"
 #include "files/bytefile.h"
-#include "files/failure.h"
+#include "common/failure.h"
 #include "hz/format.h"
 
 namespace huff {

@@ -13,7 +13,7 @@
 #include "arraytree/treecheck.h"
 #include "codec/interleave.h"
 #include "codec/mytree.h"
-#include "files/endian.h"
+#include "common/endian.h"
 #include "files/packedstream.h"
 #include "hz/crc32.h"
 #include "hz/lengths.h"

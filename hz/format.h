@@ -64,7 +64,7 @@
 #include "arraytree/arraytree.h"
 #include "arraytree/treefile.h"
 #include "files/bytefile.h"
-#include "files/failure.h"
+#include "common/failure.h"
 #include "huffman/codelengths.h"
 
 namespace huff {

@@ -39,7 +39,7 @@
 #include "hz/crc32.h"
 #include "hz/lengths.h"
 #include "hz/plan.h"
-#include "hz/rawbuffer.h"
+#include "common/rawbuffer.h"
 
 namespace huff {
 

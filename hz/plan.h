@@ -54,10 +54,10 @@
 #include <span>
 #include <vector>
 
-#include "codec/workcrew.h"
-#include "files/failure.h"
+#include "common/workcrew.h"
+#include "common/failure.h"
 #include "huffman/build.h"
-#include "hz/rawbuffer.h"
+#include "common/rawbuffer.h"
 #include "hz/trees.h"
 
 namespace huff {

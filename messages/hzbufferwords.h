@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "files/failure.h"
+#include "common/failure.h"
 #include "hz/format.h"
 
 namespace huff {

@@ -3,7 +3,7 @@
 // the packed file, would lose the data.
 #pragma once
 
-#include "files/failure.h"
+#include "common/failure.h"
 
 namespace huff {
 

@@ -5,7 +5,7 @@
 
 #include "arraytree/arraytree.h"
 #include "files/bytefile.h"
-#include "files/failure.h"
+#include "common/failure.h"
 
 namespace huff {
 

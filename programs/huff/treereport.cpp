@@ -7,7 +7,7 @@
 
 #include "arraytree/treefile.h"
 #include "files/bytefile.h"
-#include "files/endian.h"
+#include "common/endian.h"
 
 namespace huff {
 
