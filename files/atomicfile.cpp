@@ -28,6 +28,9 @@
 #include <ctime>
 #include <memory>
 #include <new>
+#include <span>
+
+#include "common/textsource.h"
 
 namespace huff {
 
@@ -391,17 +394,17 @@ static bool copyInto(int from, int to) {
       return false;
     }
     while (done < size) {
-      const ssize_t got = pread(from, block.get(), std::min<std::size_t>(COPY_BLOCK, static_cast<std::size_t>(size - done)), done);
-      if (got < 0 && errno == EINTR) continue;
-      if (got == 0) errno = EIO;  // the temporary ended before its own length
-      if (got <= 0) return false;
-      for (ssize_t put = 0; put < got;) {
-        const ssize_t wrote = pwrite(to, block.get() + put, static_cast<std::size_t>(got - put), done + put);
+      const std::size_t want = std::min<std::size_t>(COPY_BLOCK, static_cast<std::size_t>(size - done));
+      const ReadAtResult got = readAllAt(from, static_cast<std::uint64_t>(done), std::span(block.get(), want));
+      errno = got.error != 0 ? got.error : EIO;  // EIO: the temporary ended before its own length
+      if (got.bytes < want) return false;
+      for (std::size_t put = 0; put < want;) {
+        const ssize_t wrote = pwrite(to, block.get() + put, want - put, done + static_cast<off_t>(put));
         if (wrote < 0 && errno == EINTR) continue;
         if (wrote <= 0) return false;
-        put += wrote;
+        put += static_cast<std::size_t>(wrote);
       }
-      done += got;
+      done += static_cast<off_t>(want);
     }
   }
   return ftruncate(to, size) == 0;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/ownedfile.h"
 #include "files/atomicfile.h"
 #include "huff/coding.h"
 #include "huff/errors.h"
@@ -28,7 +29,6 @@ namespace {
 
 using detail::HzWording;
 
-using Closer = detail::StreamCloser;
 
 // A write stream that appends to bytes; a failed allocation is a failed write
 // with ENOMEM, which the pipeline's thrower takes as out of memory.  The
@@ -59,10 +59,9 @@ std::FILE* appendingStream(Bytes* bytes) {
 
 // Closes the stream, the result complete in bytes, or throws what its last
 // write met.
-void finish(Closer* out) {
-  const bool failed = std::ferror(out->file) != 0;
-  const bool closed = std::fclose(out->file) == 0;
-  out->file = nullptr;
+void finish(OwnedFile* out) {
+  const bool failed = std::ferror(out->get()) != 0;
+  const bool closed = out->close();
   if (failed || !closed) throw std::bad_alloc();
 }
 
@@ -76,8 +75,8 @@ template <class Bytes>
 Bytes compressed(std::span<const std::uint8_t> data, const CompressOptions& options) {
   return detail::guarded([&] {
     const HzWording wording;
-    const Closer text{detail::hzMemoryFile(wording)};
-    const int fd = fileno(text.file);
+    const OwnedFile text(detail::hzMemoryFile(wording));
+    const int fd = fileno(text.get());
     for (std::size_t done = 0; done < data.size();) {
       const ssize_t wrote = write(fd, data.data() + done, data.size() - done);
       if (wrote < 0 && errno == EINTR) continue;
@@ -86,10 +85,10 @@ Bytes compressed(std::span<const std::uint8_t> data, const CompressOptions& opti
     }
     if (lseek(fd, 0, SEEK_SET) != 0) throwCopyFailed("the data cannot be read again: ");
     Bytes packed;
-    Closer out{appendingStream(&packed)};
+    OwnedFile out(appendingStream(&packed));
     detail::HzPacker packer(options);
-    packer.scan(text.file, nullptr, wording);
-    packer.pack(out.file, wording);
+    packer.scan(text.get(), nullptr, wording);
+    packer.pack(out.get(), wording);
     finish(&out);
     return packed;
   });
@@ -97,12 +96,12 @@ Bytes compressed(std::span<const std::uint8_t> data, const CompressOptions& opti
 
 // A stream that reads packed where it lies.  fmemopen takes no empty buffer,
 // so nothing is a byte of its own, read at once.
-Closer packedStream(std::span<const std::uint8_t> packed) {
+OwnedFile packedStream(std::span<const std::uint8_t> packed) {
   static const std::uint8_t nothing = 0;
   const bool empty = packed.empty();
-  Closer in{fmemopen(const_cast<std::uint8_t*>(empty ? &nothing : packed.data()), empty ? 1 : packed.size(), "rb")};
-  if (in.file == nullptr) throw std::bad_alloc();
-  if (empty) std::fgetc(in.file);
+  OwnedFile in(fmemopen(const_cast<std::uint8_t*>(empty ? &nothing : packed.data()), empty ? 1 : packed.size(), "rb"));
+  if (in.get() == nullptr) throw std::bad_alloc();
+  if (empty) std::fgetc(in.get());
   return in;
 }
 
@@ -115,9 +114,9 @@ Bytes decompressed(std::span<const std::uint8_t> packed, const DecompressOptions
   return detail::guarded([&] {
     const HzWording wording;
     Bytes data;
-    const Closer in = packedStream(packed);
-    Closer out{appendingStream(&data)};
-    detail::hzExpandStream(in.file, out.file, options, wording, [&](std::uint64_t length) {
+    const OwnedFile in = packedStream(packed);
+    OwnedFile out(appendingStream(&data));
+    detail::hzExpandStream(in.get(), out.get(), options, wording, [&](std::uint64_t length) {
       data.reserve(static_cast<std::size_t>(std::min(length, mostExpanded(packed))));
     });
     finish(&out);
@@ -151,12 +150,11 @@ std::span<const std::uint8_t> bytesOf(std::string_view text) {
 // Closes an output that a pipeline wrote, or throws the write that failed:
 // a close does not report a write that failed before it, so the stream's error
 // flag is asked first.  prefix is the name it is said of, "NAME: ", or empty.
-void closeWritten(Closer* out, const std::string& prefix) {
-  const bool failed = std::ferror(out->file) != 0;
+void closeWritten(OwnedFile* out, const std::string& prefix) {
+  const bool failed = std::ferror(out->get()) != 0;
   const int writeError = errno;
-  const bool closed = std::fclose(out->file) == 0;
+  const bool closed = out->close();
   const int cause = failed ? writeError : errno;
-  out->file = nullptr;
   if (failed || !closed) detail::throwOutputFailed(prefix + "write failed: " + std::strerror(cause), cause);
 }
 
@@ -187,10 +185,10 @@ void onFiles(const std::string& inputName, const std::string& outputName, Code c
     if (distinctFilesCheck("", output, input).failed()) {
       throw Error(ErrorCode::BadArgument, outputName + ": is the input itself; not overwritten");
     }
-    const Closer in{std::fopen(input, "rb")};
-    if (in.file == nullptr) throwSystemOf(inputName);
+    const OwnedFile in(std::fopen(input, "rb"));
+    if (in.get() == nullptr) throwSystemOf(inputName);
     struct stat status {};
-    if (fstat(fileno(in.file), &status) != 0) throwSystemOf(inputName);
+    if (fstat(fileno(in.get()), &status) != 0) throwSystemOf(inputName);
     if (S_ISDIR(status.st_mode)) {
       errno = EISDIR;
       throwSystemOf(inputName);
@@ -198,10 +196,10 @@ void onFiles(const std::string& inputName, const std::string& outputName, Code c
     NamedOutput named;
     if (atomicOutputBegin(&named.atomic, output, OutputRules{}) != 1) throwSystemOf(outputName, true);
     named.open = true;
-    Closer out{atomicOutputStream(&named.atomic)};
-    if (out.file == nullptr) throwSystemOf(outputName, true);
+    OwnedFile out(atomicOutputStream(&named.atomic));
+    if (out.get() == nullptr) throwSystemOf(outputName, true);
     const HzWording wording{.buffer = false, .inputName = inputName, .outputName = outputName};
-    code(in.file, out.file, S_ISREG(status.st_mode), wording);
+    code(in.get(), out.get(), S_ISREG(status.st_mode), wording);
     closeWritten(&out, outputName + ": ");
     named.open = false;
     if (atomicOutputCommit(&named.atomic) != 1) throwSystemOf(outputName, true);
@@ -239,16 +237,16 @@ std::size_t decompressTo(std::span<const std::uint8_t> packed, std::span<std::ui
   return detail::guarded([&] {
     const HzWording wording;
     SpanTarget target{out};
-    const Closer in = packedStream(packed);
+    const OwnedFile in = packedStream(packed);
     const cookie_io_functions_t functions{nullptr, writeInto, nullptr, nullptr};
-    Closer stream(fopencookie(&target, "wb", functions));
-    if (stream.file == nullptr) throw std::bad_alloc();
-    std::setvbuf(stream.file, nullptr, _IONBF, 0);
+    OwnedFile stream(fopencookie(&target, "wb", functions));
+    if (stream.get() == nullptr) throw std::bad_alloc();
+    std::setvbuf(stream.get(), nullptr, _IONBF, 0);
     // The header announces the first member's length alone: the texts of
     // members after it may still overrun the room, and that is the room's
     // fault, not the system's.
     try {
-      detail::hzExpandStream(in.file, stream.file, options, wording, [&](std::uint64_t length) {
+      detail::hzExpandStream(in.get(), stream.get(), options, wording, [&](std::uint64_t length) {
         if (length > out.size()) detail::throwOutputFull();
       });
     } catch (const Error&) {
@@ -267,8 +265,8 @@ std::size_t decompressTo(std::string_view packed, std::span<std::uint8_t> out, c
 
 std::uint64_t decompressedSize(std::span<const std::uint8_t> packed) {
   return detail::guarded([&] {
-    const Closer in = packedStream(packed);
-    return detail::hzAnnouncedLength(in.file, HzWording{});
+    const OwnedFile in = packedStream(packed);
+    return detail::hzAnnouncedLength(in.get(), HzWording{});
   });
 }
 
@@ -276,18 +274,18 @@ std::uint64_t decompressedSize(std::string_view packed) { return decompressedSiz
 
 std::vector<Member> members(std::span<const std::uint8_t> packed, const DecompressOptions& options) {
   return detail::guarded([&] {
-    const Closer in = packedStream(packed);
+    const OwnedFile in = packedStream(packed);
     std::vector<Member> found;
-    detail::hzListStream(in.file, options, HzWording{}, [&](const Member& member) { found.push_back(member); });
+    detail::hzListStream(in.get(), options, HzWording{}, [&](const Member& member) { found.push_back(member); });
     return found;
   });
 }
 
 void compressFile(const std::string& input, const std::string& output, const CompressOptions& options) {
   onFiles(input, output, [&](std::FILE* text, std::FILE* out, bool regular, const HzWording& wording) {
-    const Closer spool{regular ? nullptr : detail::hzSpoolFile(wording)};
+    const OwnedFile spool(regular ? nullptr : detail::hzSpoolFile(wording));
     detail::HzPacker packer(options);
-    packer.scan(text, spool.file, wording);
+    packer.scan(text, spool.get(), wording);
     packer.pack(out, wording);
   });
 }
@@ -307,11 +305,11 @@ const HzWording descriptorWording{.buffer = false, .inputName = {}, .outputName 
 
 // A stream of its own over a copy of the caller's descriptor: closing it
 // leaves the caller's open, and it reads and writes where the caller's stands.
-Closer streamOver(int fd, const char* mode, bool output) {
+OwnedFile streamOver(int fd, const char* mode, bool output) {
   const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) detail::throwHzSystem(descriptorWording, "", output);
-  Closer stream{fdopen(copy, mode)};
-  if (stream.file == nullptr) {
+  OwnedFile stream(fdopen(copy, mode));
+  if (stream.get() == nullptr) {
     const int error = errno;
     close(copy);
     if (error == ENOMEM) throw std::bad_alloc();
@@ -320,7 +318,7 @@ Closer streamOver(int fd, const char* mode, bool output) {
   }
   // The pipelines write and read large blocks: a buffer of the stream's own
   // would only copy them.
-  if (output) std::setvbuf(stream.file, nullptr, _IONBF, 0);
+  if (output) std::setvbuf(stream.get(), nullptr, _IONBF, 0);
   return stream;
 }
 
@@ -329,8 +327,8 @@ Closer streamOver(int fd, const char* mode, bool output) {
 struct Compressor::State {
   explicit State(const CompressOptions& options) : packer(options) {}
   detail::HzPacker packer;
-  Closer text;
-  Closer spool;
+  OwnedFile text;
+  OwnedFile spool;
 };
 
 Compressor::Compressor(CompressOptions options)
@@ -351,8 +349,8 @@ std::uint64_t Compressor::scan(int text) {
     state_->text = streamOver(text, "rb", false);
     struct stat status {};
     if (fstat(text, &status) != 0) detail::throwHzSystem(descriptorWording, "");
-    if (!S_ISREG(status.st_mode)) state_->spool = Closer{detail::hzSpoolFile(descriptorWording)};
-    return state_->packer.scan(state_->text.file, state_->spool.file, descriptorWording);
+    if (!S_ISREG(status.st_mode)) state_->spool = OwnedFile(detail::hzSpoolFile(descriptorWording));
+    return state_->packer.scan(state_->text.get(), state_->spool.get(), descriptorWording);
   });
 }
 
@@ -360,8 +358,8 @@ std::uint64_t Compressor::writeTo(int out) {
   checkState(state_.get());
   return detail::guarded([&] {
     // The packer knows whether a scan stands ready, and refuses without one.
-    Closer stream = streamOver(out, "wb", true);
-    const std::uint64_t packed = state_->packer.pack(stream.file, descriptorWording);
+    OwnedFile stream = streamOver(out, "wb", true);
+    const std::uint64_t packed = state_->packer.pack(stream.get(), descriptorWording);
     closeWritten(&stream, "");
     state_->text.reset();
     state_->spool.reset();
@@ -380,9 +378,9 @@ Decompressor::Decompressor(DecompressOptions options) : options_(std::move(optio
 
 std::uint64_t Decompressor::decompress(int packed, int out) const {
   return detail::guarded([&] {
-    const Closer in = streamOver(packed, "rb", false);
-    Closer stream = streamOver(out, "wb", true);
-    const std::uint64_t length = detail::hzExpandStream(in.file, stream.file, options_, descriptorWording);
+    const OwnedFile in = streamOver(packed, "rb", false);
+    OwnedFile stream = streamOver(out, "wb", true);
+    const std::uint64_t length = detail::hzExpandStream(in.get(), stream.get(), options_, descriptorWording);
     closeWritten(&stream, "");
     return length;
   });
@@ -390,15 +388,15 @@ std::uint64_t Decompressor::decompress(int packed, int out) const {
 
 void Decompressor::list(int packed, const std::function<void(const Member&)>& each) const {
   detail::guarded([&] {
-    const Closer in = streamOver(packed, "rb", false);
-    detail::hzListStream(in.file, options_, descriptorWording, each);
+    const OwnedFile in = streamOver(packed, "rb", false);
+    detail::hzListStream(in.get(), options_, descriptorWording, each);
   });
 }
 
 std::uint64_t Decompressor::check(int packed) const {
   return detail::guarded([&] {
-    const Closer in = streamOver(packed, "rb", false);
-    return detail::hzExpandStream(in.file, nullptr, options_, descriptorWording);
+    const OwnedFile in = streamOver(packed, "rb", false);
+    return detail::hzExpandStream(in.get(), nullptr, options_, descriptorWording);
   });
 }
 

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <utility>
 
 #include "common/workcrew.h"
 #include "files/bytefile.h"
@@ -70,28 +69,6 @@ std::uint32_t hzTreeIdOf(const Tree& tree) noexcept;
 
 // The length that the header of packed, which stands at its start, announces.
 std::uint64_t hzAnnouncedLength(FileHandle packed, const HzWording& wording);
-
-// Owns a stream and closes it, unless its file is taken (set to null) first.
-struct StreamCloser {
-  FileHandle file = nullptr;
-  StreamCloser() = default;
-  explicit StreamCloser(FileHandle opened) : file(opened) {}
-  StreamCloser(StreamCloser&& other) noexcept : file(std::exchange(other.file, nullptr)) {}
-  StreamCloser& operator=(StreamCloser&& other) noexcept {
-    if (this != &other) {
-      reset();
-      file = std::exchange(other.file, nullptr);
-    }
-    return *this;
-  }
-  StreamCloser(const StreamCloser&) = delete;
-  StreamCloser& operator=(const StreamCloser&) = delete;
-  ~StreamCloser() { reset(); }
-  void reset() {
-    if (file != nullptr) std::fclose(file);
-    file = nullptr;
-  }
-};
 
 // An unnamed file in memory (memfd), open for reading and writing; throws
 // System when none can be made.

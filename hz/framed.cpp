@@ -34,6 +34,7 @@
 #include "codec/fastencode.h"
 #include "codec/interleave.h"
 #include "codec/mytree.h"
+#include "common/textsource.h"
 #include "files/blockreader.h"
 #include "files/blockwriter.h"
 #include "hz/crc32.h"
@@ -114,20 +115,6 @@ struct FrameCoder {
 
 constexpr std::size_t READ_CHUNK = std::size_t{1} << 16;
 
-// Reads all of into at offset: 0, the error, or -1 for a file that ended
-// sooner (it changed).
-int readAt(int fd, std::uint64_t offset, std::span<std::uint8_t> into) {
-  std::size_t done = 0;
-  while (done < into.size()) {
-    const ssize_t got = pread(fd, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return errno;
-    if (got == 0) return -1;
-    done += static_cast<std::size_t>(got);
-  }
-  return 0;
-}
-
 void putFrameHeader(const FrameJob& job, const InterleavedBits<HZ_FRAME_STREAMS>& bits, std::vector<std::uint8_t>* bytes) {
   bytes->clear();
   bytes->push_back(static_cast<std::uint8_t>(job.frame.kind));
@@ -150,8 +137,8 @@ void encodeFrame(FrameJob* job, const HzFrameTree& tree, int fd, FrameCoder* cod
   for (std::uint64_t at = 0; at < job->length;) {
     const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(READ_CHUNK, job->length - at));
     const std::span<std::uint8_t> text = coder->chunk.span().first(take);
-    if (const int error = readAt(fd, job->offset + at, text); error != 0) {
-      job->error = error > 0 ? error : 0;
+    if (const ReadAtResult read = readAllAt(fd, job->offset + at, text); read.bytes < take) {
+      job->error = read.error;
       return;
     }
     job->crc = crc32Update(job->crc, text);

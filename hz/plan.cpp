@@ -1,8 +1,6 @@
 // The block chooser (see plan.h).
 #include "hz/plan.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -10,6 +8,7 @@
 #include <mutex>
 
 #include "codec/mytree.h"
+#include "common/textsource.h"
 #include "huffman/bytecount.h"
 #include "hz/crc32.h"
 #include "hz/lengths.h"
@@ -427,14 +426,9 @@ struct HzStretch {
   void readAndCount(std::span<std::uint8_t> scratch) {
     for (std::size_t at = 0; at < bytes;) {
       const std::span<std::uint8_t> chunk = scratch.first(std::min(scratch.size(), bytes - at));
-      for (std::size_t got = 0; got < chunk.size();) {
-        const ssize_t read = pread(fd, chunk.data() + got, chunk.size() - got, static_cast<off_t>(offset + at + got));
-        if (read < 0 && errno == EINTR) continue;
-        if (read <= 0) {
-          error = read < 0 ? errno : -1;
-          return;
-        }
-        got += static_cast<std::size_t>(read);
+      if (const ReadAtResult read = readAllAt(fd, offset + at, chunk); read.bytes < chunk.size()) {
+        error = read.error != 0 ? read.error : -1;
+        return;
       }
       crc = crc32Update(crc, chunk);
       for (std::size_t begin = 0; begin < chunk.size(); begin += pieceSize) {

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/ownedfile.h"
 #include "huffman/bytecount.h"
 #include "hz/expand.h"
 #include "messages/hzwords.h"
@@ -52,13 +53,6 @@ const char* sourceName(HzFrameSource source) {
   }
   return "?";
 }
-
-struct FileCloser {
-  std::FILE* file = nullptr;
-  ~FileCloser() {
-    if (file != nullptr) std::fclose(file);
-  }
-};
 
 std::FILE* openOrFail(const char* name) {
   std::FILE* file = std::fopen(name, "rb");
@@ -202,7 +196,7 @@ void printSummary(const Totals& totals, std::uint64_t fileBytes, std::uint64_t f
 bool isHzFile(const char* name) {
   std::FILE* file = std::fopen(name, "rb");
   if (file == nullptr) return false;
-  const FileCloser closer{file};
+  const OwnedFile closer(file);
   struct stat status {};
   if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return false;
   std::uint8_t magic[HZ_MAGIC.size()] = {};
@@ -210,13 +204,13 @@ bool isHzFile(const char* name) {
 }
 
 int hzStatView(const char* name) {
-  const FileCloser packed{openOrFail(name)};
-  const FileCloser walked{openOrFail(name)};
+  const OwnedFile packed(openOrFail(name));
+  const OwnedFile walked(openOrFail(name));
   HzHeader header;
-  if (Failure read = hzReadHeader(packed.file, &header); read.failed()) failWith(name, read);
-  if (Failure read = hzReadHeader(walked.file, &header); read.failed()) failWith(name, read);
+  if (Failure read = hzReadHeader(packed.get(), &header); read.failed()) failWith(name, read);
+  if (Failure read = hzReadHeader(walked.get(), &header); read.failed()) failWith(name, read);
   struct stat status {};
-  const std::uint64_t fileBytes = fstat(fileno(packed.file), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+  const std::uint64_t fileBytes = fstat(fileno(packed.get()), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
   const std::uint64_t fileHeader = hzHeaderBytes(header.tree);
 
   std::printf("file         %s\n", name);
@@ -230,7 +224,7 @@ int hzStatView(const char* name) {
               "above bound");
 
   Totals totals;
-  HzFrameWalk walk(walked.file, header);
+  HzFrameWalk walk(walked.get(), header);
   FrameCounter counter{&walk, &totals};
   cookie_io_functions_t functions{};
   functions.write = countWrite;
@@ -238,7 +232,7 @@ int hzStatView(const char* name) {
   if (text == nullptr) fatalWithReason("out of memory", std::strerror(ENOMEM), STATUS_FAILED);
   HzExpandOptions expandOptions;
   expandOptions.threads = threadsAsked();
-  const Failure expanded = hzExpand(packed.file, header, text, expandOptions);
+  const Failure expanded = hzExpand(packed.get(), header, text, expandOptions);
   const bool flushed = std::fclose(text) == 0;
   if (counter.walkFault.failed()) failWith(name, counter.walkFault);
   if (expanded.failed()) failWith(name, expanded);
