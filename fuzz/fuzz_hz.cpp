@@ -15,7 +15,7 @@
 #include "fuzz/fuzz_support.h"
 #include "hz/crc32.h"
 #include "hz/expand.h"
-#include "hz/format.h"
+#include "hz/header.h"
 
 using namespace huff;
 

@@ -38,7 +38,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "huff/huff.h"
-#include "hz/format.h"
+#include "hz/header.h"
 
 namespace {
 

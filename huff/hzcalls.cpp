@@ -14,7 +14,7 @@
 #include "huff/tables.h"
 #include "hz/compress.h"
 #include "hz/expand.h"
-#include "hz/framed.h"
+#include "hz/pack.h"
 #include "hz/plan.h"
 #include "hz/treechoice.h"
 #include "messages/hzbufferwords.h"

@@ -8,7 +8,7 @@
 #include "codec/engine.h"
 #include "common/workcrew.h"
 #include "files/bytefile.h"
-#include "hz/format.h"
+#include "hz/header.h"
 #include "hz/scan.h"
 
 namespace huff {

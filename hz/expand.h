@@ -15,7 +15,7 @@
 #include "codec/engine.h"
 #include "files/bytefile.h"
 #include "common/failure.h"
-#include "hz/format.h"
+#include "hz/header.h"
 
 namespace huff {
 

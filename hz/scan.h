@@ -15,7 +15,7 @@
 
 #include "files/bytefile.h"
 #include "huffman/build.h"
-#include "hz/format.h"
+#include "hz/header.h"
 #include "hz/plan.h"
 
 namespace huff {

@@ -6,7 +6,7 @@
 
 #include "arraytree/arraytree.h"
 #include "common/failure.h"
-#include "hz/format.h"
+#include "hz/header.h"
 #include "hz/scan.h"
 
 namespace huff {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/failure.h"
-#include "hz/format.h"
+#include "hz/header.h"
 
 namespace huff {
 

@@ -27,7 +27,7 @@
 #include "huffman/bytecount.h"
 #include "hz/expand.h"
 #include "messages/hzwords.h"
-#include "hz/format.h"
+#include "hz/header.h"
 #include "hz/trees.h"
 #include "programs/common/fatal.h"
 #include "programs/common/status.h"

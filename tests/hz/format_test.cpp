@@ -5,7 +5,7 @@
 #include "arraytree/treefile.h"
 #include "huffman/fittree.h"
 #include "hz/crc32.h"
-#include "hz/format.h"
+#include "hz/header.h"
 #include "hz_test_support.h"
 #include "support/english_text.h"
 #include "support/shipped_tree.h"

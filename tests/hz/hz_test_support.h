@@ -12,7 +12,7 @@
 #include "huffman/fittree.h"
 #include "hz/compress.h"
 #include "hz/expand.h"
-#include "hz/framed.h"
+#include "hz/pack.h"
 #include "hz/trees.h"
 
 struct CloseStream {

@@ -1,7 +1,7 @@
 // The .hz header (see format.h).  Fields are put and taken byte by byte, so the
 // layout holds on any host; only the tree image needs a little-endian host, as
 // every tree file does.
-#include "hz/format.h"
+#include "hz/header.h"
 
 #include <sys/stat.h>
 

@@ -15,7 +15,7 @@
 // and the checksums joined in order must be the header's, taken on the
 // counting pass: otherwise the text changed in between, and the file would
 // not describe what it holds.
-#include "hz/framed.h"
+#include "hz/pack.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
