@@ -8,14 +8,15 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "codec/engine.h"
 #include "huff/errors.h"
 #include "huff/tables.h"
-#include "hz/compress.h"
 #include "hz/expand.h"
+#include "hz/input.h"
+#include "hz/levels.h"
 #include "hz/pack.h"
-#include "hz/plan.h"
 #include "hz/treechoice.h"
 #include "messages/hzbufferwords.h"
 #include "messages/hzwords.h"
@@ -24,14 +25,19 @@ namespace huff::detail {
 
 namespace {
 
-HzTreeRequest requestOf(hz::Trees trees) {
+static_assert(hz::LEVEL_FASTEST == HZ_LEVEL_FASTEST && hz::LEVEL_DEFAULT == HZ_LEVEL_DEFAULT &&
+                  hz::LEVEL_SMALLEST == HZ_LEVEL_SMALLEST,
+              "the face's levels are the planner's");
+
+// The kind of file that each choice of trees asks for.
+HzTreeKind askedOf(hz::Trees trees) {
   switch (trees) {
-    case hz::Trees::OneTree: return HzTreeRequest::OneFitted;
-    case hz::Trees::Builtin: return HzTreeRequest::Builtin;
-    case hz::Trees::Given: return HzTreeRequest::File;
+    case hz::Trees::OneTree: return HzTreeKind::Fitted;
+    case hz::Trees::Builtin: return HzTreeKind::Builtin;
+    case hz::Trees::Given: return HzTreeKind::Named;
     case hz::Trees::Frames: break;
   }
-  return HzTreeRequest::Frames;
+  return HzTreeKind::Framed;
 }
 
 // A write that failed for want of memory (the stream into a vector) is out of
@@ -80,8 +86,8 @@ std::uint64_t HzPacker::scan(FileHandle text, FileHandle copy, const HzWording& 
   // A regular text may stand past its start (a standard input read in part):
   // it is read again from where it stood.
   const off_t start = copy != nullptr ? 0 : ftello(text);
-  const HzTreeRequest request = requestOf(options_.trees);
-  const Failure scanned = hzScanText(text, copy, &scan_, hzPlansFrames(request), &crew_, HZ_KEPT_PLAN_FOR_THREADS,
+  const bool planFrames = askedOf(options_.trees) == HzTreeKind::Framed;
+  const Failure scanned = hzScanText(text, copy, &scan_, planFrames, &crew_, HZ_KEPT_PLAN_FOR_THREADS,
                                      hzPlanOptionsOf(options_.level));
   if (scanned.failed()) {
     if (scanned.code != Failed::Write) throwHz(scanned, wording);
@@ -100,14 +106,11 @@ std::uint64_t HzPacker::pack(FileHandle out, const HzWording& wording) {
   FileHandle source = std::exchange(source_, nullptr);
   HzTreeChoice choice;
   const arrayTree& given = TreeAccess::tables(options_.tree).tree;
-  check(hzChooseTree(scan_, requestOf(options_.trees), given, &choice), wording);
+  check(hzChooseTree(scan_, askedOf(options_.trees), given, &choice), wording);
   const CodecProgress progress{reportProgress, &options_.progress};
   const CodecProgress* told = options_.progress ? &progress : nullptr;
   std::uint64_t packedBytes = 0;
-  check(choice.kind == HzTreeKind::Framed
-            ? hzCompressFrames(source, &scan_, out, crew_, told, &packedBytes)
-            : hzCompress(source, scan_, choice.kind, choice.tree, out, crew_, told, &packedBytes),
-        wording);
+  check(hzPack(source, &scan_, choice, out, crew_, told, &packedBytes), wording);
   return packedBytes;
 }
 

@@ -10,10 +10,15 @@
 // before the package: a leaf taken lengthens one code by a bit, a package two
 // or more, so the symbols of count 0 (which tie with everything of weight 0)
 // get codes no longer than the code space of the others leaves them.
+//
+// The lengths of a tree are the depths of its leaves on the one walk of the
+// tree (arraytree/treewalk.h).
 #include "huffman/codelengths.h"
 
 #include <algorithm>
 #include <vector>
+
+#include "arraytree/treewalk.h"
 
 namespace huff {
 
@@ -251,6 +256,22 @@ void codeLengthsCanonicalTree(const CodeLengths& lengths, arrayTree* tree) {
     slots.swap(next);
     open = opened;
   }
+}
+
+CodeLengths codeLengthsOfTree(const arrayTree& tree) {
+  CodeLengths lengths{};
+  arrayTreeForEachLeaf(tree, tree.topNode, [&](const ArrayTreePathNode& leaf) {
+    lengths[static_cast<unsigned char>(leaf.node.Node)] = static_cast<int>(leaf.depth);
+  });
+  return lengths;
+}
+
+std::uint64_t codeLengthsBits(const FrequencyTable& counts, const CodeLengths& lengths) {
+  std::uint64_t bits = 0;
+  for (int byte = 0; byte < 256; ++byte) {
+    bits += static_cast<std::uint64_t>(counts[byte]) * static_cast<std::uint64_t>(lengths[byte]);
+  }
+  return bits;
 }
 
 }  // namespace huff

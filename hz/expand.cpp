@@ -37,27 +37,24 @@
 #include "codec/fastdecode.h"
 #include "codec/interleave.h"
 #include "codec/mytree.h"
+#include "common/rawbuffer.h"
 #include "common/workcrew.h"
 #include "files/blockwriter.h"
 #include "files/packedstream.h"
 #include "hz/crc32.h"
-#include "hz/plan.h"
-#include "common/rawbuffer.h"
+#include "hz/batches.h"
+#include "hz/input.h"
 
 namespace huff {
 
 namespace {
 
-// A batch of frames is up to this much text in up to this many frames for
-// each thread, and at most the whole limits however many threads: it fills
-// one of the writer's two blocks, which have room for a batch and a frame of
-// the largest that huffz writes.  A frame that would not fit waits for the
-// next batch, and one larger than a block (which huffz does not write) is
-// decoded into a buffer of its own and copied.
-constexpr std::uint64_t BATCH_BYTES_PER_THREAD = std::uint64_t{1} << 20;
-constexpr std::size_t BATCH_FRAMES_PER_THREAD = 32;
-constexpr std::uint64_t BATCH_BYTES = std::uint64_t{16} << 20;
-constexpr std::size_t BATCH_FRAMES = 512;
+// A batch of frames (hz/batches.h) fills one of the writer's two blocks,
+// which have room for a batch and a frame of the largest that huffz writes.
+// A frame that would not fit waits for the next batch, and one larger than a
+// block (which huffz does not write) is decoded into a buffer of its own and
+// copied.
+//
 // The least text of a batch for which the crew is started.
 constexpr std::uint64_t CREW_TEXT = std::uint64_t{1} << 18;
 // Zero bytes after a stream, for the decoders' reach past its end.
@@ -75,16 +72,10 @@ constexpr std::size_t STREAM_KEEP = STREAM_PAD;
 // much, and the room for them grows only as their bytes arrive.
 constexpr std::size_t STREAM_PIECE = std::size_t{1} << 20;
 
-using BatchLimits = HzBatchLimits;
-
-BatchLimits batchLimits(unsigned threads) {
-  return hzBatchLimits(threads, {BATCH_BYTES_PER_THREAD, BATCH_FRAMES_PER_THREAD}, {BATCH_BYTES, BATCH_FRAMES});
-}
-
 // The writer's blocks: room for a batch and a frame of the largest that
 // huffz writes, or less for a small file, whose packed bytes can make no
 // more text than 8 bytes each (every code takes a bit).
-std::size_t blockBytesFor(const HzInput& input, const BatchLimits& limits) {
+std::size_t blockBytesFor(const HzInput& input, const HzBatchLimits& limits) {
   constexpr std::uint64_t SMALLEST = std::uint64_t{1} << 16;
   std::uint64_t bytes = limits.bytes + HZ_FRAME_BYTES;
   if (const std::optional<std::uint64_t> left = input.left(); left && *left < bytes / 8) {
@@ -214,7 +205,7 @@ class Expander {
  public:
   Expander(HzInput* input, FileHandle text, const HzExpandOptions& options, std::uint64_t firstHeaderBytes)
       : input_(input), text_(text), options_(options), headerBytes_(firstHeaderBytes),
-        threads_(crewThreads(options.threads)), limits_(batchLimits(threads_)),
+        threads_(crewThreads(options.threads)), limits_(hzExpandBatchLimits(threads_)),
         blockBytes_(blockBytesFor(*input, limits_)), sink_(text, blockBytes_) {
     if (text != nullptr) {
       const off_t at = ftello(text);
@@ -328,9 +319,9 @@ class Expander {
   // came from anything else; its text's room is the writer's, made once.
   Failure readFrame(const HzFrameRecord& record, FrameRead* frame, std::vector<FrameTree>* trees) {
     number_ = record.number;
-    if (record.source != HzFrameSource::Previous) {
+    if (record.kind != HzFrameKind::Previous) {
       current_.id = ++treeCount_;
-      current_.builtin = record.source == HzFrameSource::Builtin;
+      current_.builtin = record.kind == HzFrameKind::Builtin;
       current_.lengths = record.lengths;
       trees->push_back(current_);
     } else if (trees->empty()) {
@@ -463,7 +454,7 @@ class Expander {
   HzExpandOptions options_;
   std::uint64_t headerBytes_;  // of the first member's header, read before the input was made
   unsigned threads_;
-  BatchLimits limits_;
+  HzBatchLimits limits_;
   std::size_t blockBytes_;
   std::unique_ptr<WorkCrew> crew_;
   TextSink sink_;

@@ -30,54 +30,27 @@
 // trailer byte (the count of data bits in the byte before it, 1 to 8; the
 // empty text is the trailer 08 alone) follows.
 //
-// In versions 2 and 3 the frames follow the fixed part, until their lengths
-// add up to the original's, and the member ends there.  A frame:
-//
-//   bytes  field
-//       1  tree: 0 the built-in tree, 1 code lengths of its own follow,
-//          2 the tree of the frame before
-//   1..10  length of its text, LEB128 (7 bits a byte, lowest first)
-//   1..10  version 2: bytes of its stream, LEB128
-//  3 of    version 3: the bits of each of its FRAME_STREAMS (3) streams,
-//   1..10  LEB128, stream 0 first
-//     34+  its code lengths, for tree 1 (see lengths.h)
-//          version 2: its stream, exactly as huff writes it with that tree
-//          (the canonical tree of the lengths for tree 1);
-//          version 3: its streams back to back, stream k the codes of the
-//          bytes from n*k/3 up to n*(k+1)/3 of its n bytes of text, each
-//          from a byte of its own, its last byte filled up with 0 bits
-//
-// A version-3 stream of a part of m bytes holds m to 255*m bits, and the
-// streams' bytes are each one's bits rounded up to whole bytes.
+// In versions 2 and 3 the frames follow the fixed part (hz/frame.h), until
+// their lengths add up to the original's, and the member ends there.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <optional>
-#include <span>
-#include <string>
-#include <utility>
 #include <vector>
 
 #include "arraytree/arraytree.h"
 #include "arraytree/treefile.h"
-#include "files/bytefile.h"
 #include "common/failure.h"
-#include "huffman/codelengths.h"
 
 namespace huff {
+
+class HzInput;
 
 inline constexpr std::array<std::uint8_t, 4> HZ_MAGIC{0x89, 0x48, 0x5A, 0x0A};
 inline constexpr std::uint8_t HZ_VERSION = 1;
 inline constexpr std::uint8_t HZ_VERSION_FRAMES = 2;
 inline constexpr std::uint8_t HZ_VERSION_STREAMS = 3;
-// The streams of a version-3 frame (FRAME_STREAMS of codec/interleave.h).
-inline constexpr unsigned HZ_FRAME_STREAMS = 3;
-// The longest frame text a reader takes, so that a damaged frame header
-// cannot make it hold more than this (and its stream) in memory.
-inline constexpr std::uint64_t HZ_FRAME_LIMIT = std::uint64_t{1} << 24;
 inline constexpr std::size_t HZ_FIXED_BYTES = 18;
 inline constexpr std::uint8_t HZ_FLAG_TREE = 0x01;
 inline constexpr std::uint8_t HZ_FLAG_FITTED = 0x02;
@@ -108,10 +81,11 @@ std::uint32_t hzTreeId(const arrayTree& tree);
 
 std::size_t hzHeaderBytes(HzTreeKind tree);  // HZ_FIXED_BYTES, plus the image or the identifier of a version-1 tree
 std::vector<std::uint8_t> hzEncodeHeader(const HzHeader& header);
-// Reads and checks the header from the start of file, which is left at the
-// first byte of the stream: NotHz, Version or Flags (the value found),
-// CutShort, or Read with the errno.
-Failure hzReadHeader(FileHandle file, HzHeader* header);
+// Reads and checks a header from the input's next bytes (hz/input.h), which
+// then stand at the first byte after it: NotHz, Version or Flags (the value
+// found), CutShort, or Read with the errno.  afterMagic: the magic was read
+// already (hzAtEnd found another member).
+Failure hzReadHeader(HzInput* input, HzHeader* header, bool afterMagic = false);
 // The tree a header names: the built-in tree, or the image loaded over it and
 // checked as a tree file is (TreeRefused with the refusal).  A Named tree is
 // not in the file: TreeNeeded with its identifier, until the caller has put
@@ -121,107 +95,5 @@ Failure hzTreeOf(const HzHeader& header, arrayTree* tree);
 // given is that tree (its identifier matches); TreeNeeded with the header's
 // identifier when no tree or another is given.  Other headers are left alone.
 Failure hzTakeNamedTree(HzHeader* header, const arrayTree* given);
-
-// What a frame is coded with.
-enum class HzFrameSource {
-  Builtin,   // the built-in tree
-  Own,       // code lengths of its own, in its header
-  Previous,  // the tree of the frame before
-  Fitted,    // version 1: the tree image in the file's header, fitted to its text
-  File,      // version 1: the tree image in the file's header, from a tree file
-};
-
-// One frame as the file describes it, whatever the version: a version-1 file
-// is one frame, its stream.
-struct HzFrameRecord {
-  std::uint64_t number = 0;  // from 1
-  HzFrameSource source = HzFrameSource::Builtin;
-  std::uint64_t headerBytes = 0;  // of its own header, code lengths included (0 in version 1)
-  std::uint64_t textBytes = 0;
-  std::uint64_t streamBytes = 0;  // of its packed stream, trailer included (of all its streams in version 3)
-  CodeLengths lengths{};          // of the tree it is coded with; 0 for a byte without a code
-  // Version 3: the bits of each stream (else 0).
-  std::array<std::uint64_t, HZ_FRAME_STREAMS> streamBits{};
-  bool interleaved = false;  // version 3
-};
-
-// The packed input of an expansion, across the members of a file: every read
-// of a header, a frame or a stream goes through it, so that the bytes a
-// version-1 stream was read ahead by (its end is known only once it is
-// decoded) are handed to what follows it, from a pipe too, not lost.
-class HzInput {
- public:
-  explicit HzInput(FileHandle file);
-
-  // All of count bytes: CutShort when the input ends sooner, Read with the errno.
-  Failure read(std::uint8_t* into, std::size_t count);
-  // Up to count bytes, fewer only at the end of the input (or Read).
-  Failure readSome(std::uint8_t* into, std::size_t count, std::size_t* got);
-  // Bytes read and not used, in the order of the input: the next reads take
-  // them first.  Only the tail of what was read last can be given back.
-  void giveBack(std::span<const std::uint8_t> bytes);
-  // Passes over count bytes: CutShort when the input has fewer.
-  Failure skip(std::uint64_t count);
-  // Passes over the rest of the input.
-  Failure skipToEnd();
-  // Of a regular file, the bytes from here to its end as it was when opened.
-  std::optional<std::uint64_t> left() const;
-  std::uint64_t taken() const { return taken_; }  // bytes read and not given back
-  FileHandle file() const { return file_; }
-
- private:
-  FileHandle file_;
-  std::vector<std::uint8_t> held_;  // given back, from heldAt_ on
-  std::size_t heldAt_ = 0;
-  std::uint64_t taken_ = 0;
-  std::optional<std::uint64_t> fileLeft_;  // from where the input stood when made
-  std::uint64_t fromFile_ = 0;             // bytes read from the file itself
-};
-
-// hzReadHeader from the input's next bytes.  afterMagic: the magic was read
-// already (hzAtEnd found another member).
-Failure hzReadHeader(HzInput* input, HzHeader* header, bool afterMagic = false);
-
-// The frames of a file, one at a time: their headers read and checked as
-// expansion checks them, and their streams passed over unread (read and
-// dropped from anything but a regular file), so a walk of a file costs the
-// frame headers' bytes, not the file's.  The walk is done where the frames'
-// texts add up to the header's length, and looks no further (hzAtEnd does);
-// nothing of a stream is checked but its size, which only expanding it does.
-class HzFrameWalk {
- public:
-  // file (or input) stands just past header (hzReadHeader).
-  HzFrameWalk(FileHandle file, const HzHeader& header);
-  HzFrameWalk(HzInput* input, const HzHeader& header);
-
-  bool done() const { return done_; }
-  // The next frame, once !done().
-  Failure next(HzFrameRecord* record);
-  // The next frame's header alone, once !done() in a file of frames: the
-  // input is left at its stream, which the caller takes before the next call.
-  Failure nextHeader(HzFrameRecord* record);
-
- private:
-  Failure read(std::uint8_t* into, std::size_t count);
-  Failure varint(std::uint64_t* value);
-
-  std::unique_ptr<HzInput> owned_;
-  HzInput* input_;
-  HzHeader header_;
-  std::uint64_t remaining_;  // of the header's length, for the frames to come
-  std::uint64_t number_ = 0;
-  std::uint64_t headerRead_ = 0;  // of the frame header being read
-  CodeLengths lengths_{};         // of the last tree named
-  bool done_ = false;
-};
-
-// Whether the input ends where the data of an .hz file (or of one of its
-// members) ended: done, or TrailingBytes with the number of bytes that follow
-// in value (the rest of a regular file from its size; anything else is read
-// to its end and counted).  With another given, the magic of a further
-// member is no trailing bytes: *another says whether one follows, and the
-// input then stands past its magic (hzReadHeader with afterMagic).
-Failure hzAtEnd(HzInput* input, bool* another = nullptr);
-Failure hzAtEnd(FileHandle file);
 
 }  // namespace huff

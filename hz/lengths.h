@@ -22,7 +22,6 @@
 #include "common/failure.h"
 #include "huffman/build.h"
 #include "huffman/codelengths.h"
-#include "hz/trees.h"
 
 namespace huff {
 

@@ -1,20 +1,21 @@
-// Files of frames packed side by side (hz/expand.cpp expands them).
+// Packing a text's second reading into an .hz file (see pack.h).
 //
-// Packing goes through the file a batch of frames at a time: its frames are
-// coded on the run's crew, each into its place in the batch's buffers made
-// beforehand, and the results are written out in order by the block writer's
-// thread, while the next batch is coded.  A
-// batch grows with the number of threads, not with the file, and the bytes
-// are the same whatever the number of threads.
+// One stream (version 1): the header, then the stream as huff's fast engine
+// codes it.  The header needs the length and the CRC-32 before the stream,
+// so they come from the counting pass; a text that changes between that pass
+// and the coding would make an .hz file that never checks, so the length and
+// the CRC-32 are taken again of the very bytes the engine codes, and any
+// difference fails the run.
 //
-// Packing follows the plan of the counting pass as far as that was kept (see
-// scan.h) and plans the rest again, a window at a time, as it goes; the
-// frames' threads read their text from the file at its offsets.
-//
-// Packing takes the CRC-32 of each frame's text on the thread that codes it,
-// and the checksums joined in order must be the header's, taken on the
-// counting pass: otherwise the text changed in between, and the file would
-// not describe what it holds.
+// Frames (version 3) are packed a batch at a time: a batch's frames are coded
+// on the run's crew, each into its place in the batch's buffers made
+// beforehand, and the results are written out in order by the block
+// writer's thread, while the next batch is coded.  Packing follows the plan
+// of the counting pass as far as that was kept (see scan.h) and plans the
+// rest again, a window at a time, as it goes; the frames' threads read their
+// text from the file at its offsets.  The CRC-32 of each frame's text is
+// taken on the thread that codes it, and the checksums joined in order must
+// be the header's.
 #include "hz/pack.h"
 
 #include <fcntl.h>
@@ -33,41 +34,82 @@
 #include "codec/fastdecode.h"
 #include "codec/fastencode.h"
 #include "codec/interleave.h"
+#include "codec/fastengine.h"
 #include "codec/mytree.h"
+#include "common/rawbuffer.h"
 #include "common/textsource.h"
 #include "files/blockreader.h"
 #include "files/blockwriter.h"
+#include "files/packedstream.h"
 #include "hz/crc32.h"
 #include "hz/lengths.h"
+#include "hz/batches.h"
 #include "hz/plan.h"
-#include "common/rawbuffer.h"
 
 namespace huff {
 
 namespace {
 
-// A batch is what the threads code between two starts: up to this much text
-// in up to this many frames for each thread (frames are often small, a
-// stretch of a few KB with a tree of its own), and at most the whole limits
-// however many threads, so that a batch's memory grows with the threads, not
-// with the file, and one thread holds a frame or two.
-constexpr std::uint64_t BATCH_BYTES_PER_THREAD = HZ_FRAME_BYTES;
-constexpr std::size_t BATCH_FRAMES_PER_THREAD = 32;
-constexpr std::uint64_t BATCH_BYTES = std::uint64_t{32} << 20;
-constexpr std::size_t BATCH_FRAMES = 512;
+struct CodedText {
+  std::uint64_t length = 0;
+  std::uint32_t crc = 0;
+};
+
+void takeCoded(void* context, std::span<const std::uint8_t> text) {
+  auto* coded = static_cast<CodedText*>(context);
+  coded->length += text.size();
+  coded->crc = crc32Update(coded->crc, text);
+}
+
+// The first byte of the text that the tree has no code for, or -1.
+int firstByteWithoutCode(const HzTextScan& scan, const CodeLengths& lengths) {
+  for (int byte = 0; byte < 256; ++byte) {
+    if (scan.counts[byte] > 0 && lengths[byte] == 0) return byte;
+  }
+  return -1;
+}
+
+Failure packStream(FileHandle text, const HzTextScan& scan, HzTreeKind kind, const arrayTree& tree, FileHandle out,
+                   WorkCrew& crew, const CodecProgress* progress, std::uint64_t* packedBytes) {
+  const CodeLengths lengths = kind == HzTreeKind::Builtin ? hzBuiltinLengths() : codeLengthsOfTree(tree);
+  if (const int missing = firstByteWithoutCode(scan, lengths); missing >= 0) {
+    return Failure{.code = Failed::NoCode, .symbol = missing};
+  }
+  HzHeader header;
+  header.tree = kind;
+  header.length = scan.length;
+  header.crc = scan.crc;
+  if (kind == HzTreeKind::Named) {
+    header.treeId = hzTreeId(tree);
+  } else if (kind != HzTreeKind::Builtin) {
+    arrayTreeToImage(&tree, header.treeImage.data());
+  }
+  const std::vector<std::uint8_t> headerBytes = hzEncodeHeader(header);
+  if (std::fwrite(headerBytes.data(), 1, headerBytes.size(), out) != headerBytes.size()) {
+    return Failure{Failed::Write, errno};
+  }
+
+  CodedText coded;
+  const CodecTextSeen seen{takeCoded, &coded};
+  const Failure outcome = fastCompressTuned(&tree, text, out, progress, fastTuningFor(&crew), &seen);
+  switch (outcome.code) {
+    case Failed::None:
+      break;
+    case Failed::TextOpen:
+    case Failed::TextRead:
+      return Failure{Failed::Read, outcome.error};
+    case Failed::NoCode:
+      return Failure{Failed::Changed};
+    default:
+      return Failure{Failed::Write, outcome.error};
+  }
+  if (coded.length != scan.length || coded.crc != scan.crc) return Failure{Failed::Changed};
+  *packedBytes = headerBytes.size() + packedStreamBytes(codeLengthsBits(scan.counts, lengths));
+  return {};
+}
+
 // The blocks in which the text is read when its windows are planned again.
 constexpr std::size_t REPLAN_BLOCK = std::size_t{1} << 18;
-
-using BatchLimits = HzBatchLimits;
-
-BatchLimits batchLimits(unsigned threads) {
-  return hzBatchLimits(threads, {BATCH_BYTES_PER_THREAD, BATCH_FRAMES_PER_THREAD}, {BATCH_BYTES, BATCH_FRAMES});
-}
-
-void putVarint(std::vector<std::uint8_t>* bytes, std::uint64_t value) {
-  for (; value >= 0x80; value >>= 7) bytes->push_back(static_cast<std::uint8_t>(value | 0x80));
-  bytes->push_back(static_cast<std::uint8_t>(value));
-}
 
 void canonicalOrBuiltin(const HzFrameTree& tree, arrayTree* into) {
   if (tree.builtin) {
@@ -115,14 +157,6 @@ struct FrameCoder {
 
 constexpr std::size_t READ_CHUNK = std::size_t{1} << 16;
 
-void putFrameHeader(const FrameJob& job, const InterleavedBits<HZ_FRAME_STREAMS>& bits, std::vector<std::uint8_t>* bytes) {
-  bytes->clear();
-  bytes->push_back(static_cast<std::uint8_t>(job.frame.kind));
-  putVarint(bytes, job.frame.length);
-  for (const std::uint64_t streamBits : bits) putVarint(bytes, streamBits);
-  bytes->insert(bytes->end(), job.stored.begin(), job.stored.end());
-}
-
 // Codes the frame's text as interleaved streams into the job's room and
 // makes its header.  Not ok when the text has a byte the tree does not code
 // or takes other bits than planned (it changed): the plan counted the bits
@@ -152,7 +186,7 @@ void encodeFrame(FrameJob* job, const HzFrameTree& tree, int fd, FrameCoder* cod
   for (const std::uint64_t streamBits : bits) totalBits += streamBits;
   if ((totalBits + 7) / 8 + 1 != job->expected) return;
   job->produced = coded.produced;
-  putFrameHeader(*job, bits, &job->header);
+  hzPutFrameHeader(job->frame.kind, job->length, bits, job->stored, &job->header);
   job->ok = true;
 }
 
@@ -166,7 +200,7 @@ class FramePacker {
  public:
   FramePacker(int fd, std::uint64_t start, BlockWriter* out, WorkCrew& crew, const CodecProgress* progress)
       : fd_(fd), next_(start), out_(out), progress_(progress), crew_(crew),
-        limits_(packingLimits(crew.threads())), coders_(crew.threads()), builtin_{true, hzCodeLengths(mytree_data)} {
+        limits_(hzPackBatchLimits(crew.threads())), coders_(crew.threads()), builtin_{true, hzBuiltinLengths()} {
     for (FrameCoder& coder : coders_) coder.chunk.resize(READ_CHUNK);
   }
 
@@ -238,12 +272,6 @@ class FramePacker {
     std::vector<iovec> pieces;
   };
 
-  // Two batches are in memory at once: each is half of what one could be.
-  static BatchLimits packingLimits(unsigned threads) {
-    const BatchLimits limits = batchLimits(threads);
-    return BatchLimits{std::max<std::uint64_t>(limits.bytes / 2, HZ_FRAME_BYTES), std::max<std::size_t>(limits.frames / 2, 1)};
-  }
-
   Failure addTo(Batch* batch, const HzFrame& frame, std::span<const std::uint8_t> storedLengths) {
     switch (frame.kind) {
       case HzFrameKind::Builtin:
@@ -282,7 +310,7 @@ class FramePacker {
   BlockWriter* out_;
   const CodecProgress* progress_;
   WorkCrew& crew_;
-  BatchLimits limits_;
+  HzBatchLimits limits_;
   std::vector<FrameCoder> coders_;
   HzFrameTree builtin_;
   std::optional<HzFrameTree> current_;
@@ -349,10 +377,8 @@ void reserveRoom(FileHandle out, std::uint64_t bytes) {
   (void)fallocate(fileno(out), FALLOC_FL_KEEP_SIZE, at, static_cast<off_t>(bytes));
 }
 
-}  // namespace
-
-Failure hzCompressFrames(FileHandle text, HzTextScan* scan, FileHandle out, WorkCrew& crew,
-                          const CodecProgress* progress, std::uint64_t* packedBytes) {
+Failure packFrames(FileHandle text, HzTextScan* scan, FileHandle out, WorkCrew& crew, const CodecProgress* progress,
+                   std::uint64_t* packedBytes) {
   HzHeader header;
   header.tree = HzTreeKind::Framed;
   header.length = scan->length;
@@ -381,6 +407,14 @@ Failure hzCompressFrames(FileHandle text, HzTextScan* scan, FileHandle out, Work
   if (packer.done() != scan->length || packer.crc() != scan->crc) return Failure{Failed::Changed};
   *packedBytes = headerBytes.size() + packer.written();
   return {};
+}
+
+}  // namespace
+
+Failure hzPack(FileHandle text, HzTextScan* scan, const HzTreeChoice& choice, FileHandle out, WorkCrew& crew,
+              const CodecProgress* progress, std::uint64_t* packedBytes) {
+  if (choice.kind == HzTreeKind::Framed) return packFrames(text, scan, out, crew, progress, packedBytes);
+  return packStream(text, *scan, choice.kind, choice.tree, out, crew, progress, packedBytes);
 }
 
 }  // namespace huff

@@ -7,7 +7,7 @@
 #include <limits>
 #include <mutex>
 
-#include "codec/mytree.h"
+#include "files/packedstream.h"
 #include "common/textsource.h"
 #include "huffman/bytecount.h"
 #include "hz/crc32.h"
@@ -49,12 +49,6 @@ static_assert(READ_BYTES % HZ_PIECE_BYTES == 0, "a read is whole pieces");
 
 using PieceCounts = std::array<std::uint16_t, 256>;
 using RunCounts = std::array<std::uint32_t, 256>;
-
-std::size_t varintBytes(std::uint64_t value) {
-  std::size_t bytes = 1;
-  for (; value >= 0x80; value >>= 7) ++bytes;
-  return bytes;
-}
 
 template <typename Counts>
 void addCounts(FrequencyTable* into, const Counts& from) {
@@ -305,7 +299,7 @@ bool covers(const CodeLengths& lengths, const FrequencyTable& counts) {
 
 std::uint64_t streamBytesOf(const std::vector<FrequencyTable>& frames, const CodeLengths& lengths) {
   std::uint64_t bytes = 0;
-  for (const FrequencyTable& counts : frames) bytes += hzStreamBytes(counts, lengths);
+  for (const FrequencyTable& counts : frames) bytes += packedStreamBytes(codeLengthsBits(counts, lengths));
   return bytes;
 }
 
@@ -344,23 +338,6 @@ void narrowInto(PieceCounts* piece, const FrequencyTable& counts) {
 
 }  // namespace
 
-// Coarser cuts save little time, as the coding costs the same at every
-// level: what a level buys is mostly the search, and at 1 the counting of
-// runs that are never merged.
-HzPlanOptions hzPlanOptionsOf(int level) {
-  switch (std::clamp(level, HZ_LEVEL_FASTEST, HZ_LEVEL_SMALLEST)) {
-    case 1: return {HZ_PIECE_BYTES, HZ_WINDOW_PIECES};
-    case 2: return {HZ_PIECE_BYTES, 32};
-    case 3: return {HZ_PIECE_BYTES, 16};
-    case 4: return {HZ_PIECE_BYTES, 8};
-    case 5: return {HZ_PIECE_BYTES, 2};
-    case 6: return {HZ_PIECE_BYTES, 1};
-    case 7: return {HZ_PIECE_BYTES / 2, 1};
-    case 8: return {HZ_PIECE_BYTES / 4, 1};
-    default: return {HZ_PIECE_BYTES_FINEST, 1};
-  }
-}
-
 std::span<const std::uint8_t> HzFramePlan::lengthsOf(const HzFrame& frame) const {
   const std::span<const std::uint8_t> stored(lengths);
   const std::span<const std::uint8_t> from = stored.subspan(frame.lengthsAt);
@@ -378,8 +355,8 @@ void HzFramePlan::append(const HzFramePlan& later) {
   frameBytes += later.frameBytes;
 }
 
-std::size_t hzFrameHeaderBytes(const HzFrame& frame, std::size_t storedLengths) {
-  return 1 + varintBytes(frame.length) + varintBytes(frame.packedBytes) + storedLengths;
+static std::size_t planFrameHeaderBytes(const HzFrame& frame, std::size_t storedLengths) {
+  return 1 + hzVarintBytes(frame.length) + hzVarintBytes(frame.packedBytes) + storedLengths;
 }
 
 // Buffers of text that stretches have counted, for the next stretches to
@@ -497,7 +474,7 @@ HzFramePlanner::HzFramePlanner(WorkCrew& crew, const HzPlanOptions& options, con
       crew_(crew),
       threads_(crew.threads()),
       spare_(std::make_unique<HzSpareTexts>()),
-      builtinLengths_(hzCodeLengths(mytree_data)),
+      builtinLengths_(hzBuiltinLengths()),
       current_(before) {
   windows_.push_back(std::make_unique<HzWindow>());
   if (threads_ > 1) {
@@ -727,10 +704,10 @@ void HzFramePlanner::planWindow(HzWindow* window) {
       for (std::size_t f = 0; f < priced.frames.size(); ++f) {
         HzFrame frame;
         frame.length = static_cast<std::uint32_t>(priced.bytes[f]);
-        frame.packedBytes = static_cast<std::uint32_t>(hzStreamBytes(priced.frames[f], current_->lengths));
+        frame.packedBytes = static_cast<std::uint32_t>(packedStreamBytes(codeLengthsBits(priced.frames[f], current_->lengths)));
         frame.kind = f == 0 ? firstKind : HzFrameKind::Previous;
         frame.lengthsAt = lengthsAt;
-        plan.frameBytes += hzFrameHeaderBytes(frame, f == 0 ? storedLengths : 0) + frame.packedBytes;
+        plan.frameBytes += planFrameHeaderBytes(frame, f == 0 ? storedLengths : 0) + frame.packedBytes;
         plan.length += frame.length;
         plan.frames.push_back(frame);
       }

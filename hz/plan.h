@@ -58,27 +58,12 @@
 #include "common/failure.h"
 #include "huffman/build.h"
 #include "common/rawbuffer.h"
-#include "hz/trees.h"
+#include "huffman/codelengths.h"
+#include "hz/frame.h"
 
 namespace huff {
 
 inline constexpr std::uint64_t HZ_PIECE_BYTES = std::uint64_t{1} << 13;
-inline constexpr std::uint64_t HZ_FRAME_BYTES = std::uint64_t{1} << 20;
-
-// What a batch of frames, coded or decoded side by side, may hold: so much
-// text in so many frames.
-struct HzBatchLimits {
-  std::uint64_t bytes;
-  std::size_t frames;
-};
-// The limits of a batch on threads threads: perThread for each, and at most
-// most however many threads, so that a batch's memory grows with the threads,
-// not with the file.
-constexpr HzBatchLimits hzBatchLimits(unsigned threads, HzBatchLimits perThread, HzBatchLimits most) {
-  const unsigned count = threads > 1 ? threads : 1;
-  return HzBatchLimits{perThread.bytes * count < most.bytes ? perThread.bytes * count : most.bytes,
-                       perThread.frames * count < most.frames ? perThread.frames * count : most.frames};
-}
 inline constexpr std::size_t HZ_WINDOW_PIECES = 4096;
 
 // The planner's parameters.  The frames depend on them, so a window planned
@@ -94,21 +79,6 @@ struct HzPlanOptions {
 };
 
 inline constexpr std::uint32_t HZ_PIECE_BYTES_FINEST = 1024;
-
-// Levels as gzip's and zstd's: 1 the fastest, 9 the smallest.
-inline constexpr int HZ_LEVEL_FASTEST = 1;
-inline constexpr int HZ_LEVEL_DEFAULT = 6;
-inline constexpr int HZ_LEVEL_SMALLEST = 9;
-// The parameters of a level from HZ_LEVEL_FASTEST to HZ_LEVEL_SMALLEST: one
-// run a window at 1, cuts between ever smaller groups of pieces up to the
-// default, and ever finer pieces past it.
-HzPlanOptions hzPlanOptionsOf(int level);
-
-enum class HzFrameKind : std::uint8_t {
-  Builtin = 0,   // the built-in tree
-  Own = 1,       // code lengths of its own follow
-  Previous = 2,  // the tree of the frame before
-};
 
 struct HzFrameTree {
   bool builtin = false;  // the built-in tree itself (not canonical)
@@ -138,9 +108,6 @@ struct HzFramePlan {
   // What the plan takes in memory, about.
   std::size_t memoryBytes() const { return frames.size() * sizeof(HzFrame) + lengths.size(); }
 };
-
-// The bytes of a frame's header, with storedLengths (empty but for Own).
-std::size_t hzFrameHeaderBytes(const HzFrame& frame, std::size_t storedLengths);
 
 struct HzStretch;
 struct HzSpareTexts;

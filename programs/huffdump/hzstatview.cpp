@@ -1,6 +1,6 @@
 // The frames of an .hz file (see hzstatview.h).
 //
-// The frames are walked (hz/format.h) on one reading of the file while the
+// The frames are walked (hz/input.h) on one reading of the file while the
 // file is expanded on another, into a stream of our own that counts the
 // bytes of each frame's text as they come, so that each frame's line is
 // printed once its text is complete and memory does not grow with the number
@@ -25,10 +25,10 @@
 
 #include "common/ownedfile.h"
 #include "huffman/bytecount.h"
+#include "huffman/codelengths.h"
 #include "hz/expand.h"
+#include "hz/input.h"
 #include "messages/hzwords.h"
-#include "hz/header.h"
-#include "hz/trees.h"
 #include "programs/common/fatal.h"
 #include "programs/common/status.h"
 #include "programs/common/threads.h"
@@ -38,20 +38,19 @@ namespace huff {
 
 namespace {
 
-const char* sourceName(HzFrameSource source) {
-  switch (source) {
-    case HzFrameSource::Builtin:
-      return "builtin";
-    case HzFrameSource::Own:
-      return "own";
-    case HzFrameSource::Previous:
-      return "previous";
-    case HzFrameSource::Fitted:
-      return "fitted";
-    case HzFrameSource::File:
-      return "file";
+// The trees of the lines: a frame's kind (HzFrameKind), or the tree in the
+// header of a version-1 file.
+constexpr const char* TREE_NAMES[] = {"builtin", "own", "previous", "fitted", "file"};
+
+int treeOf(const HzHeader& header, const HzFrameRecord& frame) {
+  switch (header.tree) {
+    case HzTreeKind::Framed: return static_cast<int>(frame.kind);
+    case HzTreeKind::Fitted: return 3;
+    case HzTreeKind::File:
+    case HzTreeKind::Named: return 4;
+    case HzTreeKind::Builtin: break;
   }
-  return "?";
+  return 0;
 }
 
 std::FILE* openOrFail(const char* name) {
@@ -100,8 +99,9 @@ std::string percent(std::uint64_t part, std::uint64_t whole) {
   return whole == 0 ? "-" : decimals(100.0 * static_cast<double>(part) / static_cast<double>(whole), 1) + "%";
 }
 
-void printFrame(const HzFrameRecord& frame, const FrequencyTable& counts, Totals* totals) {
-  const std::uint64_t codeBits = hzCodeBits(counts, frame.lengths);
+void printFrame(const HzHeader& header, const HzFrameRecord& frame, const FrequencyTable& counts, Totals* totals) {
+  const int tree = treeOf(header, frame);
+  const std::uint64_t codeBits = codeLengthsBits(counts, frame.lengths);
   // No code beats the entropy; the bound is held to the exact bits, so that
   // rounding never puts it above them.
   const double boundBits =
@@ -109,7 +109,7 @@ void printFrame(const HzFrameRecord& frame, const FrequencyTable& counts, Totals
           ? 0.0
           : std::min(entropyBitsPerByte(counts, frame.textBytes) * static_cast<double>(frame.textBytes),
                      static_cast<double>(codeBits));
-  std::printf(FRAME_LINE, number(frame.number).c_str(), sourceName(frame.source), number(frame.textBytes).c_str(),
+  std::printf(FRAME_LINE, number(frame.number).c_str(), TREE_NAMES[tree], number(frame.textBytes).c_str(),
               number(frame.streamBytes).c_str(), number(frame.headerBytes).c_str(),
               decimals(perByte(static_cast<double>(codeBits), frame.textBytes), 3).c_str(),
               decimals(perByte(boundBits, frame.textBytes), 3).c_str(),
@@ -120,12 +120,13 @@ void printFrame(const HzFrameRecord& frame, const FrequencyTable& counts, Totals
   totals->headers += frame.headerBytes;
   totals->codeBits += codeBits;
   totals->boundBits += boundBits;
-  ++totals->bySource[static_cast<int>(frame.source)];
+  ++totals->bySource[tree];
 }
 
 // The stream the file expands into: it splits the bytes at the frames'
 // borders, as the walk gives them, and prints each frame once its text is in.
 struct FrameCounter {
+  const HzHeader* header;
   HzFrameWalk* walk;
   Totals* totals;
   HzFrameRecord frame{};
@@ -148,7 +149,7 @@ struct FrameCounter {
 
   void endIfFull() {
     if (inFrame && filled == frame.textBytes) {
-      printFrame(frame, counts, totals);
+      printFrame(*header, frame, counts, totals);
       inFrame = false;
     }
   }
@@ -181,8 +182,7 @@ void printSummary(const Totals& totals, std::uint64_t fileBytes, std::uint64_t f
   std::string kinds;
   for (int source = 0; source < 5; ++source) {
     if (totals.bySource[source] == 0) continue;
-    kinds += (kinds.empty() ? ": " : ", ") + number(totals.bySource[source]) + " " +
-             sourceName(static_cast<HzFrameSource>(source));
+    kinds += (kinds.empty() ? ": " : ", ") + number(totals.bySource[source]) + " " + TREE_NAMES[source];
   }
   std::printf("frames       %" PRIu64 "%s\n", totals.frames, kinds.c_str());
   const auto bound = static_cast<std::uint64_t>(std::ceil(totals.boundBits / 8));
@@ -225,7 +225,7 @@ int hzStatView(const char* name) {
 
   Totals totals;
   HzFrameWalk walk(walked.get(), header);
-  FrameCounter counter{&walk, &totals};
+  FrameCounter counter{&header, &walk, &totals};
   cookie_io_functions_t functions{};
   functions.write = countWrite;
   std::FILE* text = fopencookie(&counter, "wb", functions);

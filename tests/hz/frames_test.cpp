@@ -15,6 +15,7 @@
 #include "huffman/fittree.h"
 #include "hz/crc32.h"
 #include "hz/lengths.h"
+#include "hz/levels.h"
 #include "hz/plan.h"
 #include "hz_test_support.h"
 #include "support/english_text.h"
@@ -64,17 +65,17 @@ TEST(HzLengths, OptimalLengthsCodeAsWellAsTheFittedTree) {
     const CodeLengths lengths = huff::hzOptimalLengths(counts);
     arrayTree fitted;
     EXPECT_FALSE(huff::fitArrayTree(counts, &fitted).failed());
-    EXPECT_LE(huff::hzCodeBits(counts, lengths), huff::hzCodeBits(counts, huff::hzCodeLengths(fitted)));
+    EXPECT_LE(huff::codeLengthsBits(counts, lengths), huff::codeLengthsBits(counts, huff::codeLengthsOfTree(fitted)));
     EXPECT_FALSE(huff::codeLengthsCheck(lengths).failed());
     const huff::HzTreeCost cost = huff::hzOptimalCost(counts);
-    EXPECT_EQ(cost.codeBits, huff::hzCodeBits(counts, lengths));
+    EXPECT_EQ(cost.codeBits, huff::codeLengthsBits(counts, lengths));
     EXPECT_EQ(cost.lengthsBytes, huff::hzLengthsBytes(lengths));
   }
   // With every byte present both are Huffman codes over the same leaves: the same bits.
   const FrequencyTable all = countsOf(restricted(100000, 0, 256, 4));
   arrayTree fitted;
   EXPECT_FALSE(huff::fitArrayTree(all, &fitted).failed());
-  EXPECT_EQ(huff::hzCodeBits(all, huff::hzOptimalLengths(all)), huff::hzCodeBits(all, huff::hzCodeLengths(fitted)));
+  EXPECT_EQ(huff::codeLengthsBits(all, huff::hzOptimalLengths(all)), huff::codeLengthsBits(all, huff::codeLengthsOfTree(fitted)));
   // One byte value: two codes of one bit, since a tree needs two leaves.
   const CodeLengths one = huff::hzOptimalLengths(countsOf(std::string(10, '\0')));
   EXPECT_EQ(one[0], 1);
@@ -103,7 +104,7 @@ TEST(HzLengths, StoredLengthsAndTheCanonicalTreeRoundTrip) {
     arrayTree tree;
     huff::hzCanonicalTree(lengths, &tree);
     EXPECT_FALSE(arrayTreeCheck(&tree).failed());
-    EXPECT_EQ(huff::hzCodeLengths(tree), lengths);
+    EXPECT_EQ(huff::codeLengthsOfTree(tree), lengths);
   }
   EXPECT_EQ(huff::hzLengthsBytes(flat), huff::HZ_LENGTHS_HEAD_BYTES);  // one length for all: no bits each
   // Canonical order: the shorter code, then the smaller byte, to the left.
@@ -224,9 +225,9 @@ std::uint32_t frameChoices(const std::string& file, std::size_t* frames) {
   *frames = 0;
   for (huff::HzFrameRecord frame; !walk.done(); ++*frames) {
     EXPECT_FALSE(walk.next(&frame).failed());
-    std::vector<std::uint8_t> choice{static_cast<std::uint8_t>(frame.source)};
+    std::vector<std::uint8_t> choice{static_cast<std::uint8_t>(frame.kind)};
     for (int shift = 0; shift < 64; shift += 8) choice.push_back(static_cast<std::uint8_t>(frame.textBytes >> shift));
-    if (frame.source == huff::HzFrameSource::Own) {
+    if (frame.kind == huff::HzFrameKind::Own) {
       for (const int length : frame.lengths) choice.push_back(static_cast<std::uint8_t>(length));
     }
     crc = huff::crc32Update(crc, choice);
@@ -394,7 +395,8 @@ TEST(HzFrames, ATextThatChangedAfterItsCountingIsRefused) {
     std::uint64_t bytes = 0;
     huff::HzTextScan counted = scan;
     huff::WorkCrew crew(2);
-    EXPECT_EQ(huff::hzCompressFrames(in.get(), &counted, out.get(), crew, nullptr, &bytes).code, huff::Failed::Changed)
+    EXPECT_EQ(huff::hzPack(in.get(), &counted, {huff::HzTreeKind::Framed, {}}, out.get(), crew, nullptr, &bytes).code,
+              huff::Failed::Changed)
         << changed.size() << " bytes";
   }
 }

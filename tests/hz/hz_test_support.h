@@ -10,10 +10,9 @@
 
 #include "codec/mytree.h"
 #include "huffman/fittree.h"
-#include "hz/compress.h"
 #include "hz/expand.h"
+#include "hz/input.h"
 #include "hz/pack.h"
-#include "hz/trees.h"
 
 struct CloseStream {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -51,7 +50,7 @@ inline std::string packed(const std::string& text, huff::HzTreeKind kind) {
   Stream out(std::tmpfile());
   std::uint64_t bytes = 0;
   huff::WorkCrew crew(1);
-  EXPECT_FALSE(huff::hzCompress(in.get(), scan, kind, tree, out.get(), crew, nullptr, &bytes).failed());
+  EXPECT_FALSE(huff::hzPack(in.get(), &scan, {kind, tree}, out.get(), crew, nullptr, &bytes).failed());
   const std::string file = contentsOf(out.get());
   EXPECT_EQ(bytes, file.size());
   return file;
@@ -74,7 +73,7 @@ inline std::string framed(const std::string& text, huff::HzTextScan* scanOut = n
   std::rewind(coded);
   Stream out(std::tmpfile());
   std::uint64_t bytes = 0;
-  EXPECT_FALSE(huff::hzCompressFrames(coded, &scan, out.get(), crew, nullptr, &bytes).failed());
+  EXPECT_FALSE(huff::hzPack(coded, &scan, {huff::HzTreeKind::Framed, {}}, out.get(), crew, nullptr, &bytes).failed());
   const std::string file = contentsOf(out.get());
   EXPECT_EQ(bytes, file.size());
   return file;

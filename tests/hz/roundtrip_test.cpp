@@ -50,7 +50,7 @@ TEST(HzCodec, RoundTripsWithEveryTree) {
 TEST(HzCodec, TheStreamSizeIsKnownBeforeCoding) {
   const std::string text = textOf(testtext::englishLikeText(100000, 8));
   for (const HzTreeKind kind : {HzTreeKind::Builtin, HzTreeKind::Fitted}) {
-    // packed() checks that the size hzCompress gives is the size it wrote.
+    // packed() checks that the size hzPack gives is the size it wrote.
     EXPECT_GT(packed(text, kind).size(), huff::hzHeaderBytes(kind));
   }
 }
@@ -70,7 +70,7 @@ TEST(HzCodec, ATreeWithoutALeafForAByteOfTheTextIsRefusedBeforeAnythingIsWritten
   Stream out(std::tmpfile());
   std::uint64_t bytes = 0;
   huff::WorkCrew crew(1);
-  const huff::Failure result = huff::hzCompress(in.get(), scan, HzTreeKind::File, tree, out.get(), crew, nullptr, &bytes);
+  const huff::Failure result = huff::hzPack(in.get(), &scan, {HzTreeKind::File, tree}, out.get(), crew, nullptr, &bytes);
   EXPECT_EQ(result.code, huff::Failed::NoCode);
   EXPECT_EQ(result.symbol, 'c');
   EXPECT_SAME_BYTES(contentsOf(out.get()), "");
@@ -87,7 +87,7 @@ TEST(HzCodec, ATextThatChangedAfterItsCountingIsRefused) {
     Stream out(std::tmpfile());
     std::uint64_t bytes = 0;
     huff::WorkCrew crew(2);
-    EXPECT_EQ(huff::hzCompress(in.get(), scan, HzTreeKind::Builtin, mytree_data, out.get(), crew, nullptr, &bytes).code,
+    EXPECT_EQ(huff::hzPack(in.get(), &scan, {HzTreeKind::Builtin, mytree_data}, out.get(), crew, nullptr, &bytes).code,
               huff::Failed::Changed)
         << changed;
   }
