@@ -26,6 +26,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -62,29 +63,32 @@ static void reportProgress(const CodecProgress* progress, std::uint64_t done) {
 
 // The block size for an input: what is left of a regular file when that is
 // less, so that a small input takes little memory.
+std::size_t fastInputBlock(std::optional<std::uint64_t> left, std::size_t wanted) {
+  if (!left || *left >= wanted) return wanted;
+  return std::max<std::size_t>(static_cast<std::size_t>(*left) + 1, SMALLEST_BLOCK);
+}
+
 static std::size_t inputBlock(FileHandle file, std::size_t wanted) {
   struct stat status {};
   if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return wanted;
   const off_t at = ftello(file);
   if (at < 0 || status.st_size < at) return wanted;
-  const std::uint64_t left = static_cast<std::uint64_t>(status.st_size - at);
-  return left < wanted ? std::max<std::size_t>(static_cast<std::size_t>(left) + 1, SMALLEST_BLOCK) : wanted;
+  return fastInputBlock(static_cast<std::uint64_t>(status.st_size - at), wanted);
 }
 
 static std::size_t chunksOf(std::size_t bytes, std::size_t chunk) { return (bytes + chunk - 1) / chunk; }
 
-Failure fastCompressTuned(const arrayTree* tree, FileHandle text, FileHandle packedFile,
-                               const CodecProgress* progress, const FastTuning& tuning, const CodecTextSeen* seen) {
+Failure fastCompressBlocks(const arrayTree* tree, BlockReader* reader, std::size_t textBlock, const OutputTarget& packedTo,
+                           std::span<const std::uint8_t> before, const CodecProgress* progress, const FastTuning& tuning) {
   const auto encoder = std::make_unique<FastEncoder>();
   fastEncoderInit(encoder.get(), tree);
   const bool split = tuning.threads > 1;
-  const std::size_t textBlock = inputBlock(text, huff::fastTextBlock(tuning));
-  auto packed = std::make_unique<BlockWriter>(packedFile, split ? std::max(textBlock, PACKED_BLOCK) : PACKED_BLOCK);
+  auto packed = std::make_unique<BlockWriter>(packedTo, split ? std::max(textBlock, PACKED_BLOCK) : PACKED_BLOCK);
   std::unique_ptr<WorkCrew> crew;
   std::unique_ptr<SplitEncoder> splitter;
 
   Failure outcome;
-  auto reader = std::make_unique<BlockReader>(text, textBlock, seen);
+  if (!putBytes(packed.get(), before)) outcome = failed(Failed::PackedWrite, errno);
   FastBitWriter bits;
   std::uint64_t done = 0;
   while (outcome.code == Failed::None) {
@@ -107,7 +111,6 @@ Failure fastCompressTuned(const arrayTree* tree, FileHandle text, FileHandle pac
     reportProgress(progress, done);
     if (block.size() < textBlock) break;
   }
-  reader.reset();
   splitter.reset();
   crew.reset();
 
@@ -120,6 +123,13 @@ Failure fastCompressTuned(const arrayTree* tree, FileHandle text, FileHandle pac
   }
   if (!packed->finish() && outcome.code == Failed::None) outcome = failed(Failed::PackedWrite, errno);
   return outcome;
+}
+
+Failure fastCompressTuned(const arrayTree* tree, FileHandle text, FileHandle packedFile,
+                               const CodecProgress* progress, const FastTuning& tuning, const CodecTextSeen* seen) {
+  const std::size_t textBlock = inputBlock(text, huff::fastTextBlock(tuning));
+  auto reader = std::make_unique<BlockReader>(text, textBlock, seen);
+  return fastCompressBlocks(tree, reader.get(), textBlock, packedFile, {}, progress, tuning);
 }
 
 Failure fastCompressStreams(const arrayTree* tree, FileHandle text, FileHandle packed, unsigned threads,

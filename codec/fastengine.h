@@ -5,10 +5,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
 
 #include "arraytree/arraytree.h"
 #include "codec/engine.h"
 #include "codec/fasttuning.h"
+#include "files/blockreader.h"
+#include "files/blockwriter.h"
 #include "files/bytefile.h"
 
 namespace huff {
@@ -39,5 +44,15 @@ Failure fastCompressTuned(const arrayTree* tree, FileHandle text, FileHandle pac
                                const CodecTextSeen* seen = nullptr);
 Failure fastExpandTuned(const arrayTree* tree, FileHandle packed, FileHandle text,
                              const CodecProgress* progress, const FastTuning& tuning);
+
+// Compression from a reader the caller made, of blocks of textBlock bytes (a
+// shorter block is the last), into packed after the bytes of before (the
+// header of a container, say): what fastCompressTuned runs.  The output is
+// left in its stream's buffer, as above.
+Failure fastCompressBlocks(const arrayTree* tree, BlockReader* text, std::size_t textBlock, const OutputTarget& packed,
+                           std::span<const std::uint8_t> before, const CodecProgress* progress, const FastTuning& tuning);
+// The block of an input with left bytes still to come (nullopt: not known):
+// wanted, or less for an input that is smaller, so that it takes little memory.
+std::size_t fastInputBlock(std::optional<std::uint64_t> left, std::size_t wanted);
 
 }  // namespace huff

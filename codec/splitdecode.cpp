@@ -101,7 +101,7 @@ bool SplitDecoder::putChunks(std::size_t count, BlockWriter* text) {
       }
       continue;
     }
-    if (text->room().size() < total && !text->flush()) return false;
+    if (!text->flushWhenBelow(total)) return false;
     std::uint8_t* const out = text->room().data();
     std::size_t at = 0;
     for (std::size_t i = group; i < end; ++i) {

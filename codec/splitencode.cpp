@@ -110,9 +110,7 @@ Failure SplitEncoder::encode(FastBitWriter* bits, std::span<const std::uint8_t> 
       HUFF_FORWARD_IF_FAILED(encodeInOneThread(encoder_, bits, units_[unit++].text, packed));
       continue;
     }
-    if (packed->room().size() < at / 8 + FAST_ENCODE_MIN_ROOM && !packed->flush()) {
-      return Failure{Failed::PackedWrite, errno};
-    }
+    if (!packed->flushWhenBelow(at / 8 + FAST_ENCODE_MIN_ROOM)) return Failure{Failed::PackedWrite, errno};
     std::uint8_t* const out = packed->room().data();
     crew_->run(count, [this, out](std::size_t i) { codeChunk(&chunks_[i], out); });
 

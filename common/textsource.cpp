@@ -25,16 +25,20 @@ ReadAtResult readAllAt(int fd, std::uint64_t offset, std::span<std::uint8_t> int
   return result;
 }
 
-ReadAtResult TextSource::read(std::uint64_t offset, std::span<std::uint8_t> room,
+ReadAtResult TextSource::read(std::uint64_t offset, std::size_t count, std::span<std::uint8_t> room,
                               std::span<const std::uint8_t>* bytes) const {
   if (!inMemory()) {
-    const ReadAtResult result = readAllAt(fd_, offset, room);
+    const ReadAtResult result = readAllAt(fd_, offset, room.first(count));
     *bytes = room.first(result.bytes);
     return result;
   }
-  const std::size_t from = static_cast<std::size_t>(std::min<std::uint64_t>(offset, memory_.size()));
-  *bytes = memory_.subspan(from, std::min(room.size(), memory_.size() - from));
+  *bytes = memoryAt(offset, count);
   return ReadAtResult{bytes->size(), 0};
+}
+
+std::span<const std::uint8_t> TextSource::memoryAt(std::uint64_t offset, std::size_t count) const {
+  const std::size_t from = static_cast<std::size_t>(std::min<std::uint64_t>(offset, memory_.size()));
+  return memory_.subspan(from, std::min(count, memory_.size() - from));
 }
 
 std::optional<std::uint64_t> TextSource::size() const {

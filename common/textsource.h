@@ -32,9 +32,13 @@ class TextSource {
   static TextSource ofFile(int fd) { return TextSource(fd, {}); }
   static TextSource ofMemory(std::span<const std::uint8_t> bytes) { return TextSource(-1, bytes); }
 
-  // The bytes from offset, up to room.size() of them (fewer where the text
-  // ends), in *bytes: room filled from the file, or the memory itself.
-  ReadAtResult read(std::uint64_t offset, std::span<std::uint8_t> room, std::span<const std::uint8_t>* bytes) const;
+  // count bytes from offset (fewer where the text ends) in *bytes: room (of
+  // count bytes at least) filled from the file, or the memory itself, room
+  // then left alone (it may be empty).
+  ReadAtResult read(std::uint64_t offset, std::size_t count, std::span<std::uint8_t> room,
+                    std::span<const std::uint8_t>* bytes) const;
+  // Of a text in memory: count bytes from offset (fewer where it ends).
+  std::span<const std::uint8_t> memoryAt(std::uint64_t offset, std::size_t count) const;
   // The length of a text in memory; of a file, its size now, nullopt when
   // the descriptor is not of a regular file.
   std::optional<std::uint64_t> size() const;

@@ -15,8 +15,25 @@
 
 namespace huff {
 
-BlockWriter::BlockWriter(FileHandle file, std::size_t blockSize)
-    : file_(file), blockSize_(blockSize), blocks_{std::unique_ptr<std::uint8_t[]>(new std::uint8_t[blockSize]), nullptr} {}
+BlockWriter::BlockWriter(const OutputTarget& target, std::size_t blockSize)
+    : file_(target.file), memory_(target.memory), blockSize_(blockSize) {
+  if (memory_ != nullptr) {
+    region_ = memory_->room(0, 0, blockSize_);
+  } else {
+    blocks_[0].reset(new std::uint8_t[blockSize]);
+  }
+}
+
+// Memory: the block after what was filled, of least bytes at least; false
+// (ENOSPC) for a fixed room that has fewer (or none).
+bool BlockWriter::nextRegion(std::size_t least) {
+  used_ += fill_;
+  fill_ = 0;
+  region_ = memory_->room(used_, least, blockSize_);
+  if (!region_.empty() && region_.size() >= least) return true;
+  errno = ENOSPC;
+  return false;
+}
 
 // The thread starts with the first full block: an output that fits one block
 // is written by finish in the caller's thread.
@@ -33,7 +50,17 @@ void BlockWriter::startWriter() {
 BlockWriter::~BlockWriter() { finish(); }
 
 std::span<std::uint8_t> BlockWriter::room() {
+  if (memory_ != nullptr) return region_.subspan(fill_);
   return std::span<std::uint8_t>(blocks_[filling_].get() + fill_, blockSize_ - fill_);
+}
+
+bool BlockWriter::flushWhenBelow(std::size_t minimum) {
+  if (room().size() >= minimum) return true;
+  if (memory_ != nullptr) return nextRegion(minimum);
+  if (!flush()) return false;
+  if (room().size() >= minimum) return true;
+  errno = ENOSPC;
+  return false;
 }
 
 namespace {
@@ -137,6 +164,7 @@ bool BlockWriter::waitForWriter() {
 }
 
 bool BlockWriter::flush() {
+  if (memory_ != nullptr) return nextRegion(1);
   if (!triedThread_) startWriter();
   return handOver();
 }
@@ -163,6 +191,14 @@ bool BlockWriter::handOver() {
 }
 
 bool BlockWriter::handOn(std::vector<iovec>* pieces) {
+  if (memory_ != nullptr) {
+    bool written = true;
+    for (const iovec& piece : *pieces) {
+      written = written && putBytes(this, std::span(static_cast<const std::uint8_t*>(piece.iov_base), piece.iov_len));
+    }
+    pieces->clear();
+    return written;
+  }
   if (!triedThread_) startWriter();
   if (file_ == nullptr) return false;
   if (!writer_.joinable()) {
@@ -187,6 +223,13 @@ bool BlockWriter::handOn(std::vector<iovec>* pieces) {
 }
 
 bool BlockWriter::finish() {
+  if (memory_ != nullptr) {
+    memory_->finish(used_ + fill_);
+    used_ += fill_;
+    fill_ = 0;
+    region_ = {};
+    return true;
+  }
   const bool flushed = handOver();
   const int error = errno;
   if (writer_.joinable()) {

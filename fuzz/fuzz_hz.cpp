@@ -16,6 +16,7 @@
 #include "hz/crc32.h"
 #include "hz/expand.h"
 #include "hz/header.h"
+#include "hz/input.h"
 
 using namespace huff;
 

@@ -39,6 +39,7 @@
 #include "fuzz/fuzz_support.h"
 #include "huff/huff.h"
 #include "hz/header.h"
+#include "hz/input.h"
 
 namespace {
 

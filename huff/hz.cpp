@@ -1,9 +1,10 @@
-// huff::hz (see huff.h): .hz data in buffers and files, over the pipelines of
-// hzcalls.h.  Buffers become streams: a text to pack is copied into a file in
-// memory (the frames' threads read it at offsets), packed data is read where
-// it lies (fmemopen), and results are written through a stream of our own
-// (fopencookie) straight into the vector or string returned.  Files are named
-// outputs of files/atomicfile.h, committed only once the pipeline is done.
+// huff::hz (see huff.h): .hz data in buffers, files and descriptors, over the
+// pipelines of hzcalls.h.  Buffers are read and written where they lie: a
+// text to pack is read at its offsets by the frames' threads, packed data is
+// read in place, and results are written straight into the vector, string or
+// span returned, which grows as the pipeline writes (MemoryOutput).  Files
+// are named outputs of files/atomicfile.h, committed only once the pipeline
+// is done.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,79 +31,55 @@ namespace {
 using detail::HzWording;
 
 
-// A write stream that appends to bytes; a failed allocation is a failed write
-// with ENOMEM, which the pipeline's thrower takes as out of memory.  The
-// writes of these streams say a failure with 0, never -1: stdio takes a
-// negative count for bytes written, and its fwrite then reports the whole
-// block written.
+// The result of a call on memory, which grows as the pipeline writes it:
+// told how much it will hold, it is zeroed and grown no further than that.
 template <class Bytes>
-ssize_t appendTo(void* cookie, const char* data, std::size_t size) {
-  try {
-    auto* bytes = static_cast<Bytes*>(cookie);
-    bytes->insert(bytes->end(), data, data + size);
-    return static_cast<ssize_t>(size);
-  } catch (const std::exception&) {
-    errno = ENOMEM;
-    return 0;
+class GrowingOutput final : public MemoryOutput {
+ public:
+  explicit GrowingOutput(Bytes* bytes) : bytes_(bytes) {}
+  std::span<std::uint8_t> room(std::size_t used, std::size_t least, std::size_t most) override {
+    const std::size_t wanted = used < expected_ ? std::min(most, expected_ - used) : most;
+    const std::size_t count = std::max(least, wanted);
+    if (bytes_->size() < used + count) bytes_->resize(used + count);
+    return {reinterpret_cast<std::uint8_t*>(bytes_->data()) + used, count};
   }
-}
+  void finish(std::size_t used) override { bytes_->resize(used); }
+  void reserve(std::size_t bytes) override {
+    bytes_->reserve(bytes);
+    expected_ = bytes;
+  }
 
-template <class Bytes>
-std::FILE* appendingStream(Bytes* bytes) {
-  const cookie_io_functions_t functions{nullptr, appendTo<Bytes>, nullptr, nullptr};
-  std::FILE* stream = fopencookie(bytes, "wb", functions);
-  if (stream == nullptr) throw std::bad_alloc();
-  // The pipelines write large blocks: a buffer of the stream's own would only copy them.
-  std::setvbuf(stream, nullptr, _IONBF, 0);
-  return stream;
-}
+ private:
+  Bytes* bytes_;
+  std::size_t expected_ = 0;
+};
 
-// Closes the stream, the result complete in bytes, or throws what its last
-// write met.
-void finish(OwnedFile* out) {
-  const bool failed = std::ferror(out->get()) != 0;
-  const bool closed = out->close();
-  if (failed || !closed) throw std::bad_alloc();
-}
+// A caller's room, which refuses a byte beyond its end.
+class FixedOutput final : public MemoryOutput {
+ public:
+  explicit FixedOutput(std::span<std::uint8_t> out) : out_(out) {}
+  std::span<std::uint8_t> room(std::size_t used, std::size_t /*least*/, std::size_t most) override {
+    return used < out_.size() ? out_.subspan(used, std::min(most, out_.size() - used)) : std::span<std::uint8_t>();
+  }
+  void finish(std::size_t used) override { used_ = used; }
+  std::size_t used() const { return used_; }
 
-// The copy of data in memory failed: out of memory, or the system's refusal.
-[[noreturn]] void throwCopyFailed(const char* what) {
-  if (errno == ENOMEM) throw std::bad_alloc();
-  detail::throwHzSystem(HzWording{}, what);
-}
+ private:
+  std::span<std::uint8_t> out_;
+  std::size_t used_ = 0;
+};
 
 template <class Bytes>
 Bytes compressed(std::span<const std::uint8_t> data, const CompressOptions& options) {
   return detail::guarded([&] {
     const HzWording wording;
-    const OwnedFile text(detail::hzMemoryFile(wording));
-    const int fd = fileno(text.get());
-    for (std::size_t done = 0; done < data.size();) {
-      const ssize_t wrote = write(fd, data.data() + done, data.size() - done);
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote < 0) throwCopyFailed("no room in memory for the data: ");
-      done += static_cast<std::size_t>(wrote);
-    }
-    if (lseek(fd, 0, SEEK_SET) != 0) throwCopyFailed("the data cannot be read again: ");
     Bytes packed;
-    OwnedFile out(appendingStream(&packed));
+    GrowingOutput<Bytes> out(&packed);
     detail::HzPacker packer(options);
-    packer.scan(text.get(), nullptr, wording);
-    packer.pack(out.get(), wording);
-    finish(&out);
+    packer.scan(TextSource::ofMemory(data), 0, wording);
+    packer.pack(&out, wording);
     return packed;
   });
-}
-
-// A stream that reads packed where it lies.  fmemopen takes no empty buffer,
-// so nothing is a byte of its own, read at once.
-OwnedFile packedStream(std::span<const std::uint8_t> packed) {
-  static const std::uint8_t nothing = 0;
-  const bool empty = packed.empty();
-  OwnedFile in(fmemopen(const_cast<std::uint8_t*>(empty ? &nothing : packed.data()), empty ? 1 : packed.size(), "rb"));
-  if (in.get() == nullptr) throw std::bad_alloc();
-  if (empty) std::fgetc(in.get());
-  return in;
 }
 
 // No code is shorter than 1 bit, so packed data expands to at most 8 bytes a
@@ -114,33 +91,14 @@ Bytes decompressed(std::span<const std::uint8_t> packed, const DecompressOptions
   return detail::guarded([&] {
     const HzWording wording;
     Bytes data;
-    const OwnedFile in = packedStream(packed);
-    OwnedFile out(appendingStream(&data));
-    detail::hzExpandStream(in.get(), out.get(), options, wording, [&](std::uint64_t length) {
-      data.reserve(static_cast<std::size_t>(std::min(length, mostExpanded(packed))));
+    GrowingOutput<Bytes> out(&data);
+    const OutputTarget target(&out);
+    HzInput in(packed);
+    detail::hzExpandStream(&in, &target, options, wording, [&](std::uint64_t length) {
+      out.reserve(static_cast<std::size_t>(std::min(length, mostExpanded(packed))));
     });
-    finish(&out);
     return data;
   });
-}
-
-// A write stream into a caller's span, which refuses a byte beyond its end.
-struct SpanTarget {
-  std::span<std::uint8_t> out;
-  std::size_t used = 0;
-  bool full = false;  // a write was refused for want of room
-};
-
-ssize_t writeInto(void* cookie, const char* data, std::size_t size) {
-  auto* target = static_cast<SpanTarget*>(cookie);
-  if (size > target->out.size() - target->used) {
-    target->full = true;
-    errno = ENOSPC;
-    return 0;
-  }
-  std::memcpy(target->out.data() + target->used, data, size);
-  target->used += size;
-  return static_cast<ssize_t>(size);
 }
 
 std::span<const std::uint8_t> bytesOf(std::string_view text) {
@@ -235,27 +193,21 @@ std::string decompressString(std::string_view packed, const DecompressOptions& o
 std::size_t decompressTo(std::span<const std::uint8_t> packed, std::span<std::uint8_t> out,
                          const DecompressOptions& options) {
   return detail::guarded([&] {
-    const HzWording wording;
-    SpanTarget target{out};
-    const OwnedFile in = packedStream(packed);
-    const cookie_io_functions_t functions{nullptr, writeInto, nullptr, nullptr};
-    OwnedFile stream(fopencookie(&target, "wb", functions));
-    if (stream.get() == nullptr) throw std::bad_alloc();
-    std::setvbuf(stream.get(), nullptr, _IONBF, 0);
+    FixedOutput room(out);
+    const OutputTarget target(&room);
+    HzInput in(packed);
     // The header announces the first member's length alone: the texts of
     // members after it may still overrun the room, and that is the room's
-    // fault, not the system's.
+    // fault, not the system's.  Memory refuses no write but for want of room.
     try {
-      detail::hzExpandStream(in.get(), stream.get(), options, wording, [&](std::uint64_t length) {
+      detail::hzExpandStream(&in, &target, options, HzWording{}, [&](std::uint64_t length) {
         if (length > out.size()) detail::throwOutputFull();
       });
-    } catch (const Error&) {
-      if (target.full) detail::throwOutputFull();
+    } catch (const Error& error) {
+      if (error.outputFailed()) detail::throwOutputFull();
       throw;
     }
-    if (target.full) detail::throwOutputFull();
-    finish(&stream);
-    return target.used;
+    return room.used();
   });
 }
 
@@ -265,8 +217,8 @@ std::size_t decompressTo(std::string_view packed, std::span<std::uint8_t> out, c
 
 std::uint64_t decompressedSize(std::span<const std::uint8_t> packed) {
   return detail::guarded([&] {
-    const OwnedFile in = packedStream(packed);
-    return detail::hzAnnouncedLength(in.get(), HzWording{});
+    HzInput in(packed);
+    return detail::hzAnnouncedLength(&in, HzWording{});
   });
 }
 
@@ -274,25 +226,31 @@ std::uint64_t decompressedSize(std::string_view packed) { return decompressedSiz
 
 std::vector<Member> members(std::span<const std::uint8_t> packed, const DecompressOptions& options) {
   return detail::guarded([&] {
-    const OwnedFile in = packedStream(packed);
+    HzInput in(packed);
     std::vector<Member> found;
-    detail::hzListStream(in.get(), options, HzWording{}, [&](const Member& member) { found.push_back(member); });
+    detail::hzListStream(&in, options, HzWording{}, [&](const Member& member) { found.push_back(member); });
     return found;
   });
 }
 
 void compressFile(const std::string& input, const std::string& output, const CompressOptions& options) {
   onFiles(input, output, [&](std::FILE* text, std::FILE* out, bool regular, const HzWording& wording) {
-    const OwnedFile spool(regular ? nullptr : detail::hzSpoolFile(wording));
     detail::HzPacker packer(options);
-    packer.scan(text, spool.get(), wording);
+    const OwnedFile spool(regular ? nullptr : detail::hzSpoolFile(wording));
+    if (regular) {
+      packer.scan(TextSource::ofFile(fileno(text)), 0, wording);
+    } else {
+      packer.scanStream(text, fileno(spool.get()), wording);
+    }
     packer.pack(out, wording);
   });
 }
 
 void decompressFile(const std::string& input, const std::string& output, const DecompressOptions& options) {
   onFiles(input, output, [&](std::FILE* packed, std::FILE* out, bool, const HzWording& wording) {
-    detail::hzExpandStream(packed, out, options, wording);
+    HzInput in(packed);
+    const OutputTarget target(out);
+    detail::hzExpandStream(&in, &target, options, wording);
   });
 }
 
@@ -349,8 +307,16 @@ std::uint64_t Compressor::scan(int text) {
     state_->text = streamOver(text, "rb", false);
     struct stat status {};
     if (fstat(text, &status) != 0) detail::throwHzSystem(descriptorWording, "");
-    if (!S_ISREG(status.st_mode)) state_->spool = OwnedFile(detail::hzSpoolFile(descriptorWording));
-    return state_->packer.scan(state_->text.get(), state_->spool.get(), descriptorWording);
+    if (S_ISREG(status.st_mode)) {
+      // A regular text may stand past its start (a standard input read in
+      // part): it is read from where it stands.
+      const off_t start = lseek(text, 0, SEEK_CUR);
+      if (start < 0) detail::throwHzSystem(descriptorWording, "");
+      const TextSource source = TextSource::ofFile(fileno(state_->text.get()));
+      return state_->packer.scan(source, static_cast<std::uint64_t>(start), descriptorWording);
+    }
+    state_->spool = OwnedFile(detail::hzSpoolFile(descriptorWording));
+    return state_->packer.scanStream(state_->text.get(), fileno(state_->spool.get()), descriptorWording);
   });
 }
 
@@ -380,7 +346,9 @@ std::uint64_t Decompressor::decompress(int packed, int out) const {
   return detail::guarded([&] {
     const OwnedFile in = streamOver(packed, "rb", false);
     OwnedFile stream = streamOver(out, "wb", true);
-    const std::uint64_t length = detail::hzExpandStream(in.get(), stream.get(), options_, descriptorWording);
+    HzInput input(in.get());
+    const OutputTarget target(stream.get());
+    const std::uint64_t length = detail::hzExpandStream(&input, &target, options_, descriptorWording);
     closeWritten(&stream, "");
     return length;
   });
@@ -389,14 +357,16 @@ std::uint64_t Decompressor::decompress(int packed, int out) const {
 void Decompressor::list(int packed, const std::function<void(const Member&)>& each) const {
   detail::guarded([&] {
     const OwnedFile in = streamOver(packed, "rb", false);
-    detail::hzListStream(in.get(), options_, descriptorWording, each);
+    HzInput input(in.get());
+    detail::hzListStream(&input, options_, descriptorWording, each);
   });
 }
 
 std::uint64_t Decompressor::check(int packed) const {
   return detail::guarded([&] {
     const OwnedFile in = streamOver(packed, "rb", false);
-    return detail::hzExpandStream(in.get(), nullptr, options_, descriptorWording);
+    HzInput input(in.get());
+    return detail::hzExpandStream(&input, nullptr, options_, descriptorWording);
   });
 }
 

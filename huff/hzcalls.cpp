@@ -3,7 +3,6 @@
 // alike.
 #include "huff/hzcalls.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -81,40 +80,50 @@ const hz::CompressOptions& checkedOptions(const hz::CompressOptions& options) {
 
 HzPacker::HzPacker(const hz::CompressOptions& options) : options_(checkedOptions(options)), crew_(options.threads) {}
 
-std::uint64_t HzPacker::scan(FileHandle text, FileHandle copy, const HzWording& wording) {
-  source_ = nullptr;
-  // A regular text may stand past its start (a standard input read in part):
-  // it is read again from where it stood.
-  const off_t start = copy != nullptr ? 0 : ftello(text);
-  const bool planFrames = askedOf(options_.trees) == HzTreeKind::Framed;
-  const Failure scanned = hzScanText(text, copy, &scan_, planFrames, &crew_, HZ_KEPT_PLAN_FOR_THREADS,
-                                     hzPlanOptionsOf(options_.level));
-  if (scanned.failed()) {
+HzScanOptions HzPacker::scanOptions() {
+  return HzScanOptions{.planFrames = askedOf(options_.trees) == HzTreeKind::Framed,
+                       .crew = &crew_,
+                       .keptPlanBytes = HZ_KEPT_PLAN_FOR_THREADS,
+                       .plan = hzPlanOptionsOf(options_.level)};
+}
+
+std::uint64_t HzPacker::scan(const TextSource& text, std::uint64_t start, const HzWording& wording) {
+  source_.reset();
+  check(hzScanText(text, start, &scan_, scanOptions()), wording);
+  source_ = text;
+  start_ = start;
+  return scan_.length;
+}
+
+std::uint64_t HzPacker::scanStream(FileHandle text, int copy, const HzWording& wording) {
+  source_.reset();
+  if (const Failure scanned = hzScanStream(text, copy, &scan_, scanOptions()); scanned.failed()) {
     if (scanned.code != Failed::Write) throwHz(scanned, wording);
     errno = scanned.error;
     throwHzSystem(wording, "the temporary copy failed: ");
   }
-  if (copy != nullptr && std::fflush(copy) != 0) throwHzSystem(wording, "the temporary copy failed: ");
-  FileHandle source = copy != nullptr ? copy : text;
-  if (start < 0 || fseeko(source, start, SEEK_SET) != 0) throwHzSystem(wording, "cannot read it again: ");
-  source_ = source;
+  source_ = TextSource::ofFile(copy);
+  start_ = 0;
   return scan_.length;
 }
 
-std::uint64_t HzPacker::pack(FileHandle out, const HzWording& wording) {
-  if (source_ == nullptr) throw Error(ErrorCode::BadArgument, "no text was scanned to be packed");
-  FileHandle source = std::exchange(source_, nullptr);
+std::uint64_t HzPacker::pack(const OutputTarget& out, const HzWording& wording) {
+  if (!source_) throw Error(ErrorCode::BadArgument, "no text was scanned to be packed");
+  const TextSource source = *std::exchange(source_, std::nullopt);
   HzTreeChoice choice;
   const arrayTree& given = TreeAccess::tables(options_.tree).tree;
   check(hzChooseTree(scan_, askedOf(options_.trees), given, &choice), wording);
   const CodecProgress progress{reportProgress, &options_.progress};
   const CodecProgress* told = options_.progress ? &progress : nullptr;
   std::uint64_t packedBytes = 0;
-  check(hzPack(source, &scan_, choice, out, crew_, told, &packedBytes), wording);
+  check(hzPack(source, start_, &scan_, choice, out, crew_, told, &packedBytes), wording);
+  // The text was read to its end, as a stream would be, whose descriptor
+  // then stands there.
+  if (!source.inMemory()) (void)lseek(source.fd(), static_cast<off_t>(start_ + scan_.length), SEEK_SET);
   return packedBytes;
 }
 
-std::uint64_t hzExpandStream(FileHandle packed, FileHandle out, const hz::DecompressOptions& options,
+std::uint64_t hzExpandStream(HzInput* packed, const OutputTarget* out, const hz::DecompressOptions& options,
                              const HzWording& wording, const std::function<void(std::uint64_t)>& announced) {
   HzHeader header;
   check(hzReadHeader(packed, &header), wording);
@@ -148,7 +157,7 @@ hz::MemberTrees treesOf(HzTreeKind kind) {
 
 }  // namespace
 
-void hzListStream(FileHandle packed, const hz::DecompressOptions& options, const HzWording& wording,
+void hzListStream(HzInput* packed, const hz::DecompressOptions& options, const HzWording& wording,
                   const std::function<void(const hz::Member&)>& each) {
   HzHeader header;
   check(hzReadHeader(packed, &header), wording);
@@ -171,23 +180,10 @@ void hzListStream(FileHandle packed, const hz::DecompressOptions& options, const
 
 std::uint32_t hzTreeIdOf(const Tree& tree) noexcept { return hzTreeId(TreeAccess::tables(tree).tree); }
 
-std::uint64_t hzAnnouncedLength(FileHandle packed, const HzWording& wording) {
+std::uint64_t hzAnnouncedLength(HzInput* packed, const HzWording& wording) {
   HzHeader header;
   check(hzReadHeader(packed, &header), wording);
   return header.length;
-}
-
-FileHandle hzMemoryFile(const HzWording& wording) {
-  const int fd = memfd_create("huff-hz", MFD_CLOEXEC);
-  if (fd < 0) throwHzSystem(wording, "no file in memory to hold it: ");
-  FileHandle file = fdopen(fd, "w+b");
-  if (file == nullptr) {
-    const int error = errno;
-    close(fd);
-    errno = error;
-    throwHzSystem(wording, "no file in memory to hold it: ");
-  }
-  return file;
 }
 
 FileHandle hzSpoolFile(const HzWording& wording) {

@@ -160,27 +160,33 @@ void decodeFrame(FrameRead* frame, const FrameTree& tree, std::uint8_t* texts, F
   frame->ok = true;
 }
 
-// Where the text goes: the writer's blocks, or for a run that only checks,
-// a buffer of the same use.
+// Where the text goes: the writer's blocks (a file's, or the output's own
+// memory), or for a run that only checks, a buffer of the same use.
 class TextSink {
  public:
-  TextSink(FileHandle file, std::size_t blockSize) {
-    if (file != nullptr) {
-      writer_ = std::make_unique<BlockWriter>(file, blockSize);
+  TextSink(const OutputTarget* target, std::size_t blockSize) {
+    if (target != nullptr) {
+      writer_ = std::make_unique<BlockWriter>(*target, blockSize);
     } else {
       scratch_.resize(blockSize);
     }
   }
 
-  // Room for at least bytes (at most the block size), at the start of a
-  // block unless what is in the block is fewer than keep bytes.
-  Failure room(std::size_t bytes, std::size_t keep, std::span<std::uint8_t>* into) {
+  // Room for bytes (at most the block size), at the start of a block unless
+  // what is in the block is fewer than keep bytes; or, where least is given,
+  // at least least bytes of it (a fixed memory near its end).  Write with
+  // ENOSPC for a fixed memory that has less.
+  Failure room(std::size_t bytes, std::size_t keep, std::span<std::uint8_t>* into, std::size_t least = 0) {
     if (writer_ == nullptr) {
       *into = scratch_.span();
       return {};
     }
-    const std::size_t filled = writer_->blockSize() - writer_->room().size();
-    if ((filled >= keep || writer_->room().size() < bytes) && !writer_->flush()) return Failure{Failed::Write, errno};
+    // Memory is written in place, so a block is never worth handing on for
+    // its own sake.
+    const bool written = writer_->inMemory()
+                             ? writer_->flushWhenBelow(least > 0 ? least : bytes)
+                             : (writer_->filled() < keep && writer_->room().size() >= bytes) || writer_->flush();
+    if (!written) return Failure{Failed::Write, errno};
     *into = writer_->room();
     return {};
   }
@@ -203,12 +209,12 @@ class TextSink {
 
 class Expander {
  public:
-  Expander(HzInput* input, FileHandle text, const HzExpandOptions& options, std::uint64_t firstHeaderBytes)
-      : input_(input), text_(text), options_(options), headerBytes_(firstHeaderBytes),
+  Expander(HzInput* input, const OutputTarget* text, const HzExpandOptions& options)
+      : input_(input), text_(text != nullptr ? text->file : nullptr), options_(options),
         threads_(crewThreads(options.threads)), limits_(hzExpandBatchLimits(threads_)),
         blockBytes_(blockBytesFor(*input, limits_)), sink_(text, blockBytes_) {
-    if (text != nullptr) {
-      const off_t at = ftello(text);
+    if (text_ != nullptr) {
+      const off_t at = ftello(text_);
       outputAt_ = at >= 0 ? static_cast<std::uint64_t>(at) : 0;
     }
   }
@@ -216,7 +222,7 @@ class Expander {
   Failure member(const HzHeader& header) {
     reserve(header);
     const Failure expanded = header.tree == HzTreeKind::Framed ? frames(header) : stream(header);
-    report(options_.progress, headerBytes_ + input_->taken());
+    report(options_.progress, input_->taken());
     outputAt_ += header.length;
     return expanded;
   }
@@ -286,7 +292,7 @@ class Expander {
       } else {
         sink_.taken(static_cast<std::size_t>(textBytes));
       }
-      report(options_.progress, headerBytes_ + input_->taken());
+      report(options_.progress, input_->taken());
     }
     if (crc != header.crc) return Failure{Failed::CrcMismatch};
     return {};
@@ -396,14 +402,14 @@ class Expander {
       streamBytes += got;
       ended = got < block;
       if (ended) std::memset(bytes + held, 0, STREAM_PAD);
-      report(options_.progress, headerBytes_ + input_->taken());
+      report(options_.progress, input_->taken());
       // Where the input goes on, codes are decoded only where every byte
       // they may look at is in (a code takes at most 32 bytes, so bit stays
       // within what is held).
       const std::uint64_t stopBit = ended ? endOfData(bytes, held) : 8 * std::uint64_t{held - STREAM_KEEP};
       while (done < header.length && bit < stopBit) {
         std::span<std::uint8_t> room;
-        HUFF_FORWARD_IF_FAILED(sink_.room(FAST_DECODE_MIN_ROOM, TEXT_PIECE, &room));
+        HUFF_FORWARD_IF_FAILED(sink_.room(FAST_DECODE_MIN_ROOM, TEXT_PIECE, &room, 1));
         std::span<std::uint8_t> out = room.first(static_cast<std::size_t>(std::min<std::uint64_t>(
             std::min(room.size(), TEXT_PIECE), header.length - done)));
         std::size_t produced = 0;
@@ -450,9 +456,8 @@ class Expander {
   }
 
   HzInput* input_;
-  FileHandle text_;
+  FileHandle text_;  // a file's, else null
   HzExpandOptions options_;
-  std::uint64_t headerBytes_;  // of the first member's header, read before the input was made
   unsigned threads_;
   HzBatchLimits limits_;
   std::size_t blockBytes_;
@@ -487,12 +492,11 @@ Failure eachMember(HzInput* input, const HzHeader& first, const arrayTree* named
 
 }  // namespace
 
-Failure hzExpand(FileHandle packed, const HzHeader& first, FileHandle text, const HzExpandOptions& options,
+Failure hzExpand(HzInput* input, const HzHeader& first, const OutputTarget* text, const HzExpandOptions& options,
                  HzExpandTotals* totals) {
-  HzInput input(packed);
-  Expander expander(&input, text, options, hzHeaderBytes(first.tree));
+  Expander expander(input, text, options);
   HzExpandTotals counted;
-  const Failure outcome = eachMember(&input, first, options.namedTree, [&](const HzHeader& header, std::uint64_t) {
+  const Failure outcome = eachMember(input, first, options.namedTree, [&](const HzHeader& header, std::uint64_t) {
     ++counted.members;
     counted.length += header.length;
     return expander.member(header);
@@ -503,32 +507,38 @@ Failure hzExpand(FileHandle packed, const HzHeader& first, FileHandle text, cons
   return finished.failed() ? finished : outcome;
 }
 
-Failure hzWalkMembers(FileHandle packed, const HzHeader& first, const std::function<void(const HzMember&)>& seen,
+Failure hzExpand(FileHandle packed, const HzHeader& first, FileHandle text, const HzExpandOptions& options,
+                 HzExpandTotals* totals) {
+  HzInput input(packed, hzHeaderBytes(first.tree));
+  const OutputTarget target(text);
+  return hzExpand(&input, first, text != nullptr ? &target : nullptr, options, totals);
+}
+
+Failure hzWalkMembers(HzInput* input, const HzHeader& first, const std::function<void(const HzMember&)>& seen,
                       const arrayTree* namedTree) {
-  HzInput input(packed);
-  Expander expander(&input, nullptr, {}, hzHeaderBytes(first.tree));
+  Expander expander(input, nullptr, {});
   // Each member is shown as its header says it (a named tree named, and its
   // header as long as it is); the tree given is taken only to expand it.
-  return eachMember(&input, first, nullptr, [&](const HzHeader& header, std::uint64_t number) {
+  return eachMember(input, first, nullptr, [&](const HzHeader& header, std::uint64_t number) {
     HzMember member;
     member.number = number;
     member.header = header;
     HzHeader expandable = header;
     if (namedTree != nullptr && header.tree == HzTreeKind::Named) (void)hzTakeNamedTree(&expandable, namedTree);
-    const std::uint64_t start = input.taken();
+    const std::uint64_t start = input->taken();
     if (header.tree == HzTreeKind::Framed) {
-      HzFrameWalk walk(&input, header);
+      HzFrameWalk walk(input, header);
       for (HzFrameRecord frame; !walk.done(); ++member.frames) HUFF_FORWARD_IF_FAILED(walk.next(&frame));
     } else if (const Failure expanded = expander.member(expandable); expanded.failed()) {
       // A stream that does not expand is taken to run to the end of the
       // file, as a file of one member is: it is listed as it claims to be.
       if (expanded.code == Failed::Read || expanded.code == Failed::OutOfMemory) return expanded;
       member.frames = 1;
-      HUFF_FORWARD_IF_FAILED(input.skipToEnd());
+      HUFF_FORWARD_IF_FAILED(input->skipToEnd());
     } else {
       member.frames = 1;
     }
-    member.packedBytes = hzHeaderBytes(header.tree) + input.taken() - start;
+    member.packedBytes = hzHeaderBytes(header.tree) + input->taken() - start;
     seen(member);
     return Failure{};
   });

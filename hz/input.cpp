@@ -20,12 +20,25 @@ Failure frameFault(std::uint64_t number, Refusal why) {
 
 }  // namespace
 
-HzInput::HzInput(FileHandle file) : file_(file) {
+HzInput::HzInput(FileHandle file, std::uint64_t taken) : file_(file), taken_(taken) {
   struct stat status {};
   const off_t at = ftello(file);
   if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && at >= 0 && status.st_size >= at) {
     fileLeft_ = static_cast<std::uint64_t>(status.st_size - at);
   }
+}
+
+HzInput::HzInput(std::span<const std::uint8_t> bytes) : memory_(bytes), fileLeft_(bytes.size()) {}
+
+std::size_t HzInput::fromSource(std::uint8_t* into, std::size_t count) {
+  if (file_ == nullptr) {
+    const std::size_t take = std::min<std::size_t>(count, memory_.size() - fromFile_);
+    std::copy_n(memory_.data() + fromFile_, take, into);
+    return take;
+  }
+  const std::size_t read = std::fread(into, 1, count, file_);
+  if (read < count && std::ferror(file_) != 0) readError_ = errno;
+  return read;
 }
 
 Failure HzInput::readSome(std::uint8_t* into, std::size_t count, std::size_t* got) {
@@ -37,13 +50,13 @@ Failure HzInput::readSome(std::uint8_t* into, std::size_t count, std::size_t* go
     heldAt_ = 0;
   }
   if (done < count) {
-    const std::size_t read = std::fread(into + done, 1, count - done, file_);
+    const std::size_t read = fromSource(into + done, count - done);
     fromFile_ += read;
     done += read;
   }
   taken_ += done;
   *got = done;
-  if (done < count && std::ferror(file_) != 0) return Failure{Failed::Read, errno};
+  if (done < count && readError_ != 0) return Failure{Failed::Read, readError_};
   return {};
 }
 
@@ -67,7 +80,7 @@ std::optional<std::uint64_t> HzInput::left() const {
 Failure HzInput::skip(std::uint64_t count) {
   if (const std::optional<std::uint64_t> rest = left(); rest && held_.empty()) {
     if (count > *rest) return Failure{Failed::CutShort};
-    if (fseeko(file_, static_cast<off_t>(count), SEEK_CUR) != 0) return Failure{Failed::Read, errno};
+    if (file_ != nullptr && fseeko(file_, static_cast<off_t>(count), SEEK_CUR) != 0) return Failure{Failed::Read, errno};
     fromFile_ += count;
     taken_ += count;
     return {};
@@ -102,10 +115,10 @@ Failure hzAtEnd(HzInput* input, bool* another) {
   if (const std::optional<std::uint64_t> rest = input->left()) {
     following += *rest;
   } else {
-    for (std::size_t more; input->readSome(scratch.data(), scratch.size(), &more).code == Failed::None && more > 0;) {
+    for (std::size_t more = scratch.size(); more == scratch.size();) {
+      HUFF_FORWARD_IF_FAILED(input->readSome(scratch.data(), scratch.size(), &more));
       following = following + more < following ? ~std::uint64_t{0} : following + more;
     }
-    if (std::ferror(input->file()) != 0) return Failure{Failed::Read, errno};
   }
   return Failure{.code = Failed::TrailingBytes, .value = following};
 }
@@ -156,10 +169,10 @@ Failure HzFrameWalk::next(HzFrameRecord* record) {
     record->streamBytes = *rest;
   } else {
     std::array<std::uint8_t, 1 << 16> scratch;
-    for (std::size_t got; input_->readSome(scratch.data(), scratch.size(), &got).code == Failed::None && got > 0;) {
+    for (std::size_t got = scratch.size(); got == scratch.size();) {
+      HUFF_FORWARD_IF_FAILED(input_->readSome(scratch.data(), scratch.size(), &got));
       record->streamBytes += got;
     }
-    if (std::ferror(input_->file()) != 0) return Failure{Failed::Read, errno};
   }
   if (record->streamBytes == 0) return Failure{Failed::CutShort};
   return {};

@@ -22,7 +22,11 @@ namespace huff {
 // decoded) are handed to what follows it, from a pipe too, not lost.
 class HzInput {
  public:
-  explicit HzInput(FileHandle file);
+  // taken: the bytes of the data read before (a header), which taken()
+  // counts as its own.
+  explicit HzInput(FileHandle file, std::uint64_t taken = 0);
+  // Packed bytes in memory, read where they lie.
+  explicit HzInput(std::span<const std::uint8_t> bytes);
 
   // All of count bytes: CutShort when the input ends sooner, Read with the errno.
   Failure read(std::uint8_t* into, std::size_t count);
@@ -35,13 +39,17 @@ class HzInput {
   Failure skip(std::uint64_t count);
   // Passes over the rest of the input.
   Failure skipToEnd();
-  // Of a regular file, the bytes from here to its end as it was when opened.
+  // Of a regular file (or memory), the bytes from here to its end as it
+  // was when opened.
   std::optional<std::uint64_t> left() const;
-  std::uint64_t taken() const { return taken_; }  // bytes read and not given back
-  FileHandle file() const { return file_; }
+  std::uint64_t taken() const { return taken_; }  // bytes read and not given back (and those before)
 
  private:
-  FileHandle file_;
+  std::size_t fromSource(std::uint8_t* into, std::size_t count);
+
+  FileHandle file_ = nullptr;
+  std::span<const std::uint8_t> memory_;  // in place of file_
+  int readError_ = 0;
   std::vector<std::uint8_t> held_;  // given back, from heldAt_ on
   std::size_t heldAt_ = 0;
   std::uint64_t taken_ = 0;

@@ -61,6 +61,21 @@ void takeCoded(void* context, std::span<const std::uint8_t> text) {
   coded->crc = crc32Update(coded->crc, text);
 }
 
+// Room for the whole file: where out is a regular file, on the disk, so
+// that its blocks are found once, not a write at a time, with the file's
+// size left to the writes, so that a run that fails leaves no more than it
+// wrote; in memory, in one piece.
+void reserveRoom(const OutputTarget& out, std::uint64_t bytes) {
+  if (out.memory != nullptr) {
+    out.memory->reserve(static_cast<std::size_t>(bytes));
+    return;
+  }
+  struct stat status {};
+  const off_t at = ftello(out.file);
+  if (at < 0 || fstat(fileno(out.file), &status) != 0 || !S_ISREG(status.st_mode)) return;
+  (void)fallocate(fileno(out.file), FALLOC_FL_KEEP_SIZE, at, static_cast<off_t>(bytes));
+}
+
 // The first byte of the text that the tree has no code for, or -1.
 int firstByteWithoutCode(const HzTextScan& scan, const CodeLengths& lengths) {
   for (int byte = 0; byte < 256; ++byte) {
@@ -69,8 +84,9 @@ int firstByteWithoutCode(const HzTextScan& scan, const CodeLengths& lengths) {
   return -1;
 }
 
-Failure packStream(FileHandle text, const HzTextScan& scan, HzTreeKind kind, const arrayTree& tree, FileHandle out,
-                   WorkCrew& crew, const CodecProgress* progress, std::uint64_t* packedBytes) {
+Failure packStream(const TextSource& text, std::uint64_t start, const HzTextScan& scan, HzTreeKind kind,
+                   const arrayTree& tree, const OutputTarget& out, WorkCrew& crew, const CodecProgress* progress,
+                   std::uint64_t* packedBytes) {
   const CodeLengths lengths = kind == HzTreeKind::Builtin ? hzBuiltinLengths() : codeLengthsOfTree(tree);
   if (const int missing = firstByteWithoutCode(scan, lengths); missing >= 0) {
     return Failure{.code = Failed::NoCode, .symbol = missing};
@@ -85,13 +101,17 @@ Failure packStream(FileHandle text, const HzTextScan& scan, HzTreeKind kind, con
     arrayTreeToImage(&tree, header.treeImage.data());
   }
   const std::vector<std::uint8_t> headerBytes = hzEncodeHeader(header);
-  if (std::fwrite(headerBytes.data(), 1, headerBytes.size(), out) != headerBytes.size()) {
-    return Failure{Failed::Write, errno};
-  }
+  const std::uint64_t streamBytes = packedStreamBytes(codeLengthsBits(scan.counts, lengths));
+  reserveRoom(out, headerBytes.size() + streamBytes);
 
   CodedText coded;
   const CodecTextSeen seen{takeCoded, &coded};
-  const Failure outcome = fastCompressTuned(&tree, text, out, progress, fastTuningFor(&crew), &seen);
+  const FastTuning tuning = fastTuningFor(&crew);
+  const std::optional<std::uint64_t> size = text.size();
+  const std::size_t textBlock = fastInputBlock(size && *size >= start ? std::optional(*size - start) : std::nullopt,
+                                               fastTextBlock(tuning));
+  BlockReader reader(text, start, textBlock, &seen);
+  const Failure outcome = fastCompressBlocks(&tree, &reader, textBlock, out, headerBytes, progress, tuning);
   switch (outcome.code) {
     case Failed::None:
       break;
@@ -104,12 +124,10 @@ Failure packStream(FileHandle text, const HzTextScan& scan, HzTreeKind kind, con
       return Failure{Failed::Write, outcome.error};
   }
   if (coded.length != scan.length || coded.crc != scan.crc) return Failure{Failed::Changed};
-  *packedBytes = headerBytes.size() + packedStreamBytes(codeLengthsBits(scan.counts, lengths));
+  *packedBytes = headerBytes.size() + streamBytes;
   return {};
 }
 
-// The blocks in which the text is read when its windows are planned again.
-constexpr std::size_t REPLAN_BLOCK = std::size_t{1} << 18;
 
 void canonicalOrBuiltin(const HzFrameTree& tree, arrayTree* into) {
   if (tree.builtin) {
@@ -161,7 +179,7 @@ constexpr std::size_t READ_CHUNK = std::size_t{1} << 16;
 // makes its header.  Not ok when the text has a byte the tree does not code
 // or takes other bits than planned (it changed): the plan counted the bits
 // of one stream, ceil(bits / 8) bytes and the trailer.
-void encodeFrame(FrameJob* job, const HzFrameTree& tree, int fd, FrameCoder* coder) {
+void encodeFrame(FrameJob* job, const HzFrameTree& tree, const TextSource& source, FrameCoder* coder) {
   job->ok = false;
   job->error = 0;
   job->crc = 0;
@@ -170,8 +188,8 @@ void encodeFrame(FrameJob* job, const HzFrameTree& tree, int fd, FrameCoder* cod
   InterleavedEncoder<HZ_FRAME_STREAMS> coding(&coder->encoder, job->length, job->stream);
   for (std::uint64_t at = 0; at < job->length;) {
     const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(READ_CHUNK, job->length - at));
-    const std::span<std::uint8_t> text = coder->chunk.span().first(take);
-    if (const ReadAtResult read = readAllAt(fd, job->offset + at, text); read.bytes < take) {
+    std::span<const std::uint8_t> text;
+    if (const ReadAtResult read = source.read(job->offset + at, take, coder->chunk.span(), &text); read.bytes < take) {
       job->error = read.error;
       return;
     }
@@ -198,10 +216,14 @@ void encodeFrame(FrameJob* job, const HzFrameTree& tree, int fd, FrameCoder* cod
 // takes the tree before finds it whatever batch or window that tree came from.
 class FramePacker {
  public:
-  FramePacker(int fd, std::uint64_t start, BlockWriter* out, WorkCrew& crew, const CodecProgress* progress)
-      : fd_(fd), next_(start), out_(out), progress_(progress), crew_(crew),
+  FramePacker(const TextSource& text, std::uint64_t start, BlockWriter* out, WorkCrew& crew,
+              const CodecProgress* progress)
+      : text_(text), next_(start), out_(out), progress_(progress), crew_(crew),
         limits_(hzPackBatchLimits(crew.threads())), coders_(crew.threads()), builtin_{true, hzBuiltinLengths()} {
-    for (FrameCoder& coder : coders_) coder.chunk.resize(READ_CHUNK);
+    // Memory is read where it lies.
+    if (!text.inMemory()) {
+      for (FrameCoder& coder : coders_) coder.chunk.resize(READ_CHUNK);
+    }
   }
 
   Failure add(const HzFrame& frame, std::span<const std::uint8_t> storedLengths) {
@@ -223,7 +245,7 @@ class FramePacker {
       batch.jobs[k].stream = batch.streams.span().subspan(at, batch.jobs[k].expected + STREAM_MARGIN);
     }
     crew_.run(batch.count, [&](std::size_t k, unsigned worker) {
-      encodeFrame(&batch.jobs[k], batch.trees[batch.jobs[k].tree], fd_, &coders_[worker]);
+      encodeFrame(&batch.jobs[k], batch.trees[batch.jobs[k].tree], text_, &coders_[worker]);
     });
     batch.pieces.clear();
     for (std::size_t k = 0; k < batch.count; ++k) {
@@ -305,7 +327,7 @@ class FramePacker {
     return {};
   }
 
-  int fd_;
+  const TextSource& text_;
   std::uint64_t next_;  // the offset of the next frame's text
   BlockWriter* out_;
   const CodecProgress* progress_;
@@ -335,75 +357,49 @@ Failure packPlans(HzFramePlanner* planner, FramePacker* packer) {
   return {};
 }
 
-// The text from where the kept plans end (from, a window's start), planned
-// again a window at a time and each window's frames coded as soon as it is
-// planned.  The planner starts from the tree the kept frames left in use, so
-// the frames are those the counting pass planned.  A regular file is read at
-// its offsets by the crew's threads, as the counting pass read it.
-Failure replanAndPack(FileHandle text, std::uint64_t from, const HzPlanOptions& plan, FramePacker* packer,
-                      WorkCrew& crew) {
+// The text from where the kept plans end (from, a window's start) to end,
+// planned again a window at a time and each window's frames coded as soon as
+// it is planned.  The planner starts from the tree the kept frames left in
+// use, so the frames are those the counting pass planned.  The crew's
+// threads read the text at its offsets, as the counting pass read it.
+Failure replanAndPack(const TextSource& text, std::uint64_t from, std::uint64_t end, const HzPlanOptions& plan,
+                      FramePacker* packer, WorkCrew& crew) {
   HzFramePlanner planner(crew, plan, packer->current());
-  struct stat status {};
-  if (fstat(fileno(text), &status) == 0 && S_ISREG(status.st_mode)) {
-    const std::uint64_t window = planner.windowBytes();
-    for (auto at = from; at < static_cast<std::uint64_t>(status.st_size); at += window) {
-      const std::uint64_t take = std::min<std::uint64_t>(window, static_cast<std::uint64_t>(status.st_size) - at);
-      HUFF_FORWARD_IF_FAILED(planner.addAt(fileno(text), at, take));
-      HUFF_FORWARD_IF_FAILED(packPlans(&planner, packer));
-    }
-    HUFF_FORWARD_IF_FAILED(planner.finish());
-    return packPlans(&planner, packer);
-  }
-  if (fseeko(text, static_cast<off_t>(from), SEEK_SET) != 0) return Failure{Failed::Read, errno};
-  BlockReader reader(text, REPLAN_BLOCK);
-  for (std::span<const std::uint8_t> block = reader.next(); !block.empty(); block = reader.next()) {
-    planner.add(block);
+  const std::uint64_t window = planner.windowBytes();
+  for (std::uint64_t at = from; at < end; at += window) {
+    HUFF_FORWARD_IF_FAILED(planner.addAt(text, at, std::min<std::uint64_t>(window, end - at)));
     HUFF_FORWARD_IF_FAILED(packPlans(&planner, packer));
   }
-  if (reader.failed()) return Failure{Failed::Read, errno};
-  (void)planner.finish();  // text handed in cannot fail
+  HUFF_FORWARD_IF_FAILED(planner.finish());
   return packPlans(&planner, packer);
 }
 
-// Room for the whole file where out is a regular file, so that its blocks are
-// found once, not a write at a time.  The size is the plan's (the scan summed
-// the frames; their interleaved streams and headers take a few bytes more,
-// found as they are written), and the file's size is left to the writes, so
-// that a run that fails leaves no more than it wrote.
-void reserveRoom(FileHandle out, std::uint64_t bytes) {
-  struct stat status {};
-  const off_t at = ftello(out);
-  if (at < 0 || fstat(fileno(out), &status) != 0 || !S_ISREG(status.st_mode)) return;
-  (void)fallocate(fileno(out), FALLOC_FL_KEEP_SIZE, at, static_cast<off_t>(bytes));
-}
-
-Failure packFrames(FileHandle text, HzTextScan* scan, FileHandle out, WorkCrew& crew, const CodecProgress* progress,
-                   std::uint64_t* packedBytes) {
+Failure packFrames(const TextSource& text, std::uint64_t start, HzTextScan* scan, const OutputTarget& out,
+                   WorkCrew& crew, const CodecProgress* progress, std::uint64_t* packedBytes) {
   HzHeader header;
   header.tree = HzTreeKind::Framed;
   header.length = scan->length;
   header.crc = scan->crc;
-  // The frames' threads read the text at their offsets.
-  const off_t start = ftello(text);
-  if (start < 0) return Failure{Failed::Read, errno};
   const std::vector<std::uint8_t> headerBytes = hzEncodeHeader(header);
-  if (std::fwrite(headerBytes.data(), 1, headerBytes.size(), out) != headerBytes.size()) {
-    return Failure{Failed::Write, errno};
-  }
-  reserveRoom(out, scan->frameBytes);
+  reserveRoom(out, headerBytes.size() + scan->frameBytes);
   BlockWriter writer(out, WRITE_PIECE_BYTES);
-  FramePacker packer(fileno(text), static_cast<std::uint64_t>(start), &writer, crew, progress);
+  if (!putBytes(&writer, headerBytes)) return Failure{Failed::Write, errno};
+  FramePacker packer(text, start, &writer, crew, progress);
   HUFF_FORWARD_IF_FAILED(addPlanned(&packer, scan->frames));
   const std::uint64_t planned = scan->frames.length;
   scan->frames = HzFramePlan{};
-  if (planned < scan->length) {
-    HUFF_FORWARD_IF_FAILED(replanAndPack(text, static_cast<std::uint64_t>(start) + planned, scan->plan, &packer, crew));
-  }
+  // The windows after those kept, as far as the text goes now: one that grew
+  // is refused below, one that shrank when it is read.
+  const std::optional<std::uint64_t> size = text.size();
+  const std::uint64_t end = std::max(start + scan->length, size.value_or(0));
+  if (start + planned < end) HUFF_FORWARD_IF_FAILED(replanAndPack(text, start + planned, end, scan->plan, &packer, crew));
   HUFF_FORWARD_IF_FAILED(packer.finish());
   // A text that grew since it was counted would make a file without its end.
-  if (fseeko(text, start + static_cast<off_t>(packer.done()), SEEK_SET) != 0) return Failure{Failed::Read, errno};
-  if (std::fgetc(text) != EOF) return Failure{Failed::Changed};
-  if (std::ferror(text) != 0) return Failure{Failed::Read, errno};
+  std::uint8_t after = 0;
+  std::span<const std::uint8_t> beyond;
+  const ReadAtResult read = text.read(start + packer.done(), 1, std::span(&after, 1), &beyond);
+  if (read.error != 0) return Failure{Failed::Read, read.error};
+  if (!beyond.empty()) return Failure{Failed::Changed};
   if (packer.done() != scan->length || packer.crc() != scan->crc) return Failure{Failed::Changed};
   *packedBytes = headerBytes.size() + packer.written();
   return {};
@@ -411,10 +407,10 @@ Failure packFrames(FileHandle text, HzTextScan* scan, FileHandle out, WorkCrew& 
 
 }  // namespace
 
-Failure hzPack(FileHandle text, HzTextScan* scan, const HzTreeChoice& choice, FileHandle out, WorkCrew& crew,
-              const CodecProgress* progress, std::uint64_t* packedBytes) {
-  if (choice.kind == HzTreeKind::Framed) return packFrames(text, scan, out, crew, progress, packedBytes);
-  return packStream(text, *scan, choice.kind, choice.tree, out, crew, progress, packedBytes);
+Failure hzPack(const TextSource& text, std::uint64_t start, HzTextScan* scan, const HzTreeChoice& choice,
+               const OutputTarget& out, WorkCrew& crew, const CodecProgress* progress, std::uint64_t* packedBytes) {
+  if (choice.kind == HzTreeKind::Framed) return packFrames(text, start, scan, out, crew, progress, packedBytes);
+  return packStream(text, start, *scan, choice.kind, choice.tree, out, crew, progress, packedBytes);
 }
 
 }  // namespace huff

@@ -22,8 +22,6 @@ namespace {
 constexpr std::uint64_t FRAME_COST_BITS = 8 * 8;
 constexpr std::uint64_t NO_COST = std::numeric_limits<std::uint64_t>::max();
 constexpr std::size_t STRETCH_PIECES = 256;
-// Stretches of text handed in counted in one round of the crew, at most.
-constexpr std::size_t STRETCHES_A_ROUND = 8;
 // Windows of a file counted in one round of the crew, with several threads:
 // with 16 stretches a window, one window a round leaves most threads waiting
 // for the last stretch or two.
@@ -359,29 +357,14 @@ static std::size_t planFrameHeaderBytes(const HzFrame& frame, std::size_t stored
   return 1 + hzVarintBytes(frame.length) + hzVarintBytes(frame.packedBytes) + storedLengths;
 }
 
-// Buffers of text that stretches have counted, for the next stretches to
-// fill: taking a buffer that is mapped already saves faulting in fresh pages
-// for every stretch.  Stretches are counted a round of the crew at a time, at
-// most STRETCHES_A_ROUND of them, and give their buffers back as they finish,
-// so there are never more buffers than that and one.  Room for all of them is
-// made at the start, so that a stretch's thread gives its buffer back without
-// allocating.
-struct HzSpareTexts {
-  std::mutex lock;
-  std::vector<std::vector<std::uint8_t>> buffers;
-};
-
 // A stretch of pieces as runs, merged within itself; everything it needs is
-// made before the round that counts it.  Its text is handed in (several
-// threads), counted where it was added (one thread), or read from the file
-// at its offset by the thread that counts it.
+// made before the round that counts it.  Its text is read at its offset by
+// the thread that counts it.
 struct HzStretch {
-  std::vector<std::uint8_t> text;  // handed in: its text, handed to spare once counted
-  HzSpareTexts* spare = nullptr;
-  int fd = -1;                     // read from the file: the descriptor, else -1
-  std::uint64_t offset = 0;        // and where the stretch begins in it
-  std::uint32_t crc = 0;           // read from the file: of the bytes read
-  int error = 0;                   // read from the file: the read's errno, or -1 for a file that ended sooner
+  const TextSource* text = nullptr;
+  std::uint64_t offset = 0;        // where the stretch begins in text
+  std::uint32_t crc = 0;           // of the bytes read
+  int error = 0;                   // the read's errno, or -1 for a text that ended sooner
   RunCountsOf counts{};
   std::uint32_t* pieceBytes = nullptr;
   std::size_t pieceSize = HZ_PIECE_BYTES;
@@ -399,11 +382,13 @@ struct HzStretch {
     pieceBytes[firstPiece + k] = static_cast<std::uint32_t>(piece.size());
   }
 
-  // scratch: the counting thread's room for what it reads, whole pieces.
+  // scratch: the counting thread's room for what it reads of a file, whole
+  // pieces (empty for memory, which is read where it lies).
   void readAndCount(std::span<std::uint8_t> scratch) {
     for (std::size_t at = 0; at < bytes;) {
-      const std::span<std::uint8_t> chunk = scratch.first(std::min(scratch.size(), bytes - at));
-      if (const ReadAtResult read = readAllAt(fd, offset + at, chunk); read.bytes < chunk.size()) {
+      const std::size_t want = std::min(READ_BYTES, bytes - at);
+      std::span<const std::uint8_t> chunk;
+      if (const ReadAtResult read = text->read(offset + at, want, scratch, &chunk); chunk.size() < want) {
         error = read.error != 0 ? read.error : -1;
         return;
       }
@@ -416,17 +401,8 @@ struct HzStretch {
   }
 
   void countAndMerge(std::span<std::uint8_t> scratch) {
-    if (fd >= 0) {
-      readAndCount(scratch);
-      if (error != 0) return;
-    } else if (!text.empty()) {
-      for (std::size_t k = 0; k < pieceCount; ++k) {
-        const std::size_t begin = k * pieceSize;
-        countPiece(k, std::span<const std::uint8_t>(text).subspan(begin, std::min(pieceSize, text.size() - begin)));
-      }
-      const std::lock_guard<std::mutex> hold(spare->lock);
-      spare->buffers.push_back(std::move(text));
-    }
+    readAndCount(scratch);
+    if (error != 0) return;
     // The runs are made here, in the room made for them, so that their pages
     // are first touched on this thread.
     for (std::size_t k = 0; k < pieceCount; k += groupPieces) {
@@ -473,15 +449,9 @@ HzFramePlanner::HzFramePlanner(WorkCrew& crew, const HzPlanOptions& options, con
       stretchBytes_(STRETCH_PIECES * options_.pieceBytes),
       crew_(crew),
       threads_(crew.threads()),
-      spare_(std::make_unique<HzSpareTexts>()),
       builtinLengths_(hzBuiltinLengths()),
       current_(before) {
   windows_.push_back(std::make_unique<HzWindow>());
-  if (threads_ > 1) {
-    // A buffer is in text_, in a stretch of the round, or spare.
-    spare_->buffers.reserve(STRETCHES_A_ROUND + 1);
-    text_.reserve(stretchBytes_);
-  }
 }
 
 HzFramePlanner::~HzFramePlanner() = default;
@@ -492,47 +462,14 @@ HzFramePlan HzFramePlanner::takePlan() {
   return plan;
 }
 
-// One thread: the pieces of the open stretch are counted as the text comes,
-// the last one perhaps in part.
-void HzFramePlanner::countPieces(std::span<const std::uint8_t> text) {
-  HzWindow& window = *windows_[open_];
-  while (!text.empty()) {
-    const std::size_t pieceSize = options_.pieceBytes;
-    const std::size_t inPiece = openBytes_ % pieceSize;
-    const std::size_t take = std::min<std::size_t>(text.size(), pieceSize - inPiece);
-    const std::size_t piece = window.pieceCount + openBytes_ / pieceSize;
-    FrequencyTable counts{};
-    if (inPiece > 0) addCounts(&counts, window.pieces[piece]);
-    byteCountAdd(&counts, text.first(take));
-    narrowInto(&window.pieces[piece], counts);
-    window.pieceBytes[piece] = static_cast<std::uint32_t>(inPiece + take);
-    openBytes_ += take;
-    text = text.subspan(take);
-    if (openBytes_ == stretchBytes_) startStretch();
-  }
-}
-
-void HzFramePlanner::add(std::span<const std::uint8_t> text) {
-  if (threads_ <= 1) {
-    countPieces(text);
-    return;
-  }
-  while (!text.empty()) {
-    const std::size_t take = std::min(text.size(), stretchBytes_ - text_.size());
-    text_.insert(text_.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(take));
-    text = text.subspan(take);
-    if (text_.size() == stretchBytes_) startStretch();
-  }
-}
-
-Failure HzFramePlanner::addAt(int fd, std::uint64_t offset, std::uint64_t bytes) {
+Failure HzFramePlanner::addAt(const TextSource& text, std::uint64_t offset, std::uint64_t bytes) {
   // A round counts a few windows' stretches at once: nothing of them is held
   // but the counts.
   const std::size_t windowsARound = threads_ > 1 ? WINDOWS_A_ROUND : 1;
   while (bytes > 0) {
     const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, stretchBytes_));
     HzStretch* stretch = newStretch(take);
-    stretch->fd = fd;
+    stretch->text = &text;
     stretch->offset = offset;
     offset += take;
     bytes -= take;
@@ -570,7 +507,7 @@ HzStretch* HzFramePlanner::newStretch(std::size_t bytes) {
 // crew.  What each thread reads a file into is made here.
 Failure HzFramePlanner::countWaiting() {
   if (waiting_.empty()) return {};
-  if (waiting_.front()->fd >= 0) {
+  if (!waiting_.front()->text->inMemory()) {
     scratch_.resize(crew_.threads());
     for (RawBuffer& room : scratch_) room.resize(READ_BYTES);
   }
@@ -580,7 +517,6 @@ Failure HzFramePlanner::countWaiting() {
   std::vector<HzStretch*> counted;
   counted.swap(waiting_);
   for (const HzStretch* stretch : counted) {
-    if (stretch->fd < 0) continue;
     if (stretch->error > 0) return Failure{Failed::Read, stretch->error};
     if (stretch->error < 0) return Failure{Failed::Changed};
     crc_ = crc32Combine(crc_, stretch->crc, stretch->bytes);
@@ -598,43 +534,7 @@ Failure HzFramePlanner::planWindows() {
   return {};
 }
 
-// The text gathered since the last stretch becomes one.  One thread counts it
-// here and now; several count a round of stretches side by side.
-void HzFramePlanner::startStretch() {
-  HzStretch* stretch = newStretch(threads_ > 1 ? text_.size() : openBytes_);
-  if (threads_ > 1) {
-    stretch->text.swap(text_);
-    stretch->spare = spare_.get();
-  }
-  openBytes_ = 0;
-  if (threads_ <= 1) {
-    waiting_.clear();
-    stretch->countAndMerge({});
-  } else {
-    if (waiting_.size() == std::min<std::size_t>(threads_, STRETCHES_A_ROUND)) (void)countWaiting();
-    takeTextBuffer();
-  }
-  // Text handed in is read already: its stretches cannot fail.
-  if (windows_[open_]->pieceCount >= HZ_WINDOW_PIECES) (void)planWindows();
-}
-
-// Several threads: the buffer the next stretch's text is gathered in.
-void HzFramePlanner::takeTextBuffer() {
-  {
-    const std::lock_guard<std::mutex> hold(spare_->lock);
-    if (!spare_->buffers.empty()) {
-      text_.swap(spare_->buffers.back());
-      spare_->buffers.pop_back();
-    }
-  }
-  text_.clear();
-  text_.reserve(stretchBytes_);
-}
-
-Failure HzFramePlanner::finish() {
-  if (!text_.empty() || openBytes_ > 0) startStretch();
-  return planWindows();
-}
+Failure HzFramePlanner::finish() { return planWindows(); }
 
 void HzFramePlanner::planWindow(HzWindow* window) {
   std::vector<Run> runs;

@@ -39,10 +39,9 @@
 // itself, the stretches side by side on the run's crew, and only the runs
 // those leave are merged across stretches at the window's end.  The
 // stretches are fixed, so the frames do not depend on the number of threads.
-// A text in a file is read by the crew's threads themselves, each stretch at
-// its offset, so that no one thread reads or copies it all; a text handed in
-// is gathered a stretch at a time (with one thread its pieces are counted
-// straight from what is handed in, without a copy).
+// The text is read by the crew's threads themselves, each stretch at its
+// offset (common/textsource.h), so that no one thread reads or copies it
+// all: a file with pread, memory where it lies, without a copy.
 #pragma once
 
 #include <array>
@@ -58,6 +57,7 @@
 #include "common/failure.h"
 #include "huffman/build.h"
 #include "common/rawbuffer.h"
+#include "common/textsource.h"
 #include "huffman/codelengths.h"
 #include "hz/frame.h"
 
@@ -110,7 +110,6 @@ struct HzFramePlan {
 };
 
 struct HzStretch;
-struct HzSpareTexts;
 struct HzRunTables;
 struct HzWindow;
 
@@ -127,13 +126,11 @@ class HzFramePlanner {
 
   // The text of a window: HZ_WINDOW_PIECES pieces of the options' size.
   std::uint64_t windowBytes() const { return std::uint64_t{HZ_WINDOW_PIECES} * options_.pieceBytes; }
-  void add(std::span<const std::uint8_t> text);
-  // The next bytes of text, read from the file at offset by the crew's
-  // threads, which take their CRC-32 as they read (textCrc).  A planner is
-  // given its text one way only; bytes is a multiple of windowBytes() but
-  // in the last call.  Read with the errno, or Changed for a file that ended
-  // sooner.
-  Failure addAt(int fd, std::uint64_t offset, std::uint64_t bytes);
+  // The next bytes of text, read from text at offset by the crew's threads,
+  // which take their CRC-32 as they read (textCrc).  bytes is a multiple of
+  // windowBytes() but in the last call, and each call's text follows the
+  // last's.  Read with the errno, or Changed for a text that ended sooner.
+  Failure addAt(const TextSource& text, std::uint64_t offset, std::uint64_t bytes);
   // Of the bytes read by addAt.
   std::uint32_t textCrc() const { return crc_; }
   // Plans what is still open; nothing may be added after.  As addAt.
@@ -145,24 +142,18 @@ class HzFramePlanner {
   const FrequencyTable& counts() const { return total_; }
 
  private:
-  void countPieces(std::span<const std::uint8_t> text);
   HzStretch* newStretch(std::size_t bytes);
   Failure countWaiting();
   Failure planWindows();
-  void startStretch();
-  void takeTextBuffer();
   void planWindow(HzWindow* window);
 
   HzPlanOptions options_;
   std::size_t stretchBytes_;
   WorkCrew& crew_;
   unsigned threads_;
-  std::unique_ptr<HzSpareTexts> spare_;
   FrequencyTable total_{};
   std::vector<std::unique_ptr<HzWindow>> windows_;  // the first open_ + 1 are in use
-  std::size_t open_ = 0;           // the window being filled
-  std::size_t openBytes_ = 0;      // one thread: bytes counted into the stretch not yet started
-  std::vector<std::uint8_t> text_;  // several threads: read since the last stretch began
+  std::size_t open_ = 0;             // the window being filled
   std::vector<HzStretch*> waiting_;  // stretches not yet counted, in order
   std::vector<RawBuffer> scratch_;  // each thread's room for reading a file, touched only as it is read into
   std::uint32_t crc_ = 0;

@@ -38,7 +38,7 @@ TEST(HzHeader, AFittedTreeTravelsAsTheTreeFileImage) {
   EXPECT_EQ(static_cast<unsigned char>(file[5]), huff::HZ_FLAG_TREE | huff::HZ_FLAG_FITTED);
   huff::HzTextScan scan;
   Stream in = streamOf(text);
-  ASSERT_FALSE(huff::hzScanText(in.get(), nullptr, &scan).failed());
+  ASSERT_FALSE(scanOf(in, &scan).failed());
   arrayTree fitted;
   EXPECT_FALSE(huff::fitArrayTree(scan.counts, &fitted).failed());
   unsigned char image[TREE_FILE_BYTES];
@@ -56,7 +56,7 @@ TEST(HzHeader, ANamedTreeTravelsAsItsIdentifier) {
   EXPECT_EQ(static_cast<unsigned char>(file[5]), huff::HZ_FLAG_NAMED);
   huff::HzTextScan scan;
   Stream in = streamOf(text);
-  ASSERT_FALSE(huff::hzScanText(in.get(), nullptr, &scan).failed());
+  ASSERT_FALSE(scanOf(in, &scan).failed());
   arrayTree fitted;
   ASSERT_FALSE(huff::fitArrayTree(scan.counts, &fitted).failed());
   std::array<std::uint8_t, TREE_FILE_BYTES> image{};

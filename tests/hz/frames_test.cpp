@@ -381,7 +381,7 @@ TEST(HzFrames, ATextThatChangedAfterItsCountingIsRefused) {
   const std::string text = english(300000, 70);
   Stream counted = streamOf(text);
   huff::HzTextScan scan;
-  ASSERT_FALSE(huff::hzScanText(counted.get(), nullptr, &scan, true).failed());
+  ASSERT_FALSE(scanOf(counted, &scan, true).failed());
   std::string otherBytes = text;
   otherBytes[1000] = '\x01';  // a byte the frame's tree may not code, or codes at another length
   otherBytes[150000] = '~';
@@ -395,7 +395,7 @@ TEST(HzFrames, ATextThatChangedAfterItsCountingIsRefused) {
     std::uint64_t bytes = 0;
     huff::HzTextScan counted = scan;
     huff::WorkCrew crew(2);
-    EXPECT_EQ(huff::hzPack(in.get(), &counted, {huff::HzTreeKind::Framed, {}}, out.get(), crew, nullptr, &bytes).code,
+    EXPECT_EQ(packOf(in, &counted, {huff::HzTreeKind::Framed, {}}, out.get(), crew, &bytes).code,
               huff::Failed::Changed)
         << changed.size() << " bytes";
   }

@@ -41,7 +41,7 @@ TEST(TreeChoiceTest, TakesWhatIsAskedOrTheTreeOfTheSmallerFile) {
     SCOPED_TRACE(c.name);
     Stream in = streamOf(c.text);
     huff::HzTextScan scan;
-    ASSERT_FALSE(huff::hzScanText(in.get(), nullptr, &scan, c.asked == HzTreeKind::Framed).failed());
+    ASSERT_FALSE(scanOf(in, &scan, c.asked == HzTreeKind::Framed).failed());
     huff::HzTreeChoice choice;
     ASSERT_FALSE(huff::hzChooseTree(scan, c.asked, fileTree, &choice).failed());
     EXPECT_EQ(choice.kind, c.kind);
