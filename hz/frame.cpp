@@ -41,6 +41,21 @@ std::size_t hzFrameHeaderBytes(std::uint64_t length, const HzStreamBits& bits, s
   return bytes;
 }
 
+// One pass over the lengths for every part: a frame is priced with a few
+// trees, and this is what its price costs.
+HzStreamBits hzStreamBitsOf(const HzPartCounts& parts, const CodeLengths& lengths) {
+  HzStreamBits bits{};
+  for (int byte = 0; byte < 256; ++byte) {
+    const auto length = static_cast<std::uint64_t>(lengths[byte]);
+    for (unsigned k = 0; k < HZ_FRAME_STREAMS; ++k) bits[k] += static_cast<std::uint64_t>(parts[k][byte]) * length;
+  }
+  return bits;
+}
+
+std::uint64_t hzFrameBytes(std::uint64_t length, const HzStreamBits& bits, std::size_t storedLengths) {
+  return hzFrameHeaderBytes(length, bits, storedLengths) + hzFrameStreamBytes(bits);
+}
+
 void hzPutFrameHeader(HzFrameKind kind, std::uint64_t length, const HzStreamBits& bits,
                       std::span<const std::uint8_t> storedLengths, std::vector<std::uint8_t>* bytes) {
   bytes->clear();

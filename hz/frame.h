@@ -88,6 +88,12 @@ Failure hzGetVarint(const NextByte& nextByte, std::uint64_t frameNumber, std::ui
 // storedLengths bytes of code lengths (0 but for Own).
 std::uint64_t hzFrameStreamBytes(const HzStreamBits& bits);
 std::size_t hzFrameHeaderBytes(std::uint64_t length, const HzStreamBits& bits, std::size_t storedLengths);
+// The bits of each stream of a frame whose parts have these counts, coded
+// with lengths; and the bytes of the whole frame, header and streams.
+// A part is at most a frame, which fits 32 bits.
+using HzPartCounts = std::array<std::array<std::uint32_t, 256>, HZ_FRAME_STREAMS>;
+HzStreamBits hzStreamBitsOf(const HzPartCounts& parts, const CodeLengths& lengths);
+std::uint64_t hzFrameBytes(std::uint64_t length, const HzStreamBits& bits, std::size_t storedLengths);
 // The header of a version-3 frame, in place of what bytes held.
 void hzPutFrameHeader(HzFrameKind kind, std::uint64_t length, const HzStreamBits& bits,
                       std::span<const std::uint8_t> storedLengths, std::vector<std::uint8_t>* bytes);

@@ -147,7 +147,7 @@ struct FrameJob {
   std::size_t tree = 0;  // in the batch's trees
   std::uint64_t offset = 0;
   std::uint32_t length = 0;
-  std::uint32_t expected = 0;  // the planned stream bytes
+  std::uint32_t expected = 0;  // the planned bytes of its streams
   HzFrame frame;                         // as planned
   std::vector<std::uint8_t> stored;      // its code lengths as stored, for a tree of its own
   std::vector<std::uint8_t> header;      // made once its streams are coded
@@ -177,8 +177,7 @@ constexpr std::size_t READ_CHUNK = std::size_t{1} << 16;
 
 // Codes the frame's text as interleaved streams into the job's room and
 // makes its header.  Not ok when the text has a byte the tree does not code
-// or takes other bits than planned (it changed): the plan counted the bits
-// of one stream, ceil(bits / 8) bytes and the trailer.
+// or its streams take other bytes than planned (it changed).
 void encodeFrame(FrameJob* job, const HzFrameTree& tree, const TextSource& source, FrameCoder* coder) {
   job->ok = false;
   job->error = 0;
@@ -200,9 +199,7 @@ void encodeFrame(FrameJob* job, const HzFrameTree& tree, const TextSource& sourc
   InterleavedBits<HZ_FRAME_STREAMS> bits{};
   const InterleavedEncodeResult coded = coding.finish(&bits);
   if (!coded.complete) return;
-  std::uint64_t totalBits = 0;
-  for (const std::uint64_t streamBits : bits) totalBits += streamBits;
-  if ((totalBits + 7) / 8 + 1 != job->expected) return;
+  if (hzFrameStreamBytes(bits) != job->expected) return;
   job->produced = coded.produced;
   hzPutFrameHeader(job->frame.kind, job->length, bits, job->stored, &job->header);
   job->ok = true;

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "files/packedstream.h"
+#include "common/endian.h"
 #include "common/textsource.h"
 #include "huffman/bytecount.h"
 #include "hz/crc32.h"
@@ -48,13 +49,85 @@ static_assert(READ_BYTES % HZ_PIECE_BYTES == 0, "a read is whole pieces");
 using PieceCounts = std::array<std::uint16_t, 256>;
 using RunCounts = std::array<std::uint32_t, 256>;
 
-template <typename Counts>
-void addCounts(FrequencyTable* into, const Counts& from) {
+// The counts of the first and the last third of each whole piece of a
+// window: where the streams of a frame of whole pieces part (hz/frame.h), a
+// piece is split at a third or two thirds of its bytes, so these and its
+// counts give the counts of each side.  They are kept for the bytes the
+// piece holds alone, two counts a byte in the order of the bytes (a piece of
+// text holds a third of the byte values or so), each stretch's pieces in
+// room of their own that is touched only as far as it is used.
+inline constexpr std::size_t THIRDS_A_PIECE = 2 * 256;
+struct PieceThirds {
+  std::uint16_t* counts;  // THIRDS_A_PIECE for every piece of the window
+  std::uint32_t* at;      // where each piece's begin in counts
+};
+
+// Where a whole piece of pieceSize bytes is split: after its first third,
+// and before its last.
+constexpr std::size_t firstThirdEnd(std::size_t pieceSize) { return pieceSize / 3; }
+constexpr std::size_t lastThirdStart(std::size_t pieceSize) { return 2 * pieceSize / 3; }
+
+// Counts bytes into lanes of 16 bits (a piece has fewer bytes than that),
+// four of them, so that bytes that repeat (as in a run of zeros) do not wait
+// on each other's increments; their sum is taken where it is asked for.
+class PieceCounter {
+ public:
+  void add(std::span<const std::uint8_t> bytes) {
+    std::size_t at = 0;
+    for (; bytes.size() - at >= 8; at += 8) {
+      const std::uint64_t word = loadLittleEndian<std::uint64_t>(bytes.data() + at);
+      for (unsigned i = 0; i < 8; ++i) ++lanes_[i % LANES][(word >> (8 * i)) & 0xFF];
+    }
+    for (; at < bytes.size(); ++at) ++lanes_[at % LANES][bytes[at]];
+  }
+  // The counts of every byte added so far.
+  void sumInto(PieceCounts* counts) const {
+    for (int byte = 0; byte < 256; ++byte) {
+      (*counts)[byte] = static_cast<std::uint16_t>(lanes_[0][byte] + lanes_[1][byte] + lanes_[2][byte] + lanes_[3][byte]);
+    }
+  }
+
+ private:
+  static constexpr unsigned LANES = 4;
+  std::array<PieceCounts, LANES> lanes_{};
+};
+
+// The counts of a piece, and of a whole one (of pieceSize bytes) its
+// thirds, put from *thirdsAt on, which is moved past them.
+void countPiece(std::span<const std::uint8_t> piece, std::size_t pieceSize, PieceCounts* counts,
+                std::uint16_t* thirds, std::uint32_t* thirdsAt) {
+  PieceCounter counter;
+  if (piece.size() < pieceSize) {
+    counter.add(piece);
+    counter.sumInto(counts);
+    return;
+  }
+  counter.add(piece.first(firstThirdEnd(pieceSize)));
+  PieceCounts first;
+  counter.sumInto(&first);
+  counter.add(piece.subspan(firstThirdEnd(pieceSize), lastThirdStart(pieceSize) - firstThirdEnd(pieceSize)));
+  PieceCounts firstTwo;
+  counter.sumInto(&firstTwo);
+  counter.add(piece.subspan(lastThirdStart(pieceSize)));
+  counter.sumInto(counts);
+  std::uint32_t at = *thirdsAt;
+  for (int byte = 0; byte < 256; ++byte) {
+    if ((*counts)[byte] == 0) continue;
+    thirds[at++] = first[byte];
+    thirds[at++] = static_cast<std::uint16_t>((*counts)[byte] - firstTwo[byte]);
+  }
+  *thirdsAt = at;
+}
+
+template <typename Into, typename Counts>
+void addCounts(Into* into, const Counts& from) {
   for (int byte = 0; byte < 256; ++byte) (*into)[byte] += from[byte];
 }
 
+}  // namespace
+
 // A run of whole pieces that would be coded with one tree of its own.
-struct Run {
+struct HzRun {
   int table = -1;     // its counts in a pool, or -1 for a run of one piece, which reads its piece's
   bool wide = false;  // the pool of 32-bit counts (NARROW_PIECES or more), else of 16-bit ones
   std::uint32_t firstPiece = 0;
@@ -66,6 +139,8 @@ struct Run {
   unsigned stamp = 0;
   bool alive = true;
 };
+
+namespace {
 
 std::uint64_t runCost(const FrequencyTable& counts, std::uint64_t bytes) {
   const HzTreeCost tree = hzOptimalCost(counts);
@@ -149,7 +224,7 @@ struct RunCountsOf {
   PieceCounts* pieces;
   HzRunTables* tables;
 
-  void addTo(FrequencyTable* into, const Run& run) const {
+  void addTo(FrequencyTable* into, const HzRun& run) const {
     if (run.table < 0) {
       addCounts(into, pieces[run.firstPiece]);
     } else if (run.wide) {
@@ -158,16 +233,16 @@ struct RunCountsOf {
       addCounts(into, tables->narrow[run.table]);
     }
   }
-  FrequencyTable of(const Run& run) const {
+  FrequencyTable of(const HzRun& run) const {
     FrequencyTable counts{};
     addTo(&counts, run);
     return counts;
   }
   // The 16-bit counts of a run that is not wide: its piece's or its slot's.
-  const PieceCounts& narrowOf(const Run& run) const {
+  const PieceCounts& narrowOf(const HzRun& run) const {
     return run.table < 0 ? pieces[run.firstPiece] : tables->narrow[run.table];
   }
-  void giveBack(const Run& run) const {
+  void giveBack(const HzRun& run) const {
     if (run.table < 0) return;
     if (run.wide) {
       tables->wide.give(run.table);
@@ -177,7 +252,7 @@ struct RunCountsOf {
   }
 
   // left takes in right's counts, in the slot that the two together need.
-  void merge(Run* left, const Run& right) const {
+  void merge(HzRun* left, const HzRun& right) const {
     const std::uint32_t pieceCount = (left->endPiece - left->firstPiece) + (right.endPiece - right.firstPiece);
     if (pieceCount < NARROW_PIECES) {
       // Neither is wide, and the sum fits 16 bits.
@@ -212,7 +287,7 @@ struct RunCountsOf {
   }
 };
 
-Candidate candidateOf(const std::vector<Run>& runs, const RunCountsOf& counts, int left, int right) {
+Candidate candidateOf(const std::vector<HzRun>& runs, const RunCountsOf& counts, int left, int right) {
   FrequencyTable merged = counts.of(runs[left]);
   counts.addTo(&merged, runs[right]);
   const std::uint64_t mergedCost = runCost(merged, runs[left].bytes + runs[right].bytes);
@@ -229,9 +304,9 @@ Candidate candidateOf(const std::vector<Run>& runs, const RunCountsOf& counts, i
 // that merging stops only once no neighbours within the stretch would save
 // anything merged, so only the pairs across a stretch's edge are worked out
 // at the start; the others would be dropped all the same.
-void mergeRuns(std::vector<Run>* runsOf, const RunCountsOf& counts, int first, int end, std::vector<Candidate>* heap,
+void mergeRuns(std::vector<HzRun>* runsOf, const RunCountsOf& counts, int first, int end, std::vector<Candidate>* heap,
                WorkCrew* crew, bool acrossStretches = false) {
-  std::vector<Run>& runs = *runsOf;
+  std::vector<HzRun>& runs = *runsOf;
   const auto consider = [&](int left, int right) {
     if (left < first || right < first || left >= end || right >= end) return;
     const Candidate candidate = candidateOf(runs, counts, left, right);
@@ -265,8 +340,8 @@ void mergeRuns(std::vector<Run>* runsOf, const RunCountsOf& counts, int first, i
     std::pop_heap(heap->begin(), heap->end(), LessPromising{});
     const Candidate best = heap->back();
     heap->pop_back();
-    Run& left = runs[best.left];
-    Run& right = runs[best.right];
+    HzRun& left = runs[best.left];
+    HzRun& right = runs[best.right];
     if (!left.alive || !right.alive || left.stamp != best.leftStamp || right.stamp != best.rightStamp) continue;
     counts.merge(&left, right);
     left.bytes += right.bytes;
@@ -284,8 +359,8 @@ void mergeRuns(std::vector<Run>* runsOf, const RunCountsOf& counts, int first, i
 }
 
 // The live runs, in order, moved to the front.
-void keepAlive(std::vector<Run>* runs) {
-  runs->erase(std::remove_if(runs->begin(), runs->end(), [](const Run& run) { return !run.alive; }), runs->end());
+void keepAlive(std::vector<HzRun>* runs) {
+  runs->erase(std::remove_if(runs->begin(), runs->end(), [](const HzRun& run) { return !run.alive; }), runs->end());
 }
 
 bool covers(const CodeLengths& lengths, const FrequencyTable& counts) {
@@ -295,43 +370,189 @@ bool covers(const CodeLengths& lengths, const FrequencyTable& counts) {
   return true;
 }
 
-std::uint64_t streamBytesOf(const std::vector<FrequencyTable>& frames, const CodeLengths& lengths) {
+// A frame of a run: its length, the counts of the parts its streams code
+// (hz/frame.h), which say its exact size with any tree, and the bits of its
+// streams with the run's own tree and with the built-in tree.
+struct FrameParts {
+  std::uint64_t length = 0;
+  HzPartCounts parts{};
+  HzStreamBits ownBits{};
+  HzStreamBits builtinBits{};
+};
+
+// What the frames cost with lengths, the first carrying storedLengths bytes
+// of them: their exact bytes, headers and streams.
+template <class BitsOf>
+std::uint64_t framesBytes(const std::vector<FrameParts>& frames, const BitsOf& bitsOf, std::size_t storedLengths) {
   std::uint64_t bytes = 0;
-  for (const FrequencyTable& counts : frames) bytes += packedStreamBytes(codeLengthsBits(counts, lengths));
+  for (const FrameParts& frame : frames) {
+    bytes += hzFrameBytes(frame.length, bitsOf(frame), storedLengths);
+    storedLengths = 0;
+  }
   return bytes;
 }
 
-// A run cut into frames, and what they cost with its own tree and with the
-// built-in tree (stream bytes, and the stored lengths for its own).
+// A run cut into frames, and what they cost with its own tree (the stored
+// lengths with them) and with the built-in tree.
 struct RunFrames {
-  FrequencyTable counts{};             // of the whole run
-  std::vector<FrequencyTable> frames;  // of each frame
-  std::vector<std::uint64_t> bytes;
+  FrequencyTable counts{};  // of the whole run
+  std::vector<FrameParts> frames;
   CodeLengths own{};
+  std::size_t ownStored = 0;  // the bytes of its own lengths as stored
   std::uint64_t ownCost = 0;
   std::uint64_t builtinCost = 0;
+  int error = 0;  // a read of its text: the errno, or -1 for a text that changed
 };
 
-void priceRun(const Run& run, const RunCountsOf& counts, const std::uint32_t* pieceBytes, std::size_t piecesPerFrame,
-              const CodeLengths& builtin, RunFrames* priced) {
-  const std::size_t frames = (run.endPiece - run.firstPiece + piecesPerFrame - 1) / piecesPerFrame;
-  priced->frames.assign(frames, FrequencyTable{});
-  priced->bytes.assign(frames, 0);
-  for (std::size_t frame = 0; frame < frames; ++frame) {
-    const std::size_t first = run.firstPiece + frame * piecesPerFrame;
-    for (std::size_t k = first; k < std::min<std::size_t>(first + piecesPerFrame, run.endPiece); ++k) {
-      addCounts(&priced->frames[frame], counts.pieces[k]);
-      priced->bytes[frame] += pieceBytes[k];
-    }
+// What the counts of a frame's parts are made of: the window's pieces, their
+// thirds, and the text, for a piece whose sides are not thirds.
+struct WindowText {
+  const TextSource* text;
+  std::uint64_t offset;  // of the window's first piece
+  std::size_t pieceSize;
+  const PieceCounts* pieces;
+  PieceThirds thirds;
+  const std::uint32_t* pieceBytes;
+};
+
+// A side of a piece that two or three parts share: its place in the frame
+// (or in the piece), its part, and the piece's counts less its sides taken
+// so far.
+struct PieceSide {
+  std::uint64_t from = 0;
+  std::uint64_t count = 0;
+  unsigned part = 0;
+  FrequencyTable* rest = nullptr;
+};
+
+// Reads the side of the frame at frameAt in the window, counts it into its
+// part and takes it from its piece's rest.  An error as RunFrames's.
+int readSide(const WindowText& window, std::uint64_t frameAt, const PieceSide& side, std::span<std::uint8_t> room,
+             FrameParts* frame) {
+  const std::size_t count = static_cast<std::size_t>(side.count);
+  std::span<const std::uint8_t> bytes;
+  const ReadAtResult read = window.text->read(window.offset + frameAt + side.from, count, room, &bytes);
+  if (bytes.size() < count) return read.error != 0 ? read.error : -1;
+  PieceCounter counter;
+  counter.add(bytes);
+  PieceCounts counts;
+  counter.sumInto(&counts);
+  FrequencyTable& rest = *side.rest;
+  auto& part = frame->parts[side.part];
+  for (int byte = 0; byte < 256; ++byte) {
+    // A piece whose bytes are not those counted: the text changed.
+    if (counts[byte] > rest[byte]) return -1;
+    rest[byte] -= counts[byte];
+    part[byte] += counts[byte];
   }
-  priced->counts = counts.of(run);
-  priced->own = hzOptimalLengths(priced->counts);
-  priced->ownCost = hzLengthsBytes(priced->own) + streamBytesOf(priced->frames, priced->own);
-  priced->builtinCost = streamBytesOf(priced->frames, builtin);
+  return 0;
 }
 
-void narrowInto(PieceCounts* piece, const FrequencyTable& counts) {
-  for (int byte = 0; byte < 256; ++byte) (*piece)[byte] = static_cast<std::uint16_t>(counts[byte]);
+// A side of whole piece k that is one of its thirds (from the piece's start)
+// taken from the thirds counted: false for any other, which is read.
+bool takeThird(const WindowText& window, std::size_t k, const PieceSide& side, FrameParts* frame) {
+  const std::size_t pieceSize = window.pieceSize;
+  const std::uint64_t end = side.from + side.count;
+  if (window.pieceBytes[k] != pieceSize) return false;
+  const bool first = side.from == 0 && end == firstThirdEnd(pieceSize);
+  const bool last = side.from == lastThirdStart(pieceSize) && end == pieceSize;
+  const bool middle = side.from == firstThirdEnd(pieceSize) && end == lastThirdStart(pieceSize);
+  if (!first && !last && !middle) return false;
+  const PieceCounts& counts = window.pieces[k];
+  const std::uint16_t* thirds = window.thirds.counts + window.thirds.at[k];
+  auto& part = frame->parts[side.part];
+  for (int byte = 0; byte < 256; ++byte) {
+    if (counts[byte] == 0) continue;
+    const std::int64_t count = first ? thirds[0] : last ? thirds[1] : counts[byte] - thirds[0] - thirds[1];
+    thirds += 2;
+    (*side.rest)[byte] -= count;
+    part[byte] += static_cast<std::uint32_t>(count);
+  }
+  return true;
+}
+
+// The counts of the parts of the frame of pieces [first, end): each piece
+// that lies in one part is added to it; of one that several share, each side
+// but the largest is a third of the piece, whose counts were taken as it was
+// counted, or, in the frame that holds the last piece of the text (a frame
+// of another length), read again and counted; the largest takes what is
+// left.  room is the thread's for reading a text in a file.  An error as
+// RunFrames's.
+int countParts(const WindowText& window, std::size_t first, std::size_t end, std::span<std::uint8_t> room,
+               FrameParts* frame) {
+  frame->length = 0;
+  for (std::size_t k = first; k < end; ++k) frame->length += window.pieceBytes[k];
+  frame->parts = {};
+  std::array<std::uint64_t, HZ_FRAME_STREAMS + 1> bounds{};
+  for (unsigned part = 0; part <= HZ_FRAME_STREAMS; ++part) {
+    bounds[part] = interleavedPartStart<HZ_FRAME_STREAMS>(frame->length, part);
+  }
+  // A frame's parts end in at most two pieces (both ends of a part may lie
+  // in one), each shared by at most three parts.
+  std::array<FrequencyTable, HZ_FRAME_STREAMS - 1> shared;
+  std::array<unsigned, HZ_FRAME_STREAMS - 1> sharedLargest{};
+  std::array<PieceSide, 2 * (HZ_FRAME_STREAMS - 1)> sides{};
+  std::size_t sharedCount = 0;
+  std::size_t sideCount = 0;
+  std::uint64_t at = 0;  // of the piece, in the frame
+  for (std::size_t k = first; k < end; at += window.pieceBytes[k], ++k) {
+    const std::uint64_t pieceEnd = at + window.pieceBytes[k];
+    std::array<std::uint64_t, HZ_FRAME_STREAMS> overlap{};
+    unsigned largest = 0;
+    unsigned parts = 0;
+    for (unsigned part = 0; part < HZ_FRAME_STREAMS; ++part) {
+      const std::uint64_t from = std::max(at, bounds[part]);
+      const std::uint64_t to = std::min(pieceEnd, bounds[part + 1]);
+      overlap[part] = to > from ? to - from : 0;
+      if (overlap[part] > 0) ++parts;
+      if (overlap[part] > overlap[largest]) largest = part;
+    }
+    if (parts <= 1) {
+      addCounts(&frame->parts[largest], window.pieces[k]);
+      continue;
+    }
+    FrequencyTable& rest = shared[sharedCount];
+    rest = {};
+    addCounts(&rest, window.pieces[k]);
+    sharedLargest[sharedCount] = largest;
+    for (unsigned part = 0; part < HZ_FRAME_STREAMS; ++part) {
+      if (part == largest || overlap[part] == 0) continue;
+      const PieceSide side{std::max(at, bounds[part]), overlap[part], part, &rest};
+      const PieceSide inPiece{side.from - at, side.count, part, &rest};
+      if (!takeThird(window, k, inPiece, frame)) sides[sideCount++] = side;
+    }
+    ++sharedCount;
+  }
+  for (std::size_t k = 0; k < sideCount; ++k) {
+    if (const int error = readSide(window, first * window.pieceSize, sides[k], room, frame); error != 0) return error;
+  }
+  for (std::size_t k = 0; k < sharedCount; ++k) {
+    for (int byte = 0; byte < 256; ++byte) {
+      frame->parts[sharedLargest[k]][byte] += static_cast<std::uint32_t>(shared[k][byte]);
+    }
+  }
+  return 0;
+}
+
+void priceRun(const HzRun& run, const RunCountsOf& counts, const WindowText& window, std::size_t piecesPerFrame,
+              const CodeLengths& builtin, std::span<std::uint8_t> room, RunFrames* priced) {
+  const std::size_t frames = (run.endPiece - run.firstPiece + piecesPerFrame - 1) / piecesPerFrame;
+  priced->frames.resize(frames);
+  priced->error = 0;
+  priced->counts = counts.of(run);
+  priced->own = hzOptimalLengths(priced->counts);
+  for (std::size_t frame = 0; frame < frames; ++frame) {
+    const std::size_t first = run.firstPiece + frame * piecesPerFrame;
+    const std::size_t end = std::min<std::size_t>(first + piecesPerFrame, run.endPiece);
+    FrameParts& parts = priced->frames[frame];
+    priced->error = countParts(window, first, end, room, &parts);
+    if (priced->error != 0) return;
+    parts.ownBits = hzStreamBitsOf(parts.parts, priced->own);
+    parts.builtinBits = hzStreamBitsOf(parts.parts, builtin);
+  }
+  priced->ownStored = hzLengthsBytes(priced->own);
+  priced->ownCost = framesBytes(priced->frames, [](const FrameParts& f) { return f.ownBits; }, priced->ownStored);
+  priced->builtinCost = framesBytes(priced->frames, [](const FrameParts& f) { return f.builtinBits; }, 0);
 }
 
 }  // namespace
@@ -353,10 +574,6 @@ void HzFramePlan::append(const HzFramePlan& later) {
   frameBytes += later.frameBytes;
 }
 
-static std::size_t planFrameHeaderBytes(const HzFrame& frame, std::size_t storedLengths) {
-  return 1 + hzVarintBytes(frame.length) + hzVarintBytes(frame.packedBytes) + storedLengths;
-}
-
 // A stretch of pieces as runs, merged within itself; everything it needs is
 // made before the round that counts it.  Its text is read at its offset by
 // the thread that counts it.
@@ -366,19 +583,22 @@ struct HzStretch {
   std::uint32_t crc = 0;           // of the bytes read
   int error = 0;                   // the read's errno, or -1 for a text that ended sooner
   RunCountsOf counts{};
+  PieceThirds thirds{};
   std::uint32_t* pieceBytes = nullptr;
   std::size_t pieceSize = HZ_PIECE_BYTES;
   std::size_t groupPieces = 1;  // the pieces each run starts as
   std::size_t firstPiece = 0;  // in the window
   std::size_t pieceCount = 0;
   std::size_t bytes = 0;
-  std::vector<Run> runs;
+  std::uint32_t thirdsEnd = 0;  // past the thirds of the pieces counted
+  std::vector<HzRun> runs;
   std::vector<Candidate> heap;
 
   void countPiece(std::size_t k, std::span<const std::uint8_t> piece) {
-    FrequencyTable pieceCounts{};
-    byteCountAdd(&pieceCounts, piece);
-    narrowInto(&counts.pieces[firstPiece + k], pieceCounts);
+    // The stretch's thirds follow one another in room for those of its pieces.
+    thirds.at[firstPiece + k] = k == 0 ? static_cast<std::uint32_t>(firstPiece * THIRDS_A_PIECE) : thirdsEnd;
+    thirdsEnd = thirds.at[firstPiece + k];
+    huff::countPiece(piece, pieceSize, &counts.pieces[firstPiece + k], thirds.counts, &thirdsEnd);
     pieceBytes[firstPiece + k] = static_cast<std::uint32_t>(piece.size());
   }
 
@@ -406,12 +626,12 @@ struct HzStretch {
     // The runs are made here, in the room made for them, so that their pages
     // are first touched on this thread.
     for (std::size_t k = 0; k < pieceCount; k += groupPieces) {
-      Run& run = runs.emplace_back();
+      HzRun& run = runs.emplace_back();
       run.firstPiece = static_cast<std::uint32_t>(firstPiece + k);
       run.endPiece = run.firstPiece + 1;
       run.bytes = pieceBytes[firstPiece + k];
       for (std::size_t more = k + 1; more < std::min(k + groupPieces, pieceCount); ++more) {
-        Run piece;
+        HzRun piece;
         piece.firstPiece = static_cast<std::uint32_t>(firstPiece + more);
         piece.endPiece = piece.firstPiece + 1;
         counts.merge(&run, piece);
@@ -430,9 +650,14 @@ struct HzStretch {
 struct HzWindow {
   std::unique_ptr<HzRunTables> tables = std::make_unique<HzRunTables>();
   std::unique_ptr<PieceCounts[]> pieces = std::make_unique_for_overwrite<PieceCounts[]>(HZ_WINDOW_PIECES);
+  std::unique_ptr<std::uint16_t[]> thirds =
+      std::make_unique_for_overwrite<std::uint16_t[]>(HZ_WINDOW_PIECES * THIRDS_A_PIECE);
+  std::unique_ptr<std::uint32_t[]> thirdsAt = std::make_unique_for_overwrite<std::uint32_t[]>(HZ_WINDOW_PIECES);
   std::unique_ptr<std::uint32_t[]> pieceBytes = std::make_unique_for_overwrite<std::uint32_t[]>(HZ_WINDOW_PIECES);
   std::vector<std::unique_ptr<HzStretch>> stretches;
   std::size_t pieceCount = 0;  // in its stretches
+  const TextSource* text = nullptr;  // where its first piece is read
+  std::uint64_t offset = 0;
 };
 
 // Parameters out of their range are brought into it: a piece of more than
@@ -468,6 +693,10 @@ Failure HzFramePlanner::addAt(const TextSource& text, std::uint64_t offset, std:
   const std::size_t windowsARound = threads_ > 1 ? WINDOWS_A_ROUND : 1;
   while (bytes > 0) {
     const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, stretchBytes_));
+    if (windows_[open_]->pieceCount == 0) {
+      windows_[open_]->text = &text;
+      windows_[open_]->offset = offset;
+    }
     HzStretch* stretch = newStretch(take);
     stretch->text = &text;
     stretch->offset = offset;
@@ -489,6 +718,7 @@ HzStretch* HzFramePlanner::newStretch(std::size_t bytes) {
   auto stretch = std::make_unique<HzStretch>();
   const std::size_t pieces = (bytes + options_.pieceBytes - 1) / options_.pieceBytes;
   stretch->counts = RunCountsOf{window.pieces.get(), window.tables.get()};
+  stretch->thirds = PieceThirds{window.thirds.get(), window.thirdsAt.get()};
   stretch->pieceBytes = window.pieceBytes.get();
   stretch->pieceSize = options_.pieceBytes;
   stretch->groupPieces = std::min<std::size_t>(options_.cutPieces, STRETCH_PIECES);
@@ -528,7 +758,7 @@ Failure HzFramePlanner::countWaiting() {
 Failure HzFramePlanner::planWindows() {
   HUFF_FORWARD_IF_FAILED(countWaiting());
   for (std::size_t k = 0; k <= open_; ++k) {
-    if (windows_[k]->pieceCount > 0) planWindow(windows_[k].get());
+    if (windows_[k]->pieceCount > 0) HUFF_FORWARD_IF_FAILED(planWindow(windows_[k].get()));
   }
   open_ = 0;
   return {};
@@ -536,10 +766,10 @@ Failure HzFramePlanner::planWindows() {
 
 Failure HzFramePlanner::finish() { return planWindows(); }
 
-void HzFramePlanner::planWindow(HzWindow* window) {
-  std::vector<Run> runs;
+Failure HzFramePlanner::planWindow(HzWindow* window) {
+  std::vector<HzRun> runs;
   for (const std::unique_ptr<HzStretch>& stretch : window->stretches) {
-    for (const Run& run : stretch->runs) {
+    for (const HzRun& run : stretch->runs) {
       if (run.alive) runs.push_back(run);
     }
   }
@@ -564,30 +794,51 @@ void HzFramePlanner::planWindow(HzWindow* window) {
 
   HzFramePlan plan;
   plan.before = current_;
-  // What each run costs with its own tree and with the built-in tree does
-  // not depend on the runs before it, so it is worked out side by side, a
-  // few runs for each thread at a time; the tree before is a choice made in
-  // order.
-  std::vector<RunFrames> choices(std::min<std::size_t>(runs.size(), std::max(1u, threads) * PRICED_PER_THREAD));
+  HUFF_FORWARD_IF_FAILED(chooseFrames(*window, runs, &plan));
+  window->tables->reset();
+  window->pieceCount = 0;
+  planned_.push_back(std::move(plan));
+  return {};
+}
+
+// What each run costs with its own tree and with the built-in tree does not
+// depend on the runs before it, so it is worked out side by side, a few runs
+// for each thread at a time; the tree before is a choice made in order.  Each
+// run takes the cheapest of the three by the exact bytes of its frames, the
+// tree before on a tie, then the built-in tree.
+Failure HzFramePlanner::chooseFrames(const HzWindow& window, const std::vector<HzRun>& runs, HzFramePlan* plan) {
+  const RunCountsOf counts{window.pieces.get(), window.tables.get()};
+  const WindowText text{window.text,         window.offset,         options_.pieceBytes,
+                        window.pieces.get(), {window.thirds.get(), window.thirdsAt.get()},
+                        window.pieceBytes.get()};
+  const std::size_t piecesPerFrame = HZ_FRAME_BYTES / options_.pieceBytes;
+  if (!window.text->inMemory() && scratch_.size() < crew_.threads()) {
+    scratch_.resize(crew_.threads());
+    for (RawBuffer& room : scratch_) room.resize(READ_BYTES);
+  }
+  std::vector<RunFrames> choices(std::min<std::size_t>(runs.size(), std::max(1u, threads_) * PRICED_PER_THREAD));
   for (std::size_t group = 0; group < runs.size(); group += choices.size()) {
     const std::size_t inGroup = std::min(choices.size(), runs.size() - group);
-    const std::size_t piecesPerFrame = HZ_FRAME_BYTES / options_.pieceBytes;
-    const auto price = [&](std::size_t k) {
-      priceRun(runs[group + k], counts, window->pieceBytes.get(), piecesPerFrame, builtinLengths_, &choices[k]);
+    const auto price = [&](std::size_t k, unsigned worker) {
+      const std::span<std::uint8_t> room = worker < scratch_.size() ? scratch_[worker].span() : std::span<std::uint8_t>();
+      priceRun(runs[group + k], counts, text, piecesPerFrame, builtinLengths_, room, &choices[k]);
     };
-    if (threads > 1) {
+    if (threads_ > 1) {
       crew_.run(inGroup, price);
     } else {
-      for (std::size_t k = 0; k < inGroup; ++k) price(k);
+      for (std::size_t k = 0; k < inGroup; ++k) price(k, 0);
     }
     for (std::size_t k = 0; k < inGroup; ++k) {
       const RunFrames& priced = choices[k];
+      if (priced.error > 0) return Failure{Failed::Read, priced.error};
+      if (priced.error < 0) return Failure{Failed::Changed};
       std::uint64_t previousCost = NO_COST;
       if (current_ && covers(current_->lengths, priced.counts)) {
-        previousCost = streamBytesOf(priced.frames, current_->lengths);
+        const CodeLengths& previous = current_->lengths;
+        previousCost = framesBytes(
+            priced.frames, [&](const FrameParts& f) { return hzStreamBitsOf(f.parts, previous); }, 0);
       }
       HzFrameKind firstKind = HzFrameKind::Previous;
-      std::size_t storedLengths = 0;
       std::uint32_t lengthsAt = 0;
       if (previousCost > std::min(priced.ownCost, priced.builtinCost)) {
         if (priced.builtinCost <= priced.ownCost) {
@@ -596,26 +847,29 @@ void HzFramePlanner::planWindow(HzWindow* window) {
         } else {
           firstKind = HzFrameKind::Own;
           current_ = HzFrameTree{false, priced.own};
-          lengthsAt = static_cast<std::uint32_t>(plan.lengths.size());
-          hzPutLengths(priced.own, &plan.lengths);
-          storedLengths = plan.lengths.size() - lengthsAt;
+          lengthsAt = static_cast<std::uint32_t>(plan->lengths.size());
+          hzPutLengths(priced.own, &plan->lengths);
         }
       }
+      std::size_t stored = firstKind == HzFrameKind::Own ? priced.ownStored : 0;
       for (std::size_t f = 0; f < priced.frames.size(); ++f) {
+        const FrameParts& parts = priced.frames[f];
+        const HzStreamBits bits = firstKind == HzFrameKind::Own       ? parts.ownBits
+                                  : firstKind == HzFrameKind::Builtin ? parts.builtinBits
+                                                                      : hzStreamBitsOf(parts.parts, current_->lengths);
         HzFrame frame;
-        frame.length = static_cast<std::uint32_t>(priced.bytes[f]);
-        frame.packedBytes = static_cast<std::uint32_t>(packedStreamBytes(codeLengthsBits(priced.frames[f], current_->lengths)));
+        frame.length = static_cast<std::uint32_t>(parts.length);
+        frame.packedBytes = static_cast<std::uint32_t>(hzFrameStreamBytes(bits));
         frame.kind = f == 0 ? firstKind : HzFrameKind::Previous;
         frame.lengthsAt = lengthsAt;
-        plan.frameBytes += planFrameHeaderBytes(frame, f == 0 ? storedLengths : 0) + frame.packedBytes;
-        plan.length += frame.length;
-        plan.frames.push_back(frame);
+        plan->frameBytes += hzFrameBytes(parts.length, bits, stored);
+        plan->length += frame.length;
+        plan->frames.push_back(frame);
+        stored = 0;
       }
     }
   }
-  window->tables->reset();
-  window->pieceCount = 0;
-  planned_.push_back(std::move(plan));
+  return {};
 }
 
 }  // namespace huff

@@ -12,20 +12,24 @@
 // a run of its own, when neither side's tree suits it).
 //
 // A run then takes the cheapest of its own tree, the tree before it, or the
-// built-in tree, and is coded as frames of at most HZ_FRAME_BYTES, the ones
-// after its first reusing its tree, so that frames can be coded and decoded
-// side by side whatever the text.  Pieces are merged within a window of
+// built-in tree, by the exact bytes of its frames as they are written
+// (hz/frame.h: each stream's bits from the counts of the part of the text it
+// codes), and is coded as frames of at most HZ_FRAME_BYTES, the ones after
+// its first reusing its tree, so that frames can be coded and decoded side
+// by side whatever the text.  Pieces are merged within a window of
 // HZ_WINDOW_PIECES; a run that goes on past a window's end goes on with the
 // tree before it.  A window's frames depend only on its bytes and on the tree
 // in use where it begins, so a window can be planned again, from its text and
 // that tree, to the very same frames.
 //
 // Memory is bounded by the window, whatever the text: a piece's counts take
-// 16 bits a byte value (a piece has at most 8192 bytes), a run of one piece
-// reads the counts of its piece, and only runs of two pieces or more hold
-// counts of their own, 16 bits a value below 8 pieces and 32 from there, in
-// pools with room for the most there can be at once (one for every two
-// pieces of a window, one for every eight).  The plan
+// 16 bits a byte value (a piece has at most 8192 bytes), and so do those of
+// its first and last third for each byte it holds (where the streams of a
+// frame of whole pieces part, a piece is split at a third or two); a run of
+// one piece reads the counts of its piece, and only runs of two pieces or
+// more hold counts of their own, 16 bits a value below 8 pieces and 32 from
+// there, in pools with room for the most there can be at once (one for
+// every two pieces of a window, one for every eight).  The plan
 // of a window is handed out when the window is done, its trees as the frame
 // headers store them, a few dozen bytes each.
 //
@@ -109,6 +113,7 @@ struct HzFramePlan {
   std::size_t memoryBytes() const { return frames.size() * sizeof(HzFrame) + lengths.size(); }
 };
 
+struct HzRun;
 struct HzStretch;
 struct HzRunTables;
 struct HzWindow;
@@ -145,7 +150,8 @@ class HzFramePlanner {
   HzStretch* newStretch(std::size_t bytes);
   Failure countWaiting();
   Failure planWindows();
-  void planWindow(HzWindow* window);
+  Failure planWindow(HzWindow* window);
+  Failure chooseFrames(const HzWindow& window, const std::vector<HzRun>& runs, HzFramePlan* plan);
 
   HzPlanOptions options_;
   std::size_t stretchBytes_;

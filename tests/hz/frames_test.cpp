@@ -377,6 +377,42 @@ TEST(HzFrames, TheFramesAreThoseThePlannerHasAlwaysMade) {
   EXPECT_TRUE(framed(text, nullptr, huff::HZ_KEPT_PLAN_FOR_THREADS, 3) == one);
 }
 
+// The size the counting pass predicts for the whole file, on which the
+// choice between frames and the built-in tree rests and for which the
+// output's room is reserved, is the size written: every frame header's
+// counts and every stream's last byte, on texts whose frames are split into
+// parts anywhere in a piece (frames of one piece, of a few, of a MiB, and a
+// last piece cut short), at every kind of level, and for windows planned again.
+TEST(HzFrames, ThePredictedSizeIsTheSizeWritten) {
+  struct Text {
+    const char* name;
+    std::string bytes;
+  };
+  std::string mixed;
+  for (int k = 0; k < 40; ++k) {
+    mixed += k % 2 == 0 ? restricted(3000 + 700 * k, 0x20 + 3 * k, 10 + k, 300 + k) : english(5000 + 900 * k, 400 + k);
+  }
+  std::string random;
+  for (int k = 0; k < 6; ++k) random += restricted(70000, 0, 256, 500 + k) + halving(20000, 'a' + k, 9, 510 + k);
+  const Text texts[] = {
+      {"English, frames of a MiB and a last piece cut short", english(3 * (1 << 20) + 12345, 201)},
+      {"short stretches of changing bytes", mixed},
+      {"random bytes among skewed ones", random},
+      {"one piece and a byte", english(huff::HZ_PIECE_BYTES + 1, 202)},
+      {"a few bytes", "abcabcabd"},
+  };
+  for (const Text& text : texts) {
+    for (const int level : {huff::HZ_LEVEL_FASTEST, 3, huff::HZ_LEVEL_DEFAULT, huff::HZ_LEVEL_SMALLEST}) {
+      for (const std::size_t kept : {huff::HZ_KEPT_PLAN_FOR_THREADS, std::size_t{0}}) {
+        huff::HzTextScan scan;
+        const std::string file = framed(text.bytes, &scan, kept, 2, false, huff::hzPlanOptionsOf(level));
+        EXPECT_EQ(huff::hzHeaderBytes(huff::HzTreeKind::Framed) + scan.frameBytes, file.size())
+            << text.name << ", level " << level << (kept == 0 ? ", planned again" : "");
+      }
+    }
+  }
+}
+
 TEST(HzFrames, ATextThatChangedAfterItsCountingIsRefused) {
   const std::string text = english(300000, 70);
   Stream counted = streamOf(text);
