@@ -20,11 +20,13 @@
 #include "huff/errors.h"
 #include "huff/huff.h"
 #include "huff/tables.h"
+#include "messages/facewords.h"
+#include "messages/failurewords.h"
 
 namespace huff::detail {
 
 void throwOutputFull() {
-  throw Error(ErrorCode::OutputFull, "output full: the buffer has no room for the result");
+  throw Error(ErrorCode::OutputFull, outputFullWords());
 }
 
 template <class Sink>
@@ -34,8 +36,8 @@ void encodeBody(const FastEncoder& encoder, FastBitWriter* bits, std::span<const
     sink->taken(coded.produced);
     text = text.subspan(coded.consumed);
     if (coded.missing >= 0) {
-      throwFailure({Failed::NoCode, 0, coded.missing},
-                   "no code for byte " + std::to_string(coded.missing) + ": the tree has no leaf for it");
+      const Failure noCode{Failed::NoCode, 0, coded.missing};
+      throwFailure(noCode, runFailureWords(noCode, {}).line());
     }
   }
 }
@@ -222,7 +224,7 @@ template <class Sink>
 void decodeInto(const Tree& tree, std::span<const std::uint8_t> packed, Sink* sink) {
   if (packed.size() < 2) {
     if (packed.size() == 1 && packed[0] == EMPTY_STREAM_BYTE) return;
-    throw Error(ErrorCode::ShortInput, "the packed data is shorter than 2 bytes");
+    throw Error(ErrorCode::ShortInput, packedTooShortWords());
   }
   detail::decodeBits(TreeAccess::tables(tree), packed, 0, packedValidBits(packed.size(), packed.back(), true), sink);
 }

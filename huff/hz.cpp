@@ -22,6 +22,7 @@
 #include "huff/huff.h"
 #include "huff/hzcalls.h"
 #include "huff/paths.h"
+#include "messages/facewords.h"
 #include "run/namecheck.h"
 
 namespace huff::hz {
@@ -113,7 +114,7 @@ void closeWritten(OwnedFile* out, const std::string& prefix) {
   const int writeError = errno;
   const bool closed = out->close();
   const int cause = failed ? writeError : errno;
-  if (failed || !closed) detail::throwOutputFailed(prefix + "write failed: " + std::strerror(cause), cause);
+  if (failed || !closed) detail::throwOutputFailed(systemFailureWords(prefix + "write failed: ", cause), cause);
 }
 
 // An output under its name, abandoned unless committed.
@@ -127,7 +128,7 @@ struct NamedOutput {
 
 [[noreturn]] void throwSystemOf(const std::string& name, bool output = false) {
   const int error = errno;
-  const std::string line = name + ": " + std::strerror(error);
+  const std::string line = systemFailureWords(name + ": ", error);
   if (output) detail::throwOutputFailed(line, error);
   throw Error(ErrorCode::System, line, error);
 }
@@ -141,7 +142,7 @@ void onFiles(const std::string& inputName, const std::string& outputName, Code c
   const char* output = fileName(outputName);
   detail::guarded([&] {
     if (distinctFilesCheck("", output, input).failed()) {
-      throw Error(ErrorCode::BadArgument, outputName + ": is the input itself; not overwritten");
+      throw Error(ErrorCode::BadArgument, inputAsOutputWords(outputName));
     }
     const OwnedFile in(std::fopen(input, "rb"));
     if (in.get() == nullptr) throwSystemOf(inputName);
@@ -297,7 +298,7 @@ Compressor& Compressor::operator=(Compressor&&) noexcept = default;
 
 // A Compressor moved from has no state; it refuses what it is asked.
 static void checkState(const void* state) {
-  if (state == nullptr) throw Error(ErrorCode::BadArgument, "the Compressor was moved from");
+  if (state == nullptr) throw Error(ErrorCode::BadArgument, movedFromWords());
 }
 
 std::uint64_t Compressor::scan(int text) {

@@ -17,7 +17,7 @@
 #include "hz/levels.h"
 #include "hz/pack.h"
 #include "hz/treechoice.h"
-#include "messages/hzbufferwords.h"
+#include "messages/facewords.h"
 #include "messages/hzwords.h"
 
 namespace huff::detail {
@@ -45,9 +45,13 @@ HzTreeKind askedOf(hz::Trees trees) {
   if (failure.code == Failed::OutOfMemory || (wording.buffer && failure.code == Failed::Write && failure.error == ENOMEM)) {
     throwOutOfMemory();
   }
-  // The face's trees are given as trees, not as tree files.
-  const std::string words =
-      wording.buffer || failure.code == Failed::NoCode ? hzBufferFaultWords(failure) : hzFaultWords(failure);
+  HzWordsOf of;
+  of.data = wording.buffer;
+  if (wording.tree != nullptr) {
+    of.treeFile = TreeAccess::tables(*wording.tree).fileName;
+    of.treeId = hzTreeIdOf(*wording.tree);
+  }
+  const std::string words = hzFaultWords(failure, of);
   const std::string& name = failure.code == Failed::Write ? wording.outputName : wording.inputName;
   throwFailure(failure, name.empty() ? words : name + ": " + words, TreesOf::Data);
 }
@@ -62,7 +66,7 @@ void reportProgress(void* context, std::uint64_t inputBytesDone) {
 
 const hz::CompressOptions& checkedOptions(const hz::CompressOptions& options) {
   if (options.level < hz::LEVEL_FASTEST || options.level > hz::LEVEL_SMALLEST) {
-    throw Error(ErrorCode::BadArgument, "level " + std::to_string(options.level) + " is not one of 1 to 9");
+    throw Error(ErrorCode::BadArgument, levelRefusedWords(options.level));
   }
   return options;
 }
@@ -71,7 +75,7 @@ const hz::CompressOptions& checkedOptions(const hz::CompressOptions& options) {
 
 [[noreturn]] void throwHzSystem(const HzWording& wording, const char* what, bool output) {
   const int error = errno;
-  const std::string words = std::string(what) + std::strerror(error);
+  const std::string words = systemFailureWords(what, error);
   const std::string& name = output ? wording.outputName : wording.inputName;
   const std::string line = name.empty() ? words : name + ": " + words;
   if (output) throwOutputFailed(line, error);
@@ -108,15 +112,17 @@ std::uint64_t HzPacker::scanStream(FileHandle text, int copy, const HzWording& w
 }
 
 std::uint64_t HzPacker::pack(const OutputTarget& out, const HzWording& wording) {
-  if (!source_) throw Error(ErrorCode::BadArgument, "no text was scanned to be packed");
+  if (!source_) throw Error(ErrorCode::BadArgument, noScanWords());
   const TextSource source = *std::exchange(source_, std::nullopt);
+  HzWording named = wording;
+  if (options_.trees == hz::Trees::Given) named.tree = &options_.tree;
   HzTreeChoice choice;
   const arrayTree& given = TreeAccess::tables(options_.tree).tree;
-  check(hzChooseTree(scan_, askedOf(options_.trees), given, &choice), wording);
+  check(hzChooseTree(scan_, askedOf(options_.trees), given, &choice), named);
   const CodecProgress progress{reportProgress, &options_.progress};
   const CodecProgress* told = options_.progress ? &progress : nullptr;
   std::uint64_t packedBytes = 0;
-  check(hzPack(source, start_, &scan_, choice, out, crew_, told, &packedBytes), wording);
+  check(hzPack(source, start_, &scan_, choice, out, crew_, told, &packedBytes), named);
   // The text was read to its end, as a stream would be, whose descriptor
   // then stands there.
   if (!source.inMemory()) (void)lseek(source.fd(), static_cast<off_t>(start_ + scan_.length), SEEK_SET);
@@ -124,7 +130,9 @@ std::uint64_t HzPacker::pack(const OutputTarget& out, const HzWording& wording) 
 }
 
 std::uint64_t hzExpandStream(HzInput* packed, const OutputTarget* out, const hz::DecompressOptions& options,
-                             const HzWording& wording, const std::function<void(std::uint64_t)>& announced) {
+                             const HzWording& unnamed, const std::function<void(std::uint64_t)>& announced) {
+  HzWording wording = unnamed;
+  if (options.tree) wording.tree = &*options.tree;
   HzHeader header;
   check(hzReadHeader(packed, &header), wording);
   const arrayTree* named = options.tree ? &TreeAccess::tables(*options.tree).tree : nullptr;
@@ -157,8 +165,10 @@ hz::MemberTrees treesOf(HzTreeKind kind) {
 
 }  // namespace
 
-void hzListStream(HzInput* packed, const hz::DecompressOptions& options, const HzWording& wording,
+void hzListStream(HzInput* packed, const hz::DecompressOptions& options, const HzWording& unnamed,
                   const std::function<void(const hz::Member&)>& each) {
+  HzWording wording = unnamed;
+  if (options.tree) wording.tree = &*options.tree;
   HzHeader header;
   check(hzReadHeader(packed, &header), wording);
   const arrayTree* named = options.tree ? &TreeAccess::tables(*options.tree).tree : nullptr;

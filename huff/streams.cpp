@@ -29,6 +29,7 @@
 #include "huff/errors.h"
 #include "huff/huff.h"
 #include "huff/tables.h"
+#include "messages/facewords.h"
 
 namespace huff {
 
@@ -147,7 +148,7 @@ std::vector<std::uint8_t> Decoder::finish() {
   return guarded([&] {
     if (streamBytes < 2) {
       if (streamBytes == 1 && tail[0] == EMPTY_STREAM_BYTE) return Bytes{};
-      throw Error(ErrorCode::ShortInput, "the packed data is shorter than 2 bytes");
+      throw Error(ErrorCode::ShortInput, packedTooShortWords());
     }
     Bytes text;
     ByteSink sink(&text);
@@ -179,7 +180,7 @@ std::uint64_t codeStream(Coder* coder, const Read& read, const Write& write) {
 }
 
 [[noreturn]] void throwSystem(const char* what, int error) {
-  throw Error(ErrorCode::System, std::string(what) + ": " + std::strerror(error), error);
+  throw Error(ErrorCode::System, systemFailureWords(std::string(what) + ": ", error), error);
 }
 
 std::size_t readDescriptor(int fd, std::uint8_t* bytes, std::size_t count) {
@@ -195,14 +196,14 @@ void writeDescriptor(int fd, std::span<const std::uint8_t> bytes) {
     const ssize_t put = ::write(fd, bytes.data(), bytes.size());
     if (put < 0) {
       if (errno == EINTR) continue;
-      detail::throwOutputFailed(std::string("output write fail: ") + std::strerror(errno), errno);
+      detail::throwOutputFailed(systemFailureWords("output write fail: ", errno), errno);
     }
     bytes = bytes.subspan(static_cast<std::size_t>(put));
   }
 }
 
 // iostreams say that they failed, not why.
-[[noreturn]] void throwStreamFailed(const char* what) { throw Error(ErrorCode::System, what); }
+[[noreturn]] void throwStreamFailed() { throw Error(ErrorCode::System, streamFailedWords(false)); }
 
 // Reads up to count bytes; 0 at the end.  A stream set to throw on failbit
 // throws at its end as well, which is no failure.
@@ -210,9 +211,9 @@ std::size_t readStream(std::istream& in, std::uint8_t* bytes, std::size_t count)
   try {
     in.read(reinterpret_cast<char*>(bytes), static_cast<std::streamsize>(count));
   } catch (const std::ios_base::failure&) {
-    if (in.bad() || !in.eof()) throwStreamFailed("input read fail: the stream failed");
+    if (in.bad() || !in.eof()) throwStreamFailed();
   }
-  if (in.bad() || (in.fail() && !in.eof())) throwStreamFailed("input read fail: the stream failed");
+  if (in.bad() || (in.fail() && !in.eof())) throwStreamFailed();
   return static_cast<std::size_t>(in.gcount());
 }
 
@@ -220,9 +221,9 @@ void writeStream(std::ostream& out, std::span<const std::uint8_t> bytes) {
   try {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   } catch (const std::ios_base::failure&) {
-    detail::throwOutputFailed("output write fail: the stream failed", 0);
+    detail::throwOutputFailed(streamFailedWords(true), 0);
   }
-  if (!out) detail::throwOutputFailed("output write fail: the stream failed", 0);
+  if (!out) detail::throwOutputFailed(streamFailedWords(true), 0);
 }
 
 template <class Coder>
@@ -245,9 +246,9 @@ std::uint64_t codeStreams(std::istream& in, std::ostream& out, const Tree& tree)
     try {
       out.flush();
     } catch (const std::ios_base::failure&) {
-      detail::throwOutputFailed("output write fail: the stream failed", 0);
+      detail::throwOutputFailed(streamFailedWords(true), 0);
     }
-    if (!out) detail::throwOutputFailed("output write fail: the stream failed", 0);
+    if (!out) detail::throwOutputFailed(streamFailedWords(true), 0);
   });
   return written;
 }

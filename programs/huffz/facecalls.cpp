@@ -3,8 +3,6 @@
 
 #include <new>
 
-#include "messages/hzwords.h"
-
 namespace huff {
 
 namespace {
@@ -19,13 +17,6 @@ hz::Trees treesOf(const HuffzOptions& options) {
 hz::Progress shownOn(ProgressLine* progress) {
   if (progress == nullptr) return {};
   return [progress](std::uint64_t done) { progressReport(progress, done); };
-}
-
-// Which tree a file needs that names its tree, and which one was given.
-std::string neededTreeWords(const HuffzRun& run, std::uint32_t needed) {
-  const std::string needs = "needs the tree " + hzTreeIdText(needed);
-  if (!run.givenTree) return needs + " (give it with --tree)";
-  return needs + ", not " + run.options->treeName + " (the tree " + hzTreeIdText(hz::treeId(*run.givenTree)) + ")";
 }
 
 }  // namespace
@@ -50,12 +41,10 @@ hz::DecompressOptions decompressOptionsOf(const HuffzRun& run, ProgressLine* pro
 
 void reportHzError(HuffzRun* run, const Error& error, const std::string& shown, const std::string& outputName) {
   if (error.code() == ErrorCode::OutOfMemory) throw std::bad_alloc();
+  // The library names the tree file it was given; without one, the option
+  // that gives it.
   std::string words = error.what();
-  if (error.code() == ErrorCode::NoCode) {
-    words = "byte " + std::to_string(error.byte()) + " has no code in the tree file " + run->options->treeName;
-  } else if (const std::optional<std::uint32_t> needed = error.neededTree()) {
-    words = neededTreeWords(*run, *needed);
-  }
+  if (error.neededTree() && !run->givenTree) words += " (give it with --tree)";
   reportError(run, error.outputFailed() ? outputName : shown, words);
 }
 

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "codec/fasttuning.h"
 #include "huff/huff.h"
 
 namespace huff {
@@ -61,8 +60,8 @@ std::string parseThreads(std::string_view text, HuffzOptions* options) {
     if (digit < '0' || digit > '9') valid = false;
     value = value * 10 + static_cast<unsigned>(digit - '0');
   }
-  if (!valid || value > huff::FAST_MAX_THREADS) {
-    return "-T takes a number of threads from 0 to " + std::to_string(huff::FAST_MAX_THREADS) + ", not '" +
+  if (!valid || value > huff::hz::MAX_THREADS) {
+    return "-T takes a number of threads from 0 to " + std::to_string(huff::hz::MAX_THREADS) + ", not '" +
            std::string(text) + "'";
   }
   options->threads = value;
