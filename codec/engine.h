@@ -33,6 +33,11 @@ struct CodecProgress {
   void* context;
 };
 
+// Tells progress, unless it is null, that done bytes were consumed.
+inline void codecProgressReport(const CodecProgress* progress, std::uint64_t done) {
+  if (progress != nullptr) progress->report(progress->context, done);
+}
+
 // Where an engine writes: a plain name, which the engine creates or empties
 // itself, or a complete-or-nothing output (files/atomicfile.h), written through
 // the descriptor of its temporary and never opened again by name.  An output

@@ -43,7 +43,7 @@
 
 namespace huff {
 
-// The output blocks of one thread (the input blocks are in fasttuning.h).
+// The output blocks of one thread are fasttuning.h's.
 constexpr std::size_t TEXT_BLOCK = FAST_TEXT_BLOCK;
 constexpr std::size_t PACKED_BLOCK = FAST_PACKED_BLOCK;
 // The text block when a crew decodes: one write for every few chunks.
@@ -56,10 +56,6 @@ constexpr std::size_t PACKED_SLACK = 64;
 constexpr std::size_t HELD_BACK = 2;  // the last data byte and the trailer, until the file ends
 
 static Failure failed(Failed failure, int error) { return Failure{failure, error, -1}; }
-
-static void reportProgress(const CodecProgress* progress, std::uint64_t done) {
-  if (progress != nullptr) progress->report(progress->context, done);
-}
 
 // The block size for an input: what is left of a regular file when that is
 // less, so that a small input takes little memory.
@@ -79,7 +75,8 @@ static std::size_t inputBlock(FileHandle file, std::size_t wanted) {
 static std::size_t chunksOf(std::size_t bytes, std::size_t chunk) { return (bytes + chunk - 1) / chunk; }
 
 Failure fastCompressBlocks(const arrayTree* tree, BlockReader* reader, std::size_t textBlock, const OutputTarget& packedTo,
-                           std::span<const std::uint8_t> before, const CodecProgress* progress, const FastTuning& tuning) {
+                           std::span<const std::uint8_t> before, const CodecProgress* progress, const FastTuning& tuning,
+                           WorkCrew* runCrew) {
   const auto encoder = std::make_unique<FastEncoder>();
   fastEncoderInit(encoder.get(), tree);
   const bool split = tuning.threads > 1;
@@ -99,16 +96,16 @@ Failure fastCompressBlocks(const arrayTree* tree, BlockReader* reader, std::size
     }
     const std::size_t chunks = split ? chunksOf(block.size(), tuning.textChunk) : 1;
     if (chunks >= 2 && splitter == nullptr) {
-      if (tuning.crew == nullptr) {
+      if (runCrew == nullptr) {
         crew = std::make_unique<WorkCrew>(static_cast<unsigned>(std::min<std::size_t>(tuning.threads, chunks)));
       }
-      splitter = std::make_unique<SplitEncoder>(tuning.crew != nullptr ? tuning.crew : crew.get(), encoder.get(),
+      splitter = std::make_unique<SplitEncoder>(runCrew != nullptr ? runCrew : crew.get(), encoder.get(),
                                                 tuning.textChunk, chunksOf(textBlock, tuning.textChunk));
     }
     outcome = chunks >= 2 ? splitter->encode(&bits, block, packed.get())
                           : encodeInOneThread(encoder.get(), &bits, block, packed.get());
     done += block.size();
-    reportProgress(progress, done);
+    codecProgressReport(progress, done);
     if (block.size() < textBlock) break;
   }
   splitter.reset();
@@ -215,10 +212,8 @@ class RangeDecoder {
     const std::size_t chunks =
         tuning_.threads > 1 && stopBit > *bit ? chunksOf(static_cast<std::size_t>((stopBit - *bit) / 8), tuning_.packedChunk) : 1;
     if (chunks >= 2 && splitter_ == nullptr) {
-      if (tuning_.crew == nullptr) {
-        crew_ = std::make_unique<WorkCrew>(static_cast<unsigned>(std::min<std::size_t>(tuning_.threads, chunks)));
-      }
-      splitter_ = std::make_unique<SplitDecoder>(tuning_.crew != nullptr ? tuning_.crew : crew_.get(), decoder_.get(),
+      crew_ = std::make_unique<WorkCrew>(static_cast<unsigned>(std::min<std::size_t>(tuning_.threads, chunks)));
+      splitter_ = std::make_unique<SplitDecoder>(crew_.get(), decoder_.get(),
                                                  tuning_.packedChunk, tuning_.windowBits, tuning_.threads + 1);
     }
     if (chunks >= 2) return splitter_->decode(bytes.data(), bit, stopBit, text);
@@ -249,7 +244,7 @@ static Failure expandFrom(const arrayTree* tree, BlockReader* reader, std::size_
       outcome = failed(Failed::PackedRead, errno);
       break;
     }
-    reportProgress(progress, dropped + held);
+    codecProgressReport(progress, dropped + held);
     if (ended) {
       const std::uint64_t stopBit = packedValidBits(held, bytes[held - 1], dropped == 0);
       packedClearFromBit(bytes, stopBit);

@@ -209,10 +209,6 @@ using detail::VectorSink;
 
 namespace {
 
-std::span<const std::uint8_t> bytesOf(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
 template <class Sink>
 void encodeInto(const Tree& tree, std::span<const std::uint8_t> text, Sink* sink) {
   FastBitWriter bits;
@@ -252,19 +248,19 @@ std::vector<std::uint8_t> encode(std::span<const std::uint8_t> text, const Tree&
   });
 }
 
-std::vector<std::uint8_t> encode(std::string_view text, const Tree& tree) { return encode(bytesOf(text), tree); }
+std::vector<std::uint8_t> encode(std::string_view text, const Tree& tree) { return encode(detail::bytesOf(text), tree); }
 
 std::vector<std::uint8_t> decode(std::span<const std::uint8_t> packed, const Tree& tree) {
   return decodeWhole<std::vector<std::uint8_t>>(packed, tree);
 }
 
-std::vector<std::uint8_t> decode(std::string_view packed, const Tree& tree) { return decode(bytesOf(packed), tree); }
+std::vector<std::uint8_t> decode(std::string_view packed, const Tree& tree) { return decode(detail::bytesOf(packed), tree); }
 
 std::string decodeString(std::span<const std::uint8_t> packed, const Tree& tree) {
   return decodeWhole<std::string>(packed, tree);
 }
 
-std::string decodeString(std::string_view packed, const Tree& tree) { return decodeString(bytesOf(packed), tree); }
+std::string decodeString(std::string_view packed, const Tree& tree) { return decodeString(detail::bytesOf(packed), tree); }
 
 // Nothing here allocates but the words of a failure.
 std::size_t encodeTo(std::span<const std::uint8_t> text, const Tree& tree, std::span<std::uint8_t> out) {
@@ -276,7 +272,7 @@ std::size_t encodeTo(std::span<const std::uint8_t> text, const Tree& tree, std::
 }
 
 std::size_t encodeTo(std::string_view text, const Tree& tree, std::span<std::uint8_t> out) {
-  return encodeTo(bytesOf(text), tree, out);
+  return encodeTo(detail::bytesOf(text), tree, out);
 }
 
 std::size_t decodeTo(std::span<const std::uint8_t> packed, const Tree& tree, std::span<std::uint8_t> out) {
@@ -288,7 +284,7 @@ std::size_t decodeTo(std::span<const std::uint8_t> packed, const Tree& tree, std
 }
 
 std::size_t decodeTo(std::string_view packed, const Tree& tree, std::span<std::uint8_t> out) {
-  return decodeTo(bytesOf(packed), tree, out);
+  return decodeTo(detail::bytesOf(packed), tree, out);
 }
 
 std::size_t encodedSizeBound(std::size_t textSize, const Tree& tree) noexcept {

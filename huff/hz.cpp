@@ -102,10 +102,6 @@ Bytes decompressed(std::span<const std::uint8_t> packed, const DecompressOptions
   });
 }
 
-std::span<const std::uint8_t> bytesOf(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
 // Closes an output that a pipeline wrote, or throws the write that failed:
 // a close does not report a write that failed before it, so the stream's error
 // flag is asked first.  prefix is the name it is said of, "NAME: ", or empty.
@@ -172,7 +168,7 @@ std::vector<std::uint8_t> compress(std::span<const std::uint8_t> data, const Com
 }
 
 std::vector<std::uint8_t> compress(std::string_view data, const CompressOptions& options) {
-  return compressed<std::vector<std::uint8_t>>(bytesOf(data), options);
+  return compressed<std::vector<std::uint8_t>>(detail::bytesOf(data), options);
 }
 
 std::vector<std::uint8_t> decompress(std::span<const std::uint8_t> packed, const DecompressOptions& options) {
@@ -180,7 +176,7 @@ std::vector<std::uint8_t> decompress(std::span<const std::uint8_t> packed, const
 }
 
 std::vector<std::uint8_t> decompress(std::string_view packed, const DecompressOptions& options) {
-  return decompressed<std::vector<std::uint8_t>>(bytesOf(packed), options);
+  return decompressed<std::vector<std::uint8_t>>(detail::bytesOf(packed), options);
 }
 
 std::string decompressString(std::span<const std::uint8_t> packed, const DecompressOptions& options) {
@@ -188,7 +184,7 @@ std::string decompressString(std::span<const std::uint8_t> packed, const Decompr
 }
 
 std::string decompressString(std::string_view packed, const DecompressOptions& options) {
-  return decompressed<std::string>(bytesOf(packed), options);
+  return decompressed<std::string>(detail::bytesOf(packed), options);
 }
 
 std::size_t decompressTo(std::span<const std::uint8_t> packed, std::span<std::uint8_t> out,
@@ -213,7 +209,7 @@ std::size_t decompressTo(std::span<const std::uint8_t> packed, std::span<std::ui
 }
 
 std::size_t decompressTo(std::string_view packed, std::span<std::uint8_t> out, const DecompressOptions& options) {
-  return decompressTo(bytesOf(packed), out, options);
+  return decompressTo(detail::bytesOf(packed), out, options);
 }
 
 std::uint64_t decompressedSize(std::span<const std::uint8_t> packed) {
@@ -223,7 +219,7 @@ std::uint64_t decompressedSize(std::span<const std::uint8_t> packed) {
   });
 }
 
-std::uint64_t decompressedSize(std::string_view packed) { return decompressedSize(bytesOf(packed)); }
+std::uint64_t decompressedSize(std::string_view packed) { return decompressedSize(detail::bytesOf(packed)); }
 
 std::vector<Member> members(std::span<const std::uint8_t> packed, const DecompressOptions& options) {
   return detail::guarded([&] {

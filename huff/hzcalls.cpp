@@ -24,6 +24,7 @@ namespace huff::detail {
 
 namespace {
 
+static_assert(hz::MAX_THREADS == CREW_MAX_THREADS, "the face's thread cap is the crew's");
 static_assert(hz::LEVEL_FASTEST == HZ_LEVEL_FASTEST && hz::LEVEL_DEFAULT == HZ_LEVEL_DEFAULT &&
                   hz::LEVEL_SMALLEST == HZ_LEVEL_SMALLEST,
               "the face's levels are the planner's");

@@ -47,10 +47,6 @@ static_assert(Decoder::HELD_BYTES_MAX == 2 + (FAST_CODE_MAX_BITS - 1 + 7) / 8);
 // Codes decoded in the joined buffer reach past the held bytes.
 static_assert(8 * (JOIN_BYTES - 1) >= FAST_CODE_MAX_BITS);
 
-std::span<const std::uint8_t> bytesOf(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
 // The first bit at which no code is decoded yet when the first safeBytes
 // bytes are certain to be data: a code that begins before it ends within them.
 std::uint64_t stopWithin(std::size_t safeBytes, unsigned longestCode) {
@@ -75,7 +71,7 @@ std::vector<std::uint8_t> Encoder::update(std::span<const std::uint8_t> text) {
   });
 }
 
-std::vector<std::uint8_t> Encoder::update(std::string_view text) { return update(bytesOf(text)); }
+std::vector<std::uint8_t> Encoder::update(std::string_view text) { return update(detail::bytesOf(text)); }
 
 std::vector<std::uint8_t> Encoder::finish() {
   FastBitWriter bits{pendingBits_, pendingCount_};
@@ -135,7 +131,7 @@ std::vector<std::uint8_t> Decoder::update(std::span<const std::uint8_t> packed) 
   });
 }
 
-std::vector<std::uint8_t> Decoder::update(std::string_view packed) { return update(bytesOf(packed)); }
+std::vector<std::uint8_t> Decoder::update(std::string_view packed) { return update(detail::bytesOf(packed)); }
 
 std::vector<std::uint8_t> Decoder::finish() {
   const std::array<std::uint8_t, HELD_BYTES_MAX> held = held_;

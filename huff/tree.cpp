@@ -6,6 +6,7 @@
 
 #include "arraytree/treefile.h"
 #include "codec/mytree.h"
+#include "huff/coding.h"
 #include "huff/errors.h"
 #include "huff/huff.h"
 #include "huff/paths.h"
@@ -54,10 +55,6 @@ FrequencyTable frequencyTableOf(std::span<const std::uint8_t> text) {
   return table;
 }
 
-std::span<const std::uint8_t> bytesOf(std::string_view text) {
-  return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-}
-
 Tables fittedTables(const FrequencyTable& counts) {
   arrayTree tree;
   if (const Failure fitted = fitArrayTree(counts, &tree); fitted.failed()) detail::throwFailure(fitted, "out of memory");
@@ -95,7 +92,7 @@ Tree Tree::fromText(std::span<const std::uint8_t> text) {
   return guarded([&] { return Tree(fittedTables(frequencyTableOf(text))); });
 }
 
-Tree Tree::fromText(std::string_view text) { return fromText(bytesOf(text)); }
+Tree Tree::fromText(std::string_view text) { return fromText(detail::bytesOf(text)); }
 
 Tree Tree::fromCounts(const std::array<std::uint64_t, 256>& counts, const TreeOptions& options) {
   return guarded([&] { return Tree(limitedTables(frequencyTableOf(counts), checkedLimit(options))); });
@@ -105,7 +102,7 @@ Tree Tree::fromText(std::span<const std::uint8_t> text, const TreeOptions& optio
   return guarded([&] { return Tree(limitedTables(frequencyTableOf(text), checkedLimit(options))); });
 }
 
-Tree Tree::fromText(std::string_view text, const TreeOptions& options) { return fromText(bytesOf(text), options); }
+Tree Tree::fromText(std::string_view text, const TreeOptions& options) { return fromText(detail::bytesOf(text), options); }
 
 Tree Tree::load(const std::string& path) {
   return guarded([&] {

@@ -84,10 +84,6 @@ std::size_t blockBytesFor(const HzInput& input, const HzBatchLimits& limits) {
   return static_cast<std::size_t>(bytes);
 }
 
-void report(const CodecProgress* progress, std::uint64_t done) {
-  if (progress != nullptr) progress->report(progress->context, done);
-}
-
 Failure frameFault(std::uint64_t number, Refusal why) {
   return Failure{.code = Failed::Frame, .refusal = why, .frame = number};
 }
@@ -222,7 +218,7 @@ class Expander {
   Failure member(const HzHeader& header) {
     reserve(header);
     const Failure expanded = header.tree == HzTreeKind::Framed ? frames(header) : stream(header);
-    report(options_.progress, input_->taken());
+    codecProgressReport(options_.progress, input_->taken());
     outputAt_ += header.length;
     return expanded;
   }
@@ -292,7 +288,7 @@ class Expander {
       } else {
         sink_.taken(static_cast<std::size_t>(textBytes));
       }
-      report(options_.progress, input_->taken());
+      codecProgressReport(options_.progress, input_->taken());
     }
     if (crc != header.crc) return Failure{Failed::CrcMismatch};
     return {};
@@ -402,7 +398,7 @@ class Expander {
       streamBytes += got;
       ended = got < block;
       if (ended) std::memset(bytes + held, 0, STREAM_PAD);
-      report(options_.progress, input_->taken());
+      codecProgressReport(options_.progress, input_->taken());
       // Where the input goes on, codes are decoded only where every byte
       // they may look at is in (a code takes at most 32 bytes, so bit stays
       // within what is held).

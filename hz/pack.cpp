@@ -106,12 +106,12 @@ Failure packStream(const TextSource& text, std::uint64_t start, const HzTextScan
 
   CodedText coded;
   const CodecTextSeen seen{takeCoded, &coded};
-  const FastTuning tuning = fastTuningFor(&crew);
+  const FastTuning tuning = fastTuningFor(crew.threads());
   const std::optional<std::uint64_t> size = text.size();
   const std::size_t textBlock = fastInputBlock(size && *size >= start ? std::optional(*size - start) : std::nullopt,
                                                fastTextBlock(tuning));
   BlockReader reader(text, start, textBlock, &seen);
-  const Failure outcome = fastCompressBlocks(&tree, &reader, textBlock, out, headerBytes, progress, tuning);
+  const Failure outcome = fastCompressBlocks(&tree, &reader, textBlock, out, headerBytes, progress, tuning, &crew);
   switch (outcome.code) {
     case Failed::None:
       break;
@@ -135,10 +135,6 @@ void canonicalOrBuiltin(const HzFrameTree& tree, arrayTree* into) {
   } else {
     hzCanonicalTree(tree.lengths, into);
   }
-}
-
-void report(const CodecProgress* progress, std::uint64_t done) {
-  if (progress != nullptr) progress->report(progress->context, done);
 }
 
 // A frame to code: its text's place and size, what its header says, and where
@@ -262,7 +258,7 @@ class FramePacker {
     batch.streamBytes = 0;
     batch.trees.clear();
     filling_ = 1 - filling_;
-    report(progress_, done_);
+    codecProgressReport(progress_, done_);
     return {};
   }
 
