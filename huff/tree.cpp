@@ -15,7 +15,7 @@
 #include "huffman/codelengths.h"
 #include "huffman/fittree.h"
 #include "messages/facewords.h"
-#include "run/treeload.h"
+#include "codec/mytree.h"
 
 namespace huff {
 
@@ -107,7 +107,7 @@ Tree Tree::fromText(std::string_view text, const TreeOptions& options) { return 
 Tree Tree::load(const std::string& path) {
   return guarded([&] {
     arrayTree tree;
-    if (const Failure loaded = loadRunTree(&tree, fileName(path)); loaded.failed()) {
+    if (const Failure loaded = arrayTreeLoadUsable(&tree, fileName(path)); loaded.failed()) {
       detail::throwRunFailure(loaded, {});
     }
     return Tree(detail::makeCodingTables(tree, path));
@@ -117,7 +117,7 @@ Tree Tree::load(const std::string& path) {
 std::optional<Tree> Tree::tryLoad(const std::string& path, std::string* whyNot) {
   return guarded([&]() -> std::optional<Tree> {
     arrayTree tree;
-    if (const Failure loaded = loadRunTree(&tree, fileName(path)); loaded.failed()) {
+    if (const Failure loaded = arrayTreeLoadUsable(&tree, fileName(path)); loaded.failed()) {
       if (whyNot != nullptr) *whyNot = runFailureWords(loaded, {}).reason;
       return std::nullopt;
     }
@@ -143,7 +143,7 @@ void Tree::save(const std::string& path) const {
 Tree Tree::fromImage(std::span<const std::uint8_t> image) {
   return guarded([&] {
     arrayTree tree;
-    if (const Failure loaded = loadRunTreeImage(&tree, image); loaded.failed()) {
+    if (const Failure loaded = arrayTreeLoadUsableImage(&tree, image); loaded.failed()) {
       detail::throwFailure(loaded, treeImageWords(loaded).line());
     }
     return Tree(detail::makeCodingTables(tree));

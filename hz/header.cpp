@@ -124,7 +124,7 @@ Failure hzTreeOf(const HzHeader& header, arrayTree* tree) {
   *tree = mytree_data;
   if (header.tree == HzTreeKind::Named) return Failure{.code = Failed::TreeNeeded, .value = header.treeId};
   if (hzHeaderBytes(header.tree) == HZ_FIXED_BYTES) return {};
-  HUFF_FORWARD_IF_FAILED(loadTreeImage(tree, header.treeImage));
+  HUFF_FORWARD_IF_FAILED(arrayTreeLoadImage(tree, header.treeImage));
   return arrayTreeCheck(tree);
 }
 

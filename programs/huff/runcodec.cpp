@@ -18,7 +18,7 @@
 #include "programs/common/threads.h"
 #include "run/coderun.h"
 #include "run/namecheck.h"
-#include "run/treeload.h"
+#include "codec/mytree.h"
 
 namespace huff {
 
@@ -32,13 +32,13 @@ static void loadTree(arrayTree* tree, const char* treeName) {
     *tree = mytree_data;
     return;
   }
-  fatalIfFailed(loadRunTree(tree, treeName), {});
+  fatalIfFailed(arrayTreeLoadUsable(tree, treeName), {});
 }
 
 // The tree file that generate mode has just written, read back from its
 // temporary, so that what is compressed is exactly what was saved.
 static void loadGeneratedTree(arrayTree* tree, AtomicOutput* generatedTree) {
-  fatalIfFailed(loadRunTreeStream(tree, atomicOutputReadBack(generatedTree)), {});
+  fatalIfFailed(arrayTreeLoadUsableOpened(tree, atomicOutputReadBack(generatedTree)), {});
 }
 
 void checkDistinctFiles(const char* treeName, const char* packedName, const char* textName) {

@@ -40,7 +40,7 @@ int arrayTreeLoadDirect(arrayTree* tree, const char* name) {
     std::perror("can't open file");
     return 0;
   }
-  return huff::loadTreeStream(tree, file);
+  return huff::arrayTreeLoadDirectStream(tree, file);
 }
 
 int arrayTreeSaveDirect(const arrayTree* tree, const char* name) {

@@ -17,7 +17,7 @@
 #include "programs/common/threads.h"
 #include "programs/huffdump/dumps.h"
 #include "programs/huffdump/views.h"
-#include "run/treeload.h"
+#include "codec/mytree.h"
 
 using namespace huff;
 
@@ -44,7 +44,7 @@ static int usageError() {
 static int dumpCodes(const char* treeName) {
   arrayTree tree = mytree_data;
   if (treeName != nullptr) {
-    if (const Failure loaded = loadRunTree(&tree, treeName); loaded.failed()) {
+    if (const Failure loaded = arrayTreeLoadUsable(&tree, treeName); loaded.failed()) {
       fatalWords(runFailureWords(loaded, {}), STATUS_FAILED);
     }
   }

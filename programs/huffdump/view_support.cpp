@@ -15,14 +15,14 @@
 #include "codec/mytree.h"
 #include "programs/common/fatal.h"
 #include "programs/common/status.h"
-#include "run/treeload.h"
+#include "codec/mytree.h"
 
 namespace huff {
 
 arrayTree viewTree(const char* treeName) {
   arrayTree tree = mytree_data;
   if (treeName == nullptr || treeName[0] == '\0' || std::strcmp(treeName, "-") == 0) return tree;
-  if (const Failure loaded = loadRunTree(&tree, treeName); loaded.failed()) {
+  if (const Failure loaded = arrayTreeLoadUsable(&tree, treeName); loaded.failed()) {
     fatalWords(runFailureWords(loaded, {}), STATUS_FAILED);
   }
   return tree;

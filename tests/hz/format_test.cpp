@@ -85,7 +85,7 @@ TEST(HzHeader, ANamedTreeTravelsAsItsIdentifier) {
   EXPECT_EQ(frame.streamBytes, file.size() - huff::hzHeaderBytes(HzTreeKind::Named));
   // Given the tree it names, it expands; another tree is refused.
   arrayTree named = huff::mytree_data;
-  ASSERT_FALSE(huff::loadTreeImage(&named, image).failed());
+  ASSERT_FALSE(huff::arrayTreeLoadImage(&named, image).failed());
   const arrayTree other = huff::mytree_data;
   EXPECT_EQ(huff::hzTakeNamedTree(&header, &other), (huff::Failure{.code = huff::Failed::TreeNeeded, .value = id}));
   EXPECT_EQ(header.tree, HzTreeKind::Named);
