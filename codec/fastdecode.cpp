@@ -44,14 +44,21 @@ static_assert(PASS_SPAN_BITS + FAST_DECODE_TABLE_BITS <= 56, "a refill feeds a p
 static_assert((PASSES_PER_ROUND * LOOKUPS_PER_PASS - 1) * MAX_BYTES_PER_ENTRY + 4 <= FAST_DECODE_MIN_ROOM,
               "a pass's stores and the byte of a long code fit the room");
 
-static std::uint32_t entryCount(std::uint32_t entry) { return entry >> COUNT_SHIFT; }
-static std::uint32_t entryBytes(std::uint32_t entry) { return entry >> BYTES_SHIFT; }
+namespace {
+
+std::uint32_t entryCount(std::uint32_t entry) { return entry >> COUNT_SHIFT; }
+
+std::uint32_t entryBytes(std::uint32_t entry) { return entry >> BYTES_SHIFT; }
+
+}  // namespace
 
 constexpr std::size_t TABLE_ENTRIES = std::size_t{1} << FAST_DECODE_TABLE_BITS;
 constexpr unsigned LONG_WIDTH_SHIFT = 24;
 
+namespace {
+
 // The rest of a code from long table node on, one table's bits at a time.
-static std::uint8_t walkFrom(const FastDecoder* decoder, unsigned node, const std::uint8_t* data, std::uint64_t* bit) {
+std::uint8_t walkFrom(const FastDecoder* decoder, unsigned node, const std::uint8_t* data, std::uint64_t* bit) {
   std::uint64_t at = *bit;
   for (;;) {
     const std::uint32_t table = decoder->longTables[node];
@@ -67,8 +74,6 @@ static std::uint8_t walkFrom(const FastDecoder* decoder, unsigned node, const st
     node = entry;
   }
 }
-
-namespace {
 
 // A code's bits in stream order, the first step in bit 0 of word 0; bits at
 // and past the code's length may be anything.
@@ -244,14 +249,14 @@ void forEachLeaf(const arrayTree* tree, Visit visit) {
   });
 }
 
-}  // namespace
-
-static void buildDecoder(FastDecoder* decoder, const arrayTree* tree) {
+void buildDecoder(FastDecoder* decoder, const arrayTree* tree) {
   TableFiller filler(decoder);
   forEachLeaf(tree, [&](const CodeBits& path, unsigned depth, std::uint8_t) { filler.note(path, depth); });
   forEachLeaf(tree, [&](const CodeBits& path, unsigned depth, std::uint8_t symbol) { filler.add(path, depth, symbol); });
   filler.finish();
 }
+
+}  // namespace
 
 void fastDecoderInit(FastDecoder* decoder, const arrayTree* tree) {
   if (!isBuiltinTree(*tree)) {

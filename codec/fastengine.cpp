@@ -55,7 +55,11 @@ constexpr std::size_t SMALLEST_BLOCK = 4096;
 constexpr std::size_t PACKED_SLACK = 64;
 constexpr std::size_t HELD_BACK = 2;  // the last data byte and the trailer, until the file ends
 
-static Failure failed(Failed failure, int error) { return Failure{failure, error, -1}; }
+namespace {
+
+Failure failed(Failed failure, int error) { return Failure{failure, error, -1}; }
+
+}  // namespace
 
 // The block size for an input: what is left of a regular file when that is
 // less, so that a small input takes little memory.
@@ -64,7 +68,9 @@ std::size_t fastInputBlock(std::optional<std::uint64_t> left, std::size_t wanted
   return std::max<std::size_t>(static_cast<std::size_t>(*left) + 1, SMALLEST_BLOCK);
 }
 
-static std::size_t inputBlock(FileHandle file, std::size_t wanted) {
+namespace {
+
+std::size_t inputBlock(FileHandle file, std::size_t wanted) {
   struct stat status {};
   if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return wanted;
   const off_t at = ftello(file);
@@ -72,7 +78,9 @@ static std::size_t inputBlock(FileHandle file, std::size_t wanted) {
   return fastInputBlock(static_cast<std::uint64_t>(status.st_size - at), wanted);
 }
 
-static std::size_t chunksOf(std::size_t bytes, std::size_t chunk) { return (bytes + chunk - 1) / chunk; }
+std::size_t chunksOf(std::size_t bytes, std::size_t chunk) { return (bytes + chunk - 1) / chunk; }
+
+}  // namespace
 
 Failure fastCompressBlocks(const arrayTree* tree, BlockReader* reader, std::size_t textBlock, const OutputTarget& packedTo,
                            std::span<const std::uint8_t> before, const CodecProgress* progress, const FastTuning& tuning,
@@ -134,12 +142,14 @@ Failure fastCompressStreams(const arrayTree* tree, FileHandle text, FileHandle p
   return fastCompressTuned(tree, text, packed, progress, fastTuningFor(threads), seen);
 }
 
+namespace {
+
 // Memory that runs out in the middle of a run (the engine's blocks, tables
 // and crews come from the heap) ends it as a failure like any other, so that
 // the caller closes its files and abandons its output.
 // ranOut, when given, is set to whether it did.
 template <class Run>
-static Failure outOfMemoryAsOutcome(const Run& run, bool* ranOut = nullptr) {
+Failure outOfMemoryAsOutcome(const Run& run, bool* ranOut = nullptr) {
   try {
     return run();
   } catch (const std::bad_alloc&) {
@@ -148,7 +158,7 @@ static Failure outOfMemoryAsOutcome(const Run& run, bool* ranOut = nullptr) {
   }
 }
 
-static Failure fastCompress(const arrayTree* tree, const char* textName, const CodecOutput& packed, unsigned threads,
+Failure fastCompress(const arrayTree* tree, const char* textName, const CodecOutput& packed, unsigned threads,
                             const CodecProgress* progress) {
   FileHandle text = fileOpen(textName, FILE_READ);
   if (fileIsOpen(text) == 0) return failed(Failed::TextOpen, errno);
@@ -166,13 +176,17 @@ static Failure fastCompress(const arrayTree* tree, const char* textName, const C
   return outcome;
 }
 
+}  // namespace
+
 // What the first block of a packed stream says.  A stream holds at least one
 // data byte and its trailer, or is the empty stream: the packed file of a text
 // without bytes, its trailer alone, the single byte EMPTY_STREAM_BYTE.  Anything
 // shorter fails as PackedShort, and a read that failed as PackedOpen.
 enum class FirstBlock { Data, EmptyStream, Failed };
 
-static FirstBlock readFirstBlock(BlockReader* reader, std::vector<std::uint8_t>* bytes, std::size_t* held,
+namespace {
+
+FirstBlock readFirstBlock(BlockReader* reader, std::vector<std::uint8_t>* bytes, std::size_t* held,
                                  Failure* outcome) {
   const std::span<const std::uint8_t> first = reader->next();
   if (!first.empty()) std::memcpy(bytes->data(), first.data(), first.size());
@@ -187,7 +201,7 @@ static FirstBlock readFirstBlock(BlockReader* reader, std::vector<std::uint8_t>*
   return FirstBlock::Failed;
 }
 
-static Failure writeEmptyText(const CodecOutput& textOutput) {
+Failure writeEmptyText(const CodecOutput& textOutput) {
   FileHandle text = codecOutputOpen(textOutput);
   if (fileIsOpen(text) == 0) return failed(Failed::TextOpen, errno);
   if (fileClose(text) != 1) return failed(Failed::TextWrite, errno);
@@ -195,13 +209,12 @@ static Failure writeEmptyText(const CodecOutput& textOutput) {
 }
 
 // Room for what is left of one block beside the whole next one.
-static std::vector<std::uint8_t> packedWindow(std::size_t block) { return std::vector<std::uint8_t>(2 * block + PACKED_SLACK); }
+std::vector<std::uint8_t> packedWindow(std::size_t block) { return std::vector<std::uint8_t>(2 * block + PACKED_SLACK); }
 
-static std::size_t packedBlockFor(FileHandle packed, const FastTuning& tuning) {
+std::size_t packedBlockFor(FileHandle packed, const FastTuning& tuning) {
   return inputBlock(packed, huff::fastPackedBlock(tuning));
 }
 
-namespace {
 // Decodes ranges of the held stream, on a crew once a range is large enough to share.
 class RangeDecoder {
  public:
@@ -226,10 +239,9 @@ class RangeDecoder {
   std::unique_ptr<WorkCrew> crew_;
   std::unique_ptr<SplitDecoder> splitter_;
 };
-}  // namespace
 
 // The decoding loop, once the first block (held bytes of it in bytes) is in.
-static Failure expandFrom(const arrayTree* tree, BlockReader* reader, std::size_t packedBlock,
+Failure expandFrom(const arrayTree* tree, BlockReader* reader, std::size_t packedBlock,
                                std::vector<std::uint8_t>& bytes, std::size_t held, FileHandle textFile,
                                const CodecProgress* progress, const FastTuning& tuning) {
   auto text = std::make_unique<BlockWriter>(textFile, tuning.threads > 1 ? SPLIT_TEXT_BLOCK : TEXT_BLOCK);
@@ -271,6 +283,8 @@ static Failure expandFrom(const arrayTree* tree, BlockReader* reader, std::size_
   return outcome;
 }
 
+}  // namespace
+
 Failure fastExpandTuned(const arrayTree* tree, FileHandle packed, FileHandle text,
                              const CodecProgress* progress, const FastTuning& tuning) {
   const std::size_t packedBlock = packedBlockFor(packed, tuning);
@@ -294,12 +308,14 @@ Failure fastExpandStreams(const arrayTree* tree, FileHandle packed, FileHandle t
   return fastExpandTuned(tree, packed, text, progress, fastTuningFor(threads));
 }
 
+namespace {
+
 // The text file is created only once the packed file is known to hold a
 // stream, so that a packed file that does not open leaves the text untouched.
-static Failure fastExpandOpened(const arrayTree* tree, FileHandle packed, FileHandle* textFile,
+Failure fastExpandOpened(const arrayTree* tree, FileHandle packed, FileHandle* textFile,
                                 const CodecOutput& textOutput, unsigned threads, const CodecProgress* progress);
 
-static Failure fastExpand(const arrayTree* tree, const char* packedName, const CodecOutput& textOutput,
+Failure fastExpand(const arrayTree* tree, const char* packedName, const CodecOutput& textOutput,
                           unsigned threads, const CodecProgress* progress) {
   errno = 0;
   FileHandle packed = fileOpen(packedName, FILE_READ);
@@ -317,7 +333,7 @@ static Failure fastExpand(const arrayTree* tree, const char* packedName, const C
 
 // Closes both files unless it runs out of memory, when *textFile is the text
 // file if it was opened.
-static Failure fastExpandOpened(const arrayTree* tree, FileHandle packed, FileHandle* textFileOpened,
+Failure fastExpandOpened(const arrayTree* tree, FileHandle packed, FileHandle* textFileOpened,
                                 const CodecOutput& textOutput, unsigned threads, const CodecProgress* progress) {
   const FastTuning tuning = fastTuningFor(threads);
   const std::size_t packedBlock = packedBlockFor(packed, tuning);
@@ -346,6 +362,8 @@ static Failure fastExpandOpened(const arrayTree* tree, FileHandle packed, FileHa
   fileClose(packed);
   return outcome;
 }
+
+}  // namespace
 
 const CodecEngine fastEngine{fastCompress, fastExpand};
 

@@ -31,7 +31,6 @@ namespace {
 
 using detail::HzWording;
 
-
 // The result of a call on memory, which grows as the pipeline writes it:
 // told how much it will hold, it is zeroed and grown no further than that.
 template <class Bytes>
@@ -292,10 +291,14 @@ Compressor::~Compressor() = default;
 Compressor::Compressor(Compressor&&) noexcept = default;
 Compressor& Compressor::operator=(Compressor&&) noexcept = default;
 
+namespace {
+
 // A Compressor moved from has no state; it refuses what it is asked.
-static void checkState(const void* state) {
+void checkState(const void* state) {
   if (state == nullptr) throw Error(ErrorCode::BadArgument, movedFromWords());
 }
+
+}  // namespace
 
 std::uint64_t Compressor::scan(int text) {
   checkState(state_.get());

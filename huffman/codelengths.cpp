@@ -204,7 +204,11 @@ bool codeLengthsPackageMerge(std::span<const std::uint64_t> counts, int maxLengt
   return true;
 }
 
-static Failure refused(Refusal refusal) { return Failure{.code = Failed::LengthsRefused, .refusal = refusal}; }
+namespace {
+
+Failure refused(Refusal refusal) { return Failure{.code = Failed::LengthsRefused, .refusal = refusal}; }
+
+}  // namespace
 
 Failure codeLengthsCheck(const CodeLengths& lengths) {
   std::array<int, CODE_LENGTH_MAX + 1> perLength{};

@@ -22,9 +22,8 @@ struct Range {
   int error = 0;
   std::vector<std::uint8_t> block;
 };
-}  // namespace
 
-static void countRange(int fd, Range* range) {
+void countRange(int fd, Range* range) {
   std::vector<std::uint8_t>& block = range->block;
   for (std::uint64_t at = range->begin; at < range->end;) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(range->end - at, RANGE_BLOCK));
@@ -36,6 +35,8 @@ static void countRange(int fd, Range* range) {
     at += want;
   }
 }
+
+}  // namespace
 
 Failure rangeCountAdd(int fd, std::uint64_t size, WorkCrew& crew, FrequencyTable* counts) {
   const unsigned ranges = crew.threads();

@@ -660,14 +660,18 @@ struct HzWindow {
   std::uint64_t offset = 0;
 };
 
+namespace {
+
 // Parameters out of their range are brought into it: a piece of more than
 // HZ_PIECE_BYTES would overflow its 16-bit counts, and a run of no pieces
 // would never end.
-static HzPlanOptions withinRange(HzPlanOptions options) {
+HzPlanOptions withinRange(HzPlanOptions options) {
   options.pieceBytes = std::bit_floor(std::clamp<std::uint32_t>(options.pieceBytes, HZ_PIECE_BYTES_FINEST, HZ_PIECE_BYTES));
   options.cutPieces = std::bit_floor(std::clamp<std::uint32_t>(options.cutPieces, 1, HZ_WINDOW_PIECES));
   return options;
 }
+
+}  // namespace
 
 HzFramePlanner::HzFramePlanner(WorkCrew& crew, const HzPlanOptions& options, const std::optional<HzFrameTree>& before)
     : options_(withinRange(options)),
