@@ -174,7 +174,8 @@ class TableFiller {
       for (; width < sorted[k].length; ++width) std::memcpy(single + (1u << width), single, sizeof *single << width);
       single[sorted[k].first] = static_cast<std::uint16_t>(sorted[k].symbol | sorted[k].length << 8);
     }
-    for (; width < FAST_DECODE_TABLE_BITS; ++width) std::memcpy(single + (1u << width), single, sizeof *single << width);
+    for (; width < FAST_DECODE_TABLE_BITS; ++width)
+      std::memcpy(single + (1u << width), single, sizeof *single << width);
     for (std::size_t k = 0; k < longPrefixCount_; ++k) single[longPrefixes_[k]] = 0;
 
     // Without a branch, so that the loop goes a vector at a time; a long
@@ -252,7 +253,8 @@ void forEachLeaf(const arrayTree* tree, Visit visit) {
 void buildDecoder(FastDecoder* decoder, const arrayTree* tree) {
   TableFiller filler(decoder);
   forEachLeaf(tree, [&](const CodeBits& path, unsigned depth, std::uint8_t) { filler.note(path, depth); });
-  forEachLeaf(tree, [&](const CodeBits& path, unsigned depth, std::uint8_t symbol) { filler.add(path, depth, symbol); });
+  forEachLeaf(tree,
+              [&](const CodeBits& path, unsigned depth, std::uint8_t symbol) { filler.add(path, depth, symbol); });
   filler.finish();
 }
 
@@ -324,7 +326,8 @@ bool fastDecoderInitLengths(FastDecoder* decoder, std::span<const int, 256> leng
   std::array<std::uint8_t, 256> order;
   for (int byte = 0; byte < 256; ++byte) {
     if (lengths[byte] > 0) {
-      order[static_cast<std::size_t>(perLength[static_cast<std::size_t>(lengths[byte])]++)] = static_cast<std::uint8_t>(byte);
+      order[static_cast<std::size_t>(perLength[static_cast<std::size_t>(lengths[byte])]++)] =
+          static_cast<std::uint8_t>(byte);
     }
   }
   const std::span<const std::uint8_t> inOrder(order.data(), static_cast<std::size_t>(present));
@@ -412,7 +415,8 @@ FastDecodeResult fastDecode(const FastDecoder* decoder, const std::uint8_t* data
 }
 
 std::uint8_t fastDecodeOne(const FastDecoder* decoder, const std::uint8_t* data, std::uint64_t* bit) {
-  const unsigned index = static_cast<unsigned>(loadLittleEndian<std::uint64_t>(data + (*bit >> 3)) >> (*bit & 7)) & INDEX_MASK;
+  const unsigned index =
+      static_cast<unsigned>(loadLittleEndian<std::uint64_t>(data + (*bit >> 3)) >> (*bit & 7)) & INDEX_MASK;
   const std::uint16_t single = decoder->single[index];
   if (single != 0) {
     *bit += single >> 8;

@@ -82,9 +82,9 @@ std::size_t chunksOf(std::size_t bytes, std::size_t chunk) { return (bytes + chu
 
 }  // namespace
 
-Failure fastCompressBlocks(const arrayTree* tree, BlockReader* reader, std::size_t textBlock, const OutputTarget& packedTo,
-                           std::span<const std::uint8_t> before, const CodecProgress* progress, const FastTuning& tuning,
-                           WorkCrew* runCrew) {
+Failure fastCompressBlocks(const arrayTree* tree, BlockReader* reader, std::size_t textBlock,
+                           const OutputTarget& packedTo, std::span<const std::uint8_t> before,
+                           const CodecProgress* progress, const FastTuning& tuning, WorkCrew* runCrew) {
   const auto encoder = std::make_unique<FastEncoder>();
   fastEncoderInit(encoder.get(), tree);
   const bool split = tuning.threads > 1;
@@ -168,7 +168,8 @@ Failure fastCompress(const arrayTree* tree, const char* textName, const CodecOut
     fileClose(text);
     return failed(Failed::PackedOpen, error);
   }
-  Failure outcome = outOfMemoryAsOutcome([&] { return fastCompressStreams(tree, text, packedFile, threads, progress); });
+  Failure outcome =
+      outOfMemoryAsOutcome([&] { return fastCompressStreams(tree, text, packedFile, threads, progress); });
   fileClose(text);
   if (fileClose(packedFile) != 1 && outcome.code == Failed::None) {
     outcome = failed(Failed::PackedWrite, errno);
@@ -209,7 +210,9 @@ Failure writeEmptyText(const CodecOutput& textOutput) {
 }
 
 // Room for what is left of one block beside the whole next one.
-std::vector<std::uint8_t> packedWindow(std::size_t block) { return std::vector<std::uint8_t>(2 * block + PACKED_SLACK); }
+std::vector<std::uint8_t> packedWindow(std::size_t block) {
+  return std::vector<std::uint8_t>(2 * block + PACKED_SLACK);
+}
 
 std::size_t packedBlockFor(FileHandle packed, const FastTuning& tuning) {
   return inputBlock(packed, huff::fastPackedBlock(tuning));
@@ -222,8 +225,9 @@ class RangeDecoder {
     fastDecoderInit(decoder_.get(), tree);
   }
   bool decode(const std::vector<std::uint8_t>& bytes, std::uint64_t* bit, std::uint64_t stopBit, BlockWriter* text) {
-    const std::size_t chunks =
-        tuning_.threads > 1 && stopBit > *bit ? chunksOf(static_cast<std::size_t>((stopBit - *bit) / 8), tuning_.packedChunk) : 1;
+    const std::size_t chunks = tuning_.threads > 1 && stopBit > *bit
+                                   ? chunksOf(static_cast<std::size_t>((stopBit - *bit) / 8), tuning_.packedChunk)
+                                   : 1;
     if (chunks >= 2 && splitter_ == nullptr) {
       crew_ = std::make_unique<WorkCrew>(static_cast<unsigned>(std::min<std::size_t>(tuning_.threads, chunks)));
       splitter_ = std::make_unique<SplitDecoder>(crew_.get(), decoder_.get(),
@@ -322,8 +326,8 @@ Failure fastExpand(const arrayTree* tree, const char* packedName, const CodecOut
   if (fileIsOpen(packed) == 0) return failed(Failed::PackedOpen, errno);
   FileHandle textFile = nullptr;
   bool ranOut = false;
-  const Failure outcome =
-      outOfMemoryAsOutcome([&] { return fastExpandOpened(tree, packed, &textFile, textOutput, threads, progress); }, &ranOut);
+  const Failure outcome = outOfMemoryAsOutcome(
+      [&] { return fastExpandOpened(tree, packed, &textFile, textOutput, threads, progress); }, &ranOut);
   if (ranOut) {
     if (textFile != nullptr) fileClose(textFile);
     fileClose(packed);

@@ -46,8 +46,8 @@ Failure fastExpandTuned(const arrayTree* tree, FileHandle packed, FileHandle tex
 // tuning.threads threads), or a crew of its own when it is null.  The output
 // is left in its stream's buffer, as above.
 Failure fastCompressBlocks(const arrayTree* tree, BlockReader* text, std::size_t textBlock, const OutputTarget& packed,
-                           std::span<const std::uint8_t> before, const CodecProgress* progress, const FastTuning& tuning,
-                           WorkCrew* crew = nullptr);
+                           std::span<const std::uint8_t> before, const CodecProgress* progress,
+                           const FastTuning& tuning, WorkCrew* crew = nullptr);
 // The block of an input with left bytes still to come (nullopt: not known):
 // wanted, or less for an input that is smaller, so that it takes little memory.
 std::size_t fastInputBlock(std::optional<std::uint64_t> left, std::size_t wanted);

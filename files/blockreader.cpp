@@ -13,7 +13,10 @@
 namespace huff {
 
 BlockReader::BlockReader(FileHandle file, std::size_t blockSize, const BlockSeen* seen)
-    : file_(file), blockSize_(blockSize), seen_(seen), blocks_{std::unique_ptr<std::uint8_t[]>(new std::uint8_t[blockSize]), nullptr} {
+    : file_(file),
+      blockSize_(blockSize),
+      seen_(seen),
+      blocks_{std::unique_ptr<std::uint8_t[]>(new std::uint8_t[blockSize]), nullptr} {
   // Reading ahead from a pipe or a terminal could wait for bytes that the
   // caller no longer wants, and keep it from ending.
   struct stat status {};

@@ -248,19 +248,25 @@ std::vector<std::uint8_t> encode(std::span<const std::uint8_t> text, const Tree&
   });
 }
 
-std::vector<std::uint8_t> encode(std::string_view text, const Tree& tree) { return encode(detail::bytesOf(text), tree); }
+std::vector<std::uint8_t> encode(std::string_view text, const Tree& tree) {
+  return encode(detail::bytesOf(text), tree);
+}
 
 std::vector<std::uint8_t> decode(std::span<const std::uint8_t> packed, const Tree& tree) {
   return decodeWhole<std::vector<std::uint8_t>>(packed, tree);
 }
 
-std::vector<std::uint8_t> decode(std::string_view packed, const Tree& tree) { return decode(detail::bytesOf(packed), tree); }
+std::vector<std::uint8_t> decode(std::string_view packed, const Tree& tree) {
+  return decode(detail::bytesOf(packed), tree);
+}
 
 std::string decodeString(std::span<const std::uint8_t> packed, const Tree& tree) {
   return decodeWhole<std::string>(packed, tree);
 }
 
-std::string decodeString(std::string_view packed, const Tree& tree) { return decodeString(detail::bytesOf(packed), tree); }
+std::string decodeString(std::string_view packed, const Tree& tree) {
+  return decodeString(detail::bytesOf(packed), tree);
+}
 
 // Nothing here allocates but the words of a failure.
 std::size_t encodeTo(std::span<const std::uint8_t> text, const Tree& tree, std::span<std::uint8_t> out) {

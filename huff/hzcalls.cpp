@@ -43,7 +43,8 @@ HzTreeKind askedOf(hz::Trees trees) {
 // A write that failed for want of memory (the stream into a vector) is out of
 // memory, not the system's refusal.
 [[noreturn]] void throwHz(const Failure& failure, const HzWording& wording) {
-  if (failure.code == Failed::OutOfMemory || (wording.buffer && failure.code == Failed::Write && failure.error == ENOMEM)) {
+  if (failure.code == Failed::OutOfMemory ||
+      (wording.buffer && failure.code == Failed::Write && failure.error == ENOMEM)) {
     throwOutOfMemory();
   }
   HzWordsOf of;

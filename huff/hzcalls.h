@@ -31,7 +31,8 @@ struct HzWording {
   bool buffer = true;
   std::string inputName;
   std::string outputName;  // the name a failed write is said of
-  const Tree* tree = nullptr;  // the tree the call was given, which a byte without a code or data that needs another names
+  const Tree* tree =
+      nullptr;  // the tree the call was given, which a byte without a code or data that needs another names
 };
 
 // The two readings of a packing, on one crew for every text packed.

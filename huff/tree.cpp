@@ -57,7 +57,8 @@ FrequencyTable frequencyTableOf(std::span<const std::uint8_t> text) {
 
 Tables fittedTables(const FrequencyTable& counts) {
   arrayTree tree;
-  if (const Failure fitted = fitArrayTree(counts, &tree); fitted.failed()) detail::throwFailure(fitted, "out of memory");
+  if (const Failure fitted = fitArrayTree(counts, &tree); fitted.failed())
+    detail::throwFailure(fitted, "out of memory");
   return detail::makeCodingTables(tree);
 }
 
@@ -102,7 +103,9 @@ Tree Tree::fromText(std::span<const std::uint8_t> text, const TreeOptions& optio
   return guarded([&] { return Tree(limitedTables(frequencyTableOf(text), checkedLimit(options))); });
 }
 
-Tree Tree::fromText(std::string_view text, const TreeOptions& options) { return fromText(detail::bytesOf(text), options); }
+Tree Tree::fromText(std::string_view text, const TreeOptions& options) {
+  return fromText(detail::bytesOf(text), options);
+}
 
 Tree Tree::load(const std::string& path) {
   return guarded([&] {

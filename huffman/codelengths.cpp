@@ -125,7 +125,8 @@ CodeLengths codeLengthsOptimal(const FrequencyTable& counts, std::uint64_t* code
 bool codeLengthsLimited(const FrequencyTable& counts, int maxLength, CodeLengths* lengths) {
   if (maxLength < CODE_LENGTH_LIMIT_MIN || maxLength > CODE_LENGTH_MAX) return false;
   std::array<std::uint64_t, 256> unsignedCounts{};
-  for (int byte = 0; byte < 256; ++byte) unsignedCounts[byte] = static_cast<std::uint64_t>(std::max<std::int64_t>(counts[byte], 0));
+  for (int byte = 0; byte < 256; ++byte)
+    unsignedCounts[byte] = static_cast<std::uint64_t>(std::max<std::int64_t>(counts[byte], 0));
   return codeLengthsPackageMerge(unsignedCounts, maxLength, *lengths);
 }
 

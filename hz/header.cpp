@@ -87,7 +87,8 @@ Failure hzReadHeader(HzInput* input, HzHeader* header, bool afterMagic) {
     }
   }
   HUFF_FORWARD_IF_FAILED(input->read(fixed.data() + HZ_MAGIC.size(), 1));
-  if (fixed[4] < HZ_VERSION || fixed[4] > HZ_VERSION_STREAMS) return Failure{.code = Failed::Version, .value = fixed[4]};
+  if (fixed[4] < HZ_VERSION || fixed[4] > HZ_VERSION_STREAMS)
+    return Failure{.code = Failed::Version, .value = fixed[4]};
   HUFF_FORWARD_IF_FAILED(input->read(fixed.data() + 5, HZ_FIXED_BYTES - 5));
 
   const Failure unknownFlags{.code = Failed::Flags, .value = fixed[5]};

@@ -80,7 +80,8 @@ std::optional<std::uint64_t> HzInput::left() const {
 Failure HzInput::skip(std::uint64_t count) {
   if (const std::optional<std::uint64_t> rest = left(); rest && held_.empty()) {
     if (count > *rest) return Failure{Failed::CutShort};
-    if (file_ != nullptr && fseeko(file_, static_cast<off_t>(count), SEEK_CUR) != 0) return Failure{Failed::Read, errno};
+    if (file_ != nullptr && fseeko(file_, static_cast<off_t>(count), SEEK_CUR) != 0)
+      return Failure{Failed::Read, errno};
     fromFile_ += count;
     taken_ += count;
     return {};
@@ -97,7 +98,8 @@ Failure HzInput::skip(std::uint64_t count) {
 Failure HzInput::skipToEnd() {
   if (const std::optional<std::uint64_t> rest = left()) return skip(*rest);
   std::array<std::uint8_t, 1 << 16> scratch;
-  for (std::size_t got = scratch.size(); got == scratch.size();) HUFF_FORWARD_IF_FAILED(readSome(scratch.data(), scratch.size(), &got));
+  for (std::size_t got = scratch.size(); got == scratch.size();)
+    HUFF_FORWARD_IF_FAILED(readSome(scratch.data(), scratch.size(), &got));
   return {};
 }
 

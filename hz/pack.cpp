@@ -385,7 +385,8 @@ Failure packFrames(const TextSource& text, std::uint64_t start, HzTextScan* scan
   // is refused below, one that shrank when it is read.
   const std::optional<std::uint64_t> size = text.size();
   const std::uint64_t end = std::max(start + scan->length, size.value_or(0));
-  if (start + planned < end) HUFF_FORWARD_IF_FAILED(replanAndPack(text, start + planned, end, scan->plan, &packer, crew));
+  if (start + planned < end)
+    HUFF_FORWARD_IF_FAILED(replanAndPack(text, start + planned, end, scan->plan, &packer, crew));
   HUFF_FORWARD_IF_FAILED(packer.finish());
   // A text that grew since it was counted would make a file without its end.
   std::uint8_t after = 0;

@@ -83,7 +83,8 @@ class PieceCounter {
   // The counts of every byte added so far.
   void sumInto(PieceCounts* counts) const {
     for (int byte = 0; byte < 256; ++byte) {
-      (*counts)[byte] = static_cast<std::uint16_t>(lanes_[0][byte] + lanes_[1][byte] + lanes_[2][byte] + lanes_[3][byte]);
+      (*counts)[byte] =
+          static_cast<std::uint16_t>(lanes_[0][byte] + lanes_[1][byte] + lanes_[2][byte] + lanes_[3][byte]);
     }
   }
 
@@ -291,7 +292,8 @@ Candidate candidateOf(const std::vector<HzRun>& runs, const RunCountsOf& counts,
   FrequencyTable merged = counts.of(runs[left]);
   counts.addTo(&merged, runs[right]);
   const std::uint64_t mergedCost = runCost(merged, runs[left].bytes + runs[right].bytes);
-  const auto gain = static_cast<std::int64_t>(runs[left].cost + runs[right].cost) - static_cast<std::int64_t>(mergedCost);
+  const auto gain =
+      static_cast<std::int64_t>(runs[left].cost + runs[right].cost) - static_cast<std::int64_t>(mergedCost);
   return Candidate{gain, left, right, runs[left].stamp, runs[right].stamp, mergedCost};
 }
 
@@ -666,7 +668,8 @@ namespace {
 // HZ_PIECE_BYTES would overflow its 16-bit counts, and a run of no pieces
 // would never end.
 HzPlanOptions withinRange(HzPlanOptions options) {
-  options.pieceBytes = std::bit_floor(std::clamp<std::uint32_t>(options.pieceBytes, HZ_PIECE_BYTES_FINEST, HZ_PIECE_BYTES));
+  options.pieceBytes =
+      std::bit_floor(std::clamp<std::uint32_t>(options.pieceBytes, HZ_PIECE_BYTES_FINEST, HZ_PIECE_BYTES));
   options.cutPieces = std::bit_floor(std::clamp<std::uint32_t>(options.cutPieces, 1, HZ_WINDOW_PIECES));
   return options;
 }
@@ -824,7 +827,8 @@ Failure HzFramePlanner::chooseFrames(const HzWindow& window, const std::vector<H
   for (std::size_t group = 0; group < runs.size(); group += choices.size()) {
     const std::size_t inGroup = std::min(choices.size(), runs.size() - group);
     const auto price = [&](std::size_t k, unsigned worker) {
-      const std::span<std::uint8_t> room = worker < scratch_.size() ? scratch_[worker].span() : std::span<std::uint8_t>();
+      const std::span<std::uint8_t> room =
+          worker < scratch_.size() ? scratch_[worker].span() : std::span<std::uint8_t>();
       priceRun(runs[group + k], counts, text, piecesPerFrame, builtinLengths_, room, &choices[k]);
     };
     if (threads_ > 1) {

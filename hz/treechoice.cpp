@@ -29,8 +29,8 @@ HzTreeChoice framesOrBuiltin(const HzTextScan& scan) {
 Failure fittedOrBuiltin(const HzTextScan& scan, HzTreeChoice* choice) {
   HzTreeChoice fitted{HzTreeKind::Fitted, {}};
   HUFF_FORWARD_IF_FAILED(fitArrayTree(scan.counts, &fitted.tree));
-  const std::uint64_t fittedBytes =
-      hzHeaderBytes(HzTreeKind::Fitted) + packedStreamBytes(codeLengthsBits(scan.counts, codeLengthsOfTree(fitted.tree)));
+  const std::uint64_t fittedBytes = hzHeaderBytes(HzTreeKind::Fitted) +
+                                    packedStreamBytes(codeLengthsBits(scan.counts, codeLengthsOfTree(fitted.tree)));
   *choice = builtinFileBytes(scan) <= fittedBytes ? HzTreeChoice{HzTreeKind::Builtin, mytree_data} : fitted;
   return {};
 }

@@ -26,7 +26,8 @@ static std::string refusalText(const Failure& failure) {
 // A byte without a code: in the tree a call was given, and of a tree file
 // the file.
 static std::string noCodeWords(int byte, const HzWordsOf& of) {
-  return "byte " + std::to_string(byte) + " has no code in the tree" + (of.treeFile.empty() ? "" : " file " + of.treeFile);
+  return "byte " + std::to_string(byte) + " has no code in the tree" +
+         (of.treeFile.empty() ? "" : " file " + of.treeFile);
 }
 
 // A tree that data names and that is not the one given: of a tree file the

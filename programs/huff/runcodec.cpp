@@ -63,9 +63,11 @@ int runCodecWith(const CodecEngine* engine, const char* treeName, const char* pa
   ProgressLine progress;
   progressBegin(&progress, compressing ? textName : packedName);
   const CodecProgress report{progressReport, &progress};
-  const Failure ran = runEngine(engine, &tree, packedName, textName, compressing, threadsAsked(), &report, generatedTree);
+  const Failure ran =
+      runEngine(engine, &tree, packedName, textName, compressing, threadsAsked(), &report, generatedTree);
   progressEnd(&progress);
-  fatalIfFailed(ran, {.treeName = treeName, .packedName = packedName, .textName = textName, .compressing = compressing});
+  fatalIfFailed(ran,
+                {.treeName = treeName, .packedName = packedName, .textName = textName, .compressing = compressing});
   return 1;
 }
 

@@ -51,7 +51,8 @@ void treeLine(const char* name, const arrayTree& tree, const FrequencyTable& cou
   }
   const double bitsPerByte =
       total == 0 ? 0.0 : static_cast<double>(huff::codeLengthsBits(counts, lengths)) / static_cast<double>(total);
-  std::printf("%-12s %14" PRIu64 "  %13.3f%s\n", name, huff::packedStreamBytes(huff::codeLengthsBits(counts, lengths)), bitsPerByte, note);
+  std::printf("%-12s %14" PRIu64 "  %13.3f%s\n", name, huff::packedStreamBytes(huff::codeLengthsBits(counts, lengths)),
+              bitsPerByte, note);
 }
 
 }  // namespace

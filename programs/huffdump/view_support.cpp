@@ -30,7 +30,8 @@ arrayTree viewTree(const char* treeName) {
 
 FrequencyTable viewCounts(const char* textName) {
   const std::unique_ptr<FrequencyTable> counts(frequencyCountFile(textName));
-  if (!counts) huff::fatalWithReason(std::string("text open fail ") + textName, std::strerror(errno), huff::STATUS_FAILED);
+  if (!counts)
+    huff::fatalWithReason(std::string("text open fail ") + textName, std::strerror(errno), huff::STATUS_FAILED);
   return *counts;
 }
 

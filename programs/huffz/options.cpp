@@ -267,7 +267,9 @@ const char* modeOption(HuffzMode mode) {
 }
 
 std::string checkTraining(const HuffzOptions& options) {
-  const auto together = [](const char* other) { return std::string("--train and ") + other + " cannot be used together"; };
+  const auto together = [](const char* other) {
+    return std::string("--train and ") + other + " cannot be used together";
+  };
   if (options.mode != HuffzMode::Compress) return together(modeOption(options.mode));
   if (options.toStdout) return together("-c");
   if (options.removeInput) return together("--rm");
@@ -280,10 +282,12 @@ std::string checkTraining(const HuffzOptions& options) {
 
 std::string checkBenchmark(const HuffzOptions& options) {
   if (options.train) return "-b and --train cannot be used together";
-  if (options.mode != HuffzMode::Compress) return std::string("-b and ") + modeOption(options.mode) + " cannot be used together";
+  if (options.mode != HuffzMode::Compress)
+    return std::string("-b and ") + modeOption(options.mode) + " cannot be used together";
   if (options.toStdout || !options.outputName.empty()) return "-b writes no output (not with -c or -o)";
   if (options.removeInput) return "-b and --rm cannot be used together";
-  if (options.files.empty() || (options.files.size() == 1 && options.files[0] == "-")) return "-b needs the files to time";
+  if (options.files.empty() || (options.files.size() == 1 && options.files[0] == "-"))
+    return "-b needs the files to time";
   const int first = options.benchFirst.value_or(huffzLevel(options));
   if (options.benchLast && *options.benchLast < first) return "-e names a level below the first of -b";
   return "";

@@ -31,7 +31,9 @@ void reportVerbose(const HuffzRun& run, const std::string& line) {
   if (run.options->verbose && !run.options->quiet) std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-std::string failedWords(const char* doing, int error) { return std::string(doing) + " failed: " + std::strerror(error); }
+std::string failedWords(const char* doing, int error) {
+  return std::string(doing) + " failed: " + std::strerror(error);
+}
 
 std::string percentOf(std::uint64_t packed, std::uint64_t original) {
   if (original == 0) return "-";
