@@ -412,9 +412,8 @@ struct DecompressOptions {
 // CRC-32 of the tree's image.
 std::uint32_t treeId(const Tree& tree) noexcept;
 
-// The .hz file of data.  Frames are coded from a copy of data in an unnamed
-// file in memory (their threads read it at offsets), so a call holds data
-// twice for its length.
+// The .hz file of data.  Frames are coded from data where it lies (their
+// threads read it at offsets), with no copy of it.
 std::vector<std::uint8_t> compress(std::span<const std::uint8_t> data, const CompressOptions& options = {});
 std::vector<std::uint8_t> compress(std::string_view data, const CompressOptions& options = {});
 // The data of one .hz file, checked against its length and CRC-32; bytes

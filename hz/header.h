@@ -61,7 +61,7 @@ enum class HzTreeKind {
   Builtin,  // no tree in the file
   Fitted,   // fitted to this text's own bytes
   File,     // taken from a tree file
-  Framed,   // version 2: every frame names its own
+  Framed,   // versions 2 and 3: every frame names its own
   Named,    // named by its identifier: a tree file the reader has at hand
 };
 

@@ -1,4 +1,4 @@
-// Version-2 files: the code lengths of a frame and their canonical tree, the
+// Files of frames: the code lengths of a frame and their canonical tree, the
 // block chooser's cuts on texts whose statistics change at known places,
 // round trips on one and several threads, every frame kind, and damaged
 // frames refused with the frame that is damaged.
@@ -361,9 +361,8 @@ TEST(HzFrames, WindowsPlannedAgainGiveTheSameFile) {
 
 // The planner's choices are part of the format's bytes: this text (steady
 // stretches, short runs, and runs that grow past 8 pieces) packs into the
-// very frames that the planner has always made of it, on any number of
-// threads.
-TEST(HzFrames, TheFramesAreThoseThePlannerHasAlwaysMade) {
+// very frames pinned here, on any number of threads.
+TEST(HzFrames, TheFramesOfATextArePinned) {
   std::string text = english(5 << 19, 90);  // frames of a MiB after the first take its tree
   for (int k = 0; k < 12; ++k) text += restricted(16384, 0x40 + 5 * k, 20, 91 + k) + english(16384, 110 + k);
   text += halving(200000, 'a', 12, 130) + english(300000, 131);
