@@ -112,15 +112,6 @@ void closeWritten(OwnedFile* out, const std::string& prefix) {
   if (failed || !closed) detail::throwOutputFailed(systemFailureWords(prefix + "write failed: ", cause), cause);
 }
 
-// An output under its name, abandoned unless committed.
-struct NamedOutput {
-  AtomicOutput atomic;
-  bool open = false;
-  ~NamedOutput() {
-    if (open) atomicOutputAbandon(&atomic);
-  }
-};
-
 [[noreturn]] void throwSystemOf(const std::string& name, bool output = false) {
   const int error = errno;
   const std::string line = systemFailureWords(name + ": ", error);
@@ -147,16 +138,14 @@ void onFiles(const std::string& inputName, const std::string& outputName, Code c
       errno = EISDIR;
       throwSystemOf(inputName);
     }
-    NamedOutput named;
-    if (atomicOutputBegin(&named.atomic, output, OutputRules{}) != 1) throwSystemOf(outputName, true);
-    named.open = true;
-    OwnedFile out(atomicOutputStream(&named.atomic));
+    AtomicOutputGuard named;
+    if (named.begin(output) != 1) throwSystemOf(outputName, true);
+    OwnedFile out(atomicOutputStream(named.get()));
     if (out.get() == nullptr) throwSystemOf(outputName, true);
     const HzWording wording{.buffer = false, .inputName = inputName, .outputName = outputName};
     code(in.get(), out.get(), S_ISREG(status.st_mode), wording);
     closeWritten(&out, outputName + ": ");
-    named.open = false;
-    if (atomicOutputCommit(&named.atomic) != 1) throwSystemOf(outputName, true);
+    if (named.commit() != 1) throwSystemOf(outputName, true);
   });
 }
 

@@ -113,7 +113,6 @@ bool openInput(HuffzRun* run, const std::string& name, InputFile* input, bool an
 
 FileOutput::~FileOutput() {
   if (file != nullptr) std::fclose(file);
-  if (open) atomicOutputAbandon(&atomic);
 }
 
 static bool sameFile(const struct stat& input, const std::string& name) {
@@ -134,12 +133,11 @@ bool beginOutput(HuffzRun* run, const InputFile& input, const std::string& outpu
   const OutputRules rules{.replaceName = true,
                           .exclusive = !run->options->force,
                           .durable = run->options->removeInput && input.name != "-"};
-  if (atomicOutputBegin(&output->atomic, outputName.c_str(), rules) != 1) {
+  if (output->atomic.begin(outputName.c_str(), rules) != 1) {
     reportError(run, outputName, std::strerror(errno));
     return false;
   }
-  output->open = true;
-  output->file = atomicOutputStream(&output->atomic);
+  output->file = atomicOutputStream(output->atomic.get());
   if (output->file == nullptr) {
     reportError(run, outputName, std::strerror(errno));
     return false;
@@ -147,7 +145,7 @@ bool beginOutput(HuffzRun* run, const InputFile& input, const std::string& outpu
   // The output of a named file takes its permissions at the commit; until
   // then it is its owner's alone, so a private input is never readable by
   // others through its output while that is written.
-  const bool temporary = output->atomic.kind == AtomicOutput::Kind::Temporary;
+  const bool temporary = output->atomic->kind == AtomicOutput::Kind::Temporary;
   if (temporary && input.name != "-" && input.regular && fchmod(fileno(output->file), S_IRUSR | S_IWUSR) != 0) {
     reportError(run, outputName, std::strerror(errno));
     return false;
@@ -178,9 +176,9 @@ static void copyAttributes(const InputFile& input, std::FILE* file) {
 }
 
 bool commitOutput(HuffzRun* run, const InputFile& input, FileOutput* output) {
-  const std::string& name = output->atomic.finalName;
+  const std::string& name = output->atomic->finalName;
   // The times are set last of all, after the last write has been flushed.
-  if (output->atomic.kind != AtomicOutput::Kind::Named && std::fflush(output->file) == 0) {
+  if (output->atomic->kind != AtomicOutput::Kind::Named && std::fflush(output->file) == 0) {
     copyAttributes(input, output->file);
   }
   // A close does not report a write that failed before it, so the error flag is asked first.
@@ -193,10 +191,10 @@ bool commitOutput(HuffzRun* run, const InputFile& input, FileOutput* output) {
     reportError(run, name, std::string("write failed: ") + std::strerror(errno));
     return false;
   }
-  output->open = false;
   testPoint("output-commit");
-  if (atomicOutputCommit(&output->atomic) != 1) {
-    if (errno == EEXIST && output->atomic.rules.exclusive) {
+  const bool exclusive = output->atomic->rules.exclusive;
+  if (output->atomic.commit() != 1) {
+    if (errno == EEXIST && exclusive) {
       reportError(run, name, ALREADY_EXISTS);
     } else {
       reportError(run, name, std::string("write failed: ") + std::strerror(errno));
