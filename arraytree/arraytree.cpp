@@ -8,9 +8,14 @@
 
 namespace huff {
 
-static std::int16_t linkOf(std::int16_t link) { return inRange(link) ? link : NO_NODE; }
+namespace {
+
+std::int16_t linkOf(std::int16_t link) { return inRange(link) ? link : NO_NODE; }
+
 // The Node byte as the callbacks see it: signed, whatever the platform's char.
-static int symbolValue(char symbol) { return static_cast<signed char>(symbol); }
+int symbolValue(char symbol) { return static_cast<signed char>(symbol); }
+
+}  // namespace
 
 void arrayTreeInit(arrayTree* tree) {
   for (arrayTreeNode& node : tree->arrayTree) {
@@ -57,8 +62,10 @@ int arrayTreeIsLeaf(const arrayTree* tree, std::int16_t index) {
   return linkOf(node.Left) == NO_NODE && linkOf(node.Right) == NO_NODE ? 1 : 0;
 }
 
+namespace {
+
 // depth: nodes passed so far.  Passing more than a tree can hold means a cycle.
-static std::int16_t insertBelow(arrayTree* tree, std::int16_t index, char symbol, arrayTreeCompare compare,
+std::int16_t insertBelow(arrayTree* tree, std::int16_t index, char symbol, arrayTreeCompare compare,
                                 int depth) {
   if (!inRange(index)) return arrayTreeNewNode(tree, NO_NODE, symbol, NO_NODE);
   if (depth >= TREE_NODES) return NO_NODE;
@@ -69,6 +76,8 @@ static std::int16_t insertBelow(arrayTree* tree, std::int16_t index, char symbol
   if (next == NO_NODE && created != NO_NODE) child = created;
   return created;
 }
+
+}  // namespace
 
 std::int16_t arrayTreeInsert(arrayTree* tree, std::int16_t index, char symbol, arrayTreeCompare compare) {
   return insertBelow(tree, index, symbol, compare, 0);
@@ -98,13 +107,12 @@ struct Walk {
   arrayTreeVisit post;
   int budget;  // nodes still to be visited: no sound tree has more than TREE_NODES
 };
-}  // namespace
 
-static void visit(arrayTreeVisit callback, char symbol) {
+void visit(arrayTreeVisit callback, char symbol) {
   if (callback != nullptr) callback(symbolValue(symbol));
 }
 
-static void walkBelow(Walk* walk, std::int16_t index) {
+void walkBelow(Walk* walk, std::int16_t index) {
   if (!inRange(index) || walk->budget <= 0) return;
   --walk->budget;
   const arrayTreeNode& node = walk->tree->arrayTree[index];
@@ -114,6 +122,8 @@ static void walkBelow(Walk* walk, std::int16_t index) {
   walkBelow(walk, node.Right);
   visit(walk->post, node.Node);
 }
+
+}  // namespace
 
 void arrayTreeWalk(const arrayTree* tree, std::int16_t index, arrayTreeVisit pre, arrayTreeVisit in,
                    arrayTreeVisit post) {

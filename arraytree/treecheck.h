@@ -17,7 +17,7 @@
 #include <cstdint>
 
 #include "arraytree/arraytree.h"
-#include "files/failure.h"
+#include "common/failure.h"
 
 namespace huff {
 

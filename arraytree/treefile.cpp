@@ -16,7 +16,7 @@
 
 #include "files/atomicfile.h"
 #include "files/bytefile.h"
-#include "files/endian.h"
+#include "common/endian.h"
 
 namespace huff {
 
@@ -86,7 +86,7 @@ static Failure parseImage(arrayTree* tree, std::span<const unsigned char> image)
   return {};
 }
 
-Failure loadTreeImage(arrayTree* tree, std::span<const unsigned char> image) {
+Failure arrayTreeLoadImage(arrayTree* tree, std::span<const unsigned char> image) {
   if (!hostReadsTreeFiles()) return refused(Refusal::HostByteOrder);
   return parseImage(tree, image);
 }
@@ -107,7 +107,7 @@ static Failure loadStream(arrayTree* tree, std::FILE* file, bool helpers) {
   return parseImage(tree, std::span<const unsigned char>(image, static_cast<std::size_t>(length)));
 }
 
-int loadTreeStream(arrayTree* tree, std::FILE* file) {
+int arrayTreeLoadDirectStream(arrayTree* tree, std::FILE* file) {
   if (!hostIsLittleEndian()) {
     std::fclose(file);
     return 0;
@@ -115,13 +115,13 @@ int loadTreeStream(arrayTree* tree, std::FILE* file) {
   return loadStream(tree, file, false).failed() ? 0 : 1;
 }
 
-Failure loadTreeFile(arrayTree* tree, const char* name) {
+Failure arrayTreeLoadFile(arrayTree* tree, const char* name) {
   if (!hostReadsTreeFiles()) return refused(Refusal::HostByteOrder);
   errno = 0;
-  return loadTreeOpened(tree, fileOpen(name, FILE_READ));
+  return arrayTreeLoadOpened(tree, fileOpen(name, FILE_READ));
 }
 
-Failure loadTreeOpened(arrayTree* tree, FileHandle file) {
+Failure arrayTreeLoadOpened(arrayTree* tree, FileHandle file) {
   if (fileIsOpen(file) == 0) return Failure{Failed::TreeRead, errno};
   if (!hostReadsTreeFiles()) {
     fileClose(file);

@@ -22,7 +22,7 @@
 
 #include "arraytree/arraytree.h"
 #include "files/atomicfile.h"
-#include "files/failure.h"
+#include "common/failure.h"
 
 namespace huff {
 
@@ -46,7 +46,7 @@ Failure treeFileWrite(const arrayTree* tree, const char* name, bool helpers);
 Failure treeFileWritePending(const arrayTree* tree, const char* name, bool helpers, AtomicOutput* output);
 // The load of the C stream file, read to its end and closed: 1 loaded, 0
 // refused (the record then untouched) or a host that is not little-endian.
-int loadTreeStream(arrayTree* tree, std::FILE* file);
+int arrayTreeLoadDirectStream(arrayTree* tree, std::FILE* file);
 
 // The file's image in memory, for formats that carry a tree inside them: the
 // bytes a save would write.
@@ -61,13 +61,13 @@ void arrayTreeDumpInitializer(const arrayTree* tree, const char* name);
 // whose count is above 512 (CountAbove512, the count in value), is refused as
 // TreeRefused with the record untouched.  HostByteOrder on a host that is not
 // little-endian.
-Failure loadTreeImage(arrayTree* tree, std::span<const unsigned char> image);
+Failure arrayTreeLoadImage(arrayTree* tree, std::span<const unsigned char> image);
 // arrayTreeLoadChecked with the cause of a failure: the file is read once, so
 // a pipe or a FIFO serves as well.  TreeRead with the errno when the file
-// cannot be opened or read, or the refusals of loadTreeImage.
-Failure loadTreeFile(arrayTree* tree, const char* name);
-// loadTreeFile of a stream already open, read to its end and closed; a null
+// cannot be opened or read, or the refusals of arrayTreeLoadImage.
+Failure arrayTreeLoadFile(arrayTree* tree, const char* name);
+// arrayTreeLoadFile of a stream already open, read to its end and closed; a null
 // stream is TreeRead with errno.
-Failure loadTreeOpened(arrayTree* tree, FileHandle file);
+Failure arrayTreeLoadOpened(arrayTree* tree, FileHandle file);
 
 }  // namespace huff

@@ -32,7 +32,7 @@
 #include "codec/fasttuning.h"
 #include "codec/splitdecode.h"
 #include "codec/splitencode.h"
-#include "codec/workcrew.h"
+#include "common/workcrew.h"
 #include "files/blockwriter.h"
 #include "files/packedstream.h"
 #include "huffman/build.h"

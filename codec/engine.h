@@ -18,7 +18,7 @@
 #include "files/atomicfile.h"
 #include "files/blockreader.h"
 #include "files/bytefile.h"
-#include "files/failure.h"
+#include "common/failure.h"
 #include "files/packedstream.h"
 
 namespace huff {
@@ -32,6 +32,11 @@ struct CodecProgress {
   void (*report)(void* context, std::uint64_t inputBytesDone);
   void* context;
 };
+
+// Tells progress, unless it is null, that done bytes were consumed.
+inline void codecProgressReport(const CodecProgress* progress, std::uint64_t done) {
+  if (progress != nullptr) progress->report(progress->context, done);
+}
 
 // Where an engine writes: a plain name, which the engine creates or empties
 // itself, or a complete-or-nothing output (files/atomicfile.h), written through

@@ -23,7 +23,7 @@
 #include "arraytree/treewalk.h"
 #include "codec/fastdecode.h"
 #include "codec/mytree.h"
-#include "files/endian.h"
+#include "common/endian.h"
 
 namespace huff {
 
@@ -44,14 +44,21 @@ static_assert(PASS_SPAN_BITS + FAST_DECODE_TABLE_BITS <= 56, "a refill feeds a p
 static_assert((PASSES_PER_ROUND * LOOKUPS_PER_PASS - 1) * MAX_BYTES_PER_ENTRY + 4 <= FAST_DECODE_MIN_ROOM,
               "a pass's stores and the byte of a long code fit the room");
 
-static std::uint32_t entryCount(std::uint32_t entry) { return entry >> COUNT_SHIFT; }
-static std::uint32_t entryBytes(std::uint32_t entry) { return entry >> BYTES_SHIFT; }
+namespace {
+
+std::uint32_t entryCount(std::uint32_t entry) { return entry >> COUNT_SHIFT; }
+
+std::uint32_t entryBytes(std::uint32_t entry) { return entry >> BYTES_SHIFT; }
+
+}  // namespace
 
 constexpr std::size_t TABLE_ENTRIES = std::size_t{1} << FAST_DECODE_TABLE_BITS;
 constexpr unsigned LONG_WIDTH_SHIFT = 24;
 
+namespace {
+
 // The rest of a code from long table node on, one table's bits at a time.
-static std::uint8_t walkFrom(const FastDecoder* decoder, unsigned node, const std::uint8_t* data, std::uint64_t* bit) {
+std::uint8_t walkFrom(const FastDecoder* decoder, unsigned node, const std::uint8_t* data, std::uint64_t* bit) {
   std::uint64_t at = *bit;
   for (;;) {
     const std::uint32_t table = decoder->longTables[node];
@@ -67,8 +74,6 @@ static std::uint8_t walkFrom(const FastDecoder* decoder, unsigned node, const st
     node = entry;
   }
 }
-
-namespace {
 
 // A code's bits in stream order, the first step in bit 0 of word 0; bits at
 // and past the code's length may be anything.
@@ -169,7 +174,8 @@ class TableFiller {
       for (; width < sorted[k].length; ++width) std::memcpy(single + (1u << width), single, sizeof *single << width);
       single[sorted[k].first] = static_cast<std::uint16_t>(sorted[k].symbol | sorted[k].length << 8);
     }
-    for (; width < FAST_DECODE_TABLE_BITS; ++width) std::memcpy(single + (1u << width), single, sizeof *single << width);
+    for (; width < FAST_DECODE_TABLE_BITS; ++width)
+      std::memcpy(single + (1u << width), single, sizeof *single << width);
     for (std::size_t k = 0; k < longPrefixCount_; ++k) single[longPrefixes_[k]] = 0;
 
     // Without a branch, so that the loop goes a vector at a time; a long
@@ -244,14 +250,15 @@ void forEachLeaf(const arrayTree* tree, Visit visit) {
   });
 }
 
-}  // namespace
-
-static void buildDecoder(FastDecoder* decoder, const arrayTree* tree) {
+void buildDecoder(FastDecoder* decoder, const arrayTree* tree) {
   TableFiller filler(decoder);
   forEachLeaf(tree, [&](const CodeBits& path, unsigned depth, std::uint8_t) { filler.note(path, depth); });
-  forEachLeaf(tree, [&](const CodeBits& path, unsigned depth, std::uint8_t symbol) { filler.add(path, depth, symbol); });
+  forEachLeaf(tree,
+              [&](const CodeBits& path, unsigned depth, std::uint8_t symbol) { filler.add(path, depth, symbol); });
   filler.finish();
 }
+
+}  // namespace
 
 void fastDecoderInit(FastDecoder* decoder, const arrayTree* tree) {
   if (!isBuiltinTree(*tree)) {
@@ -319,7 +326,8 @@ bool fastDecoderInitLengths(FastDecoder* decoder, std::span<const int, 256> leng
   std::array<std::uint8_t, 256> order;
   for (int byte = 0; byte < 256; ++byte) {
     if (lengths[byte] > 0) {
-      order[static_cast<std::size_t>(perLength[static_cast<std::size_t>(lengths[byte])]++)] = static_cast<std::uint8_t>(byte);
+      order[static_cast<std::size_t>(perLength[static_cast<std::size_t>(lengths[byte])]++)] =
+          static_cast<std::uint8_t>(byte);
     }
   }
   const std::span<const std::uint8_t> inOrder(order.data(), static_cast<std::size_t>(present));
@@ -407,7 +415,8 @@ FastDecodeResult fastDecode(const FastDecoder* decoder, const std::uint8_t* data
 }
 
 std::uint8_t fastDecodeOne(const FastDecoder* decoder, const std::uint8_t* data, std::uint64_t* bit) {
-  const unsigned index = static_cast<unsigned>(loadLittleEndian<std::uint64_t>(data + (*bit >> 3)) >> (*bit & 7)) & INDEX_MASK;
+  const unsigned index =
+      static_cast<unsigned>(loadLittleEndian<std::uint64_t>(data + (*bit >> 3)) >> (*bit & 7)) & INDEX_MASK;
   const std::uint16_t single = decoder->single[index];
   if (single != 0) {
     *bit += single >> 8;

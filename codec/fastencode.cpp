@@ -18,7 +18,7 @@
 #include "arraytree/treewalk.h"
 #include "codec/fastencode.h"
 #include "codec/mytree.h"
-#include "files/endian.h"
+#include "common/endian.h"
 #include "files/packedstream.h"
 
 namespace huff {
@@ -33,10 +33,12 @@ constexpr std::size_t GROUP_OUTPUT_BYTES = 7;
 static_assert(GROUP_BITS + 7 <= 63, "a group and the pending bits fit the accumulator");
 static_assert(FAST_QUICK_NONE > GROUP_BITS, "one long code makes any group too long");
 
+namespace {
+
 // The codes of every leaf: their paths on the one walk of the tree
 // (arraytree/treewalk.h).  The tree has passed the check, so no code is longer
 // than the four words of a FastCodeWord.
-static void collectCodes(const arrayTree* tree, std::int16_t top, FastEncoder* encoder) {
+void collectCodes(const arrayTree* tree, std::int16_t top, FastEncoder* encoder) {
   arrayTreeForEachLeaf(*tree, top, [&](const ArrayTreePathNode& leaf) {
     const unsigned char byte = static_cast<unsigned char>(leaf.node.Node);
     FastCodeWord code{{}, static_cast<std::uint16_t>(leaf.depth)};
@@ -49,13 +51,15 @@ static void collectCodes(const arrayTree* tree, std::int16_t top, FastEncoder* e
   });
 }
 
-static void buildEncoder(FastEncoder* encoder, const arrayTree* tree) {
+void buildEncoder(FastEncoder* encoder, const arrayTree* tree) {
   encoder->quickCode.fill(0);
   encoder->quickLength.fill(FAST_QUICK_NONE);
   encoder->length.fill(0);
   encoder->codes.fill(FastCodeWord{{}, 0});
   collectCodes(tree, arrayTreeTop(tree), encoder);
 }
+
+}  // namespace
 
 void fastEncoderInit(FastEncoder* encoder, const arrayTree* tree) {
   if (!isBuiltinTree(*tree)) {
@@ -101,14 +105,13 @@ struct Piece {
   std::uint64_t bits;
   unsigned length;
 };
-}  // namespace
 
-static Piece joinPieces(Piece low, Piece high) {
+Piece joinPieces(Piece low, Piece high) {
   return Piece{low.bits | high.bits << (low.length & 63u), low.length + high.length};
 }
 
 template <std::size_t Size>
-static Piece joinCodes(QuickTables quick, const std::uint8_t* in) {
+Piece joinCodes(QuickTables quick, const std::uint8_t* in) {
   if constexpr (Size == 1) {
     return Piece{quick.code[*in], quick.length[*in]};
   } else {
@@ -119,7 +122,7 @@ static Piece joinCodes(QuickTables quick, const std::uint8_t* in) {
 // Codes the group of Size bytes at in when their codes fit GROUP_BITS
 // together; false, and nothing coded, when they do not.
 template <std::size_t Size>
-static bool addGroup(Accumulator* acc, QuickTables quick, const std::uint8_t* in) {
+bool addGroup(Accumulator* acc, QuickTables quick, const std::uint8_t* in) {
   const Piece group = joinCodes<Size>(quick, in);
   if (group.length > GROUP_BITS) return false;
   acc->add(group.bits, group.length);
@@ -130,7 +133,7 @@ static bool addGroup(Accumulator* acc, QuickTables quick, const std::uint8_t* in
 // Codes groups of Size bytes up to groupsEnd, or to the first group whose
 // codes do not fit the accumulator together.  Returns where it stopped.
 template <std::size_t Size>
-static const std::uint8_t* addGroups(Accumulator* accumulator, QuickTables quick, const std::uint8_t* in,
+const std::uint8_t* addGroups(Accumulator* accumulator, QuickTables quick, const std::uint8_t* in,
                                      const std::uint8_t* groupsEnd) {
   Accumulator acc = *accumulator;
   while (in != groupsEnd && addGroup<Size>(&acc, quick, in)) in += Size;
@@ -138,7 +141,7 @@ static const std::uint8_t* addGroups(Accumulator* accumulator, QuickTables quick
   return in;
 }
 
-static void addLongCode(Accumulator* acc, const FastCodeWord& code) {
+void addLongCode(Accumulator* acc, const FastCodeWord& code) {
   for (unsigned at = 0; at < code.length; at += LONG_PIECE_BITS) {
     const unsigned length = code.length - at < LONG_PIECE_BITS ? code.length - at : LONG_PIECE_BITS;
     const std::uint64_t piece = (code.bits[at / 64] >> (at % 64)) & ((std::uint64_t{1} << length) - 1);
@@ -146,6 +149,8 @@ static void addLongCode(Accumulator* acc, const FastCodeWord& code) {
     acc->flush();
   }
 }
+
+}  // namespace
 
 FastEncodeResult fastEncode(const FastEncoder* encoder, FastBitWriter* writer, std::span<const std::uint8_t> text,
                             std::span<std::uint8_t> out) {

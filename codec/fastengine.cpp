@@ -26,6 +26,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -34,7 +35,7 @@
 #include "codec/fasttuning.h"
 #include "codec/splitdecode.h"
 #include "codec/splitencode.h"
-#include "codec/workcrew.h"
+#include "common/workcrew.h"
 #include "files/blockreader.h"
 #include "files/blockwriter.h"
 #include "files/bytefile.h"
@@ -42,7 +43,7 @@
 
 namespace huff {
 
-// The output blocks of one thread (the input blocks are in fasttuning.h).
+// The output blocks of one thread are fasttuning.h's.
 constexpr std::size_t TEXT_BLOCK = FAST_TEXT_BLOCK;
 constexpr std::size_t PACKED_BLOCK = FAST_PACKED_BLOCK;
 // The text block when a crew decodes: one write for every few chunks.
@@ -54,37 +55,45 @@ constexpr std::size_t SMALLEST_BLOCK = 4096;
 constexpr std::size_t PACKED_SLACK = 64;
 constexpr std::size_t HELD_BACK = 2;  // the last data byte and the trailer, until the file ends
 
-static Failure failed(Failed failure, int error) { return Failure{failure, error, -1}; }
+namespace {
 
-static void reportProgress(const CodecProgress* progress, std::uint64_t done) {
-  if (progress != nullptr) progress->report(progress->context, done);
-}
+Failure failed(Failed failure, int error) { return Failure{failure, error, -1}; }
+
+}  // namespace
 
 // The block size for an input: what is left of a regular file when that is
 // less, so that a small input takes little memory.
-static std::size_t inputBlock(FileHandle file, std::size_t wanted) {
+std::size_t fastInputBlock(std::optional<std::uint64_t> left, std::size_t wanted) {
+  if (!left || *left >= wanted) return wanted;
+  return std::max<std::size_t>(static_cast<std::size_t>(*left) + 1, SMALLEST_BLOCK);
+}
+
+namespace {
+
+std::size_t inputBlock(FileHandle file, std::size_t wanted) {
   struct stat status {};
   if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return wanted;
   const off_t at = ftello(file);
   if (at < 0 || status.st_size < at) return wanted;
-  const std::uint64_t left = static_cast<std::uint64_t>(status.st_size - at);
-  return left < wanted ? std::max<std::size_t>(static_cast<std::size_t>(left) + 1, SMALLEST_BLOCK) : wanted;
+  return fastInputBlock(static_cast<std::uint64_t>(status.st_size - at), wanted);
 }
 
-static std::size_t chunksOf(std::size_t bytes, std::size_t chunk) { return (bytes + chunk - 1) / chunk; }
+std::size_t chunksOf(std::size_t bytes, std::size_t chunk) { return (bytes + chunk - 1) / chunk; }
 
-Failure fastCompressTuned(const arrayTree* tree, FileHandle text, FileHandle packedFile,
-                               const CodecProgress* progress, const FastTuning& tuning, const CodecTextSeen* seen) {
+}  // namespace
+
+Failure fastCompressBlocks(const arrayTree* tree, BlockReader* reader, std::size_t textBlock,
+                           const OutputTarget& packedTo, std::span<const std::uint8_t> before,
+                           const CodecProgress* progress, const FastTuning& tuning, WorkCrew* runCrew) {
   const auto encoder = std::make_unique<FastEncoder>();
   fastEncoderInit(encoder.get(), tree);
   const bool split = tuning.threads > 1;
-  const std::size_t textBlock = inputBlock(text, huff::fastTextBlock(tuning));
-  auto packed = std::make_unique<BlockWriter>(packedFile, split ? std::max(textBlock, PACKED_BLOCK) : PACKED_BLOCK);
+  auto packed = std::make_unique<BlockWriter>(packedTo, split ? std::max(textBlock, PACKED_BLOCK) : PACKED_BLOCK);
   std::unique_ptr<WorkCrew> crew;
   std::unique_ptr<SplitEncoder> splitter;
 
   Failure outcome;
-  auto reader = std::make_unique<BlockReader>(text, textBlock, seen);
+  if (!putBytes(packed.get(), before)) outcome = failed(Failed::PackedWrite, errno);
   FastBitWriter bits;
   std::uint64_t done = 0;
   while (outcome.code == Failed::None) {
@@ -95,19 +104,18 @@ Failure fastCompressTuned(const arrayTree* tree, FileHandle text, FileHandle pac
     }
     const std::size_t chunks = split ? chunksOf(block.size(), tuning.textChunk) : 1;
     if (chunks >= 2 && splitter == nullptr) {
-      if (tuning.crew == nullptr) {
+      if (runCrew == nullptr) {
         crew = std::make_unique<WorkCrew>(static_cast<unsigned>(std::min<std::size_t>(tuning.threads, chunks)));
       }
-      splitter = std::make_unique<SplitEncoder>(tuning.crew != nullptr ? tuning.crew : crew.get(), encoder.get(),
+      splitter = std::make_unique<SplitEncoder>(runCrew != nullptr ? runCrew : crew.get(), encoder.get(),
                                                 tuning.textChunk, chunksOf(textBlock, tuning.textChunk));
     }
     outcome = chunks >= 2 ? splitter->encode(&bits, block, packed.get())
                           : encodeInOneThread(encoder.get(), &bits, block, packed.get());
     done += block.size();
-    reportProgress(progress, done);
+    codecProgressReport(progress, done);
     if (block.size() < textBlock) break;
   }
-  reader.reset();
   splitter.reset();
   crew.reset();
 
@@ -122,17 +130,26 @@ Failure fastCompressTuned(const arrayTree* tree, FileHandle text, FileHandle pac
   return outcome;
 }
 
+Failure fastCompressTuned(const arrayTree* tree, FileHandle text, FileHandle packedFile,
+                               const CodecProgress* progress, const FastTuning& tuning, const CodecTextSeen* seen) {
+  const std::size_t textBlock = inputBlock(text, huff::fastTextBlock(tuning));
+  auto reader = std::make_unique<BlockReader>(text, textBlock, seen);
+  return fastCompressBlocks(tree, reader.get(), textBlock, packedFile, {}, progress, tuning);
+}
+
 Failure fastCompressStreams(const arrayTree* tree, FileHandle text, FileHandle packed, unsigned threads,
                             const CodecProgress* progress, const CodecTextSeen* seen) {
   return fastCompressTuned(tree, text, packed, progress, fastTuningFor(threads), seen);
 }
+
+namespace {
 
 // Memory that runs out in the middle of a run (the engine's blocks, tables
 // and crews come from the heap) ends it as a failure like any other, so that
 // the caller closes its files and abandons its output.
 // ranOut, when given, is set to whether it did.
 template <class Run>
-static Failure outOfMemoryAsOutcome(const Run& run, bool* ranOut = nullptr) {
+Failure outOfMemoryAsOutcome(const Run& run, bool* ranOut = nullptr) {
   try {
     return run();
   } catch (const std::bad_alloc&) {
@@ -141,7 +158,7 @@ static Failure outOfMemoryAsOutcome(const Run& run, bool* ranOut = nullptr) {
   }
 }
 
-static Failure fastCompress(const arrayTree* tree, const char* textName, const CodecOutput& packed, unsigned threads,
+Failure fastCompress(const arrayTree* tree, const char* textName, const CodecOutput& packed, unsigned threads,
                             const CodecProgress* progress) {
   FileHandle text = fileOpen(textName, FILE_READ);
   if (fileIsOpen(text) == 0) return failed(Failed::TextOpen, errno);
@@ -151,7 +168,8 @@ static Failure fastCompress(const arrayTree* tree, const char* textName, const C
     fileClose(text);
     return failed(Failed::PackedOpen, error);
   }
-  Failure outcome = outOfMemoryAsOutcome([&] { return fastCompressStreams(tree, text, packedFile, threads, progress); });
+  Failure outcome =
+      outOfMemoryAsOutcome([&] { return fastCompressStreams(tree, text, packedFile, threads, progress); });
   fileClose(text);
   if (fileClose(packedFile) != 1 && outcome.code == Failed::None) {
     outcome = failed(Failed::PackedWrite, errno);
@@ -159,13 +177,17 @@ static Failure fastCompress(const arrayTree* tree, const char* textName, const C
   return outcome;
 }
 
+}  // namespace
+
 // What the first block of a packed stream says.  A stream holds at least one
 // data byte and its trailer, or is the empty stream: the packed file of a text
 // without bytes, its trailer alone, the single byte EMPTY_STREAM_BYTE.  Anything
 // shorter fails as PackedShort, and a read that failed as PackedOpen.
 enum class FirstBlock { Data, EmptyStream, Failed };
 
-static FirstBlock readFirstBlock(BlockReader* reader, std::vector<std::uint8_t>* bytes, std::size_t* held,
+namespace {
+
+FirstBlock readFirstBlock(BlockReader* reader, std::vector<std::uint8_t>* bytes, std::size_t* held,
                                  Failure* outcome) {
   const std::span<const std::uint8_t> first = reader->next();
   if (!first.empty()) std::memcpy(bytes->data(), first.data(), first.size());
@@ -180,7 +202,7 @@ static FirstBlock readFirstBlock(BlockReader* reader, std::vector<std::uint8_t>*
   return FirstBlock::Failed;
 }
 
-static Failure writeEmptyText(const CodecOutput& textOutput) {
+Failure writeEmptyText(const CodecOutput& textOutput) {
   FileHandle text = codecOutputOpen(textOutput);
   if (fileIsOpen(text) == 0) return failed(Failed::TextOpen, errno);
   if (fileClose(text) != 1) return failed(Failed::TextWrite, errno);
@@ -188,13 +210,14 @@ static Failure writeEmptyText(const CodecOutput& textOutput) {
 }
 
 // Room for what is left of one block beside the whole next one.
-static std::vector<std::uint8_t> packedWindow(std::size_t block) { return std::vector<std::uint8_t>(2 * block + PACKED_SLACK); }
+std::vector<std::uint8_t> packedWindow(std::size_t block) {
+  return std::vector<std::uint8_t>(2 * block + PACKED_SLACK);
+}
 
-static std::size_t packedBlockFor(FileHandle packed, const FastTuning& tuning) {
+std::size_t packedBlockFor(FileHandle packed, const FastTuning& tuning) {
   return inputBlock(packed, huff::fastPackedBlock(tuning));
 }
 
-namespace {
 // Decodes ranges of the held stream, on a crew once a range is large enough to share.
 class RangeDecoder {
  public:
@@ -202,13 +225,12 @@ class RangeDecoder {
     fastDecoderInit(decoder_.get(), tree);
   }
   bool decode(const std::vector<std::uint8_t>& bytes, std::uint64_t* bit, std::uint64_t stopBit, BlockWriter* text) {
-    const std::size_t chunks =
-        tuning_.threads > 1 && stopBit > *bit ? chunksOf(static_cast<std::size_t>((stopBit - *bit) / 8), tuning_.packedChunk) : 1;
+    const std::size_t chunks = tuning_.threads > 1 && stopBit > *bit
+                                   ? chunksOf(static_cast<std::size_t>((stopBit - *bit) / 8), tuning_.packedChunk)
+                                   : 1;
     if (chunks >= 2 && splitter_ == nullptr) {
-      if (tuning_.crew == nullptr) {
-        crew_ = std::make_unique<WorkCrew>(static_cast<unsigned>(std::min<std::size_t>(tuning_.threads, chunks)));
-      }
-      splitter_ = std::make_unique<SplitDecoder>(tuning_.crew != nullptr ? tuning_.crew : crew_.get(), decoder_.get(),
+      crew_ = std::make_unique<WorkCrew>(static_cast<unsigned>(std::min<std::size_t>(tuning_.threads, chunks)));
+      splitter_ = std::make_unique<SplitDecoder>(crew_.get(), decoder_.get(),
                                                  tuning_.packedChunk, tuning_.windowBits, tuning_.threads + 1);
     }
     if (chunks >= 2) return splitter_->decode(bytes.data(), bit, stopBit, text);
@@ -221,10 +243,9 @@ class RangeDecoder {
   std::unique_ptr<WorkCrew> crew_;
   std::unique_ptr<SplitDecoder> splitter_;
 };
-}  // namespace
 
 // The decoding loop, once the first block (held bytes of it in bytes) is in.
-static Failure expandFrom(const arrayTree* tree, BlockReader* reader, std::size_t packedBlock,
+Failure expandFrom(const arrayTree* tree, BlockReader* reader, std::size_t packedBlock,
                                std::vector<std::uint8_t>& bytes, std::size_t held, FileHandle textFile,
                                const CodecProgress* progress, const FastTuning& tuning) {
   auto text = std::make_unique<BlockWriter>(textFile, tuning.threads > 1 ? SPLIT_TEXT_BLOCK : TEXT_BLOCK);
@@ -239,7 +260,7 @@ static Failure expandFrom(const arrayTree* tree, BlockReader* reader, std::size_
       outcome = failed(Failed::PackedRead, errno);
       break;
     }
-    reportProgress(progress, dropped + held);
+    codecProgressReport(progress, dropped + held);
     if (ended) {
       const std::uint64_t stopBit = packedValidBits(held, bytes[held - 1], dropped == 0);
       packedClearFromBit(bytes, stopBit);
@@ -266,6 +287,8 @@ static Failure expandFrom(const arrayTree* tree, BlockReader* reader, std::size_
   return outcome;
 }
 
+}  // namespace
+
 Failure fastExpandTuned(const arrayTree* tree, FileHandle packed, FileHandle text,
                              const CodecProgress* progress, const FastTuning& tuning) {
   const std::size_t packedBlock = packedBlockFor(packed, tuning);
@@ -289,20 +312,22 @@ Failure fastExpandStreams(const arrayTree* tree, FileHandle packed, FileHandle t
   return fastExpandTuned(tree, packed, text, progress, fastTuningFor(threads));
 }
 
+namespace {
+
 // The text file is created only once the packed file is known to hold a
 // stream, so that a packed file that does not open leaves the text untouched.
-static Failure fastExpandOpened(const arrayTree* tree, FileHandle packed, FileHandle* textFile,
+Failure fastExpandOpened(const arrayTree* tree, FileHandle packed, FileHandle* textFile,
                                 const CodecOutput& textOutput, unsigned threads, const CodecProgress* progress);
 
-static Failure fastExpand(const arrayTree* tree, const char* packedName, const CodecOutput& textOutput,
+Failure fastExpand(const arrayTree* tree, const char* packedName, const CodecOutput& textOutput,
                           unsigned threads, const CodecProgress* progress) {
   errno = 0;
   FileHandle packed = fileOpen(packedName, FILE_READ);
   if (fileIsOpen(packed) == 0) return failed(Failed::PackedOpen, errno);
   FileHandle textFile = nullptr;
   bool ranOut = false;
-  const Failure outcome =
-      outOfMemoryAsOutcome([&] { return fastExpandOpened(tree, packed, &textFile, textOutput, threads, progress); }, &ranOut);
+  const Failure outcome = outOfMemoryAsOutcome(
+      [&] { return fastExpandOpened(tree, packed, &textFile, textOutput, threads, progress); }, &ranOut);
   if (ranOut) {
     if (textFile != nullptr) fileClose(textFile);
     fileClose(packed);
@@ -312,7 +337,7 @@ static Failure fastExpand(const arrayTree* tree, const char* packedName, const C
 
 // Closes both files unless it runs out of memory, when *textFile is the text
 // file if it was opened.
-static Failure fastExpandOpened(const arrayTree* tree, FileHandle packed, FileHandle* textFileOpened,
+Failure fastExpandOpened(const arrayTree* tree, FileHandle packed, FileHandle* textFileOpened,
                                 const CodecOutput& textOutput, unsigned threads, const CodecProgress* progress) {
   const FastTuning tuning = fastTuningFor(threads);
   const std::size_t packedBlock = packedBlockFor(packed, tuning);
@@ -341,6 +366,8 @@ static Failure fastExpandOpened(const arrayTree* tree, FileHandle packed, FileHa
   fileClose(packed);
   return outcome;
 }
+
+}  // namespace
 
 const CodecEngine fastEngine{fastCompress, fastExpand};
 

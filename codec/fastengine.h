@@ -5,18 +5,18 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
 
 #include "arraytree/arraytree.h"
 #include "codec/engine.h"
 #include "codec/fasttuning.h"
+#include "files/blockreader.h"
+#include "files/blockwriter.h"
 #include "files/bytefile.h"
 
 namespace huff {
-
-// The blocks of the fast engine's files, in bytes: a test that crosses a
-// block's edge takes them from here.
-constexpr std::size_t FAST_TEXT_BLOCK = std::size_t{1} << 19;
-constexpr std::size_t FAST_PACKED_BLOCK = std::size_t{1} << 17;
 
 extern const CodecEngine fastEngine;
 
@@ -32,12 +32,24 @@ Failure fastExpandStreams(const arrayTree* tree, FileHandle packed, FileHandle t
                           const CodecProgress* progress);
 
 // The same with the division of work given: the entry points take
-// fastTuningFor(threads), or a run's crew; the tests hand in their own, to run
-// many threads and small chunks on any machine.
+// fastTuningFor(threads); the tests hand in their own, to run many threads
+// and small chunks on any machine.  The engine starts a crew of its own.
 Failure fastCompressTuned(const arrayTree* tree, FileHandle text, FileHandle packed,
                                const CodecProgress* progress, const FastTuning& tuning,
                                const CodecTextSeen* seen = nullptr);
 Failure fastExpandTuned(const arrayTree* tree, FileHandle packed, FileHandle text,
                              const CodecProgress* progress, const FastTuning& tuning);
+
+// Compression from a reader the caller made, of blocks of textBlock bytes (a
+// shorter block is the last), into packed after the bytes of before (the
+// header of a container, say): what fastCompressTuned runs, on crew (of
+// tuning.threads threads), or a crew of its own when it is null.  The output
+// is left in its stream's buffer, as above.
+Failure fastCompressBlocks(const arrayTree* tree, BlockReader* text, std::size_t textBlock, const OutputTarget& packed,
+                           std::span<const std::uint8_t> before, const CodecProgress* progress,
+                           const FastTuning& tuning, WorkCrew* crew = nullptr);
+// The block of an input with left bytes still to come (nullopt: not known):
+// wanted, or less for an input that is smaller, so that it takes little memory.
+std::size_t fastInputBlock(std::optional<std::uint64_t> left, std::size_t wanted);
 
 }  // namespace huff

@@ -12,8 +12,6 @@
 
 namespace huff {
 
-constexpr std::size_t ONE_THREAD_TEXT_BLOCK = std::size_t{1} << 19;
-constexpr std::size_t ONE_THREAD_PACKED_BLOCK = std::size_t{1} << 17;
 constexpr std::size_t TEXT_CHUNK = std::size_t{512} << 10;
 constexpr std::size_t PACKED_CHUNK = std::size_t{256} << 10;
 constexpr std::size_t SMALLEST_CHUNK = std::size_t{64} << 10;
@@ -27,22 +25,16 @@ static std::size_t chunkFor(std::size_t full, unsigned threads) {
 
 FastTuning fastTuningFor(unsigned threads) {
   threads = crewThreads(threads);
-  return FastTuning{std::clamp(threads, 1u, FAST_MAX_THREADS), chunkFor(TEXT_CHUNK, threads), chunkFor(PACKED_CHUNK, threads),
-                    WINDOW_BITS};
+  return FastTuning{threads, chunkFor(TEXT_CHUNK, threads), chunkFor(PACKED_CHUNK, threads), WINDOW_BITS};
 }
 
 std::size_t fastTextBlock(const FastTuning& tuning) {
-  return tuning.threads > 1 ? tuning.threads * tuning.textChunk : ONE_THREAD_TEXT_BLOCK;
+  return tuning.threads > 1 ? tuning.threads * tuning.textChunk : FAST_TEXT_BLOCK;
 }
 
 std::size_t fastPackedBlock(const FastTuning& tuning) {
-  return tuning.threads > 1 ? tuning.threads * tuning.packedChunk : ONE_THREAD_PACKED_BLOCK;
+  return tuning.threads > 1 ? tuning.threads * tuning.packedChunk : FAST_PACKED_BLOCK;
 }
 
-FastTuning fastTuningFor(WorkCrew* crew) {
-  FastTuning tuning = fastTuningFor(crew->threads());
-  tuning.crew = crew;
-  return tuning;
-}
 
 }  // namespace huff

@@ -6,30 +6,31 @@
 
 #include <cstddef>
 
-#include "codec/workcrew.h"
+#include "common/workcrew.h"
 
 namespace huff {
 
+// How many threads share the work (the crew that runs it is the caller's, or
+// the engine's own), and the chunks each takes.
 struct FastTuning {
-  unsigned threads = 1;              // 1: one coding thread, as the engine always had
+  unsigned threads = 1;              // 1: one coding thread
   std::size_t textChunk = 0;         // compression: text bytes per chunk (at least 64)
   std::size_t packedChunk = 0;       // expansion: packed bytes per chunk (at least 64)
   std::size_t windowBits = 0;        // expansion: how far into a chunk its decoding may fall into step
-  WorkCrew* crew = nullptr;          // the run's crew, of threads threads; else the engine starts its own
 };
 
-// The most threads the engine uses, a crew's most (workcrew.h).
-inline constexpr unsigned FAST_MAX_THREADS = CREW_MAX_THREADS;
+// The blocks of one thread, read and written: of text, and of packed bytes.
+// A test that crosses a block's edge takes them from here.
+inline constexpr std::size_t FAST_TEXT_BLOCK = std::size_t{1} << 19;
+inline constexpr std::size_t FAST_PACKED_BLOCK = std::size_t{1} << 17;
 
 // The blocks the engine reads: of text for compression, of packed bytes for
 // expansion (less for an input that is smaller still).  One thread reads
-// 512 KiB and 128 KiB; a crew, one chunk for each thread.
+// FAST_TEXT_BLOCK and FAST_PACKED_BLOCK; a crew, one chunk for each thread.
 std::size_t fastTextBlock(const FastTuning& tuning);
 std::size_t fastPackedBlock(const FastTuning& tuning);
 
 // The chunk sizes the engine uses for this many threads (0: all, as
-// crewThreads says).
+// crewThreads says; a run's crew: its threads()).
 FastTuning fastTuningFor(unsigned threads);
-// The same for a crew the run has started, which the engine then uses.
-FastTuning fastTuningFor(WorkCrew* crew);
 }  // namespace huff

@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "files/endian.h"
+#include "common/endian.h"
 
 namespace huff {
 
@@ -99,7 +99,8 @@ bool InterleavedEncoder<Streams>::add(std::span<const std::uint8_t> text) {
         failed_ = true;
         return false;
       }
-      const FastEncodeResult step = fastEncode(encoder_, &writer_, text.subspan(consumed, take - consumed), out_.subspan(produced_));
+      const FastEncodeResult step =
+          fastEncode(encoder_, &writer_, text.subspan(consumed, take - consumed), out_.subspan(produced_));
       consumed += step.consumed;
       produced_ += step.produced;
       if (step.missing >= 0) {

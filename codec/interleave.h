@@ -17,7 +17,7 @@
 // byte of its own, and are told apart by their sizes in bits, so no stream
 // needs a trailer byte and a stream of an empty part has no bytes.
 //
-// A frame of .hz version 3 (hz/format.h) carries its text so: in place of the
+// A frame of .hz version 3 (hz/frame.h) carries its text so: in place of the
 // byte count of one stream it holds the bit counts of its Streams streams
 // (LEB128, as the frame's other counts), and its stream bytes are the sum of
 // each stream's bits rounded up to whole bytes.  A reader finds stream k after the bytes of

@@ -25,6 +25,7 @@
 #include <array>
 
 #include "arraytree/treecheck.h"
+#include "arraytree/treefile.h"
 
 namespace huff {
 
@@ -85,6 +86,30 @@ bool isBuiltinTree(const arrayTree& tree) noexcept {
     if (mine.Left != theirs.Left || mine.Node != theirs.Node || mine.Right != theirs.Right) return false;
   }
   return true;
+}
+
+namespace {
+
+Failure checked(const arrayTree* tree, const Failure& loaded) {
+  HUFF_FORWARD_IF_FAILED(loaded);
+  return arrayTreeCheck(tree);
+}
+
+}  // namespace
+
+Failure arrayTreeLoadUsable(arrayTree* tree, const char* name) {
+  *tree = mytree_data;
+  return checked(tree, arrayTreeLoadFile(tree, name));
+}
+
+Failure arrayTreeLoadUsableOpened(arrayTree* tree, FileHandle file) {
+  *tree = mytree_data;
+  return checked(tree, arrayTreeLoadOpened(tree, file));
+}
+
+Failure arrayTreeLoadUsableImage(arrayTree* tree, std::span<const unsigned char> image) {
+  *tree = mytree_data;
+  return checked(tree, arrayTreeLoadImage(tree, image));
 }
 
 }  // namespace huff

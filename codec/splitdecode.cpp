@@ -77,8 +77,9 @@ bool SplitDecoder::takeChunk(Chunk* chunk, const std::uint8_t* data, std::uint64
   chunk->from = chunk->to = 0;
   if (*bit >= chunk->stopBit) return true;  // the chunk's codes were all caught on the way
   // Out of step: the rest of the chunk again, over its own text, which has room for it.
-  const FastDecodeResult rest = fastDecode(decoder_, data, *bit, chunk->stopBit,
-                                           std::span<std::uint8_t>(chunk->text, 8 * chunkBytes_ + FAST_DECODE_MIN_ROOM));
+  const FastDecodeResult rest =
+      fastDecode(decoder_, data, *bit, chunk->stopBit,
+                 std::span<std::uint8_t>(chunk->text, 8 * chunkBytes_ + FAST_DECODE_MIN_ROOM));
   *bit = rest.endBit;
   chunk->to = rest.produced;
   return false;
@@ -94,14 +95,15 @@ bool SplitDecoder::putChunks(std::size_t count, BlockWriter* text) {
     if (end == group) {
       // One chunk's text outgrows a block: in pieces, in this thread.
       const Chunk& chunk = chunks_[group++];
-      const std::uint8_t* const caught = caught_.get() + windowBits_ * static_cast<std::size_t>(&chunk - chunks_.data());
+      const std::uint8_t* const caught =
+          caught_.get() + windowBits_ * static_cast<std::size_t>(&chunk - chunks_.data());
       if (!putBytes(text, std::span<const std::uint8_t>(caught, chunk.caught)) ||
           !putBytes(text, std::span<const std::uint8_t>(chunk.text + chunk.from, chunk.to - chunk.from))) {
         return false;
       }
       continue;
     }
-    if (text->room().size() < total && !text->flush()) return false;
+    if (!text->flushWhenBelow(total)) return false;
     std::uint8_t* const out = text->room().data();
     std::size_t at = 0;
     for (std::size_t i = group; i < end; ++i) {

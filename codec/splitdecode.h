@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "codec/fastdecode.h"
-#include "codec/workcrew.h"
+#include "common/workcrew.h"
 #include "files/blockwriter.h"
 
 namespace huff {

@@ -24,7 +24,9 @@ constexpr std::size_t SCRATCH_BYTES = std::size_t{64} << 10;
 constexpr std::size_t UNITS_PER_CHUNK = 32;
 
 // An odd size, so that with codes of one bit the chunk borders fall at every bit offset of a byte.
-static std::size_t unitBytesFor(std::size_t chunkBytes) { return std::max<std::size_t>(1, chunkBytes / UNITS_PER_CHUNK) | 1; }
+static std::size_t unitBytesFor(std::size_t chunkBytes) {
+  return std::max<std::size_t>(1, chunkBytes / UNITS_PER_CHUNK) | 1;
+}
 
 Failure encodeInOneThread(const FastEncoder* encoder, FastBitWriter* bits, std::span<const std::uint8_t> text,
                           BlockWriter* packed) {
@@ -76,7 +78,8 @@ Failure SplitEncoder::encode(FastBitWriter* bits, std::span<const std::uint8_t> 
   for (std::size_t i = 0; i < units; ++i) {
     units_[i] = Unit{text.subspan(i * unitBytes_, std::min(unitBytes_, text.size() - i * unitBytes_)), 0, false};
   }
-  crew_->run(units, [this](std::size_t i) { units_[i].bits = fastCodedBits(encoder_, units_[i].text, &units_[i].missing); });
+  crew_->run(units,
+             [this](std::size_t i) { units_[i].bits = fastCodedBits(encoder_, units_[i].text, &units_[i].missing); });
   std::uint64_t totalBits = 0;
   for (std::size_t i = 0; i < units; ++i) {
     if (units_[i].missing) return encodeInOneThread(encoder_, bits, text, packed);
@@ -110,9 +113,7 @@ Failure SplitEncoder::encode(FastBitWriter* bits, std::span<const std::uint8_t> 
       HUFF_FORWARD_IF_FAILED(encodeInOneThread(encoder_, bits, units_[unit++].text, packed));
       continue;
     }
-    if (packed->room().size() < at / 8 + FAST_ENCODE_MIN_ROOM && !packed->flush()) {
-      return Failure{Failed::PackedWrite, errno};
-    }
+    if (!packed->flushWhenBelow(at / 8 + FAST_ENCODE_MIN_ROOM)) return Failure{Failed::PackedWrite, errno};
     std::uint8_t* const out = packed->room().data();
     crew_->run(count, [this, out](std::size_t i) { codeChunk(&chunks_[i], out); });
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "codec/fastencode.h"
-#include "codec/workcrew.h"
+#include "common/workcrew.h"
 #include "files/blockwriter.h"
-#include "files/failure.h"
+#include "common/failure.h"
 
 namespace huff {
 

@@ -20,7 +20,7 @@
 #include <cstring>
 
 #include "context/kernelcpu.h"
-#include "files/endian.h"
+#include "common/endian.h"
 
 namespace huff {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "context/kernelcpu.h"
-#include "files/endian.h"
+#include "common/endian.h"
 
 namespace huff {
 

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "codec/interleave.h"
-#include "files/failure.h"
+#include "common/failure.h"
 
 namespace huff {
 

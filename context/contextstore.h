@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "context/contextmodel.h"
-#include "files/failure.h"
+#include "common/failure.h"
 
 namespace huff {
 

@@ -105,6 +105,43 @@ int atomicOutputCommitBoth(AtomicOutput* first, AtomicOutput* second);
 // place keeps what was written).  Harmless a second time.
 void atomicOutputAbandon(AtomicOutput* output);
 
+// The one guard of an output: begun through it, it is abandoned when the
+// guard goes (a failure, an exception, an early return), unless it was
+// committed first.
+class AtomicOutputGuard {
+ public:
+  AtomicOutputGuard() = default;
+  AtomicOutputGuard(const AtomicOutputGuard&) = delete;
+  AtomicOutputGuard& operator=(const AtomicOutputGuard&) = delete;
+  ~AtomicOutputGuard() { abandon(); }
+
+  // atomicOutputBegin, and atomicOutputBeginIn.
+  int begin(const char* finalName, OutputRules rules = {}) {
+    begun_ = atomicOutputBegin(&output_, finalName, rules) == 1;
+    return begun_ ? 1 : 0;
+  }
+  int beginIn(int folder, const char* base, const char* finalName, OutputRules rules) {
+    begun_ = atomicOutputBeginIn(&output_, folder, base, finalName, rules) == 1;
+    return begun_ ? 1 : 0;
+  }
+  // atomicOutputCommit: the guard holds nothing after, whatever it gives.
+  int commit() {
+    begun_ = false;
+    return atomicOutputCommit(&output_);
+  }
+  void abandon() {
+    if (begun_) atomicOutputAbandon(&output_);
+    begun_ = false;
+  }
+  AtomicOutput* get() { return &output_; }
+  AtomicOutput* operator->() { return &output_; }
+  const AtomicOutput* operator->() const { return &output_; }
+
+ private:
+  AtomicOutput output_;
+  bool begun_ = false;
+};
+
 // The pending temporaries are the one process-wide state of the libraries: a
 // signal handler must find them without locks or allocation.  Their table is a
 // list of entries that are made when every one is taken and never freed, each

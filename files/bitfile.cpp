@@ -42,7 +42,8 @@ Failure bitFileBegin(BitFile* file, FileHandle stream, int mode) {
 
   file->bufLen = fileRead(stream, file->buffer, BITFILE_BUFFER);
   if (file->bufLen < 2) {
-    const Failure failure = std::ferror(stream) != 0 ? Failure{Failed::PackedOpen, errno} : Failure{Failed::PackedShort};
+    const Failure failure =
+        std::ferror(stream) != 0 ? Failure{Failed::PackedOpen, errno} : Failure{Failed::PackedShort};
     fileClose(stream);
     file->stream = nullptr;
     return failure;

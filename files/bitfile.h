@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "files/bytefile.h"
-#include "files/failure.h"
+#include "common/failure.h"
 
 namespace huff {
 

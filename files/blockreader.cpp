@@ -7,20 +7,36 @@
 
 #include <cerrno>
 #include <system_error>
-#include "files/quietthread.h"
+
+#include "common/quietthread.h"
 
 namespace huff {
 
 BlockReader::BlockReader(FileHandle file, std::size_t blockSize, const BlockSeen* seen)
-    : file_(file), blockSize_(blockSize), seen_(seen), blocks_{std::unique_ptr<std::uint8_t[]>(new std::uint8_t[blockSize]), nullptr} {
+    : file_(file),
+      blockSize_(blockSize),
+      seen_(seen),
+      blocks_{std::unique_ptr<std::uint8_t[]>(new std::uint8_t[blockSize]), nullptr} {
   // Reading ahead from a pipe or a terminal could wait for bytes that the
-  // caller no longer wants, and keep it from ending; a file that fits one
-  // block has nothing to read ahead.
+  // caller no longer wants, and keep it from ending.
   struct stat status {};
   if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return;
   const off_t at = ftello(file);
-  if (at >= 0 && status.st_size - at < static_cast<off_t>(blockSize)) return;
-  blocks_[1].reset(new std::uint8_t[blockSize]);
+  startReadingAhead(at >= 0 && status.st_size >= at ? static_cast<std::uint64_t>(status.st_size - at) : blockSize);
+}
+
+BlockReader::BlockReader(const TextSource& source, std::uint64_t offset, std::size_t blockSize, const BlockSeen* seen)
+    : source_(source), offset_(offset), blockSize_(blockSize), seen_(seen) {
+  if (source.inMemory()) return;
+  blocks_[0].reset(new std::uint8_t[blockSize]);
+  const std::optional<std::uint64_t> size = source.size();
+  startReadingAhead(size && *size >= offset ? *size - offset : blockSize);
+}
+
+// A file that fits one block has nothing to read ahead.
+void BlockReader::startReadingAhead(std::uint64_t left) {
+  if (left < blockSize_) return;
+  blocks_[1].reset(new std::uint8_t[blockSize_]);
   try {
     reader_ = startQuietThread(&BlockReader::readLoop, this);
   } catch (const std::system_error&) {
@@ -39,13 +55,22 @@ BlockReader::~BlockReader() {
 }
 
 std::size_t BlockReader::readInto(int slot) {
-  const int got = fileRead(file_, blocks_[slot].get(), static_cast<int>(blockSize_));
-  if (std::ferror(file_) != 0) {
-    readFailed_ = true;
-    error_ = errno;
+  std::size_t got = 0;
+  if (source_) {
+    const ReadAtResult read = readAllAt(source_->fd(), offset_, std::span(blocks_[slot].get(), blockSize_));
+    got = read.bytes;
+    offset_ += got;
+    readFailed_ = read.error != 0;
+    error_ = read.error;
+  } else {
+    got = static_cast<std::size_t>(fileRead(file_, blocks_[slot].get(), static_cast<int>(blockSize_)));
+    if (std::ferror(file_) != 0) {
+      readFailed_ = true;
+      error_ = errno;
+    }
   }
   if (seen_ != nullptr && got > 0) seen_->seen(seen_->context, std::span<const std::uint8_t>(blocks_[slot].get(), got));
-  return static_cast<std::size_t>(got);
+  return got;
 }
 
 void BlockReader::readLoop() {
@@ -69,6 +94,13 @@ void BlockReader::readLoop() {
 
 std::span<const std::uint8_t> BlockReader::next() {
   if (finished_) return {};
+  if (source_ && source_->inMemory()) {
+    const std::span<const std::uint8_t> block = source_->memoryAt(offset_, blockSize_);
+    offset_ += block.size();
+    if (seen_ != nullptr && !block.empty()) seen_->seen(seen_->context, block);
+    if (block.size() < blockSize_) finished_ = true;
+    return block;
+  }
   const int slot = taking_;
   std::size_t got = 0;
   if (!reader_.joinable()) {

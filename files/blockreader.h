@@ -5,6 +5,9 @@
 //
 // A file that is not a regular file (a pipe, a terminal), or one for which no
 // thread can be started, is read in the caller's thread, with the same results.
+// A text read at offsets (common/textsource.h) is read from an offset on, a
+// file with pread ahead as any other; a text in memory is handed out where it
+// lies, block by block, without a copy or a thread.
 //
 // Work on the bytes themselves (a checksum) can go on beside the caller's: a
 // BlockSeen is shown every block on the thread that read it, before the block
@@ -18,9 +21,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <thread>
 
+#include "common/textsource.h"
 #include "files/bytefile.h"
 
 namespace huff {
@@ -33,6 +38,7 @@ struct BlockSeen {
 class BlockReader {
  public:
   BlockReader(FileHandle file, std::size_t blockSize, const BlockSeen* seen = nullptr);
+  BlockReader(const TextSource& source, std::uint64_t offset, std::size_t blockSize, const BlockSeen* seen = nullptr);
   ~BlockReader();  // stops reading ahead
   BlockReader(const BlockReader&) = delete;
   BlockReader& operator=(const BlockReader&) = delete;
@@ -44,10 +50,13 @@ class BlockReader {
   bool failed();  // false until next() has given the last block
 
  private:
+  void startReadingAhead(std::uint64_t left);
   void readLoop();
   std::size_t readInto(int slot);
 
-  FileHandle file_;
+  FileHandle file_ = nullptr;
+  std::optional<TextSource> source_;  // in place of file_
+  std::uint64_t offset_ = 0;          // of source_'s next block
   std::size_t blockSize_;
   const BlockSeen* seen_;
   std::array<std::unique_ptr<std::uint8_t[]>, 2> blocks_;  // not cleared: only read bytes are used

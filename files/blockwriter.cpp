@@ -11,12 +11,51 @@
 #include <cstring>
 #include <system_error>
 
-#include "files/quietthread.h"
+#include "common/quietthread.h"
 
 namespace huff {
 
-BlockWriter::BlockWriter(FileHandle file, std::size_t blockSize)
-    : file_(file), blockSize_(blockSize), blocks_{std::unique_ptr<std::uint8_t[]>(new std::uint8_t[blockSize]), nullptr} {}
+BlockWriter::BlockWriter(const OutputTarget& target, std::size_t blockSize)
+    : file_(target.file), memory_(target.memory), blockSize_(blockSize) {
+  if (memory_ != nullptr) {
+    region_ = memory_->room(0, 0, blockSize_);
+  } else {
+    blocks_[0].reset(new std::uint8_t[blockSize]);
+  }
+}
+
+// Memory: what was filled is put in place, and the next block is the
+// memory's own where it has least bytes for it, else one of the writer's
+// (a fixed room near its end, where a coder needs a margin past the last
+// byte it writes), whose bytes are copied into the room when it is done.
+// false (ENOSPC) when bytes do not fit the room.
+bool BlockWriter::nextRegion(std::size_t least) {
+  if (!settle()) return false;
+  region_ = memory_->room(used_, least, blockSize_);
+  if (region_.size() >= least) return true;
+  if (!bounce_) bounce_.reset(new std::uint8_t[blockSize_]);
+  region_ = std::span(bounce_.get(), blockSize_);
+  bouncing_ = true;
+  return true;
+}
+
+// Memory: the bytes of the block counted as written, copied from the
+// writer's own block into the room where they were put there.
+bool BlockWriter::settle() {
+  if (bouncing_ && fill_ > 0) {
+    const std::span<std::uint8_t> room = memory_->room(used_, fill_, fill_);
+    if (room.size() < fill_) {
+      errno = ENOSPC;
+      return false;
+    }
+    std::memcpy(room.data(), bounce_.get(), fill_);
+  }
+  bouncing_ = false;
+  used_ += fill_;
+  fill_ = 0;
+  region_ = {};
+  return true;
+}
 
 // The thread starts with the first full block: an output that fits one block
 // is written by finish in the caller's thread.
@@ -33,7 +72,17 @@ void BlockWriter::startWriter() {
 BlockWriter::~BlockWriter() { finish(); }
 
 std::span<std::uint8_t> BlockWriter::room() {
+  if (memory_ != nullptr) return region_.subspan(fill_);
   return std::span<std::uint8_t>(blocks_[filling_].get() + fill_, blockSize_ - fill_);
+}
+
+bool BlockWriter::flushWhenBelow(std::size_t minimum) {
+  if (room().size() >= minimum) return true;
+  if (memory_ != nullptr) return nextRegion(minimum);
+  if (!flush()) return false;
+  if (room().size() >= minimum) return true;
+  errno = ENOSPC;
+  return false;
 }
 
 namespace {
@@ -137,6 +186,7 @@ bool BlockWriter::waitForWriter() {
 }
 
 bool BlockWriter::flush() {
+  if (memory_ != nullptr) return nextRegion(1);
   if (!triedThread_) startWriter();
   return handOver();
 }
@@ -166,6 +216,14 @@ bool BlockWriter::handOver() {
 // an output of one batch (a small file's, and there are many small files)
 // starts no thread, and the thread comes with the second.
 bool BlockWriter::handOn(std::vector<iovec>* pieces) {
+  if (memory_ != nullptr) {
+    bool written = true;
+    for (const iovec& piece : *pieces) {
+      written = written && putBytes(this, std::span(static_cast<const std::uint8_t*>(piece.iov_base), piece.iov_len));
+    }
+    pieces->clear();
+    return written;
+  }
   if (!triedThread_ && handedOn_) startWriter();
   handedOn_ = true;
   if (file_ == nullptr) return false;
@@ -191,6 +249,11 @@ bool BlockWriter::handOn(std::vector<iovec>* pieces) {
 }
 
 bool BlockWriter::finish() {
+  if (memory_ != nullptr) {
+    const bool settled = settle();
+    memory_->finish(used_);
+    return settled;
+  }
   const bool flushed = handOver();
   const int error = errno;
   if (writer_.joinable()) {

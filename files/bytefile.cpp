@@ -76,6 +76,20 @@ int fileClose(FileHandle file) {
   return flushed && closed ? 1 : 0;
 }
 
+bool fileWriteAll(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t wrote = write(fd, bytes.data(), bytes.size());
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) return false;
+    if (wrote == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(wrote));
+  }
+  return true;
+}
+
 FileHandle unnamedTemporary() {
   const char* folder = std::getenv("TMPDIR");
   std::string pattern = folder != nullptr && folder[0] != '\0' ? folder : "/tmp";

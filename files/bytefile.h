@@ -5,7 +5,9 @@
 // nothing and never end the process: callers decide what a failure means.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <span>
 
 namespace huff {
 
@@ -28,6 +30,10 @@ int fileWrite(FileHandle file, const void* data, int count);  // bytes written
 int fileRead(FileHandle file, void* destination, int count);  // bytes read
 // Flushes, then closes; 1 only when both succeeded.  The handle is gone either way.
 int fileClose(FileHandle file);
+
+// Writes all of bytes to fd, taking up after a short write or a signal;
+// false with errno set when a write fails.
+bool fileWriteAll(int fd, std::span<const std::uint8_t> bytes);
 
 // A new file without a name in $TMPDIR (or /tmp), open for reading and
 // writing, that vanishes when closed: room for a text that must be read

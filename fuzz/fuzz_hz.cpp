@@ -15,7 +15,8 @@
 #include "fuzz/fuzz_support.h"
 #include "hz/crc32.h"
 #include "hz/expand.h"
-#include "hz/format.h"
+#include "hz/header.h"
+#include "hz/input.h"
 
 using namespace huff;
 

@@ -38,7 +38,8 @@
 
 #include "fuzz/fuzz_support.h"
 #include "huff/huff.h"
-#include "hz/format.h"
+#include "hz/header.h"
+#include "hz/input.h"
 
 namespace {
 

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > FUZZ_MAX_INPUT) return 0;
   static arrayTree tree;
   tree = mytree_data;
-  const huff::Failure loaded = huff::loadTreeImage(&tree, std::span<const unsigned char>(data, size));
+  const huff::Failure loaded = huff::arrayTreeLoadImage(&tree, std::span<const unsigned char>(data, size));
   if (loaded.failed()) {
     const std::string refused = huff::refusalWords(loaded, "image");
     if (std::memcmp(&tree, &mytree_data, sizeof tree) != 0) fuzzFail("a refused image changed the record: " + refused);

@@ -20,11 +20,13 @@
 #include "huff/errors.h"
 #include "huff/huff.h"
 #include "huff/tables.h"
+#include "messages/facewords.h"
+#include "messages/failurewords.h"
 
 namespace huff::detail {
 
 void throwOutputFull() {
-  throw Error(ErrorCode::OutputFull, "output full: the buffer has no room for the result");
+  throw Error(ErrorCode::OutputFull, outputFullWords());
 }
 
 template <class Sink>
@@ -34,8 +36,8 @@ void encodeBody(const FastEncoder& encoder, FastBitWriter* bits, std::span<const
     sink->taken(coded.produced);
     text = text.subspan(coded.consumed);
     if (coded.missing >= 0) {
-      throwFailure({Failed::NoCode, 0, coded.missing},
-                   "no code for byte " + std::to_string(coded.missing) + ": the tree has no leaf for it");
+      const Failure noCode{Failed::NoCode, 0, coded.missing};
+      throwFailure(noCode, runFailureWords(noCode, {}).line());
     }
   }
 }
@@ -207,10 +209,6 @@ using detail::VectorSink;
 
 namespace {
 
-std::span<const std::uint8_t> bytesOf(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
 template <class Sink>
 void encodeInto(const Tree& tree, std::span<const std::uint8_t> text, Sink* sink) {
   FastBitWriter bits;
@@ -222,7 +220,7 @@ template <class Sink>
 void decodeInto(const Tree& tree, std::span<const std::uint8_t> packed, Sink* sink) {
   if (packed.size() < 2) {
     if (packed.size() == 1 && packed[0] == EMPTY_STREAM_BYTE) return;
-    throw Error(ErrorCode::ShortInput, "the packed data is shorter than 2 bytes");
+    throw Error(ErrorCode::ShortInput, packedTooShortWords());
   }
   detail::decodeBits(TreeAccess::tables(tree), packed, 0, packedValidBits(packed.size(), packed.back(), true), sink);
 }
@@ -250,19 +248,25 @@ std::vector<std::uint8_t> encode(std::span<const std::uint8_t> text, const Tree&
   });
 }
 
-std::vector<std::uint8_t> encode(std::string_view text, const Tree& tree) { return encode(bytesOf(text), tree); }
+std::vector<std::uint8_t> encode(std::string_view text, const Tree& tree) {
+  return encode(detail::bytesOf(text), tree);
+}
 
 std::vector<std::uint8_t> decode(std::span<const std::uint8_t> packed, const Tree& tree) {
   return decodeWhole<std::vector<std::uint8_t>>(packed, tree);
 }
 
-std::vector<std::uint8_t> decode(std::string_view packed, const Tree& tree) { return decode(bytesOf(packed), tree); }
+std::vector<std::uint8_t> decode(std::string_view packed, const Tree& tree) {
+  return decode(detail::bytesOf(packed), tree);
+}
 
 std::string decodeString(std::span<const std::uint8_t> packed, const Tree& tree) {
   return decodeWhole<std::string>(packed, tree);
 }
 
-std::string decodeString(std::string_view packed, const Tree& tree) { return decodeString(bytesOf(packed), tree); }
+std::string decodeString(std::string_view packed, const Tree& tree) {
+  return decodeString(detail::bytesOf(packed), tree);
+}
 
 // Nothing here allocates but the words of a failure.
 std::size_t encodeTo(std::span<const std::uint8_t> text, const Tree& tree, std::span<std::uint8_t> out) {
@@ -274,7 +278,7 @@ std::size_t encodeTo(std::span<const std::uint8_t> text, const Tree& tree, std::
 }
 
 std::size_t encodeTo(std::string_view text, const Tree& tree, std::span<std::uint8_t> out) {
-  return encodeTo(bytesOf(text), tree, out);
+  return encodeTo(detail::bytesOf(text), tree, out);
 }
 
 std::size_t decodeTo(std::span<const std::uint8_t> packed, const Tree& tree, std::span<std::uint8_t> out) {
@@ -286,7 +290,7 @@ std::size_t decodeTo(std::span<const std::uint8_t> packed, const Tree& tree, std
 }
 
 std::size_t decodeTo(std::string_view packed, const Tree& tree, std::span<std::uint8_t> out) {
-  return decodeTo(bytesOf(packed), tree, out);
+  return decodeTo(detail::bytesOf(packed), tree, out);
 }
 
 std::size_t encodedSizeBound(std::size_t textSize, const Tree& tree) noexcept {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "codec/fastdecode.h"
@@ -25,6 +26,11 @@
 #include "huff/tables.h"
 
 namespace huff::detail {
+
+// A text's bytes, as the calls on bytes take them.
+inline std::span<const std::uint8_t> bytesOf(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
 
 constexpr std::size_t SCRATCH_BYTES = 512;  // at least either kernel's minimum room, twice
 constexpr std::size_t VECTOR_SCRATCH_BYTES = 8192;

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "files/failure.h"
+#include "common/failure.h"
 #include "huff/huff.h"
 #include "messages/failurewords.h"
 

@@ -187,8 +187,17 @@ class Tree {
 
   // A tree file loaded as huff loads it: over the built-in tree (an empty file
   // replaces nothing), then checked.  Throws "Read tree FAILED: reason", with
-  // System (the file cannot be opened or read) or BadTree.
+  // System (the file cannot be opened or read) or BadTree.  The tree
+  // remembers the name it was loaded from: the failures of .hz calls given
+  // it name that file ("byte 120 has no code in the tree file two.tree").
   static Tree load(const std::string& path);
+  // The same, but a file that cannot be read or makes no usable tree gives
+  // nullopt, with why not in *whyNot ("No such file or directory", "its node
+  // count 600 is above 512"); only running out of memory throws.  shownAs,
+  // unless empty, is the name the failures say the file by, in place of path
+  // (a program's quoted name of it).
+  static std::optional<Tree> tryLoad(const std::string& path, std::string* whyNot = nullptr,
+                                     const std::string& shownAs = {});
   // Writes the 2566-byte tree file, complete or not at all; throws System.
   void save(const std::string& path) const;
 
@@ -223,6 +232,11 @@ class Tree {
   explicit Tree(std::shared_ptr<const detail::CodingTables> tables) noexcept;
   std::shared_ptr<const detail::CodingTables> tables_;
 };
+
+// Adds the count of every byte value of bytes to counts, as fromText counts a
+// text: the counts of many samples, summed, make the tree fromCounts fits to
+// all of them.
+void countBytes(std::span<const std::uint8_t> bytes, std::array<std::uint64_t, 256>& counts);
 
 // The packed form of text: its codes from the lowest bit of each byte up, then
 // a trailer byte with the number of valid bits in the last data byte.  The
@@ -379,6 +393,9 @@ enum class Trees {
 // when compressing, the packed data when decompressing).  It must not throw.
 using Progress = std::function<void(std::uint64_t inputBytesDone)>;
 
+// The most threads a call takes (a count above it is taken as it, huffz -T).
+inline constexpr unsigned MAX_THREADS = 64;
+
 // huffz's levels, -1 to -9.
 inline constexpr int LEVEL_FASTEST = 1;
 inline constexpr int LEVEL_DEFAULT = 6;
@@ -390,8 +407,8 @@ struct CompressOptions {
   // throws BadArgument, since it would not be used.
   std::optional<Tree> tree{};
   // The threads that code frames side by side (huffz -T); 0 takes one for
-  // each CPU the process may run on (its affinity); more than 64 are taken as
-  // 64.  No environment variable is read.  The bytes are the same for every
+  // each CPU the process may run on (its affinity); more than MAX_THREADS
+  // are taken as MAX_THREADS.  No environment variable is read.  The bytes are the same for every
   // count.
   unsigned threads = 1;
   // How closely Trees::Frames follows the changes of the text to cut its
@@ -421,9 +438,8 @@ struct DecompressOptions {
 // CRC-32 of the tree's image.
 std::uint32_t treeId(const Tree& tree) noexcept;
 
-// The .hz file of data.  Frames are coded from a copy of data in an unnamed
-// file in memory (their threads read it at offsets), so a call holds data
-// twice for its length.
+// The .hz file of data.  Frames are coded from data where it lies (their
+// threads read it at offsets), with no copy of it.
 std::vector<std::uint8_t> compress(std::span<const std::uint8_t> data, const CompressOptions& options = {});
 std::vector<std::uint8_t> compress(std::string_view data, const CompressOptions& options = {});
 // The same bytes into a caller's buffer, and their number: an out too small

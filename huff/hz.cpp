@@ -1,9 +1,10 @@
-// huff::hz (see huff.h): .hz data in buffers and files, over the pipelines of
-// hzcalls.h.  Buffers become streams: a text to pack is copied into a file in
-// memory (the frames' threads read it at offsets), packed data is read where
-// it lies (fmemopen), and results are written through a stream of our own
-// (fopencookie) straight into the vector or string returned.  Files are named
-// outputs of files/atomicfile.h, committed only once the pipeline is done.
+// huff::hz (see huff.h): .hz data in buffers, files and descriptors, over the
+// pipelines of hzcalls.h.  Buffers are read and written where they lie: a
+// text to pack is read at its offsets by the frames' threads, packed data is
+// read in place, and results are written straight into the vector, string or
+// span returned, which grows as the pipeline writes (MemoryOutput).  Files
+// are named outputs of files/atomicfile.h, committed only once the pipeline
+// is done.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,12 +16,17 @@
 #include <limits>
 #include <new>
 
+#include "common/ownedfile.h"
+#include "common/textsource.h"
 #include "files/atomicfile.h"
+#include "files/blockwriter.h"
 #include "huff/coding.h"
 #include "huff/errors.h"
 #include "huff/huff.h"
 #include "huff/hzcalls.h"
 #include "huff/paths.h"
+#include "hz/input.h"
+#include "messages/facewords.h"
 #include "run/namecheck.h"
 
 namespace huff::hz {
@@ -29,88 +35,70 @@ namespace {
 
 using detail::HzWording;
 
-using Closer = detail::StreamCloser;
-
-// A write stream that appends to bytes; a failed allocation is a failed write
-// with ENOMEM, which the pipeline's thrower takes as out of memory.  The
-// writes of these streams say a failure with 0, never -1: stdio takes a
-// negative count for bytes written, and its fwrite then reports the whole
-// block written.
+// The result of a call on memory, which grows as the pipeline writes it:
+// told how much it will hold, it is zeroed and grown no further than that.
 template <class Bytes>
-ssize_t appendTo(void* cookie, const char* data, std::size_t size) {
+class GrowingOutput final : public MemoryOutput {
+ public:
+  explicit GrowingOutput(Bytes* bytes) : bytes_(bytes) {}
+  std::span<std::uint8_t> room(std::size_t used, std::size_t least, std::size_t most) override {
+    const std::size_t wanted = used < expected_ ? std::min(most, expected_ - used) : most;
+    const std::size_t count = std::max(least, wanted);
+    if (bytes_->size() < used + count) bytes_->resize(used + count);
+    return {reinterpret_cast<std::uint8_t*>(bytes_->data()) + used, count};
+  }
+  void finish(std::size_t used) override { bytes_->resize(used); }
+  void reserve(std::size_t bytes) override {
+    bytes_->reserve(bytes);
+    expected_ = bytes;
+  }
+
+ private:
+  Bytes* bytes_;
+  std::size_t expected_ = 0;
+};
+
+// A caller's room, which refuses a byte beyond its end.
+class FixedOutput final : public MemoryOutput {
+ public:
+  explicit FixedOutput(std::span<std::uint8_t> out) : out_(out) {}
+  std::span<std::uint8_t> room(std::size_t used, std::size_t /*least*/, std::size_t most) override {
+    return used < out_.size() ? out_.subspan(used, std::min(most, out_.size() - used)) : std::span<std::uint8_t>();
+  }
+  void finish(std::size_t used) override { used_ = used; }
+  std::size_t used() const { return used_; }
+
+ private:
+  std::span<std::uint8_t> out_;
+  std::size_t used_ = 0;
+};
+
+// Runs write(target) into out, and returns the bytes written: memory refuses
+// no write but for want of room, which is the room's fault, not the
+// system's, whatever the pipeline made of it.
+template <class Write>
+std::size_t writtenInto(std::span<std::uint8_t> out, Write write) {
+  FixedOutput room(out);
   try {
-    auto* bytes = static_cast<Bytes*>(cookie);
-    bytes->insert(bytes->end(), data, data + size);
-    return static_cast<ssize_t>(size);
-  } catch (const std::exception&) {
-    errno = ENOMEM;
-    return 0;
+    write(OutputTarget(&room));
+  } catch (const Error& error) {
+    if (error.outputFailed()) detail::throwOutputFull();
+    throw;
   }
-}
-
-template <class Bytes>
-std::FILE* appendingStream(Bytes* bytes) {
-  const cookie_io_functions_t functions{nullptr, appendTo<Bytes>, nullptr, nullptr};
-  std::FILE* stream = fopencookie(bytes, "wb", functions);
-  if (stream == nullptr) throw std::bad_alloc();
-  // The pipelines write large blocks: a buffer of the stream's own would only copy them.
-  std::setvbuf(stream, nullptr, _IONBF, 0);
-  return stream;
-}
-
-// Closes the stream, the result complete in bytes, or throws what its last
-// write met.
-void finish(Closer* out) {
-  const bool failed = std::ferror(out->file) != 0;
-  const bool closed = std::fclose(out->file) == 0;
-  out->file = nullptr;
-  if (failed || !closed) throw std::bad_alloc();
-}
-
-// The copy of data in memory failed: out of memory, or the system's refusal.
-[[noreturn]] void throwCopyFailed(const char* what) {
-  if (errno == ENOMEM) throw std::bad_alloc();
-  detail::throwHzSystem(HzWording{}, what);
-}
-
-// Packs data into out, from a copy in memory that the frames' threads read at
-// offsets; the options are checked before anything is copied.
-void packInto(std::span<const std::uint8_t> data, detail::HzPacker* packer, std::FILE* out) {
-  const HzWording wording;
-  const Closer text{detail::hzMemoryFile(wording)};
-  const int fd = fileno(text.file);
-  for (std::size_t done = 0; done < data.size();) {
-    const ssize_t wrote = write(fd, data.data() + done, data.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0) throwCopyFailed("no room in memory for the data: ");
-    done += static_cast<std::size_t>(wrote);
-  }
-  if (lseek(fd, 0, SEEK_SET) != 0) throwCopyFailed("the data cannot be read again: ");
-  packer->scan(text.file, nullptr, wording);
-  packer->pack(out, wording);
+  return room.used();
 }
 
 template <class Bytes>
 Bytes compressed(std::span<const std::uint8_t> data, const CompressOptions& options) {
   return detail::guarded([&] {
+    const HzWording wording;
     Bytes packed;
-    Closer out{appendingStream(&packed)};
+    GrowingOutput<Bytes> out(&packed);
     detail::HzPacker packer(options);
-    packInto(data, &packer, out.file);
-    finish(&out);
+    packer.scan(TextSource::ofMemory(data), 0, wording);
+    packer.pack(&out, wording);
     return packed;
   });
-}
-
-// A stream that reads packed where it lies.  fmemopen takes no empty buffer,
-// so nothing is a byte of its own, read at once.
-Closer packedStream(std::span<const std::uint8_t> packed) {
-  static const std::uint8_t nothing = 0;
-  const bool empty = packed.empty();
-  Closer in{fmemopen(const_cast<std::uint8_t*>(empty ? &nothing : packed.data()), empty ? 1 : packed.size(), "rb")};
-  if (in.file == nullptr) throw std::bad_alloc();
-  if (empty) std::fgetc(in.file);
-  return in;
 }
 
 // No code is shorter than 1 bit, so packed data expands to at most 8 bytes a
@@ -122,89 +110,30 @@ Bytes decompressed(std::span<const std::uint8_t> packed, const DecompressOptions
   return detail::guarded([&] {
     const HzWording wording;
     Bytes data;
-    const Closer in = packedStream(packed);
-    Closer out{appendingStream(&data)};
-    detail::hzExpandStream(in.file, out.file, options, wording, [&](std::uint64_t length) {
-      data.reserve(static_cast<std::size_t>(std::min(length, mostExpanded(packed))));
+    GrowingOutput<Bytes> out(&data);
+    const OutputTarget target(&out);
+    HzInput in(packed);
+    detail::hzExpandStream(&in, &target, options, wording, [&](std::uint64_t length) {
+      out.reserve(static_cast<std::size_t>(std::min(length, mostExpanded(packed))));
     });
-    finish(&out);
     return data;
   });
-}
-
-// A write stream into a caller's span, which refuses a byte beyond its end.
-struct SpanTarget {
-  std::span<std::uint8_t> out;
-  std::size_t used = 0;
-  bool full = false;  // a write was refused for want of room
-};
-
-ssize_t writeInto(void* cookie, const char* data, std::size_t size) {
-  auto* target = static_cast<SpanTarget*>(cookie);
-  if (size > target->out.size() - target->used) {
-    target->full = true;
-    errno = ENOSPC;
-    return 0;
-  }
-  std::memcpy(target->out.data() + target->used, data, size);
-  target->used += size;
-  return static_cast<ssize_t>(size);
-}
-
-Closer spanStream(SpanTarget* target) {
-  const cookie_io_functions_t functions{nullptr, writeInto, nullptr, nullptr};
-  Closer stream(fopencookie(target, "wb", functions));
-  if (stream.file == nullptr) throw std::bad_alloc();
-  std::setvbuf(stream.file, nullptr, _IONBF, 0);
-  return stream;
-}
-
-// Runs write(stream) into out, and returns the bytes written: a write refused
-// for want of room is the room's fault, not the system's, whatever the
-// pipeline made of it.
-template <class Write>
-std::size_t writtenInto(std::span<std::uint8_t> out, Write write) {
-  SpanTarget target{out};
-  Closer stream = spanStream(&target);
-  try {
-    write(stream.file);
-  } catch (const Error&) {
-    if (target.full) detail::throwOutputFull();
-    throw;
-  }
-  if (target.full) detail::throwOutputFull();
-  finish(&stream);
-  return target.used;
-}
-
-std::span<const std::uint8_t> bytesOf(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 // Closes an output that a pipeline wrote, or throws the write that failed:
 // a close does not report a write that failed before it, so the stream's error
 // flag is asked first.  prefix is the name it is said of, "NAME: ", or empty.
-void closeWritten(Closer* out, const std::string& prefix) {
-  const bool failed = std::ferror(out->file) != 0;
+void closeWritten(OwnedFile* out, const std::string& prefix) {
+  const bool failed = std::ferror(out->get()) != 0;
   const int writeError = errno;
-  const bool closed = std::fclose(out->file) == 0;
+  const bool closed = out->close();
   const int cause = failed ? writeError : errno;
-  out->file = nullptr;
-  if (failed || !closed) detail::throwOutputFailed(prefix + "write failed: " + std::strerror(cause), cause);
+  if (failed || !closed) detail::throwOutputFailed(systemFailureWords(prefix + "write failed: ", cause), cause);
 }
-
-// An output under its name, abandoned unless committed.
-struct NamedOutput {
-  AtomicOutput atomic;
-  bool open = false;
-  ~NamedOutput() {
-    if (open) atomicOutputAbandon(&atomic);
-  }
-};
 
 [[noreturn]] void throwSystemOf(const std::string& name, bool output = false) {
   const int error = errno;
-  const std::string line = name + ": " + std::strerror(error);
+  const std::string line = systemFailureWords(name + ": ", error);
   if (output) detail::throwOutputFailed(line, error);
   throw Error(ErrorCode::System, line, error);
 }
@@ -218,26 +147,24 @@ void onFiles(const std::string& inputName, const std::string& outputName, Code c
   const char* output = fileName(outputName);
   detail::guarded([&] {
     if (distinctFilesCheck("", output, input, FilesUse::Compress).failed()) {
-      throw Error(ErrorCode::BadArgument, outputName + ": is the input itself; not overwritten");
+      throw Error(ErrorCode::BadArgument, inputAsOutputWords(outputName));
     }
-    const Closer in{std::fopen(input, "rb")};
-    if (in.file == nullptr) throwSystemOf(inputName);
+    const OwnedFile in(std::fopen(input, "rb"));
+    if (!in) throwSystemOf(inputName);
     struct stat status {};
-    if (fstat(fileno(in.file), &status) != 0) throwSystemOf(inputName);
+    if (fstat(fileno(in.get()), &status) != 0) throwSystemOf(inputName);
     if (S_ISDIR(status.st_mode)) {
       errno = EISDIR;
       throwSystemOf(inputName);
     }
-    NamedOutput named;
-    if (atomicOutputBegin(&named.atomic, output, OutputRules{}) != 1) throwSystemOf(outputName, true);
-    named.open = true;
-    Closer out{atomicOutputStream(&named.atomic)};
-    if (out.file == nullptr) throwSystemOf(outputName, true);
+    AtomicOutputGuard named;
+    if (named.begin(output) != 1) throwSystemOf(outputName, true);
+    OwnedFile out(atomicOutputStream(named.get()));
+    if (!out) throwSystemOf(outputName, true);
     const HzWording wording{.buffer = false, .inputName = inputName, .outputName = outputName};
-    code(in.file, out.file, S_ISREG(status.st_mode), wording);
+    code(in.get(), out.get(), S_ISREG(status.st_mode), wording);
     closeWritten(&out, outputName + ": ");
-    named.open = false;
-    if (atomicOutputCommit(&named.atomic) != 1) throwSystemOf(outputName, true);
+    if (named.commit() != 1) throwSystemOf(outputName, true);
   });
 }
 
@@ -248,17 +175,21 @@ void onFiles(const std::string& inputName, const std::string& outputName, Code c
 namespace huff::detail {
 
 std::size_t hzCompressInto(HzPacker* packer, std::span<const std::uint8_t> data, std::span<std::uint8_t> out) {
-  return hz::writtenInto(out, [&](std::FILE* stream) { hz::packInto(data, packer, stream); });
+  return hz::writtenInto(out, [&](const OutputTarget& target) {
+    const HzWording wording;
+    packer->scan(TextSource::ofMemory(data), 0, wording);
+    packer->pack(target, wording);
+  });
 }
 
 std::size_t hzDecompressInto(std::span<const std::uint8_t> packed, std::span<std::uint8_t> out,
                              const hz::DecompressOptions& options, WorkCrew* crew) {
-  const StreamCloser in = hz::packedStream(packed);
+  HzInput in(packed);
   // The header announces the first member's length alone: the texts of
   // members after it may still overrun the room, as it fills.
-  return hz::writtenInto(out, [&](std::FILE* stream) {
+  return hz::writtenInto(out, [&](const OutputTarget& target) {
     hzExpandStream(
-        in.file, stream, options, HzWording{},
+        &in, &target, options, HzWording{},
         [&](std::uint64_t length) {
           if (length > out.size()) throwOutputFull();
         },
@@ -275,7 +206,7 @@ std::vector<std::uint8_t> compress(std::span<const std::uint8_t> data, const Com
 }
 
 std::vector<std::uint8_t> compress(std::string_view data, const CompressOptions& options) {
-  return compressed<std::vector<std::uint8_t>>(bytesOf(data), options);
+  return compressed<std::vector<std::uint8_t>>(detail::bytesOf(data), options);
 }
 
 std::vector<std::uint8_t> decompress(std::span<const std::uint8_t> packed, const DecompressOptions& options) {
@@ -283,7 +214,7 @@ std::vector<std::uint8_t> decompress(std::span<const std::uint8_t> packed, const
 }
 
 std::vector<std::uint8_t> decompress(std::string_view packed, const DecompressOptions& options) {
-  return decompressed<std::vector<std::uint8_t>>(bytesOf(packed), options);
+  return decompressed<std::vector<std::uint8_t>>(detail::bytesOf(packed), options);
 }
 
 std::string decompressString(std::span<const std::uint8_t> packed, const DecompressOptions& options) {
@@ -291,7 +222,7 @@ std::string decompressString(std::span<const std::uint8_t> packed, const Decompr
 }
 
 std::string decompressString(std::string_view packed, const DecompressOptions& options) {
-  return decompressed<std::string>(bytesOf(packed), options);
+  return decompressed<std::string>(detail::bytesOf(packed), options);
 }
 
 std::size_t compressTo(std::span<const std::uint8_t> data, std::span<std::uint8_t> out,
@@ -303,7 +234,7 @@ std::size_t compressTo(std::span<const std::uint8_t> data, std::span<std::uint8_
 }
 
 std::size_t compressTo(std::string_view data, std::span<std::uint8_t> out, const CompressOptions& options) {
-  return compressTo(bytesOf(data), out, options);
+  return compressTo(detail::bytesOf(data), out, options);
 }
 
 std::size_t compressedSizeBound(std::size_t textSize, const CompressOptions& options) noexcept {
@@ -322,39 +253,45 @@ std::size_t decompressTo(std::span<const std::uint8_t> packed, std::span<std::ui
 }
 
 std::size_t decompressTo(std::string_view packed, std::span<std::uint8_t> out, const DecompressOptions& options) {
-  return decompressTo(bytesOf(packed), out, options);
+  return decompressTo(detail::bytesOf(packed), out, options);
 }
 
 std::uint64_t decompressedSize(std::span<const std::uint8_t> packed) {
   return detail::guarded([&] {
-    const Closer in = packedStream(packed);
-    return detail::hzAnnouncedLength(in.file, HzWording{});
+    HzInput in(packed);
+    return detail::hzAnnouncedLength(&in, HzWording{});
   });
 }
 
-std::uint64_t decompressedSize(std::string_view packed) { return decompressedSize(bytesOf(packed)); }
+std::uint64_t decompressedSize(std::string_view packed) { return decompressedSize(detail::bytesOf(packed)); }
 
 std::vector<Member> members(std::span<const std::uint8_t> packed, const DecompressOptions& options) {
   return detail::guarded([&] {
-    const Closer in = packedStream(packed);
+    HzInput in(packed);
     std::vector<Member> found;
-    detail::hzListStream(in.file, options, HzWording{}, [&](const Member& member) { found.push_back(member); });
+    detail::hzListStream(&in, options, HzWording{}, [&](const Member& member) { found.push_back(member); });
     return found;
   });
 }
 
 void compressFile(const std::string& input, const std::string& output, const CompressOptions& options) {
   onFiles(input, output, [&](std::FILE* text, std::FILE* out, bool regular, const HzWording& wording) {
-    const Closer spool{regular ? nullptr : detail::hzSpoolFile(wording)};
     detail::HzPacker packer(options);
-    packer.scan(text, spool.file, wording);
+    const OwnedFile spool(regular ? nullptr : detail::hzSpoolFile(wording));
+    if (regular) {
+      packer.scan(TextSource::ofFile(fileno(text)), 0, wording);
+    } else {
+      packer.scanStream(text, fileno(spool.get()), wording);
+    }
     packer.pack(out, wording);
   });
 }
 
 void decompressFile(const std::string& input, const std::string& output, const DecompressOptions& options) {
   onFiles(input, output, [&](std::FILE* packed, std::FILE* out, bool, const HzWording& wording) {
-    detail::hzExpandStream(packed, out, options, wording);
+    HzInput in(packed);
+    const OutputTarget target(out);
+    detail::hzExpandStream(&in, &target, options, wording);
   });
 }
 
@@ -367,11 +304,11 @@ const HzWording descriptorWording{.buffer = false, .inputName = {}, .outputName 
 
 // A stream of its own over a copy of the caller's descriptor: closing it
 // leaves the caller's open, and it reads and writes where the caller's stands.
-Closer streamOver(int fd, const char* mode, bool output) {
+OwnedFile streamOver(int fd, const char* mode, bool output) {
   const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) detail::throwHzSystem(descriptorWording, "", output);
-  Closer stream{fdopen(copy, mode)};
-  if (stream.file == nullptr) {
+  OwnedFile stream(fdopen(copy, mode));
+  if (!stream) {
     const int error = errno;
     close(copy);
     if (error == ENOMEM) throw std::bad_alloc();
@@ -380,7 +317,7 @@ Closer streamOver(int fd, const char* mode, bool output) {
   }
   // The pipelines write and read large blocks: a buffer of the stream's own
   // would only copy them.
-  if (output) std::setvbuf(stream.file, nullptr, _IONBF, 0);
+  if (output) std::setvbuf(stream.get(), nullptr, _IONBF, 0);
   return stream;
 }
 
@@ -389,8 +326,8 @@ Closer streamOver(int fd, const char* mode, bool output) {
 struct Compressor::State {
   explicit State(const CompressOptions& options) : packer(options) {}
   detail::HzPacker packer;
-  Closer text;
-  Closer spool;
+  OwnedFile text;
+  OwnedFile spool;
 };
 
 Compressor::Compressor(CompressOptions options)
@@ -399,10 +336,14 @@ Compressor::~Compressor() = default;
 Compressor::Compressor(Compressor&&) noexcept = default;
 Compressor& Compressor::operator=(Compressor&&) noexcept = default;
 
+namespace {
+
 // An object moved from has no state; it refuses what it is asked.
-static void checkState(const void* state, const char* object) {
-  if (state == nullptr) throw Error(ErrorCode::BadArgument, std::string("the ") + object + " was moved from");
+void checkState(const void* state, const char* object) {
+  if (state == nullptr) throw Error(ErrorCode::BadArgument, movedFromWords(object));
 }
+
+}  // namespace
 
 std::uint64_t Compressor::scan(int text) {
   checkState(state_.get(), "Compressor");
@@ -416,8 +357,16 @@ std::uint64_t Compressor::scan(int text) {
       state_->text = streamOver(text, "rb", false);
       struct stat status {};
       if (fstat(text, &status) != 0) detail::throwHzSystem(descriptorWording, "");
-      if (!S_ISREG(status.st_mode)) state_->spool = Closer{detail::hzSpoolFile(descriptorWording)};
-      return state_->packer.scan(state_->text.file, state_->spool.file, descriptorWording);
+      if (S_ISREG(status.st_mode)) {
+        // A regular text may stand past its start (a standard input read in
+        // part): it is read from where it stands.
+        const off_t start = lseek(text, 0, SEEK_CUR);
+        if (start < 0) detail::throwHzSystem(descriptorWording, "");
+        const TextSource source = TextSource::ofFile(fileno(state_->text.get()));
+        return state_->packer.scan(source, static_cast<std::uint64_t>(start), descriptorWording);
+      }
+      state_->spool = OwnedFile(detail::hzSpoolFile(descriptorWording));
+      return state_->packer.scanStream(state_->text.get(), fileno(state_->spool.get()), descriptorWording);
     } catch (...) {
       state_->text.reset();
       state_->spool.reset();
@@ -430,8 +379,8 @@ std::uint64_t Compressor::writeTo(int out) {
   checkState(state_.get(), "Compressor");
   return detail::guarded([&] {
     // The packer knows whether a scan stands ready, and refuses without one.
-    Closer stream = streamOver(out, "wb", true);
-    const std::uint64_t packed = state_->packer.pack(stream.file, descriptorWording);
+    OwnedFile stream = streamOver(out, "wb", true);
+    const std::uint64_t packed = state_->packer.pack(stream.get(), descriptorWording);
     closeWritten(&stream, "");
     state_->text.reset();
     state_->spool.reset();
@@ -461,10 +410,12 @@ Decompressor& Decompressor::operator=(Decompressor&&) noexcept = default;
 std::uint64_t Decompressor::decompress(int packed, int out) const {
   checkState(state_.get(), "Decompressor");
   return detail::guarded([&] {
-    const Closer in = streamOver(packed, "rb", false);
-    Closer stream = streamOver(out, "wb", true);
+    const OwnedFile in = streamOver(packed, "rb", false);
+    OwnedFile stream = streamOver(out, "wb", true);
+    HzInput input(in.get());
+    const OutputTarget target(stream.get());
     const std::uint64_t length =
-        detail::hzExpandStream(in.file, stream.file, state_->options, descriptorWording, {}, &state_->crew);
+        detail::hzExpandStream(&input, &target, state_->options, descriptorWording, {}, &state_->crew);
     closeWritten(&stream, "");
     return length;
   });
@@ -473,16 +424,18 @@ std::uint64_t Decompressor::decompress(int packed, int out) const {
 void Decompressor::list(int packed, const std::function<void(const Member&)>& each) const {
   checkState(state_.get(), "Decompressor");
   detail::guarded([&] {
-    const Closer in = streamOver(packed, "rb", false);
-    detail::hzListStream(in.file, state_->options, descriptorWording, each);
+    const OwnedFile in = streamOver(packed, "rb", false);
+    HzInput input(in.get());
+    detail::hzListStream(&input, state_->options, descriptorWording, each);
   });
 }
 
 std::uint64_t Decompressor::check(int packed) const {
   checkState(state_.get(), "Decompressor");
   return detail::guarded([&] {
-    const Closer in = streamOver(packed, "rb", false);
-    return detail::hzExpandStream(in.file, nullptr, state_->options, descriptorWording, {}, &state_->crew);
+    const OwnedFile in = streamOver(packed, "rb", false);
+    HzInput input(in.get());
+    return detail::hzExpandStream(&input, nullptr, state_->options, descriptorWording, {}, &state_->crew);
   });
 }
 

@@ -3,47 +3,58 @@
 // alike.
 #include "huff/hzcalls.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "codec/engine.h"
 #include "huff/errors.h"
 #include "huff/tables.h"
-#include "hz/compress.h"
 #include "hz/expand.h"
-#include "hz/framed.h"
-#include "hz/plan.h"
+#include "hz/input.h"
+#include "hz/levels.h"
+#include "hz/pack.h"
 #include "hz/treechoice.h"
-#include "messages/hzbufferwords.h"
+#include "messages/facewords.h"
 #include "messages/hzwords.h"
 
 namespace huff::detail {
 
 namespace {
 
-HzTreeRequest requestOf(hz::Trees trees) {
+static_assert(hz::MAX_THREADS == CREW_MAX_THREADS, "the face's thread cap is the crew's");
+static_assert(hz::LEVEL_FASTEST == HZ_LEVEL_FASTEST && hz::LEVEL_DEFAULT == HZ_LEVEL_DEFAULT &&
+                  hz::LEVEL_SMALLEST == HZ_LEVEL_SMALLEST,
+              "the face's levels are the planner's");
+
+// The kind of file that each choice of trees asks for.
+HzTreeKind askedOf(hz::Trees trees) {
   switch (trees) {
-    case hz::Trees::OneTree: return HzTreeRequest::OneFitted;
-    case hz::Trees::Builtin: return HzTreeRequest::Builtin;
-    case hz::Trees::Given: return HzTreeRequest::File;
+    case hz::Trees::OneTree: return HzTreeKind::Fitted;
+    case hz::Trees::Builtin: return HzTreeKind::Builtin;
+    case hz::Trees::Given: return HzTreeKind::Named;
     case hz::Trees::Frames: break;
   }
-  return HzTreeRequest::Frames;
+  return HzTreeKind::Framed;
 }
 
 // A write that failed for want of memory (the stream into a vector) is out of
 // memory, not the system's refusal.
 [[noreturn]] void throwHz(const Failure& failure, const HzWording& wording) {
-  if (failure.code == Failed::OutOfMemory || (wording.buffer && failure.code == Failed::Write && failure.error == ENOMEM)) {
+  if (failure.code == Failed::OutOfMemory ||
+      (wording.buffer && failure.code == Failed::Write && failure.error == ENOMEM)) {
     throwOutOfMemory();
   }
-  // The face's trees are given as trees, not as tree files.
-  const std::string words =
-      wording.buffer || failure.code == Failed::NoCode ? hzBufferFaultWords(failure) : hzFaultWords(failure);
+  HzWordsOf of;
+  of.data = wording.buffer;
+  if (wording.tree != nullptr) {
+    of.treeFile = TreeAccess::tables(*wording.tree).fileName;
+    of.treeId = hzTreeIdOf(*wording.tree);
+  }
+  const std::string words = hzFaultWords(failure, of);
   const std::string& name = failure.code == Failed::Write ? wording.outputName : wording.inputName;
   throwFailure(failure, name.empty() ? words : name + ": " + words, TreesOf::Data);
 }
@@ -58,14 +69,11 @@ void reportProgress(void* context, std::uint64_t inputBytesDone) {
 
 const hz::CompressOptions& checkedOptions(const hz::CompressOptions& options) {
   if (options.level < hz::LEVEL_FASTEST || options.level > hz::LEVEL_SMALLEST) {
-    throw Error(ErrorCode::BadArgument, "level " + std::to_string(options.level) + " is not one of 1 to 9");
+    throw Error(ErrorCode::BadArgument, levelRefusedWords(options.level));
   }
   // A tree that would not be used is a caller's mistake, not a choice.
-  if (options.trees == hz::Trees::Given && !options.tree) {
-    throw Error(ErrorCode::BadArgument, "Trees::Given needs a tree: CompressOptions::tree is empty");
-  }
-  if (options.trees != hz::Trees::Given && options.tree) {
-    throw Error(ErrorCode::BadArgument, "CompressOptions::tree is given, but only Trees::Given packs with it");
+  if ((options.trees == hz::Trees::Given) != options.tree.has_value()) {
+    throw Error(ErrorCode::BadArgument, givenTreeWords(options.tree.has_value()));
   }
   return options;
 }
@@ -74,7 +82,7 @@ const hz::CompressOptions& checkedOptions(const hz::CompressOptions& options) {
 
 [[noreturn]] void throwHzSystem(const HzWording& wording, const char* what, bool output) {
   const int error = errno;
-  const std::string words = std::string(what) + std::strerror(error);
+  const std::string words = systemFailureWords(what, error);
   const std::string& name = output ? wording.outputName : wording.inputName;
   const std::string line = name.empty() ? words : name + ": " + words;
   if (output) throwOutputFailed(line, error);
@@ -83,45 +91,56 @@ const hz::CompressOptions& checkedOptions(const hz::CompressOptions& options) {
 
 HzPacker::HzPacker(const hz::CompressOptions& options) : options_(checkedOptions(options)), crew_(options.threads) {}
 
-std::uint64_t HzPacker::scan(FileHandle text, FileHandle copy, const HzWording& wording) {
-  source_ = nullptr;
-  // A regular text may stand past its start (a standard input read in part):
-  // it is read again from where it stood.
-  const off_t start = copy != nullptr ? 0 : ftello(text);
-  const HzTreeRequest request = requestOf(options_.trees);
-  const Failure scanned = hzScanText(text, copy, &scan_, hzPlansFrames(request), &crew_, HZ_KEPT_PLAN_FOR_THREADS,
-                                     hzPlanOptionsOf(options_.level));
-  if (scanned.failed()) {
+HzScanOptions HzPacker::scanOptions() {
+  return HzScanOptions{.planFrames = askedOf(options_.trees) == HzTreeKind::Framed,
+                       .crew = &crew_,
+                       .keptPlanBytes = HZ_KEPT_PLAN_FOR_THREADS,
+                       .plan = hzPlanOptionsOf(options_.level)};
+}
+
+std::uint64_t HzPacker::scan(const TextSource& text, std::uint64_t start, const HzWording& wording) {
+  source_.reset();
+  check(hzScanText(text, start, &scan_, scanOptions()), wording);
+  source_ = text;
+  start_ = start;
+  return scan_.length;
+}
+
+std::uint64_t HzPacker::scanStream(FileHandle text, int copy, const HzWording& wording) {
+  source_.reset();
+  if (const Failure scanned = hzScanStream(text, copy, &scan_, scanOptions()); scanned.failed()) {
     if (scanned.code != Failed::Write) throwHz(scanned, wording);
     errno = scanned.error;
     throwHzSystem(wording, "the temporary copy failed: ");
   }
-  if (copy != nullptr && std::fflush(copy) != 0) throwHzSystem(wording, "the temporary copy failed: ");
-  FileHandle source = copy != nullptr ? copy : text;
-  if (start < 0 || fseeko(source, start, SEEK_SET) != 0) throwHzSystem(wording, "cannot read it again: ");
-  source_ = source;
+  source_ = TextSource::ofFile(copy);
+  start_ = 0;
   return scan_.length;
 }
 
-std::uint64_t HzPacker::pack(FileHandle out, const HzWording& wording) {
-  if (source_ == nullptr) throw Error(ErrorCode::BadArgument, "no text was scanned to be packed");
-  FileHandle source = std::exchange(source_, nullptr);
+std::uint64_t HzPacker::pack(const OutputTarget& out, const HzWording& wording) {
+  if (!source_) throw Error(ErrorCode::BadArgument, noScanWords());
+  const TextSource source = *std::exchange(source_, std::nullopt);
+  HzWording named = wording;
+  if (options_.tree) named.tree = &*options_.tree;
   HzTreeChoice choice;
   const arrayTree& given = TreeAccess::tables(options_.tree ? *options_.tree : Tree::builtin()).tree;
-  check(hzChooseTree(scan_, requestOf(options_.trees), given, &choice), wording);
+  check(hzChooseTree(scan_, askedOf(options_.trees), given, &choice), named);
   const CodecProgress progress{reportProgress, &options_.progress};
   const CodecProgress* told = options_.progress ? &progress : nullptr;
   std::uint64_t packedBytes = 0;
-  check(choice.kind == HzTreeKind::Framed
-            ? hzCompressFrames(source, &scan_, out, crew_, told, &packedBytes)
-            : hzCompress(source, scan_, choice.kind, choice.tree, out, crew_, told, &packedBytes),
-        wording);
+  check(hzPack(source, start_, &scan_, choice, out, crew_, told, &packedBytes), named);
+  // The text was read to its end, as a stream would be, whose descriptor
+  // then stands there.
+  if (!source.inMemory()) (void)lseek(source.fd(), static_cast<off_t>(start_ + scan_.length), SEEK_SET);
   return packedBytes;
 }
 
-std::uint64_t hzExpandStream(FileHandle packed, FileHandle out, const hz::DecompressOptions& options,
-                             const HzWording& wording, const std::function<void(std::uint64_t)>& announced,
+std::uint64_t hzExpandStream(HzInput* packed, const OutputTarget* out, const hz::DecompressOptions& options,
+                             const HzWording& unnamed, const std::function<void(std::uint64_t)>& announced,
                              WorkCrew* crew) {
+  HzWording wording = unnamed;
+  if (options.tree) wording.tree = &*options.tree;
   HzHeader header;
   check(hzReadHeader(packed, &header), wording);
   const arrayTree* named = options.tree ? &TreeAccess::tables(*options.tree).tree : nullptr;
@@ -155,8 +174,10 @@ hz::MemberTrees treesOf(HzTreeKind kind) {
 
 }  // namespace
 
-void hzListStream(FileHandle packed, const hz::DecompressOptions& options, const HzWording& wording,
+void hzListStream(HzInput* packed, const hz::DecompressOptions& options, const HzWording& unnamed,
                   const std::function<void(const hz::Member&)>& each) {
+  HzWording wording = unnamed;
+  if (options.tree) wording.tree = &*options.tree;
   HzHeader header;
   check(hzReadHeader(packed, &header), wording);
   const arrayTree* named = options.tree ? &TreeAccess::tables(*options.tree).tree : nullptr;
@@ -185,23 +206,10 @@ std::size_t hzPackedSizeBound(std::size_t textSize, const Tree& tree) noexcept {
                                                                    : stream + header;
 }
 
-std::uint64_t hzAnnouncedLength(FileHandle packed, const HzWording& wording) {
+std::uint64_t hzAnnouncedLength(HzInput* packed, const HzWording& wording) {
   HzHeader header;
   check(hzReadHeader(packed, &header), wording);
   return header.length;
-}
-
-FileHandle hzMemoryFile(const HzWording& wording) {
-  const int fd = memfd_create("huff-hz", MFD_CLOEXEC);
-  if (fd < 0) throwHzSystem(wording, "no file in memory to hold it: ");
-  FileHandle file = fdopen(fd, "w+b");
-  if (file == nullptr) {
-    const int error = errno;
-    close(fd);
-    errno = error;
-    throwHzSystem(wording, "no file in memory to hold it: ");
-  }
-  return file;
 }
 
 FileHandle hzSpoolFile(const HzWording& wording) {

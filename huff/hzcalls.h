@@ -11,13 +11,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
-#include <utility>
 
-#include "codec/workcrew.h"
+#include "common/workcrew.h"
 #include "files/bytefile.h"
 #include "huff/huff.h"
+#include "common/textsource.h"
+#include "files/blockwriter.h"
+#include "hz/input.h"
 #include "hz/scan.h"
 
 namespace huff::detail {
@@ -29,6 +32,8 @@ struct HzWording {
   bool buffer = true;
   std::string inputName;
   std::string outputName;  // the name a failed write is said of
+  const Tree* tree =
+      nullptr;  // the tree the call was given, which a byte without a code or data that needs another names
 };
 
 // The two readings of a packing, on one crew for every text packed.
@@ -37,25 +42,33 @@ class HzPacker {
   // BadArgument for a level outside 1..9.
   explicit HzPacker(const hz::CompressOptions& options);
 
-  // The first reading: text, from where it stands to its end.  copy, unless
-  // null, takes its bytes and is read in its place the second time (a text
-  // that cannot be read again at offsets); otherwise text is left where it
-  // began.  Returns the text's length.
-  std::uint64_t scan(FileHandle text, FileHandle copy, const HzWording& wording);
+  // The first reading of a text read at offsets from start to its end (a
+  // regular file's descriptor, or memory), which the second reading reads
+  // again and which stays until then.  Returns the text's length.
+  std::uint64_t scan(const TextSource& text, std::uint64_t start, const HzWording& wording);
+  // The first reading of a stream that cannot be read again (a pipe, a
+  // terminal), from where it stands to its end: copied as it is read into
+  // copy, the descriptor of an empty file, which the second reading reads
+  // in its place.
+  std::uint64_t scanStream(FileHandle text, int copy, const HzWording& wording);
   // The second reading: the text last scanned packed into out; returns the
-  // bytes written.  out is left in its buffer: its flush or close is the
-  // caller's to check.
-  std::uint64_t pack(FileHandle out, const HzWording& wording);
+  // bytes written.  A stream is left in its buffer: its flush or close is
+  // the caller's to check.
+  std::uint64_t pack(const OutputTarget& out, const HzWording& wording);
 
  private:
+  HzScanOptions scanOptions();
+
   hz::CompressOptions options_;
   WorkCrew crew_;
   HzTextScan scan_{};
-  FileHandle source_ = nullptr;  // what the second reading reads; null before a scan
+  std::optional<TextSource> source_;  // what the second reading reads; none before a scan
+  std::uint64_t start_ = 0;
 };
 
 // The .hz data of data packed by packer, with its options and crew, into out
-// (hz::compressTo), and its bytes.
+// (hz::compressTo), and its bytes: data and out are read and written where
+// they lie.
 std::size_t hzCompressInto(HzPacker* packer, std::span<const std::uint8_t> data, std::span<std::uint8_t> out);
 // The text of the .hz data of packed into out (hz::decompressTo), the frames
 // decoded by crew unless it is null, and its bytes.
@@ -63,17 +76,17 @@ std::size_t hzDecompressInto(std::span<const std::uint8_t> packed, std::span<std
                              const hz::DecompressOptions& options, WorkCrew* crew);
 
 // Expands the .hz data of packed, which stands where it begins, into out
-// (null: checked, nothing written), checked as huffz checks it; out is left in
-// its buffer as above.  announced, unless empty, is given the length that the
-// first header announces before a byte is expanded (it may throw, to refuse
-// it).  crew, unless null, decodes the frames (a Decompressor's, kept between
-// files).  Returns the length of the text of every member.
-std::uint64_t hzExpandStream(FileHandle packed, FileHandle out, const hz::DecompressOptions& options,
+// (null: checked, nothing written), checked as huffz checks it; a stream is
+// left in its buffer as above.  announced, unless empty, is given the length
+// that the first header announces before a byte is expanded (it may throw, to
+// refuse it).  crew, unless null, decodes the frames (a Decompressor's, kept
+// between files).  Returns the length of the text of every member.
+std::uint64_t hzExpandStream(HzInput* packed, const OutputTarget* out, const hz::DecompressOptions& options,
                              const HzWording& wording, const std::function<void(std::uint64_t)>& announced = {},
                              WorkCrew* crew = nullptr);
 // Tells each every member of the .hz data of packed, which stands where it
 // begins (hz::members).
-void hzListStream(FileHandle packed, const hz::DecompressOptions& options, const HzWording& wording,
+void hzListStream(HzInput* packed, const hz::DecompressOptions& options, const HzWording& wording,
                   const std::function<void(const hz::Member&)>& each);
 
 // The identifier by which .hz data names tree.
@@ -86,33 +99,8 @@ std::uint32_t hzTreeIdOf(const Tree& tree) noexcept;
 std::size_t hzPackedSizeBound(std::size_t textSize, const Tree& tree) noexcept;
 
 // The length that the header of packed, which stands at its start, announces.
-std::uint64_t hzAnnouncedLength(FileHandle packed, const HzWording& wording);
+std::uint64_t hzAnnouncedLength(HzInput* packed, const HzWording& wording);
 
-// Owns a stream and closes it, unless its file is taken (set to null) first.
-struct StreamCloser {
-  FileHandle file = nullptr;
-  StreamCloser() = default;
-  explicit StreamCloser(FileHandle opened) : file(opened) {}
-  StreamCloser(StreamCloser&& other) noexcept : file(std::exchange(other.file, nullptr)) {}
-  StreamCloser& operator=(StreamCloser&& other) noexcept {
-    if (this != &other) {
-      reset();
-      file = std::exchange(other.file, nullptr);
-    }
-    return *this;
-  }
-  StreamCloser(const StreamCloser&) = delete;
-  StreamCloser& operator=(const StreamCloser&) = delete;
-  ~StreamCloser() { reset(); }
-  void reset() {
-    if (file != nullptr) std::fclose(file);
-    file = nullptr;
-  }
-};
-
-// An unnamed file in memory (memfd), open for reading and writing; throws
-// System when none can be made.
-FileHandle hzMemoryFile(const HzWording& wording);
 // An unnamed file in $TMPDIR for a text that comes from a pipe (a file in
 // memory would hold a text of any length); throws System when none can be
 // made, "no temporary file to hold it: ...".

@@ -29,6 +29,7 @@
 #include "huff/errors.h"
 #include "huff/huff.h"
 #include "huff/tables.h"
+#include "messages/facewords.h"
 
 namespace huff {
 
@@ -45,10 +46,6 @@ constexpr std::size_t STREAM_BLOCK_BYTES = std::size_t{1} << 17;
 static_assert(Decoder::HELD_BYTES_MAX == 2 + (FAST_CODE_MAX_BITS - 1 + 7) / 8);
 // Codes decoded in the joined buffer reach past the held bytes.
 static_assert(8 * (JOIN_BYTES - 1) >= FAST_CODE_MAX_BITS);
-
-std::span<const std::uint8_t> bytesOf(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
 
 // The first bit at which no code is decoded yet when the first safeBytes
 // bytes are certain to be data: a code that begins before it ends within them.
@@ -74,7 +71,7 @@ std::vector<std::uint8_t> Encoder::update(std::span<const std::uint8_t> text) {
   });
 }
 
-std::vector<std::uint8_t> Encoder::update(std::string_view text) { return update(bytesOf(text)); }
+std::vector<std::uint8_t> Encoder::update(std::string_view text) { return update(detail::bytesOf(text)); }
 
 std::vector<std::uint8_t> Encoder::finish() {
   FastBitWriter bits{pendingBits_, pendingCount_};
@@ -134,7 +131,7 @@ std::vector<std::uint8_t> Decoder::update(std::span<const std::uint8_t> packed) 
   });
 }
 
-std::vector<std::uint8_t> Decoder::update(std::string_view packed) { return update(bytesOf(packed)); }
+std::vector<std::uint8_t> Decoder::update(std::string_view packed) { return update(detail::bytesOf(packed)); }
 
 std::vector<std::uint8_t> Decoder::finish() {
   const std::array<std::uint8_t, HELD_BYTES_MAX> held = held_;
@@ -147,7 +144,7 @@ std::vector<std::uint8_t> Decoder::finish() {
   return guarded([&] {
     if (streamBytes < 2) {
       if (streamBytes == 1 && tail[0] == EMPTY_STREAM_BYTE) return Bytes{};
-      throw Error(ErrorCode::ShortInput, "the packed data is shorter than 2 bytes");
+      throw Error(ErrorCode::ShortInput, packedTooShortWords());
     }
     Bytes text;
     ByteSink sink(&text);
@@ -179,7 +176,7 @@ std::uint64_t codeStream(Coder* coder, const Read& read, const Write& write) {
 }
 
 [[noreturn]] void throwSystem(const char* what, int error) {
-  throw Error(ErrorCode::System, std::string(what) + ": " + std::strerror(error), error);
+  throw Error(ErrorCode::System, systemFailureWords(std::string(what) + ": ", error), error);
 }
 
 std::size_t readDescriptor(int fd, std::uint8_t* bytes, std::size_t count) {
@@ -195,14 +192,14 @@ void writeDescriptor(int fd, std::span<const std::uint8_t> bytes) {
     const ssize_t put = ::write(fd, bytes.data(), bytes.size());
     if (put < 0) {
       if (errno == EINTR) continue;
-      detail::throwOutputFailed(std::string("output write fail: ") + std::strerror(errno), errno);
+      detail::throwOutputFailed(systemFailureWords("output write fail: ", errno), errno);
     }
     bytes = bytes.subspan(static_cast<std::size_t>(put));
   }
 }
 
 // iostreams say that they failed, not why.
-[[noreturn]] void throwStreamFailed(const char* what) { throw Error(ErrorCode::System, what); }
+[[noreturn]] void throwStreamFailed() { throw Error(ErrorCode::System, streamFailedWords(false)); }
 
 // Reads up to count bytes; 0 at the end.  A stream set to throw on failbit
 // throws at its end as well, which is no failure.
@@ -210,9 +207,9 @@ std::size_t readStream(std::istream& in, std::uint8_t* bytes, std::size_t count)
   try {
     in.read(reinterpret_cast<char*>(bytes), static_cast<std::streamsize>(count));
   } catch (const std::ios_base::failure&) {
-    if (in.bad() || !in.eof()) throwStreamFailed("input read fail: the stream failed");
+    if (in.bad() || !in.eof()) throwStreamFailed();
   }
-  if (in.bad() || (in.fail() && !in.eof())) throwStreamFailed("input read fail: the stream failed");
+  if (in.bad() || (in.fail() && !in.eof())) throwStreamFailed();
   return static_cast<std::size_t>(in.gcount());
 }
 
@@ -220,9 +217,9 @@ void writeStream(std::ostream& out, std::span<const std::uint8_t> bytes) {
   try {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   } catch (const std::ios_base::failure&) {
-    detail::throwOutputFailed("output write fail: the stream failed", 0);
+    detail::throwOutputFailed(streamFailedWords(true), 0);
   }
-  if (!out) detail::throwOutputFailed("output write fail: the stream failed", 0);
+  if (!out) detail::throwOutputFailed(streamFailedWords(true), 0);
 }
 
 template <class Coder>
@@ -245,9 +242,9 @@ std::uint64_t codeStreams(std::istream& in, std::ostream& out, const Tree& tree)
     try {
       out.flush();
     } catch (const std::ios_base::failure&) {
-      detail::throwOutputFailed("output write fail: the stream failed", 0);
+      detail::throwOutputFailed(streamFailedWords(true), 0);
     }
-    if (!out) detail::throwOutputFailed("output write fail: the stream failed", 0);
+    if (!out) detail::throwOutputFailed(streamFailedWords(true), 0);
   });
   return written;
 }

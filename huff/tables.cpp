@@ -21,9 +21,10 @@ static unsigned allRightLength(const arrayTree& tree) {
   return length;
 }
 
-std::shared_ptr<const CodingTables> makeCodingTables(const arrayTree& tree) {
+std::shared_ptr<const CodingTables> makeCodingTables(const arrayTree& tree, const std::string& fileName) {
   auto tables = std::make_shared<CodingTables>();
   tables->tree = tree;
+  tables->fileName = fileName;
   fastEncoderInit(&tables->encoder, &tables->tree);
   fastDecoderInit(&tables->decoder, &tables->tree);
   unsigned shortest = FAST_CODE_MAX_BITS;

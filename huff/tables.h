@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "arraytree/arraytree.h"
 #include "codec/fastdecode.h"
@@ -21,10 +22,13 @@ struct CodingTables {
   // links), when no byte stands at two leaves, so that the code length of a
   // decoded byte tells where its code began; else 0.
   unsigned allRightCode;
+  // The tree file it was loaded from, which the words of a failure name;
+  // empty for a tree made otherwise.
+  std::string fileName;
 };
 
 // tree must have passed arrayTreeCheck.
-std::shared_ptr<const CodingTables> makeCodingTables(const arrayTree& tree);
+std::shared_ptr<const CodingTables> makeCodingTables(const arrayTree& tree, const std::string& fileName = {});
 
 // What the library's own code sees of a Tree.
 struct TreeAccess {

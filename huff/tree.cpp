@@ -6,6 +6,7 @@
 
 #include "arraytree/treefile.h"
 #include "codec/mytree.h"
+#include "huff/coding.h"
 #include "huff/errors.h"
 #include "huff/huff.h"
 #include "huff/paths.h"
@@ -13,7 +14,8 @@
 #include "huffman/bytecount.h"
 #include "huffman/codelengths.h"
 #include "huffman/fittree.h"
-#include "run/treeload.h"
+#include "messages/facewords.h"
+#include "codec/mytree.h"
 
 namespace huff {
 
@@ -40,9 +42,7 @@ FrequencyTable frequencyTableOf(const std::array<std::uint64_t, 256>& counts) {
   FrequencyTable table{};
   for (std::size_t byte = 0; byte < counts.size(); ++byte) {
     if (counts[byte] > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      throw Error(ErrorCode::BadArgument, "count of byte " + std::to_string(byte) + " is " +
-                                              std::to_string(counts[byte]) +
-                                              ": above the largest count, 9223372036854775807");
+      throw Error(ErrorCode::BadArgument, countTooLargeWords(static_cast<int>(byte), counts[byte]));
     }
     table[byte] = static_cast<std::int64_t>(counts[byte]);
   }
@@ -55,25 +55,18 @@ FrequencyTable frequencyTableOf(std::span<const std::uint8_t> text) {
   return table;
 }
 
-std::span<const std::uint8_t> bytesOf(std::string_view text) {
-  return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-}
-
 Tables fittedTables(const FrequencyTable& counts) {
   arrayTree tree;
-  if (const Failure fitted = fitArrayTree(counts, &tree); fitted.failed()) detail::throwFailure(fitted, "out of memory");
+  if (const Failure fitted = fitArrayTree(counts, &tree); fitted.failed())
+    detail::throwFailure(fitted, "out of memory");
   return detail::makeCodingTables(tree);
 }
 
 int checkedLimit(const TreeOptions& options) {
   const int limit = options.maxCodeLength;
-  if (limit < CODE_LENGTH_LIMIT_MIN) {
-    throw Error(ErrorCode::BadArgument, "maxCodeLength is " + std::to_string(limit) +
-                                            ": below 8, the shortest limit that codes all 256 bytes");
-  }
-  if (limit > CODE_LENGTH_MAX) {
-    throw Error(ErrorCode::BadArgument,
-                "maxCodeLength is " + std::to_string(limit) + ": above 255, the longest code a tree holds");
+  static_assert(CODE_LENGTH_LIMIT_MIN == 8 && CODE_LENGTH_MAX == 255, "the words of a refused limit say so");
+  if (limit < CODE_LENGTH_LIMIT_MIN || limit > CODE_LENGTH_MAX) {
+    throw Error(ErrorCode::BadArgument, codeLengthLimitWords(limit));
   }
   return limit;
 }
@@ -100,7 +93,7 @@ Tree Tree::fromText(std::span<const std::uint8_t> text) {
   return guarded([&] { return Tree(fittedTables(frequencyTableOf(text))); });
 }
 
-Tree Tree::fromText(std::string_view text) { return fromText(bytesOf(text)); }
+Tree Tree::fromText(std::string_view text) { return fromText(detail::bytesOf(text)); }
 
 Tree Tree::fromCounts(const std::array<std::uint64_t, 256>& counts, const TreeOptions& options) {
   return guarded([&] { return Tree(limitedTables(frequencyTableOf(counts), checkedLimit(options))); });
@@ -110,34 +103,50 @@ Tree Tree::fromText(std::span<const std::uint8_t> text, const TreeOptions& optio
   return guarded([&] { return Tree(limitedTables(frequencyTableOf(text), checkedLimit(options))); });
 }
 
-Tree Tree::fromText(std::string_view text, const TreeOptions& options) { return fromText(bytesOf(text), options); }
+Tree Tree::fromText(std::string_view text, const TreeOptions& options) {
+  return fromText(detail::bytesOf(text), options);
+}
 
 Tree Tree::load(const std::string& path) {
   return guarded([&] {
     arrayTree tree;
-    if (const Failure loaded = loadRunTree(&tree, fileName(path)); loaded.failed()) {
+    if (const Failure loaded = arrayTreeLoadUsable(&tree, fileName(path)); loaded.failed()) {
       detail::throwRunFailure(loaded, {});
     }
-    return Tree(detail::makeCodingTables(tree));
+    return Tree(detail::makeCodingTables(tree, path));
   });
+}
+
+std::optional<Tree> Tree::tryLoad(const std::string& path, std::string* whyNot, const std::string& shownAs) {
+  return guarded([&]() -> std::optional<Tree> {
+    arrayTree tree;
+    if (const Failure loaded = arrayTreeLoadUsable(&tree, fileName(path)); loaded.failed()) {
+      if (whyNot != nullptr) *whyNot = runFailureWords(loaded, {}).reason;
+      return std::nullopt;
+    }
+    return Tree(detail::makeCodingTables(tree, shownAs.empty() ? path : shownAs));
+  });
+}
+
+void countBytes(std::span<const std::uint8_t> bytes, std::array<std::uint64_t, 256>& counts) {
+  FrequencyTable added{};
+  byteCountAdd(&added, bytes);
+  for (std::size_t byte = 0; byte < 256; ++byte) counts[byte] += static_cast<std::uint64_t>(added[byte]);
 }
 
 void Tree::save(const std::string& path) const {
   guarded([&] {
     const Failure saved = treeFileWrite(&tables_->tree, fileName(path), true);
     if (!saved.failed()) return;
-    if (saved.code == Failed::TreeByteOrder) {
-      detail::throwFailure(saved, "can't write file: tree files need a little-endian host");
-    }
-    const char* message = saved.code == Failed::TreeCreate ? "can't open file: " : "can't write file: ";
-    detail::throwFailure(saved, message + std::string(std::strerror(saved.error)));
+    detail::throwFailure(
+        saved, treeSaveWords(saved.code == Failed::TreeByteOrder, saved.code == Failed::TreeCreate, saved.error));
   });
 }
 
 Tree Tree::fromImage(std::span<const std::uint8_t> image) {
   return guarded([&] {
     arrayTree tree;
-    if (const Failure loaded = loadRunTreeImage(&tree, image); loaded.failed()) {
+    if (const Failure loaded = arrayTreeLoadUsableImage(&tree, image); loaded.failed()) {
       detail::throwFailure(loaded, treeImageWords(loaded).line());
     }
     return Tree(detail::makeCodingTables(tree));
@@ -146,7 +155,7 @@ Tree Tree::fromImage(std::span<const std::uint8_t> image) {
 
 std::vector<std::uint8_t> Tree::image() const {
   return guarded([&] {
-    if (byteOrder() != 'l') detail::throwFailure({Failed::TreeByteOrder}, "tree images need a little-endian host");
+    if (byteOrder() != 'l') detail::throwFailure({Failed::TreeByteOrder}, treeByteOrderWords());
     std::vector<std::uint8_t> bytes(TREE_IMAGE_BYTES);
     arrayTreeToImage(&tables_->tree, bytes.data());
     return bytes;
@@ -155,15 +164,12 @@ std::vector<std::uint8_t> Tree::image() const {
 
 Tree Tree::fromCodeLengths(std::span<const std::uint8_t> lengths) {
   return guarded([&] {
-    const auto refused = [](const Failure& cause, const std::string& reason) {
-      detail::throwFailure(cause, "bad code lengths: " + reason);
-    };
-    if (lengths.size() != 256) {
-      refused({Failed::LengthsRefused}, std::to_string(lengths.size()) + " of them, not 256");
-    }
+    if (lengths.size() != 256) detail::throwFailure({Failed::LengthsRefused}, codeLengthsCountWords(lengths.size()));
     CodeLengths widened{};
     std::copy(lengths.begin(), lengths.end(), widened.begin());
-    if (const Failure checked = codeLengthsCheck(widened); checked.failed()) refused(checked, refusalWords(checked));
+    if (const Failure checked = codeLengthsCheck(widened); checked.failed()) {
+      detail::throwFailure(checked, codeLengthsRefusedWords(refusalWords(checked)));
+    }
     return Tree(canonicalTables(widened));
   });
 }

@@ -10,10 +10,15 @@
 // before the package: a leaf taken lengthens one code by a bit, a package two
 // or more, so the symbols of count 0 (which tie with everything of weight 0)
 // get codes no longer than the code space of the others leaves them.
+//
+// The lengths of a tree are the depths of its leaves on the one walk of the
+// tree (arraytree/treewalk.h).
 #include "huffman/codelengths.h"
 
 #include <algorithm>
 #include <vector>
+
+#include "arraytree/treewalk.h"
 
 namespace huff {
 
@@ -120,7 +125,8 @@ CodeLengths codeLengthsOptimal(const FrequencyTable& counts, std::uint64_t* code
 bool codeLengthsLimited(const FrequencyTable& counts, int maxLength, CodeLengths* lengths) {
   if (maxLength < CODE_LENGTH_LIMIT_MIN || maxLength > CODE_LENGTH_MAX) return false;
   std::array<std::uint64_t, 256> unsignedCounts{};
-  for (int byte = 0; byte < 256; ++byte) unsignedCounts[byte] = static_cast<std::uint64_t>(std::max<std::int64_t>(counts[byte], 0));
+  for (int byte = 0; byte < 256; ++byte)
+    unsignedCounts[byte] = static_cast<std::uint64_t>(std::max<std::int64_t>(counts[byte], 0));
   return codeLengthsPackageMerge(unsignedCounts, maxLength, *lengths);
 }
 
@@ -199,7 +205,11 @@ bool codeLengthsPackageMerge(std::span<const std::uint64_t> counts, int maxLengt
   return true;
 }
 
-static Failure refused(Refusal refusal) { return Failure{.code = Failed::LengthsRefused, .refusal = refusal}; }
+namespace {
+
+Failure refused(Refusal refusal) { return Failure{.code = Failed::LengthsRefused, .refusal = refusal}; }
+
+}  // namespace
 
 Failure codeLengthsCheck(const CodeLengths& lengths) {
   std::array<int, CODE_LENGTH_MAX + 1> perLength{};
@@ -251,6 +261,22 @@ void codeLengthsCanonicalTree(const CodeLengths& lengths, arrayTree* tree) {
     slots.swap(next);
     open = opened;
   }
+}
+
+CodeLengths codeLengthsOfTree(const arrayTree& tree) {
+  CodeLengths lengths{};
+  arrayTreeForEachLeaf(tree, tree.topNode, [&](const ArrayTreePathNode& leaf) {
+    lengths[static_cast<unsigned char>(leaf.node.Node)] = static_cast<int>(leaf.depth);
+  });
+  return lengths;
+}
+
+std::uint64_t codeLengthsBits(const FrequencyTable& counts, const CodeLengths& lengths) {
+  std::uint64_t bits = 0;
+  for (int byte = 0; byte < 256; ++byte) {
+    bits += static_cast<std::uint64_t>(counts[byte]) * static_cast<std::uint64_t>(lengths[byte]);
+  }
+  return bits;
 }
 
 }  // namespace huff

@@ -1,6 +1,6 @@
 // Codes given by their lengths alone: lengths fitted to byte counts, the check
-// that a set of lengths makes a whole tree, and the canonical tree they stand
-// for.
+// that a set of lengths makes a whole tree, the canonical tree they stand
+// for, the lengths of any tree, and what a text costs in them.
 //
 // Canonical order puts shorter codes to the left and, within one length, the
 // smaller byte to the left, so the 256 lengths fix the tree.  Two fits:
@@ -19,7 +19,7 @@
 #include <span>
 
 #include "arraytree/arraytree.h"
-#include "files/failure.h"
+#include "common/failure.h"
 #include "huffman/build.h"
 
 namespace huff {
@@ -64,6 +64,13 @@ bool codeLengthsPackageMerge(std::span<const std::uint64_t> counts, int maxLengt
 // bits, Kraft sum exactly 1), else LengthsRefused with why not: LengthAbove255
 // (also a negative length), FewerThanTwoCodes or NotWhole.
 Failure codeLengthsCheck(const CodeLengths& lengths);
+
+// The code length of every byte in a tree that has passed arrayTreeCheck:
+// the depth of its leaf, 0 for a byte without one.
+CodeLengths codeLengthsOfTree(const arrayTree& tree);
+// The bits of the codes of a text with these counts; bytes without a code
+// are not counted.
+std::uint64_t codeLengthsBits(const FrequencyTable& counts, const CodeLengths& lengths);
 
 // For lengths that have passed codeLengthsCheck: the canonical tree, root at
 // node 0, internal nodes holding INTERNAL_SYMBOL, every node above the last

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "arraytree/arraytree.h"
-#include "files/failure.h"
+#include "common/failure.h"
 #include "huffman/build.h"
 
 namespace huff {

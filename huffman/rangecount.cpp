@@ -1,12 +1,11 @@
 // Counting in ranges (see rangecount.h).
 #include "huffman/rangecount.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <span>
 #include <vector>
 
+#include "common/textsource.h"
 #include "huffman/bytecount.h"
 
 namespace huff {
@@ -23,25 +22,21 @@ struct Range {
   int error = 0;
   std::vector<std::uint8_t> block;
 };
-}  // namespace
 
-static void countRange(int fd, Range* range) {
+void countRange(int fd, Range* range) {
   std::vector<std::uint8_t>& block = range->block;
-  std::uint64_t at = range->begin;
-  while (at < range->end) {
-    const std::uint64_t left = range->end - at;
-    const std::size_t want = left < RANGE_BLOCK ? static_cast<std::size_t>(left) : RANGE_BLOCK;
-    const ssize_t got = pread(fd, block.data(), want, static_cast<off_t>(at));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      range->error = errno;
-      return;
-    }
-    if (got == 0) return;  // the file became shorter: what is left is not there to count
-    byteCountAdd(&range->counts, std::span<const std::uint8_t>(block.data(), static_cast<std::size_t>(got)));
-    at += static_cast<std::uint64_t>(got);
+  for (std::uint64_t at = range->begin; at < range->end;) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(range->end - at, RANGE_BLOCK));
+    const ReadAtResult got = readAllAt(fd, at, std::span(block).first(want));
+    range->error = got.error;
+    byteCountAdd(&range->counts, std::span<const std::uint8_t>(block.data(), got.bytes));
+    // A file that became shorter: what is left is not there to count.
+    if (got.bytes < want) return;
+    at += want;
   }
 }
+
+}  // namespace
 
 Failure rangeCountAdd(int fd, std::uint64_t size, WorkCrew& crew, FrequencyTable* counts) {
   const unsigned ranges = crew.threads();

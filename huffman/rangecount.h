@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "codec/workcrew.h"
-#include "files/failure.h"
+#include "common/workcrew.h"
+#include "common/failure.h"
 #include "huffman/build.h"
 
 namespace huff {

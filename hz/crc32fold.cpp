@@ -164,7 +164,8 @@ HUFF_FOLD128 std::uint32_t crc32Fold128(std::uint32_t state, const std::uint8_t*
 // Four registers of four lanes, 256 bytes a step.
 HUFF_FOLD512 std::uint32_t crc32Fold512(std::uint32_t state, const std::uint8_t* data, std::size_t size) {
   if (size < FOLD512_LEAST) return crc32Fold128(state, data, size);
-  __m512i lanes0 = _mm512_xor_si512(load512(data), _mm512_set_epi64(0, 0, 0, 0, 0, 0, 0, static_cast<long long>(state)));
+  __m512i lanes0 =
+      _mm512_xor_si512(load512(data), _mm512_set_epi64(0, 0, 0, 0, 0, 0, 0, static_cast<long long>(state)));
   __m512i lanes1 = load512(data + 64);
   __m512i lanes2 = load512(data + 128);
   __m512i lanes3 = load512(data + 192);

@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "files/endian.h"
+#include "common/endian.h"
 
 namespace huff {
 

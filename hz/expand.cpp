@@ -37,27 +37,24 @@
 #include "codec/fastdecode.h"
 #include "codec/interleave.h"
 #include "codec/mytree.h"
-#include "codec/workcrew.h"
+#include "common/rawbuffer.h"
+#include "common/workcrew.h"
 #include "files/blockwriter.h"
 #include "files/packedstream.h"
 #include "hz/crc32.h"
-#include "hz/plan.h"
-#include "hz/rawbuffer.h"
+#include "hz/batches.h"
+#include "hz/input.h"
 
 namespace huff {
 
 namespace {
 
-// A batch of frames is up to this much text in up to this many frames for
-// each thread, and at most the whole limits however many threads: it fills
-// one of the writer's two blocks, which have room for a batch and a frame of
-// the largest that huffz writes.  A frame that would not fit waits for the
-// next batch, and one larger than a block (which huffz does not write) is
-// decoded into a buffer of its own and copied.
-constexpr std::uint64_t BATCH_BYTES_PER_THREAD = std::uint64_t{1} << 20;
-constexpr std::size_t BATCH_FRAMES_PER_THREAD = 32;
-constexpr std::uint64_t BATCH_BYTES = std::uint64_t{16} << 20;
-constexpr std::size_t BATCH_FRAMES = 512;
+// A batch of frames (hz/batches.h) fills one of the writer's two blocks,
+// which have room for a batch and a frame of the largest that huffz writes.
+// A frame that would not fit waits for the next batch, and one larger than a
+// block (which huffz does not write) is decoded into a buffer of its own and
+// copied.
+//
 // The least text of a batch for which the crew is started.
 constexpr std::uint64_t CREW_TEXT = std::uint64_t{1} << 18;
 // Zero bytes after a stream, for the decoders' reach past its end.
@@ -77,26 +74,16 @@ constexpr std::size_t MAX_CODE_BYTES = 32;
 // much, and the room for them grows only as their bytes arrive.
 constexpr std::size_t STREAM_PIECE = std::size_t{1} << 20;
 
-using BatchLimits = HzBatchLimits;
-
-BatchLimits batchLimits(unsigned threads) {
-  return hzBatchLimits(threads, {BATCH_BYTES_PER_THREAD, BATCH_FRAMES_PER_THREAD}, {BATCH_BYTES, BATCH_FRAMES});
-}
-
 // The writer's blocks: room for a batch and a frame of the largest that
 // huffz writes, or less for a small file, whose packed bytes can make no
 // more text than 8 bytes each (every code takes a bit).
-std::size_t blockBytesFor(const HzInput& input, const BatchLimits& limits) {
+std::size_t blockBytesFor(const HzInput& input, const HzBatchLimits& limits) {
   constexpr std::uint64_t SMALLEST = std::uint64_t{1} << 16;
   std::uint64_t bytes = limits.bytes + HZ_FRAME_BYTES;
   if (const std::optional<std::uint64_t> left = input.left(); left && *left < bytes / 8) {
     bytes = std::max(SMALLEST, 8 * *left + 8);
   }
   return static_cast<std::size_t>(bytes);
-}
-
-void report(const CodecProgress* progress, std::uint64_t done) {
-  if (progress != nullptr) progress->report(progress->context, done);
 }
 
 Failure frameFault(std::uint64_t number, Refusal why) {
@@ -171,27 +158,33 @@ void decodeFrame(FrameRead* frame, const FrameTree& tree, std::uint8_t* texts, F
   frame->ok = true;
 }
 
-// Where the text goes: the writer's blocks, or for a run that only checks,
-// a buffer of the same use.
+// Where the text goes: the writer's blocks (a file's, or the output's own
+// memory), or for a run that only checks, a buffer of the same use.
 class TextSink {
  public:
-  TextSink(FileHandle file, std::size_t blockSize) {
-    if (file != nullptr) {
-      writer_ = std::make_unique<BlockWriter>(file, blockSize);
+  TextSink(const OutputTarget* target, std::size_t blockSize) {
+    if (target != nullptr) {
+      writer_ = std::make_unique<BlockWriter>(*target, blockSize);
     } else {
       scratch_.resize(blockSize);
     }
   }
 
-  // Room for at least bytes (at most the block size), at the start of a
-  // block unless what is in the block is fewer than keep bytes.
-  Failure room(std::size_t bytes, std::size_t keep, std::span<std::uint8_t>* into) {
+  // Room for bytes (at most the block size), at the start of a block unless
+  // what is in the block is fewer than keep bytes; or, where least is given,
+  // at least least bytes of it (a fixed memory near its end).  Write with
+  // ENOSPC for a fixed memory that has less.
+  Failure room(std::size_t bytes, std::size_t keep, std::span<std::uint8_t>* into, std::size_t least = 0) {
     if (writer_ == nullptr) {
       *into = scratch_.span();
       return {};
     }
-    const std::size_t filled = writer_->blockSize() - writer_->room().size();
-    if ((filled >= keep || writer_->room().size() < bytes) && !writer_->flush()) return Failure{Failed::Write, errno};
+    // Memory is written in place, so a block is never worth handing on for
+    // its own sake.
+    const bool written = writer_->inMemory()
+                             ? writer_->flushWhenBelow(least > 0 ? least : bytes)
+                             : (writer_->filled() < keep && writer_->room().size() >= bytes) || writer_->flush();
+    if (!written) return Failure{Failed::Write, errno};
     *into = writer_->room();
     return {};
   }
@@ -214,13 +207,13 @@ class TextSink {
 
 class Expander {
  public:
-  Expander(HzInput* input, FileHandle text, const HzExpandOptions& options, std::uint64_t firstHeaderBytes)
-      : input_(input), text_(text), options_(options), headerBytes_(firstHeaderBytes),
+  Expander(HzInput* input, const OutputTarget* text, const HzExpandOptions& options)
+      : input_(input), text_(text != nullptr ? text->file : nullptr), options_(options),
         threads_(options.crew != nullptr ? options.crew->threads() : crewThreads(options.threads)),
-        limits_(batchLimits(threads_)),
+        limits_(hzExpandBatchLimits(threads_)),
         blockBytes_(blockBytesFor(*input, limits_)), sink_(text, blockBytes_) {
-    if (text != nullptr) {
-      const off_t at = ftello(text);
+    if (text_ != nullptr) {
+      const off_t at = ftello(text_);
       outputAt_ = at >= 0 ? static_cast<std::uint64_t>(at) : 0;
     }
   }
@@ -228,7 +221,7 @@ class Expander {
   Failure member(const HzHeader& header) {
     reserve(header);
     const Failure expanded = header.tree == HzTreeKind::Framed ? frames(header) : stream(header);
-    report(options_.progress, headerBytes_ + input_->taken());
+    codecProgressReport(options_.progress, input_->taken());
     outputAt_ += header.length;
     return expanded;
   }
@@ -300,7 +293,7 @@ class Expander {
       } else {
         sink_.taken(static_cast<std::size_t>(textBytes));
       }
-      report(options_.progress, headerBytes_ + input_->taken());
+      codecProgressReport(options_.progress, input_->taken());
     }
     if (crc != header.crc) return Failure{Failed::CrcMismatch};
     return {};
@@ -338,9 +331,9 @@ class Expander {
   // came from anything else; its text's room is the writer's, made once.
   Failure readFrame(const HzFrameRecord& record, FrameRead* frame, std::vector<FrameTree>* trees) {
     number_ = record.number;
-    if (record.source != HzFrameSource::Previous) {
+    if (record.kind != HzFrameKind::Previous) {
       current_.id = ++treeCount_;
-      current_.builtin = record.source == HzFrameSource::Builtin;
+      current_.builtin = record.kind == HzFrameKind::Builtin;
       current_.lengths = record.lengths;
       trees->push_back(current_);
     } else if (trees->empty()) {
@@ -422,14 +415,14 @@ class Expander {
       streamBytes += got;
       ended = got < block;
       if (ended) std::memset(bytes + held, 0, STREAM_PAD);
-      report(options_.progress, headerBytes_ + input_->taken());
+      codecProgressReport(options_.progress, input_->taken());
       // Where the input goes on, codes are decoded only where every byte
       // they may look at is in (a code takes at most 32 bytes, so bit stays
       // within what is held).
       const std::uint64_t stopBit = ended ? endOfData(bytes, held) : 8 * std::uint64_t{held - STREAM_KEEP};
       while (done < header.length && bit < stopBit) {
         std::span<std::uint8_t> room;
-        HUFF_FORWARD_IF_FAILED(sink_.room(FAST_DECODE_MIN_ROOM, TEXT_PIECE, &room));
+        HUFF_FORWARD_IF_FAILED(sink_.room(FAST_DECODE_MIN_ROOM, TEXT_PIECE, &room, 1));
         std::span<std::uint8_t> out = room.first(static_cast<std::size_t>(std::min<std::uint64_t>(
             std::min(room.size(), TEXT_PIECE), header.length - done)));
         std::size_t produced = 0;
@@ -476,11 +469,10 @@ class Expander {
   }
 
   HzInput* input_;
-  FileHandle text_;
+  FileHandle text_;  // a file's, else null
   HzExpandOptions options_;
-  std::uint64_t headerBytes_;  // of the first member's header, read before the input was made
   unsigned threads_;
-  BatchLimits limits_;
+  HzBatchLimits limits_;
   std::size_t blockBytes_;
   WorkCrew* crew_ = nullptr;  // the caller's, or ownCrew_, once a batch pays for one
   std::unique_ptr<WorkCrew> ownCrew_;
@@ -514,12 +506,11 @@ Failure eachMember(HzInput* input, const HzHeader& first, const arrayTree* named
 
 }  // namespace
 
-Failure hzExpand(FileHandle packed, const HzHeader& first, FileHandle text, const HzExpandOptions& options,
+Failure hzExpand(HzInput* input, const HzHeader& first, const OutputTarget* text, const HzExpandOptions& options,
                  HzExpandTotals* totals) {
-  HzInput input(packed);
-  Expander expander(&input, text, options, hzHeaderBytes(first.tree));
+  Expander expander(input, text, options);
   HzExpandTotals counted;
-  const Failure outcome = eachMember(&input, first, options.namedTree, [&](const HzHeader& header, std::uint64_t) {
+  const Failure outcome = eachMember(input, first, options.namedTree, [&](const HzHeader& header, std::uint64_t) {
     ++counted.members;
     // Members' lengths come from their headers: a damaged one may announce
     // nearly 2^64 bytes, and the sum stops at the largest length rather than
@@ -533,32 +524,38 @@ Failure hzExpand(FileHandle packed, const HzHeader& first, FileHandle text, cons
   return finished.failed() ? finished : outcome;
 }
 
-Failure hzWalkMembers(FileHandle packed, const HzHeader& first, const std::function<void(const HzMember&)>& seen,
+Failure hzExpand(FileHandle packed, const HzHeader& first, FileHandle text, const HzExpandOptions& options,
+                 HzExpandTotals* totals) {
+  HzInput input(packed, hzHeaderBytes(first.tree));
+  const OutputTarget target(text);
+  return hzExpand(&input, first, text != nullptr ? &target : nullptr, options, totals);
+}
+
+Failure hzWalkMembers(HzInput* input, const HzHeader& first, const std::function<void(const HzMember&)>& seen,
                       const arrayTree* namedTree) {
-  HzInput input(packed);
-  Expander expander(&input, nullptr, {}, hzHeaderBytes(first.tree));
+  Expander expander(input, nullptr, {});
   // Each member is shown as its header says it (a named tree named, and its
   // header as long as it is); the tree given is taken only to expand it.
-  return eachMember(&input, first, nullptr, [&](const HzHeader& header, std::uint64_t number) {
+  return eachMember(input, first, nullptr, [&](const HzHeader& header, std::uint64_t number) {
     HzMember member;
     member.number = number;
     member.header = header;
     HzHeader expandable = header;
     if (namedTree != nullptr && header.tree == HzTreeKind::Named) (void)hzTakeNamedTree(&expandable, namedTree);
-    const std::uint64_t start = input.taken();
+    const std::uint64_t start = input->taken();
     if (header.tree == HzTreeKind::Framed) {
-      HzFrameWalk walk(&input, header);
+      HzFrameWalk walk(input, header);
       for (HzFrameRecord frame; !walk.done(); ++member.frames) HUFF_FORWARD_IF_FAILED(walk.next(&frame));
     } else if (const Failure expanded = expander.member(expandable); expanded.failed()) {
       // A stream that does not expand is taken to run to the end of the
       // file, as a file of one member is: it is listed as it claims to be.
       if (expanded.code == Failed::Read || expanded.code == Failed::OutOfMemory) return expanded;
       member.frames = 1;
-      HUFF_FORWARD_IF_FAILED(input.skipToEnd());
+      HUFF_FORWARD_IF_FAILED(input->skipToEnd());
     } else {
       member.frames = 1;
     }
-    member.packedBytes = hzHeaderBytes(header.tree) + input.taken() - start;
+    member.packedBytes = hzHeaderBytes(header.tree) + input->taken() - start;
     seen(member);
     return Failure{};
   });

@@ -13,17 +13,19 @@
 #include <functional>
 
 #include "codec/engine.h"
-#include "codec/workcrew.h"
+#include "common/failure.h"
+#include "common/workcrew.h"
+#include "files/blockwriter.h"
 #include "files/bytefile.h"
-#include "files/failure.h"
-#include "hz/format.h"
+#include "hz/header.h"
+#include "hz/input.h"
 
 namespace huff {
 
 struct HzExpandOptions {
   const CodecProgress* progress = nullptr;  // told the packed bytes taken so far
   // The most threads that decode frames side by side, the caller's among
-  // them (0: all, as codec/workcrew.h's crewThreads says).
+  // them (0: all, as common/workcrew.h's crewThreads says).
   unsigned threads = 1;
   // The output is a regular file that the caller made for this run: each
   // member's room is reserved on the disk before its text is written.
@@ -42,11 +44,14 @@ struct HzExpandTotals {
   std::uint64_t length = 0;  // of the texts of every member
 };
 
-// packed stands just past the first member's header (hzReadHeader, which
-// gave first); the members that follow it are read here.  text null: the
-// members are expanded and checked, and nothing is written.  totals may be
-// null.  The failure of the first member at fault, with its frame if it has
-// one; Write with the errno for the output.
+// input stands just past the first member's header (hzReadHeader, which gave
+// first); the members that follow it are read here.  text null: the members
+// are expanded and checked, and nothing is written.  totals may be null.  The
+// failure of the first member at fault, with its frame if it has one; Write
+// with the errno for the output (ENOSPC for a fixed memory that is full).
+Failure hzExpand(HzInput* input, const HzHeader& first, const OutputTarget* text, const HzExpandOptions& options = {},
+                 HzExpandTotals* totals = nullptr);
+// The same on streams, packed standing just past the header.
 Failure hzExpand(FileHandle packed, const HzHeader& first, FileHandle text, const HzExpandOptions& options = {},
                  HzExpandTotals* totals = nullptr);
 
@@ -64,7 +69,7 @@ struct HzMember {
 // since only its decoding tells where its stream ends (one that names a tree
 // other than namedTree is taken to run to the end of the file).  The failure
 // that stopped the walk.
-Failure hzWalkMembers(FileHandle packed, const HzHeader& first, const std::function<void(const HzMember&)>& seen,
+Failure hzWalkMembers(HzInput* input, const HzHeader& first, const std::function<void(const HzMember&)>& seen,
                       const arrayTree* namedTree = nullptr);
 
 }  // namespace huff

@@ -19,10 +19,9 @@
 #include <vector>
 
 #include "arraytree/arraytree.h"
-#include "files/failure.h"
+#include "common/failure.h"
 #include "huffman/build.h"
 #include "huffman/codelengths.h"
-#include "hz/trees.h"
 
 namespace huff {
 

@@ -12,20 +12,24 @@
 // a run of its own, when neither side's tree suits it).
 //
 // A run then takes the cheapest of its own tree, the tree before it, or the
-// built-in tree, and is coded as frames of at most HZ_FRAME_BYTES, the ones
-// after its first reusing its tree, so that frames can be coded and decoded
-// side by side whatever the text.  Pieces are merged within a window of
+// built-in tree, by the exact bytes of its frames as they are written
+// (hz/frame.h: each stream's bits from the counts of the part of the text it
+// codes), and is coded as frames of at most HZ_FRAME_BYTES, the ones after
+// its first reusing its tree, so that frames can be coded and decoded side
+// by side whatever the text.  Pieces are merged within a window of
 // HZ_WINDOW_PIECES; a run that goes on past a window's end goes on with the
 // tree before it.  A window's frames depend only on its bytes and on the tree
 // in use where it begins, so a window can be planned again, from its text and
 // that tree, to the very same frames.
 //
 // Memory is bounded by the window, whatever the text: a piece's counts take
-// 16 bits a byte value (a piece has at most 8192 bytes), a run of one piece
-// reads the counts of its piece, and only runs of two pieces or more hold
-// counts of their own, 16 bits a value below 8 pieces and 32 from there, in
-// pools with room for the most there can be at once (one for every two
-// pieces of a window, one for every eight).  The plan
+// 16 bits a byte value (a piece has at most 8192 bytes), and so do those of
+// its first and last third for each byte it holds (where the streams of a
+// frame of whole pieces part, a piece is split at a third or two); a run of
+// one piece reads the counts of its piece, and only runs of two pieces or
+// more hold counts of their own, 16 bits a value below 8 pieces and 32 from
+// there, in pools with room for the most there can be at once (one for
+// every two pieces of a window, one for every eight).  The plan
 // of a window is handed out when the window is done, its trees as the frame
 // headers store them, a few dozen bytes each.
 //
@@ -39,10 +43,9 @@
 // itself, the stretches side by side on the run's crew, and only the runs
 // those leave are merged across stretches at the window's end.  The
 // stretches are fixed, so the frames do not depend on the number of threads.
-// A text in a file is read by the crew's threads themselves, each stretch at
-// its offset, so that no one thread reads or copies it all; a text handed in
-// is gathered a stretch at a time (with one thread its pieces are counted
-// straight from what is handed in, without a copy).
+// The text is read by the crew's threads themselves, each stretch at its
+// offset (common/textsource.h), so that no one thread reads or copies it
+// all: a file with pread, memory where it lies, without a copy.
 #pragma once
 
 #include <array>
@@ -54,31 +57,17 @@
 #include <span>
 #include <vector>
 
-#include "codec/workcrew.h"
-#include "files/failure.h"
+#include "common/workcrew.h"
+#include "common/failure.h"
 #include "huffman/build.h"
-#include "hz/rawbuffer.h"
-#include "hz/trees.h"
+#include "common/rawbuffer.h"
+#include "common/textsource.h"
+#include "huffman/codelengths.h"
+#include "hz/frame.h"
 
 namespace huff {
 
 inline constexpr std::uint64_t HZ_PIECE_BYTES = std::uint64_t{1} << 13;
-inline constexpr std::uint64_t HZ_FRAME_BYTES = std::uint64_t{1} << 20;
-
-// What a batch of frames, coded or decoded side by side, may hold: so much
-// text in so many frames.
-struct HzBatchLimits {
-  std::uint64_t bytes;
-  std::size_t frames;
-};
-// The limits of a batch on threads threads: perThread for each, and at most
-// most however many threads, so that a batch's memory grows with the threads,
-// not with the file.
-constexpr HzBatchLimits hzBatchLimits(unsigned threads, HzBatchLimits perThread, HzBatchLimits most) {
-  const unsigned count = threads > 1 ? threads : 1;
-  return HzBatchLimits{perThread.bytes * count < most.bytes ? perThread.bytes * count : most.bytes,
-                       perThread.frames * count < most.frames ? perThread.frames * count : most.frames};
-}
 inline constexpr std::size_t HZ_WINDOW_PIECES = 4096;
 
 // The planner's parameters.  The frames depend on them, so a window planned
@@ -94,21 +83,6 @@ struct HzPlanOptions {
 };
 
 inline constexpr std::uint32_t HZ_PIECE_BYTES_FINEST = 1024;
-
-// Levels as gzip's and zstd's: 1 the fastest, 9 the smallest.
-inline constexpr int HZ_LEVEL_FASTEST = 1;
-inline constexpr int HZ_LEVEL_DEFAULT = 6;
-inline constexpr int HZ_LEVEL_SMALLEST = 9;
-// The parameters of a level from HZ_LEVEL_FASTEST to HZ_LEVEL_SMALLEST: one
-// run a window at 1, cuts between ever smaller groups of pieces up to the
-// default, and ever finer pieces past it.
-HzPlanOptions hzPlanOptionsOf(int level);
-
-enum class HzFrameKind : std::uint8_t {
-  Builtin = 0,   // the built-in tree
-  Own = 1,       // code lengths of its own follow
-  Previous = 2,  // the tree of the frame before
-};
 
 struct HzFrameTree {
   bool builtin = false;  // the built-in tree itself (not canonical)
@@ -139,11 +113,8 @@ struct HzFramePlan {
   std::size_t memoryBytes() const { return frames.size() * sizeof(HzFrame) + lengths.size(); }
 };
 
-// The bytes of a frame's header, with storedLengths (empty but for Own).
-std::size_t hzFrameHeaderBytes(const HzFrame& frame, std::size_t storedLengths);
-
+struct HzRun;
 struct HzStretch;
-struct HzSpareTexts;
 struct HzRunTables;
 struct HzWindow;
 
@@ -160,13 +131,11 @@ class HzFramePlanner {
 
   // The text of a window: HZ_WINDOW_PIECES pieces of the options' size.
   std::uint64_t windowBytes() const { return std::uint64_t{HZ_WINDOW_PIECES} * options_.pieceBytes; }
-  void add(std::span<const std::uint8_t> text);
-  // The next bytes of text, read from the file at offset by the crew's
-  // threads, which take their CRC-32 as they read (textCrc).  A planner is
-  // given its text one way only; bytes is a multiple of windowBytes() but
-  // in the last call.  Read with the errno, or Changed for a file that ended
-  // sooner.
-  Failure addAt(int fd, std::uint64_t offset, std::uint64_t bytes);
+  // The next bytes of text, read from text at offset by the crew's threads,
+  // which take their CRC-32 as they read (textCrc).  bytes is a multiple of
+  // windowBytes() but in the last call, and each call's text follows the
+  // last's.  Read with the errno, or Changed for a text that ended sooner.
+  Failure addAt(const TextSource& text, std::uint64_t offset, std::uint64_t bytes);
   // Of the bytes read by addAt.
   std::uint32_t textCrc() const { return crc_; }
   // Plans what is still open; nothing may be added after.  As addAt.
@@ -178,24 +147,19 @@ class HzFramePlanner {
   const FrequencyTable& counts() const { return total_; }
 
  private:
-  void countPieces(std::span<const std::uint8_t> text);
   HzStretch* newStretch(std::size_t bytes);
   Failure countWaiting();
   Failure planWindows();
-  void startStretch();
-  void takeTextBuffer();
-  void planWindow(HzWindow* window);
+  Failure planWindow(HzWindow* window);
+  Failure chooseFrames(const HzWindow& window, const std::vector<HzRun>& runs, HzFramePlan* plan);
 
   HzPlanOptions options_;
   std::size_t stretchBytes_;
   WorkCrew& crew_;
   unsigned threads_;
-  std::unique_ptr<HzSpareTexts> spare_;
   FrequencyTable total_{};
   std::vector<std::unique_ptr<HzWindow>> windows_;  // the first open_ + 1 are in use
-  std::size_t open_ = 0;           // the window being filled
-  std::size_t openBytes_ = 0;      // one thread: bytes counted into the stretch not yet started
-  std::vector<std::uint8_t> text_;  // several threads: read since the last stretch began
+  std::size_t open_ = 0;             // the window being filled
   std::vector<HzStretch*> waiting_;  // stretches not yet counted, in order
   std::vector<RawBuffer> scratch_;  // each thread's room for reading a file, touched only as it is read into
   std::uint32_t crc_ = 0;

@@ -1,12 +1,10 @@
 // The counting pass (see scan.h): one block reader, which takes the CRC of
-// each block on its own thread as it reads, and the count (or the frame
-// planner) and the copy of each block in turn.
+// each block on its own thread as it reads, and the count of each block in
+// turn; or, with frames, the planner, whose threads read the text at its
+// offsets and take the CRC themselves.
 #include "hz/scan.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
-#include <cstdio>
 #include <optional>
 
 #include "files/blockreader.h"
@@ -26,87 +24,110 @@ void takeCrc(void* context, std::span<const std::uint8_t> block) {
   *crc = crc32Update(*crc, block);
 }
 
-// Window plans as they come: kept while they fit, counted always.
-void takePlans(HzFramePlanner* planner, std::size_t keptPlanBytes, bool* keeping, HzTextScan* scan) {
-  while (planner->hasPlan()) {
-    const HzFramePlan window = planner->takePlan();
-    scan->frameBytes += window.frameBytes;
-    if (*keeping && scan->frames.memoryBytes() + window.memoryBytes() > keptPlanBytes) *keeping = false;
-    if (*keeping) scan->frames.append(window);
+// The planner of a scan and the plans it hands out as they come: kept while
+// they fit, counted always.
+class ScanPlanner {
+ public:
+  ScanPlanner(const HzScanOptions& options, HzTextScan* scan)
+      : crew_(options.crew != nullptr ? *options.crew : ownCrew_.emplace(1)),
+        kept_(options.keptPlanBytes != HZ_KEPT_PLAN_FOR_THREADS ? options.keptPlanBytes
+                                                                 : hzKeptPlanBytes(crew_.threads())),
+        scan_(scan), planner_(crew_, options.plan) {
+    scan->plan = options.plan;
   }
-}
 
-// The bytes of a regular file from where it stands, or nothing for any other.
-std::optional<std::uint64_t> regularRest(FileHandle text) {
-  struct stat status {};
-  const off_t at = ftello(text);
-  if (at < 0 || fstat(fileno(text), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < at) return std::nullopt;
-  return static_cast<std::uint64_t>(status.st_size - at);
-}
+  std::uint64_t windowBytes() const { return planner_.windowBytes(); }
 
-// The frames of a regular file, a window at a time from the file itself.  A
-// file that grows after this is refused when it is coded; one that shrinks
-// fails here.
-Failure planFromFile(FileHandle text, std::uint64_t bytes, HzFramePlanner* planner, std::size_t keptPlanBytes,
-                      HzTextScan* scan) {
-  bool keeping = true;
-  const off_t start = ftello(text);
-  for (std::uint64_t done = 0; done < bytes;) {
-    const std::uint64_t take = std::min<std::uint64_t>(planner->windowBytes(), bytes - done);
-    HUFF_FORWARD_IF_FAILED(planner->addAt(fileno(text), static_cast<std::uint64_t>(start) + done, take));
-    takePlans(planner, keptPlanBytes, &keeping, scan);
-    done += take;
+  Failure add(const TextSource& text, std::uint64_t offset, std::uint64_t bytes) {
+    HUFF_FORWARD_IF_FAILED(planner_.addAt(text, offset, bytes));
+    takePlans();
+    return {};
   }
-  HUFF_FORWARD_IF_FAILED(planner->finish());
-  takePlans(planner, keptPlanBytes, &keeping, scan);
-  scan->counts = planner->counts();
-  scan->length = bytes;
-  scan->crc = planner->textCrc();
-  return {};
-}
+
+  Failure finish() {
+    HUFF_FORWARD_IF_FAILED(planner_.finish());
+    takePlans();
+    scan_->counts = planner_.counts();
+    scan_->crc = planner_.textCrc();
+    return {};
+  }
+
+ private:
+  void takePlans() {
+    while (planner_.hasPlan()) {
+      const HzFramePlan window = planner_.takePlan();
+      scan_->frameBytes += window.frameBytes;
+      if (keeping_ && scan_->frames.memoryBytes() + window.memoryBytes() > kept_) keeping_ = false;
+      if (keeping_) scan_->frames.append(window);
+    }
+  }
+
+  std::optional<WorkCrew> ownCrew_;
+  WorkCrew& crew_;
+  std::size_t kept_;
+  HzTextScan* scan_;
+  HzFramePlanner planner_;
+  bool keeping_ = true;
+};
 
 }  // namespace
 
-Failure hzScanText(FileHandle text, FileHandle copy, HzTextScan* scan, bool planFrames, WorkCrew* crew,
-                    std::size_t keptPlanBytes, const HzPlanOptions& plan) {
+Failure hzScanText(const TextSource& text, std::uint64_t start, HzTextScan* scan, const HzScanOptions& options) {
   *scan = HzTextScan{};
-  scan->plan = plan;
-  std::optional<WorkCrew> ownCrew;
-  if (crew == nullptr) crew = &ownCrew.emplace(1);
-  if (keptPlanBytes == HZ_KEPT_PLAN_FOR_THREADS) keptPlanBytes = hzKeptPlanBytes(crew->threads());
-  std::optional<HzFramePlanner> planner;
-  bool keeping = true;
-  if (planFrames) planner.emplace(*crew, plan);
-  if (const std::optional<std::uint64_t> rest = regularRest(text); planner && copy == nullptr && rest) {
-    return planFromFile(text, *rest, &*planner, keptPlanBytes, scan);
-  }
-  std::uint32_t crc = 0;
-  const BlockSeen seen{takeCrc, &crc};
-  {
-    BlockReader reader(text, SCAN_BLOCK, &seen);
-    for (std::span<const std::uint8_t> block = reader.next(); !block.empty(); block = reader.next()) {
-      // The planner counts the pieces, and the whole is their sum.
-      if (planner) {
-        planner->add(block);
-        takePlans(&*planner, keptPlanBytes, &keeping, scan);
-      } else {
-        byteCountAdd(&scan->counts, block);
-      }
-      scan->length += block.size();
-      if (copy != nullptr && std::fwrite(block.data(), 1, block.size(), copy) != block.size()) {
-        return Failure{Failed::Write, errno};
-      }
+  // A text that can be read at offsets has a size; one that stands past its
+  // end is empty.
+  const std::optional<std::uint64_t> size = text.size();
+  if (!size) return Failure{Failed::Read, EINVAL};
+  scan->length = *size > start ? *size - start : 0;
+  if (options.planFrames) {
+    // A file that grows after this is refused when it is coded; one that
+    // shrinks fails here.
+    ScanPlanner planner(options, scan);
+    for (std::uint64_t done = 0; done < scan->length;) {
+      const std::uint64_t take = std::min<std::uint64_t>(planner.windowBytes(), scan->length - done);
+      HUFF_FORWARD_IF_FAILED(planner.add(text, start + done, take));
+      done += take;
     }
-    if (reader.failed()) return Failure{Failed::Read, errno};
+    return planner.finish();
   }
-  scan->crc = crc;
-  if (planner) {
-    // Text handed in is read already: planning it cannot fail.
-    (void)planner->finish();
-    takePlans(&*planner, keptPlanBytes, &keeping, scan);
-    scan->counts = planner->counts();
+  const BlockSeen seen{takeCrc, &scan->crc};
+  BlockReader reader(text, start, SCAN_BLOCK, &seen);
+  std::uint64_t read = 0;
+  for (std::span<const std::uint8_t> block = reader.next(); !block.empty(); block = reader.next()) {
+    byteCountAdd(&scan->counts, block);
+    read += block.size();
   }
+  if (reader.failed()) return Failure{Failed::Read, errno};
+  // A file that shrank or grew since its size was taken is its bytes as read.
+  scan->length = read;
   return {};
+}
+
+Failure hzScanStream(FileHandle stream, int copy, HzTextScan* scan, const HzScanOptions& options) {
+  *scan = HzTextScan{};
+  const TextSource copied = TextSource::ofFile(copy);
+  std::optional<ScanPlanner> planner;
+  if (options.planFrames) planner.emplace(options, scan);
+  // The planner reads the copy as it is written, a window at a time, and
+  // takes the CRC of what it reads; without frames the reader takes it.
+  const BlockSeen seen{takeCrc, &scan->crc};
+  BlockReader reader(stream, SCAN_BLOCK, planner ? nullptr : &seen);
+  std::uint64_t planned = 0;
+  for (std::span<const std::uint8_t> block = reader.next(); !block.empty(); block = reader.next()) {
+    if (!fileWriteAll(copy, block)) return Failure{Failed::Write, errno};
+    scan->length += block.size();
+    if (planner) {
+      const std::uint64_t windows = (scan->length - planned) / planner->windowBytes() * planner->windowBytes();
+      if (windows > 0) HUFF_FORWARD_IF_FAILED(planner->add(copied, planned, windows));
+      planned += windows;
+    } else {
+      byteCountAdd(&scan->counts, block);
+    }
+  }
+  if (reader.failed()) return Failure{Failed::Read, errno};
+  if (!planner) return {};
+  if (scan->length > planned) HUFF_FORWARD_IF_FAILED(planner->add(copied, planned, scan->length - planned));
+  return planner->finish();
 }
 
 }  // namespace huff

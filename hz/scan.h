@@ -1,7 +1,10 @@
 // The first reading of a text to be packed: the byte counts that fit a tree,
-// and the length and CRC-32 that go into the header, in one pass.  The same
-// pass can copy the text, so that standard input can be kept in a file and
-// read a second time.
+// and the length and CRC-32 that go into the header, in one pass.
+//
+// A text that can be read at offsets (a regular file, or memory) is read
+// where it is; one that cannot (a pipe, a terminal) is copied, as it is read,
+// into a file that can, which the frames' planner and then the packing read
+// at offsets in its place.
 //
 // With frames, the pass plans every window, for the size of the framed file;
 // the plans are kept for the coding while they take at most
@@ -13,9 +16,10 @@
 
 #include <cstdint>
 
+#include "common/textsource.h"
 #include "files/bytefile.h"
 #include "huffman/build.h"
-#include "hz/format.h"
+#include "hz/header.h"
 #include "hz/plan.h"
 
 namespace huff {
@@ -39,17 +43,25 @@ struct HzTextScan {
   HzPlanOptions plan{};  // what the frames were planned with, for the windows planned again
 };
 
-// Reads text from where it stands to its end.  copy, unless null, receives
-// every byte (its flush and close are the caller's).  planFrames: the frames
-// of a file of frames are chosen in the same pass, on the crew (null: on the
-// caller's thread alone), and kept while they take at most keptPlanBytes
-// (HZ_KEPT_PLAN_FOR_THREADS: hzKeptPlanBytes of the crew's threads), with
-// the parameters plan.  The frames of a regular file
-// are planned from the file itself, read at its offsets by the crew's threads;
-// text is then left where it stood.  Read or Write (the copy) with the errno,
-// or Changed for a regular file that ended sooner.
-Failure hzScanText(FileHandle text, FileHandle copy, HzTextScan* scan, bool planFrames = false,
-                    WorkCrew* crew = nullptr, std::size_t keptPlanBytes = HZ_KEPT_PLAN_FOR_THREADS,
-                    const HzPlanOptions& plan = {});
+// How the scan goes: planFrames, the frames of a file of frames are chosen
+// in the same pass, on the crew (null: on the caller's thread alone), and
+// kept while they take at most keptPlanBytes (HZ_KEPT_PLAN_FOR_THREADS:
+// hzKeptPlanBytes of the crew's threads), with the parameters plan.
+struct HzScanOptions {
+  bool planFrames = false;
+  WorkCrew* crew = nullptr;
+  std::size_t keptPlanBytes = HZ_KEPT_PLAN_FOR_THREADS;
+  HzPlanOptions plan{};
+};
+
+// Reads text from start to its end, the frames' stretches at their offsets
+// by the crew's threads.  Read with the errno, or Changed for a file that
+// ended sooner than it said.
+Failure hzScanText(const TextSource& text, std::uint64_t start, HzTextScan* scan, const HzScanOptions& options = {});
+// Reads stream from where it stands to its end, and copies every byte to
+// the file of copy (a descriptor, written from where it stands, and then
+// read at offsets from 0 in the stream's place).  Read, or Write (the copy),
+// with the errno.
+Failure hzScanStream(FileHandle stream, int copy, HzTextScan* scan, const HzScanOptions& options = {});
 
 }  // namespace huff

@@ -7,14 +7,15 @@
 
 #include "codec/mytree.h"
 #include "huffman/fittree.h"
-#include "hz/trees.h"
+#include "files/packedstream.h"
+#include "hz/frame.h"
 
 namespace huff {
 
 namespace {
 
 std::uint64_t builtinFileBytes(const HzTextScan& scan) {
-  return hzHeaderBytes(HzTreeKind::Builtin) + hzStreamBytes(scan.counts, hzCodeLengths(mytree_data));
+  return hzHeaderBytes(HzTreeKind::Builtin) + packedStreamBytes(codeLengthsBits(scan.counts, hzBuiltinLengths()));
 }
 
 // For an empty text, where frames have nothing to gain, the built-in tree also
@@ -28,26 +29,27 @@ HzTreeChoice framesOrBuiltin(const HzTextScan& scan) {
 Failure fittedOrBuiltin(const HzTextScan& scan, HzTreeChoice* choice) {
   HzTreeChoice fitted{HzTreeKind::Fitted, {}};
   HUFF_FORWARD_IF_FAILED(fitArrayTree(scan.counts, &fitted.tree));
-  const std::uint64_t fittedBytes =
-      hzHeaderBytes(HzTreeKind::Fitted) + hzStreamBytes(scan.counts, hzCodeLengths(fitted.tree));
+  const std::uint64_t fittedBytes = hzHeaderBytes(HzTreeKind::Fitted) +
+                                    packedStreamBytes(codeLengthsBits(scan.counts, codeLengthsOfTree(fitted.tree)));
   *choice = builtinFileBytes(scan) <= fittedBytes ? HzTreeChoice{HzTreeKind::Builtin, mytree_data} : fitted;
   return {};
 }
 
 }  // namespace
 
-Failure hzChooseTree(const HzTextScan& scan, HzTreeRequest request, const arrayTree& fileTree, HzTreeChoice* choice) {
-  switch (request) {
-    case HzTreeRequest::Builtin:
+Failure hzChooseTree(const HzTextScan& scan, HzTreeKind asked, const arrayTree& fileTree, HzTreeChoice* choice) {
+  switch (asked) {
+    case HzTreeKind::Builtin:
       *choice = {HzTreeKind::Builtin, mytree_data};
       return {};
-    case HzTreeRequest::File:
-      *choice = {HzTreeKind::Named, fileTree};
+    case HzTreeKind::Named:
+    case HzTreeKind::File:
+      *choice = {asked, fileTree};
       return {};
-    case HzTreeRequest::Frames:
+    case HzTreeKind::Framed:
       *choice = framesOrBuiltin(scan);
       return {};
-    case HzTreeRequest::OneFitted:
+    case HzTreeKind::Fitted:
       break;
   }
   return fittedOrBuiltin(scan, choice);

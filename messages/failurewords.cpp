@@ -26,14 +26,16 @@ std::string refusalWords(const Failure& failure, const char* holder) {
     case Refusal::None: return failure.error != 0 ? systemWords(failure.error) : "it is refused";
     case Refusal::TreeEmpty: return "the tree is empty";
     case Refusal::TopOutOfRange: return "topNode " + node + " is out of range";
-    case Refusal::LeftOutOfRange: return "node " + node + " has Left " + number(failure.link) + ", which is out of range";
+    case Refusal::LeftOutOfRange:
+      return "node " + node + " has Left " + number(failure.link) + ", which is out of range";
     case Refusal::RightOutOfRange:
       return "node " + node + " has Right " + number(failure.link) + ", which is out of range";
     case Refusal::OneChild: return "node " + node + " has one child";
     case Refusal::ReachedTwice: return "node " + node + " is reached twice";
     case Refusal::RootIsLeaf: return "the root is a leaf";
     case Refusal::EndsInHeader: return std::string("the ") + holder + " ends inside its header";
-    case Refusal::CountAbove512: return "its node count " + number(static_cast<std::int64_t>(failure.value)) + " is above 512";
+    case Refusal::CountAbove512:
+      return "its node count " + number(static_cast<std::int64_t>(failure.value)) + " is above 512";
     case Refusal::EndsInEntries: return std::string("the ") + holder + " ends inside its node entries";
     case Refusal::HostByteOrder: return std::string("tree ") + holder + "s need a little-endian host";
     case Refusal::LengthAbove255: return "a code length is above 255";
@@ -73,7 +75,8 @@ FailureWords runFailureWords(const Failure& failure, const RunNames& run) {
     case Failed::PackedRead: return {"packed read fail " + packed, reason};
     case Failed::PackedWrite: return {"packed write fail " + packed, reason};
     case Failed::NoCode: return {"no code for byte " + number(failure.symbol), "the tree has no leaf for it"};
-    case Failed::SameFile: return {std::string("same file ") + firstOfPair(failure.refusal, run), refusalWords(failure)};
+    case Failed::SameFile:
+      return {std::string("same file ") + firstOfPair(failure.refusal, run), refusalWords(failure)};
     case Failed::TreeRead: return {"Read tree FAILED", reason};
     case Failed::TreeRefused: return {"Read tree FAILED", refusalWords(failure, "file")};
     case Failed::OutOfMemory: return {"out of memory", reason};

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "files/failure.h"
+#include "common/failure.h"
 
 namespace huff {
 

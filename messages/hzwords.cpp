@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "hz/header.h"
 #include "messages/failurewords.h"
 
 namespace huff {
@@ -16,13 +17,28 @@ std::string hzTreeIdText(std::uint32_t id) {
 }
 
 // A tree image in a header is whole, so of the image's refusals only its
-// count can be at fault, and it is said as it always has been.
+// count can be at fault, and it is said without the count.
 static std::string refusalText(const Failure& failure) {
   if (failure.refusal == Refusal::CountAbove512) return "its node count is above 512";
   return refusalWords(failure, "image");
 }
 
-std::string hzFaultWords(const Failure& failure) {
+// A byte without a code: in the tree a call was given, and of a tree file
+// the file.
+static std::string noCodeWords(int byte, const HzWordsOf& of) {
+  return "byte " + std::to_string(byte) + " has no code in the tree" +
+         (of.treeFile.empty() ? "" : " file " + of.treeFile);
+}
+
+// A tree that data names and that is not the one given: of a tree file the
+// file, and the tree it is.
+static std::string neededTreeWords(std::uint32_t needed, const HzWordsOf& of) {
+  const std::string needs = "needs the tree " + hzTreeIdText(needed);
+  if (of.treeFile.empty() || !of.treeId) return needs;
+  return needs + ", not " + of.treeFile + " (the tree " + hzTreeIdText(*of.treeId) + ")";
+}
+
+std::string hzFaultWords(const Failure& failure, const HzWordsOf& of) {
   switch (failure.code) {
     case Failed::None:
       return "done";
@@ -38,24 +54,24 @@ std::string hzFaultWords(const Failure& failure) {
     case Failed::Flags:
       return "damaged: unknown flags " + std::to_string(failure.value) + " in the header";
     case Failed::CutShort:
-      return "damaged: the file is cut short";
+      return of.data ? "damaged: the data is cut short" : "damaged: the file is cut short";
     case Failed::TreeRefused:
       return "damaged: the tree in the header is not sound (" + refusalText(failure) + ")";
     case Failed::NoCode:
-      return "byte " + std::to_string(failure.symbol) + " has no code in the tree file";
+      return noCodeWords(failure.symbol, of);
     case Failed::LengthMismatch:
       return "damaged: it expands to another length than its header says";
     case Failed::CrcMismatch:
       return "damaged: the CRC-32 of what it expands to is not the one in its header";
     case Failed::Changed:
-      return "the file changed while it was being packed";
+      return of.data ? "the data changed while it was being packed" : "the file changed while it was being packed";
     case Failed::Frame:
       return "damaged: frame " + std::to_string(failure.frame) + " is not sound (" + refusalText(failure) + ")";
     case Failed::TrailingBytes:
       return "damaged: " + std::to_string(failure.value) + (failure.value == 1 ? " byte follows" : " bytes follow") +
              " the end of the data";
     case Failed::TreeNeeded:
-      return "needs the tree " + hzTreeIdText(static_cast<std::uint32_t>(failure.value));
+      return neededTreeWords(static_cast<std::uint32_t>(failure.value), of);
     case Failed::OutOfMemory:
       return "out of memory";
     default:

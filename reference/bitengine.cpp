@@ -39,7 +39,7 @@ int writeSymbolCode(BitFile* outBits, const CodeTable* table, char symbol) {
 static Failure failed(Failed failure, int error) { return Failure{failure, error, -1}; }
 
 static void reportProgress(const CodecProgress* progress, std::uint64_t done) {
-  if (progress != nullptr && done % PROGRESS_EVERY_BYTES == 0) progress->report(progress->context, done);
+  if (done % PROGRESS_EVERY_BYTES == 0) codecProgressReport(progress, done);
 }
 
 static Failure bitCompress(const arrayTree* tree, const char* textName, const CodecOutput& packed, unsigned,
@@ -115,7 +115,7 @@ static Failure bitExpand(const arrayTree* tree, const char* packedName, const Co
         break;
       }
       count = 0;
-      if (progress != nullptr) progress->report(progress->context, static_cast<std::uint64_t>(std::ftell(inBits.stream)));
+      codecProgressReport(progress, static_cast<std::uint64_t>(std::ftell(inBits.stream)));
     }
   }
   if (outcome.code == Failed::None && std::ferror(inBits.stream) != 0) {

@@ -10,7 +10,7 @@
 #include "arraytree/arraytree.h"
 #include "codec/engine.h"
 #include "files/atomicfile.h"
-#include "files/failure.h"
+#include "common/failure.h"
 
 namespace huff {
 

@@ -4,7 +4,7 @@
 // one file that are both only read lose nothing, and are let through.
 #pragma once
 
-#include "files/failure.h"
+#include "common/failure.h"
 
 namespace huff {
 

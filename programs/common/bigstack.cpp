@@ -18,13 +18,14 @@ struct Call {
   char** argv;
   int result;
 };
-}  // namespace
 
-static void* runCall(void* opaque) {
+void* runCall(void* opaque) {
   Call* call = static_cast<Call*>(opaque);
   call->result = call->body(call->argc, call->argv);
   return nullptr;
 }
+
+}  // namespace
 
 int runOnLargeStack(int (*body)(int, char**), int argc, char** argv) {
   Call call{body, argc, argv, 0};

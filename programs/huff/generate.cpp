@@ -17,6 +17,7 @@
 #include <string>
 
 #include "arraytree/treefile.h"
+#include "common/ownedfile.h"
 #include "files/blockreader.h"
 #include "huffman/bytecount.h"
 #include "huffman/fittree.h"
@@ -29,12 +30,6 @@
 namespace huff {
 
 constexpr std::size_t COUNT_BLOCK = 1 << 17;
-
-namespace {
-struct CloseFile {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-}  // namespace
 
 // Texts this large are counted in ranges side by side; below, one thread
 // reading ahead of the counting is as fast.
@@ -52,7 +47,8 @@ static void countText(std::FILE* text, std::uint64_t size, const char* textName,
     WorkCrew crew(threads);
     const Failure counted = rangeCountAdd(fileno(text), size, crew, counts);
     if (counted.failed()) {
-      fatalWithReason(std::string("generate read fail ") + textName, std::strerror(counted.error), STATUS_GENERATE_UNREAD);
+      fatalWithReason(std::string("generate read fail ") + textName, std::strerror(counted.error),
+                      STATUS_GENERATE_UNREAD);
     }
     return;
   }
@@ -66,7 +62,7 @@ static void countText(std::FILE* text, std::uint64_t size, const char* textName,
 }
 
 void generateTree(const char* treeName, const char* textName, AtomicOutput* savedTree, std::FILE* report) {
-  std::unique_ptr<std::FILE, CloseFile> text(std::fopen(textName, "rb"));
+  OwnedFile text(std::fopen(textName, "rb"));
   // A text that does not open ends the run with its status alone.
   if (!text) fatalQuiet(STATUS_GENERATE_UNREAD);
 

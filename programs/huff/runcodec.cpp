@@ -18,7 +18,7 @@
 #include "programs/common/threads.h"
 #include "run/coderun.h"
 #include "run/namecheck.h"
-#include "run/treeload.h"
+#include "codec/mytree.h"
 
 namespace huff {
 
@@ -34,13 +34,13 @@ static void loadTree(arrayTree* tree, const char* treeName) {
     *tree = mytree_data;
     return;
   }
-  fatalIfFailed(loadRunTree(tree, treeName), {});
+  fatalIfFailed(arrayTreeLoadUsable(tree, treeName), {});
 }
 
 // The tree file that generate mode has just written, read back from its
 // temporary, so that what is compressed is exactly what was saved.
 static void loadGeneratedTree(arrayTree* tree, AtomicOutput* generatedTree) {
-  fatalIfFailed(loadRunTreeStream(tree, atomicOutputReadBack(generatedTree)), {});
+  fatalIfFailed(arrayTreeLoadUsableOpened(tree, atomicOutputReadBack(generatedTree)), {});
 }
 
 void checkDistinctFiles(const char* treeName, const char* packedName, const char* textName, FilesUse use) {
@@ -52,7 +52,9 @@ int runCodecWith(const CodecEngine* engine, const char* treeName, const char* pa
                  int direction, AtomicOutput* generatedTree) {
   const bool compressing = direction == 1;
   // A run of generate mode writes the tree file, saved or not.
-  const FilesUse use = generatedTree != nullptr ? FilesUse::Generate : compressing ? FilesUse::Compress : FilesUse::Expand;
+  const FilesUse use = generatedTree != nullptr ? FilesUse::Generate
+                       : compressing            ? FilesUse::Compress
+                                                : FilesUse::Expand;
   checkDistinctFiles(treeName, packedName, textName, use);
   const bool treeGenerated = generatedTree != nullptr && !generatedTree->finalName.empty();
   arrayTree tree;
@@ -67,12 +69,14 @@ int runCodecWith(const CodecEngine* engine, const char* treeName, const char* pa
   ProgressLine progress;
   progressBegin(&progress, compressing ? textName : packedName);
   const CodecProgress report{progressReport, &progress};
-  const Failure ran = runEngine(engine, &tree, packedName, textName, compressing, threadsAsked(), &report, generatedTree);
+  const Failure ran =
+      runEngine(engine, &tree, packedName, textName, compressing, threadsAsked(), &report, generatedTree);
   progressEnd(&progress);
   // Every argument is a file name: a text named like an option that does not
   // open was most likely meant as one.
   if (ran.code == Failed::TextOpen && compressing && textName[0] == '-') addFatalNote(NO_OPTIONS_NOTE);
-  fatalIfFailed(ran, {.treeName = treeName, .packedName = packedName, .textName = textName, .compressing = compressing});
+  fatalIfFailed(ran,
+                {.treeName = treeName, .packedName = packedName, .textName = textName, .compressing = compressing});
   return 1;
 }
 

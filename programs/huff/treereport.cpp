@@ -7,7 +7,7 @@
 
 #include "arraytree/treefile.h"
 #include "files/bytefile.h"
-#include "files/endian.h"
+#include "common/endian.h"
 
 namespace huff {
 
@@ -40,7 +40,7 @@ int arrayTreeLoadDirect(arrayTree* tree, const char* name) {
     std::perror("can't open file");
     return 0;
   }
-  return huff::loadTreeStream(tree, file);
+  return huff::arrayTreeLoadDirectStream(tree, file);
 }
 
 int arrayTreeSaveDirect(const arrayTree* tree, const char* name) {

@@ -29,7 +29,7 @@ void dumpArrayTreeAsCode(const arrayTree* tree) {
 void dumpTreeAsCode(const char* treeName) {
   arrayTree tree{};  // a short tree file leaves the rest as a fresh tree
   arrayTreeInit(&tree);
-  if (const Failure loaded = loadTreeFile(&tree, treeName); loaded.failed()) {
+  if (const Failure loaded = arrayTreeLoadFile(&tree, treeName); loaded.failed()) {
     fatalWords(runFailureWords(loaded, {}), STATUS_FAILED);
   }
   dumpArrayTreeAsCode(&tree);

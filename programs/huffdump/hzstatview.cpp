@@ -1,6 +1,6 @@
 // The frames of an .hz file (see hzstatview.h).
 //
-// The frames are walked (hz/format.h) on one reading of the file while the
+// The frames are walked (hz/input.h) on one reading of the file while the
 // file is expanded on another, into a stream of our own that counts the
 // bytes of each frame's text as they come, so that each frame's line is
 // printed once its text is complete and memory does not grow with the number
@@ -31,11 +31,13 @@
 #include <string>
 
 #include "files/packedstream.h"
+#include "common/ownedfile.h"
 #include "huffman/bytecount.h"
+#include "huffman/codelengths.h"
 #include "hz/expand.h"
 #include "messages/hzwords.h"
-#include "hz/format.h"
-#include "hz/trees.h"
+#include "hz/header.h"
+#include "hz/input.h"
 #include "programs/common/fatal.h"
 #include "programs/common/status.h"
 #include "programs/common/threads.h"
@@ -45,28 +47,20 @@ namespace huff {
 
 namespace {
 
-const char* sourceName(HzFrameSource source) {
-  switch (source) {
-    case HzFrameSource::Builtin:
-      return "builtin";
-    case HzFrameSource::Own:
-      return "own";
-    case HzFrameSource::Previous:
-      return "previous";
-    case HzFrameSource::Fitted:
-      return "fitted";
-    case HzFrameSource::File:
-      return "file";
-  }
-  return "?";
-}
+// The trees of the lines: a frame's kind (HzFrameKind), or the tree in the
+// header of a version-1 member.
+constexpr const char* TREE_NAMES[] = {"builtin", "own", "previous", "fitted", "file"};
 
-struct FileCloser {
-  std::FILE* file = nullptr;
-  ~FileCloser() {
-    if (file != nullptr) std::fclose(file);
+int treeOf(const HzHeader& header, const HzFrameRecord& frame) {
+  switch (header.tree) {
+    case HzTreeKind::Framed: return static_cast<int>(frame.kind);
+    case HzTreeKind::Fitted: return 3;
+    case HzTreeKind::File:
+    case HzTreeKind::Named: return 4;
+    case HzTreeKind::Builtin: break;
   }
-};
+  return 0;
+}
 
 std::FILE* openOrFail(const char* name) {
   std::FILE* file = std::fopen(name, "rb");
@@ -121,8 +115,9 @@ std::string percent(std::uint64_t part, std::uint64_t whole) {
   return whole == 0 ? "-" : decimals(100.0 * static_cast<double>(part) / static_cast<double>(whole), 1) + "%";
 }
 
-void printFrame(const HzFrameRecord& frame, const FrequencyTable& counts, Totals* totals) {
-  const std::uint64_t codeBits = hzCodeBits(counts, frame.lengths);
+void printFrame(const HzHeader& header, const HzFrameRecord& frame, const FrequencyTable& counts, Totals* totals) {
+  const int tree = treeOf(header, frame);
+  const std::uint64_t codeBits = codeLengthsBits(counts, frame.lengths);
   // No code beats the entropy; the bound is held to the exact bits, so that
   // rounding never puts it above them.
   const double boundBits =
@@ -130,7 +125,7 @@ void printFrame(const HzFrameRecord& frame, const FrequencyTable& counts, Totals
           ? 0.0
           : std::min(entropyBitsPerByte(counts, frame.textBytes) * static_cast<double>(frame.textBytes),
                      static_cast<double>(codeBits));
-  std::printf(FRAME_LINE, number(frame.number).c_str(), sourceName(frame.source), number(frame.textBytes).c_str(),
+  std::printf(FRAME_LINE, number(frame.number).c_str(), TREE_NAMES[tree], number(frame.textBytes).c_str(),
               number(frame.streamBytes).c_str(), number(frame.headerBytes).c_str(),
               decimals(perByte(static_cast<double>(codeBits), frame.textBytes), 3).c_str(),
               decimals(perByte(boundBits, frame.textBytes), 3).c_str(),
@@ -141,20 +136,20 @@ void printFrame(const HzFrameRecord& frame, const FrequencyTable& counts, Totals
   totals->headers += frame.headerBytes;
   totals->codeBits += codeBits;
   totals->boundBits += boundBits;
-  ++totals->bySource[static_cast<int>(frame.source)];
+  ++totals->bySource[tree];
 }
 
 // The sums over a member's frames: the total line and the count of each kind.
 void printTotals(const Totals& totals) {
   std::printf(FRAME_LINE, "total", "", number(totals.text).c_str(), number(totals.streams).c_str(),
-              number(totals.headers).c_str(), decimals(perByte(static_cast<double>(totals.codeBits), totals.text), 3).c_str(),
+              number(totals.headers).c_str(),
+              decimals(perByte(static_cast<double>(totals.codeBits), totals.text), 3).c_str(),
               decimals(perByte(totals.boundBits, totals.text), 3).c_str(),
               number(aboveBound(totals.streams, totals.headers, totals.boundBits)).c_str());
   std::string kinds;
   for (int source = 0; source < 5; ++source) {
     if (totals.bySource[source] == 0) continue;
-    kinds += (kinds.empty() ? ": " : ", ") + number(totals.bySource[source]) + " " +
-             sourceName(static_cast<HzFrameSource>(source));
+    kinds += (kinds.empty() ? ": " : ", ") + number(totals.bySource[source]) + " " + TREE_NAMES[source];
   }
   std::printf("frames       %" PRIu64 "%s\n", totals.frames, kinds.c_str());
 }
@@ -170,7 +165,9 @@ void printBound(const Totals& totals, const char* whole, std::uint64_t packedByt
 void printVersion(const HzHeader& header) {
   const bool framed = header.tree == HzTreeKind::Framed;
   std::printf("version      %d (%s)\n", framed ? header.version : HZ_VERSION,
-              !framed ? "one stream" : header.version == HZ_VERSION_STREAMS ? "frames of interleaved streams" : "frames");
+              !framed                                ? "one stream"
+              : header.version == HZ_VERSION_STREAMS ? "frames of interleaved streams"
+                                                     : "frames");
   std::printf("original     %" PRIu64 " bytes, CRC-32 %08" PRIx32 "\n", header.length, header.crc);
 }
 
@@ -227,13 +224,13 @@ struct FrameCounter {
   bool endFrame() {
     inFrame = false;
     if (header.tree != HzTreeKind::Framed) {
-      frame.streamBytes = packedStreamBytes(hzCodeBits(counts, frame.lengths));
+      frame.streamBytes = packedStreamBytes(codeLengthsBits(counts, frame.lengths));
       if (Failure skipped = input->skip(frame.streamBytes); skipped.failed()) {
         walkFault = skipped;
         return false;
       }
     }
-    printFrame(frame, counts, &totals);
+    printFrame(header, frame, counts, &totals);
     return true;
   }
 
@@ -309,11 +306,12 @@ ssize_t countWrite(void* cookie, const char* data, std::size_t size) {
 // member has a second, damaged one (which the expansion then reports), unless
 // what follows the first is no member at all.
 bool holdsSeveralMembers(const char* name) {
-  const FileCloser listed{openOrFail(name)};
+  const OwnedFile listed(openOrFail(name));
   HzHeader header;
-  if (hzReadHeader(listed.file, &header).failed()) return false;
+  HzInput input(listed.get());
+  if (hzReadHeader(&input, &header).failed()) return false;
   std::uint64_t members = 0;
-  const Failure walked = hzWalkMembers(listed.file, header, [&members](const HzMember&) { ++members; });
+  const Failure walked = hzWalkMembers(&input, header, [&members](const HzMember&) { ++members; });
   return members >= 2 || (walked.failed() && members == 1 && walked.code != Failed::TrailingBytes);
 }
 
@@ -322,23 +320,25 @@ bool holdsSeveralMembers(const char* name) {
 bool isHzFile(const char* name) {
   std::FILE* file = std::fopen(name, "rb");
   if (file == nullptr) return false;
-  const FileCloser closer{file};
+  const OwnedFile closer(file);
   struct stat status {};
   if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return false;
   std::uint8_t magic[HZ_MAGIC.size()] = {};
-  return std::fread(magic, 1, sizeof magic, file) == sizeof magic && std::equal(HZ_MAGIC.begin(), HZ_MAGIC.end(), magic);
+  return std::fread(magic, 1, sizeof magic, file) == sizeof magic &&
+         std::equal(HZ_MAGIC.begin(), HZ_MAGIC.end(), magic);
 }
 
 int hzStatView(const char* name) {
   const bool severalMembers = holdsSeveralMembers(name);
-  const FileCloser packed{openOrFail(name)};
-  const FileCloser walked{openOrFail(name)};
+  const OwnedFile packed(openOrFail(name));
+  const OwnedFile walked(openOrFail(name));
   HzHeader header;
-  if (Failure read = hzReadHeader(packed.file, &header); read.failed()) failWith(name, read);
-  HzInput walkedInput(walked.file);
+  if (Failure read = hzReadHeader(packed.get(), &header); read.failed()) failWith(name, read);
+  HzInput walkedInput(walked.get());
   if (Failure read = hzReadHeader(&walkedInput, &header); read.failed()) failWith(name, read);
   struct stat status {};
-  const std::uint64_t fileBytes = fstat(fileno(packed.file), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+  const std::uint64_t fileBytes =
+      fstat(fileno(packed.get()), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
   const std::uint64_t fileHeader = hzHeaderBytes(header.tree);
 
   std::printf("file         %s\n", name);
@@ -357,7 +357,7 @@ int hzStatView(const char* name) {
   if (text == nullptr) fatalWithReason("out of memory", std::strerror(ENOMEM), STATUS_FAILED);
   HzExpandOptions expandOptions;
   expandOptions.threads = threadsAsked();
-  const Failure expanded = hzExpand(packed.file, header, text, expandOptions);
+  const Failure expanded = hzExpand(packed.get(), header, text, expandOptions);
   const bool flushed = std::fclose(text) == 0;
   if (counter.walkFault.failed()) failWith(name, counter.walkFault);
   if (expanded.failed()) failWith(name, expanded);

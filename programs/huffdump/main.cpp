@@ -19,7 +19,7 @@
 #include "programs/huffdump/dumps.h"
 #include "programs/huffdump/standardoutput.h"
 #include "programs/huffdump/views.h"
-#include "run/treeload.h"
+#include "codec/mytree.h"
 
 using namespace huff;
 
@@ -46,7 +46,7 @@ static int usageError() {
 static int dumpCodes(const char* treeName) {
   arrayTree tree = mytree_data;
   if (treeName != nullptr) {
-    if (const Failure loaded = loadRunTree(&tree, treeName); loaded.failed()) {
+    if (const Failure loaded = arrayTreeLoadUsable(&tree, treeName); loaded.failed()) {
       fatalWords(runFailureWords(loaded, {}), STATUS_FAILED);
     }
   }

@@ -14,7 +14,8 @@
 
 #include "arraytree/treefile.h"
 #include "huffman/fittree.h"
-#include "hz/trees.h"
+#include "files/packedstream.h"
+#include "huffman/codelengths.h"
 #include "messages/failurewords.h"
 #include "programs/common/fatal.h"
 #include "programs/common/status.h"
@@ -49,8 +50,9 @@ void treeLine(const char* name, const arrayTree& tree, const FrequencyTable& cou
     return;
   }
   const double bitsPerByte =
-      total == 0 ? 0.0 : static_cast<double>(huff::hzCodeBits(counts, lengths)) / static_cast<double>(total);
-  std::printf("%-12s %14" PRIu64 "  %13.3f%s\n", name, huff::hzStreamBytes(counts, lengths), bitsPerByte, note);
+      total == 0 ? 0.0 : static_cast<double>(huff::codeLengthsBits(counts, lengths)) / static_cast<double>(total);
+  std::printf("%-12s %14" PRIu64 "  %13.3f%s\n", name, huff::packedStreamBytes(huff::codeLengthsBits(counts, lengths)),
+              bitsPerByte, note);
 }
 
 }  // namespace

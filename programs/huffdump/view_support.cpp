@@ -21,7 +21,7 @@
 #include "huffman/fittree.h"
 #include "programs/common/fatal.h"
 #include "programs/common/status.h"
-#include "run/treeload.h"
+#include "codec/mytree.h"
 
 namespace huff {
 
@@ -61,7 +61,7 @@ TreeOrText readTreeOrText(const char* name, bool treePlace) {
   if (got == static_cast<std::size_t>(TREE_FILE_BYTES) && !std::ferror(file.get()) && block[0] == 0x00 &&
       block[1] == 0x02) {
     read.isTree = true;
-    if (const Failure loaded = loadRunTreeImage(&read.tree, std::span(block.data(), got)); loaded.failed()) {
+    if (const Failure loaded = arrayTreeLoadUsableImage(&read.tree, std::span(block.data(), got)); loaded.failed()) {
       fatalWords(runFailureWords(loaded, {}), STATUS_FAILED);
     }
     return read;
@@ -170,7 +170,7 @@ ViewSubject viewSubject(const ViewOptions& options) {
 arrayTree viewTree(const char* treeName) {
   arrayTree tree = mytree_data;
   if (isBuiltinName(treeName)) return tree;
-  if (const Failure loaded = loadRunTree(&tree, treeName); loaded.failed()) {
+  if (const Failure loaded = arrayTreeLoadUsable(&tree, treeName); loaded.failed()) {
     fatalWords(runFailureWords(loaded, {}), STATUS_FAILED);
   }
   return tree;
@@ -178,7 +178,8 @@ arrayTree viewTree(const char* treeName) {
 
 FrequencyTable viewCounts(const char* textName) {
   const std::unique_ptr<FrequencyTable> counts(frequencyCountFile(textName));
-  if (!counts) huff::fatalWithReason(std::string("text open fail ") + textName, std::strerror(errno), huff::STATUS_FAILED);
+  if (!counts)
+    huff::fatalWithReason(std::string("text open fail ") + textName, std::strerror(errno), huff::STATUS_FAILED);
   return *counts;
 }
 
@@ -234,8 +235,10 @@ std::string printableByte(int byte) {
   return text;
 }
 
+namespace {
+
 // The length of the UTF-8 character at text[at], or 0 where none begins.
-static std::size_t utf8Length(const std::string& text, std::size_t at) {
+std::size_t utf8Length(const std::string& text, std::size_t at) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned char lead = byte(at);
   if (lead < 0x80) return 1;
@@ -262,6 +265,8 @@ static std::size_t utf8Length(const std::string& text, std::size_t at) {
   if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return 0;
   return length;
 }
+
+}  // namespace
 
 std::string validUtf8(const std::string& text, const char* replacement) {
   std::string valid;

@@ -17,7 +17,7 @@
 
 #include "arraytree/arraytree.h"
 #include "huffman/build.h"
-#include "hz/trees.h"
+#include "huffman/codelengths.h"
 
 namespace huff {
 

@@ -3,7 +3,6 @@
 
 #include <new>
 
-#include "messages/hzwords.h"
 #include "programs/common/signals.h"
 
 namespace huff {
@@ -20,14 +19,6 @@ hz::Trees treesOf(const HuffzOptions& options) {
 hz::Progress shownOn(ProgressLine* progress) {
   if (progress == nullptr) return {};
   return [progress](std::uint64_t done) { progressReport(progress, done); };
-}
-
-// Which tree a file needs that names its tree, and which one was given.
-std::string neededTreeWords(const HuffzRun& run, std::uint32_t needed) {
-  const std::string needs = "needs the tree " + hzTreeIdText(needed);
-  if (!run.givenTree) return needs + " (give it with --tree)";
-  return needs + ", not " + shownName(run.options->treeName) + " (the tree " +
-         hzTreeIdText(hz::treeId(*run.givenTree)) + ")";
 }
 
 }  // namespace
@@ -53,13 +44,10 @@ hz::DecompressOptions decompressOptionsOf(const HuffzRun& run, ProgressLine* pro
 void reportHzError(HuffzRun* run, const Error& error, const std::string& shown, const std::string& outputName) {
   if (error.code() == ErrorCode::OutOfMemory) throw std::bad_alloc();
   if (error.outputFailed()) endOnBrokenPipe(error.systemError());
+  // The library names the tree file it was given; without one, huffz adds
+  // the option that gives it.
   std::string words = error.what();
-  if (error.code() == ErrorCode::NoCode) {
-    words =
-        "byte " + std::to_string(error.byte()) + " has no code in the tree file " + shownName(run->options->treeName);
-  } else if (const std::optional<std::uint32_t> needed = error.neededTree()) {
-    words = neededTreeWords(*run, *needed);
-  }
+  if (error.neededTree() && !run->givenTree) words += " (give it with --tree)";
   reportError(run, error.outputFailed() ? outputName : shown, words);
 }
 

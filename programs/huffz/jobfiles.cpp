@@ -152,7 +152,6 @@ bool openInput(HuffzRun* run, const FilePlace& place, InputFile* input, bool any
 
 FileOutput::~FileOutput() {
   if (file != nullptr) std::fclose(file);
-  if (open) atomicOutputAbandon(&atomic);
 }
 
 static bool sameFile(const struct stat& a, const struct stat& b) {
@@ -174,12 +173,11 @@ bool beginOutput(HuffzRun* run, const InputFile& input, const FilePlace& place, 
   const OutputRules rules{.replaceName = true,
                           .exclusive = !run->options->force,
                           .durable = run->options->removeInput && input.name != "-"};
-  if (atomicOutputBeginIn(&output->atomic, place.folder, base, outputName.c_str(), rules) != 1) {
+  if (output->atomic.beginIn(place.folder, base, outputName.c_str(), rules) != 1) {
     reportError(run, outputName, std::strerror(errno));
     return false;
   }
-  output->open = true;
-  output->file = atomicOutputStream(&output->atomic);
+  output->file = atomicOutputStream(output->atomic.get());
   if (output->file == nullptr) {
     reportError(run, outputName, std::strerror(errno));
     return false;
@@ -187,7 +185,7 @@ bool beginOutput(HuffzRun* run, const InputFile& input, const FilePlace& place, 
   // The output of a named file takes its permissions at the commit; until
   // then it is its owner's alone, so a private input is never readable by
   // others through its output while that is written.
-  const bool temporary = output->atomic.kind == AtomicOutput::Kind::Temporary;
+  const bool temporary = output->atomic->kind == AtomicOutput::Kind::Temporary;
   if (temporary && input.name != "-" && input.regular && fchmod(fileno(output->file), S_IRUSR | S_IWUSR) != 0) {
     reportError(run, outputName, std::strerror(errno));
     return false;
@@ -218,9 +216,9 @@ static void copyAttributes(const InputFile& input, std::FILE* file) {
 }
 
 bool commitOutput(HuffzRun* run, const InputFile& input, FileOutput* output) {
-  const std::string& name = output->atomic.finalName;
+  const std::string& name = output->atomic->finalName;
   // The times are set last of all, after the last write has been flushed.
-  if (output->atomic.kind != AtomicOutput::Kind::Named && std::fflush(output->file) == 0) {
+  if (output->atomic->kind != AtomicOutput::Kind::Named && std::fflush(output->file) == 0) {
     copyAttributes(input, output->file);
   }
   // A close does not report a write that failed before it, so the error flag is asked first.
@@ -234,10 +232,10 @@ bool commitOutput(HuffzRun* run, const InputFile& input, FileOutput* output) {
     reportError(run, name, std::string("write failed: ") + std::strerror(errno));
     return false;
   }
-  output->open = false;
   testPoint("output-commit");
-  if (atomicOutputCommit(&output->atomic) != 1) {
-    if (errno == EEXIST && output->atomic.rules.exclusive) {
+  const bool exclusive = output->atomic->rules.exclusive;
+  if (output->atomic.commit() != 1) {
+    if (errno == EEXIST && exclusive) {
       reportError(run, name, ALREADY_EXISTS);
     } else {
       reportError(run, name, std::string("write failed: ") + std::strerror(errno));

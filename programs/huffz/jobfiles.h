@@ -84,10 +84,9 @@ struct InputFile {
 bool openInput(HuffzRun* run, const FilePlace& place, InputFile* input, bool anyKind = true);
 
 struct FileOutput {
-  AtomicOutput atomic;
+  AtomicOutputGuard atomic;  // abandons an output that was not finished
   std::FILE* file = nullptr;
-  bool open = false;
-  ~FileOutput();  // abandons an output that was not finished
+  ~FileOutput();
 };
 
 // Refuses (reported, false) an output name that exists, unless -f, or that is

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <limits>
 
-#include "messages/hzwords.h"
 #include "programs/huffz/facecalls.h"
 #include "programs/huffz/inputs.h"
 #include "programs/huffz/jobfiles.h"
@@ -63,19 +62,20 @@ static std::uint64_t packedSizeOf(const InputFile& input, std::uint64_t members)
   return input.regular ? static_cast<std::uint64_t>(input.status.st_size) : members;
 }
 
+// Eight hexadecimal digits, as CRC-32s and tree identifiers are shown.
+static std::string hexText(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08" PRIx32, value);
+  return text;
+}
+
 // "named" with -v tells the tree it names: "named:1a2b3c4d".
 static std::string treeText(const hz::Member& member, bool verbose) {
   std::string text = treesName(member.trees);
   if (member.trees == hz::MemberTrees::Named && verbose) {
     text.append(1, ':');
-    text.append(hzTreeIdText(member.treeId));
+    text.append(hexText(member.treeId));
   }
-  return text;
-}
-
-static std::string crcText(std::uint32_t crc) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08" PRIx32, crc);
   return text;
 }
 
@@ -100,7 +100,7 @@ static bool listFile(HuffzRun* run, const FilePlace& place, ListLine* line) {
   std::uint32_t firstCrc = 0;
   try {
     hz::Decompressor(decompressOptionsOf(*run)).list(fileno(input.file), [&](const hz::Member& member) {
-      ListLine own{member.packedBytes, member.length, treeText(member, verbose), member.frames, crcText(member.crc)};
+      ListLine own{member.packedBytes, member.length, treeText(member, verbose), member.frames, hexText(member.crc)};
       ++members;
       if (members == 1) {
         firstTrees = member.trees;
@@ -124,7 +124,7 @@ static bool listFile(HuffzRun* run, const FilePlace& place, ListLine* line) {
     return false;
   }
   line->packed = packedSizeOf(input, packed);
-  if (verbose) line->crc = members == 1 ? crcText(firstCrc) : "-";
+  if (verbose) line->crc = members == 1 ? hexText(firstCrc) : "-";
   return true;
 }
 

@@ -4,16 +4,12 @@
 //
 // Each input is one job; a job that fails is reported and the next one runs,
 // and the exit status is that of the worst (report.h).
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "arraytree/treecheck.h"
-#include "arraytree/treefile.h"
-#include "codec/mytree.h"
-#include "messages/failurewords.h"
+#include "huff/huff.h"
 #include "programs/common/bigstack.h"
 #include "programs/common/signals.h"
 #include "programs/common/threads.h"
@@ -25,7 +21,6 @@
 #include "programs/huffz/options.h"
 #include "programs/huffz/report.h"
 #include "programs/huffz/trainjob.h"
-#include "run/treeload.h"
 
 using namespace huff;
 
@@ -33,23 +28,14 @@ using namespace huff;
 // loaded over the built-in tree, then checked.
 static bool loadTreeOption(HuffzRun* run) {
   const std::string& name = run->options->treeName;
-  huff::arrayTree tree{};
-  if (const huff::Failure loaded = huff::loadRunTree(&tree, name.c_str()); loaded.failed()) {
-    reportError(run, name, "not a usable tree file: " + huff::runFailureWords(loaded, {}).reason);
-    return false;
-  }
-  // The library takes the tree as its image, and checks it as it was just
-  // checked: only memory can fail it now.
-  std::array<std::uint8_t, huff::TREE_IMAGE_BYTES> image{};
-  huff::arrayTreeToImage(&tree, image.data());
+  std::string whyNot;
   try {
-    run->givenTree = huff::Tree::fromImage(image);
-  } catch (const huff::Error& error) {
-    if (error.code() == huff::ErrorCode::OutOfMemory) throw std::bad_alloc();
-    reportError(run, name, std::string("not a usable tree file: ") + error.what());
-    return false;
+    run->givenTree = huff::Tree::tryLoad(name, &whyNot, shownName(name));
+  } catch (const huff::Error&) {
+    throw std::bad_alloc();  // all it throws for
   }
-  return true;
+  if (!run->givenTree) reportError(run, name, "not a usable tree file: " + whyNot);
+  return run->givenTree.has_value();
 }
 
 // Standard output holds what the run printed or packed, so a write of it that

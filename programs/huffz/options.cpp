@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "codec/fasttuning.h"
 #include "huff/huff.h"
 
 namespace huff {
@@ -61,8 +60,8 @@ std::string parseThreads(std::string_view text, HuffzOptions* options) {
     if (digit < '0' || digit > '9') valid = false;
     value = value * 10 + static_cast<unsigned>(digit - '0');
   }
-  if (!valid || value > huff::FAST_MAX_THREADS) {
-    return "-T takes a number of threads from 0 to " + std::to_string(huff::FAST_MAX_THREADS) + ", not '" +
+  if (!valid || value > huff::hz::MAX_THREADS) {
+    return "-T takes a number of threads from 0 to " + std::to_string(huff::hz::MAX_THREADS) + ", not '" +
            std::string(text) + "'";
   }
   options->threads = value;
@@ -268,7 +267,9 @@ const char* modeOption(HuffzMode mode) {
 }
 
 std::string checkTraining(const HuffzOptions& options) {
-  const auto together = [](const char* other) { return std::string("--train and ") + other + " cannot be used together"; };
+  const auto together = [](const char* other) {
+    return std::string("--train and ") + other + " cannot be used together";
+  };
   if (options.mode != HuffzMode::Compress) return together(modeOption(options.mode));
   if (options.toStdout) return together("-c");
   if (options.removeInput) return together("--rm");
@@ -281,10 +282,12 @@ std::string checkTraining(const HuffzOptions& options) {
 
 std::string checkBenchmark(const HuffzOptions& options) {
   if (options.train) return "-b and --train cannot be used together";
-  if (options.mode != HuffzMode::Compress) return std::string("-b and ") + modeOption(options.mode) + " cannot be used together";
+  if (options.mode != HuffzMode::Compress)
+    return std::string("-b and ") + modeOption(options.mode) + " cannot be used together";
   if (options.toStdout || !options.outputName.empty()) return "-b writes no output (not with -c or -o)";
   if (options.removeInput) return "-b and --rm cannot be used together";
-  if (options.files.empty() || (options.files.size() == 1 && options.files[0] == "-")) return "-b needs the files to time";
+  if (options.files.empty() || (options.files.size() == 1 && options.files[0] == "-"))
+    return "-b needs the files to time";
   const int first = options.benchFirst.value_or(huffzLevel(options));
   if (options.benchLast && *options.benchLast < first) return "-e names a level below the first of -b";
   return "";

@@ -2,8 +2,7 @@
 #include "programs/huffz/report.h"
 
 #include <cstdio>
-
-#include "messages/failurewords.h"
+#include <cstring>
 
 namespace huff {
 
@@ -99,6 +98,10 @@ void reportNote(const HuffzRun& run, const std::string& name, const std::string&
 
 void reportVerbose(const HuffzRun& run, const std::string& line) {
   if (run.options->verbose && !run.options->quiet) std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+std::string failedWords(const char* doing, int error) {
+  return std::string(doing) + " failed: " + std::strerror(error);
 }
 
 std::string percentOf(std::uint64_t packed, std::uint64_t original) {

@@ -39,6 +39,10 @@ void reportNote(const HuffzRun& run, const std::string& name, const std::string&
 // A line of -v (not under -q).
 void reportVerbose(const HuffzRun& run, const std::string& line);
 
+// What huffz's own read or write of a file met: "read failed: No such file or
+// directory".
+std::string failedWords(const char* doing, int error);
+
 // "1912648 -> 1196238 (62.5%)": the sizes, and the packed size as a share of the original.
 std::string sizesLine(std::uint64_t original, std::uint64_t packed);
 std::string percentOf(std::uint64_t packed, std::uint64_t original);  // "62.5%", or "-" for an empty original

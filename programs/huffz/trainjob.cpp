@@ -12,10 +12,7 @@
 #include <new>
 #include <vector>
 
-#include "arraytree/treefile.h"
 #include "huff/huff.h"
-#include "huffman/bytecount.h"
-#include "messages/hzwords.h"
 #include "programs/huffz/inputs.h"
 #include "programs/huffz/jobfiles.h"
 
@@ -24,7 +21,7 @@ namespace huff {
 namespace {
 
 struct Samples {
-  FrequencyTable counts{};
+  std::array<std::uint64_t, 256> counts{};
   std::uint64_t bytes = 0;
   int read = 0;
 };
@@ -34,15 +31,15 @@ void countSample(HuffzRun* run, const FilePlace& place, Samples* samples) {
   const std::string& name = place.name;
   InputFile input;
   if (!openInput(run, place, &input)) return;
-  FrequencyTable counts{};
+  std::array<std::uint64_t, 256> counts{};
   std::uint64_t bytes = 0;
   std::array<std::uint8_t, 1 << 16> block;
   for (std::size_t got; (got = std::fread(block.data(), 1, block.size(), input.file)) > 0;) {
-    byteCountAdd(&counts, std::span(block.data(), got));
+    countBytes(std::span(block.data(), got), counts);
     bytes += got;
   }
   if (std::ferror(input.file) != 0) {
-    reportError(run, shownName(name), hzFaultWords(Failure{Failed::Read, errno}));
+    reportError(run, shownName(name), failedWords("read", errno));
     return;
   }
   for (int byte = 0; byte < 256; ++byte) samples->counts[byte] += counts[byte];
@@ -65,8 +62,13 @@ std::string lengthRange(const std::array<std::uint8_t, 256>& lengths) {
 void trainJob(HuffzRun* run) {
   const HuffzOptions& options = *run->options;
   const std::string& treeName = options.outputName;
-  if (byteOrder() != 'l') {
-    reportError(run, treeName, "tree files need a little-endian host");
+  // A tree file can be made only where its image can (a little-endian
+  // host), which is known before any sample is read.
+  try {
+    (void)Tree::builtin().image();
+  } catch (const Error& error) {
+    if (error.code() == ErrorCode::OutOfMemory) throw std::bad_alloc();
+    reportError(run, treeName, error.what());
     return;
   }
   // The name is checked, and its temporary made, before any sample is read.
@@ -94,12 +96,10 @@ void trainJob(HuffzRun* run) {
     reportError(run, treeName, "the samples hold no bytes; no tree written");
     return;
   }
-  std::array<std::uint64_t, 256> counts{};
-  for (int byte = 0; byte < 256; ++byte) counts[byte] = static_cast<std::uint64_t>(samples.counts[byte]);
   std::vector<std::uint8_t> image;
   std::array<std::uint8_t, 256> lengths{};
   try {
-    const Tree tree = Tree::fromCounts(counts, TreeOptions{.maxCodeLength = TRAINED_MAX_CODE_LENGTH});
+    const Tree tree = Tree::fromCounts(samples.counts, TreeOptions{.maxCodeLength = TRAINED_MAX_CODE_LENGTH});
     image = tree.image();
     lengths = tree.codeLengths().value();
   } catch (const Error& error) {
@@ -108,7 +108,7 @@ void trainJob(HuffzRun* run) {
     return;
   }
   if (std::fwrite(image.data(), 1, image.size(), output.file) != image.size()) {
-    reportError(run, treeName, hzFaultWords(Failure{Failed::Write, errno}));
+    reportError(run, treeName, failedWords("write", errno));
     return;
   }
   if (!commitOutput(run, noSingleInput, &output)) return;

@@ -301,6 +301,24 @@ TEST_F(HzTest, AGivenTreeWithoutACodeIsNoCode) {
   EXPECT_EQ(error.what, "byte 120 has no code in the tree");
 }
 
+// A tree loaded from a file is named by the failures it meets: the byte it
+// has no code for, and data that needs another tree.
+TEST_F(HzTest, ATreeFromAFileIsNamedInFailures) {
+  write("three.tree", threeLeafTreeFile());
+  const huff::Tree three = huff::Tree::load(path("three.tree"));
+  const Caught noCode = caught([&] { huff::hz::compress(std::string_view("abcx"), {.trees = Trees::Given, .tree = three}); });
+  EXPECT_EQ(noCode.code, ErrorCode::NoCode);
+  EXPECT_EQ(noCode.what, "byte 120 has no code in the tree file " + path("three.tree"));
+  const Bytes packed = huff::hz::compress(mixedText(5000), {.trees = Trees::Given, .tree = given_});
+  char needed[16];
+  char other[16];
+  std::snprintf(needed, sizeof needed, "%08x", huff::hz::treeId(given_));
+  std::snprintf(other, sizeof other, "%08x", huff::hz::treeId(three));
+  const Caught wrong = caught([&] { huff::hz::decompress(packed, {.tree = three}); });
+  EXPECT_EQ(wrong.code, ErrorCode::BadInput);
+  EXPECT_EQ(wrong.what, std::string("needs the tree ") + needed + ", not " + path("three.tree") + " (the tree " + other + ")");
+}
+
 // Data packed with a given tree names it and does not carry it: it expands
 // with that tree alone, and is refused whole without it or with another.
 TEST_F(HzTest, DataThatNamesItsTreeNeedsThatTree) {

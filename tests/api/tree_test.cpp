@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "api/api_fixture.h"
@@ -84,6 +85,36 @@ TEST_F(TreeTest, LoadRefusesWhatTheProgramRefusesWithItsReason) {
   const RunResult missing = huff({"text", "text.huf", "missing.tree"});
   EXPECT_EQ(errorOf([&] { huff::Tree::load(path("missing.tree")); }) + "\n", missing.err);
   EXPECT_EQ(missing.err, "Read tree FAILED: No such file or directory\n");
+}
+
+// tryLoad refuses what load refuses, with the reason alone, and throws nothing.
+TEST_F(TreeTest, TryLoadSaysWhyNot) {
+  for (const BadTreeFile& bad : badTreeFiles()) {
+    write(bad.name, bad.bytes);
+    std::string whyNot;
+    EXPECT_FALSE(huff::Tree::tryLoad(path(bad.name), &whyNot)) << bad.name;
+    EXPECT_EQ(whyNot, bad.fileReason);
+  }
+  std::string whyNot;
+  EXPECT_FALSE(huff::Tree::tryLoad(path("missing.tree"), &whyNot));
+  EXPECT_EQ(whyNot, "No such file or directory");
+  write("three.tree", threeLeafTreeFile());
+  const std::optional<huff::Tree> three = huff::Tree::tryLoad(path("three.tree"));
+  ASSERT_TRUE(three);
+  EXPECT_EQ(three->image(), huff::Tree::load(path("three.tree")).image());
+}
+
+// The counts of samples summed are those of the samples one after another.
+TEST_F(TreeTest, CountsOfSamplesAddUp) {
+  const Bytes first = testtext::englishLikeText(30000, 7);
+  const Bytes second = Bytes(5000, 0x80);
+  std::array<std::uint64_t, 256> counts{};
+  huff::countBytes(first, counts);
+  huff::countBytes(second, counts);
+  Bytes both = first;
+  both.insert(both.end(), second.begin(), second.end());
+  EXPECT_EQ(huff::Tree::fromCounts(counts).image(), huff::Tree::fromText(both).image());
+  EXPECT_EQ(counts[0x80], 5000u + static_cast<std::uint64_t>(std::count(first.begin(), first.end(), 0x80)));
 }
 
 TEST_F(TreeTest, LoadsOverTheBuiltinTree) {

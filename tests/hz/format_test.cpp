@@ -5,7 +5,7 @@
 #include "arraytree/treefile.h"
 #include "huffman/fittree.h"
 #include "hz/crc32.h"
-#include "hz/format.h"
+#include "hz/header.h"
 #include "hz_test_support.h"
 #include "support/english_text.h"
 #include "support/shipped_tree.h"
@@ -38,7 +38,7 @@ TEST(HzHeader, AFittedTreeTravelsAsTheTreeFileImage) {
   EXPECT_EQ(static_cast<unsigned char>(file[5]), huff::HZ_FLAG_TREE | huff::HZ_FLAG_FITTED);
   huff::HzTextScan scan;
   Stream in = streamOf(text);
-  ASSERT_FALSE(huff::hzScanText(in.get(), nullptr, &scan).failed());
+  ASSERT_FALSE(scanOf(in, &scan).failed());
   arrayTree fitted;
   EXPECT_FALSE(huff::fitArrayTree(scan.counts, &fitted).failed());
   unsigned char image[TREE_FILE_BYTES];
@@ -56,7 +56,7 @@ TEST(HzHeader, ANamedTreeTravelsAsItsIdentifier) {
   EXPECT_EQ(static_cast<unsigned char>(file[5]), huff::HZ_FLAG_NAMED);
   huff::HzTextScan scan;
   Stream in = streamOf(text);
-  ASSERT_FALSE(huff::hzScanText(in.get(), nullptr, &scan).failed());
+  ASSERT_FALSE(scanOf(in, &scan).failed());
   arrayTree fitted;
   ASSERT_FALSE(huff::fitArrayTree(scan.counts, &fitted).failed());
   std::array<std::uint8_t, TREE_FILE_BYTES> image{};
@@ -85,7 +85,7 @@ TEST(HzHeader, ANamedTreeTravelsAsItsIdentifier) {
   EXPECT_EQ(frame.streamBytes, file.size() - huff::hzHeaderBytes(HzTreeKind::Named));
   // Given the tree it names, it expands; another tree is refused.
   arrayTree named = huff::mytree_data;
-  ASSERT_FALSE(huff::loadTreeImage(&named, image).failed());
+  ASSERT_FALSE(huff::arrayTreeLoadImage(&named, image).failed());
   const arrayTree other = huff::mytree_data;
   EXPECT_EQ(huff::hzTakeNamedTree(&header, &other), (huff::Failure{.code = huff::Failed::TreeNeeded, .value = id}));
   EXPECT_EQ(header.tree, HzTreeKind::Named);

@@ -1,4 +1,4 @@
-// Version-2 files: the code lengths of a frame and their canonical tree, the
+// Files of frames: the code lengths of a frame and their canonical tree, the
 // block chooser's cuts on texts whose statistics change at known places,
 // round trips on one and several threads, every frame kind, and damaged
 // frames refused with the frame that is damaged.
@@ -15,6 +15,7 @@
 #include "huffman/fittree.h"
 #include "hz/crc32.h"
 #include "hz/lengths.h"
+#include "hz/levels.h"
 #include "hz/plan.h"
 #include "hz_test_support.h"
 #include "support/english_text.h"
@@ -64,17 +65,17 @@ TEST(HzLengths, OptimalLengthsCodeAsWellAsTheFittedTree) {
     const CodeLengths lengths = huff::hzOptimalLengths(counts);
     arrayTree fitted;
     EXPECT_FALSE(huff::fitArrayTree(counts, &fitted).failed());
-    EXPECT_LE(huff::hzCodeBits(counts, lengths), huff::hzCodeBits(counts, huff::hzCodeLengths(fitted)));
+    EXPECT_LE(huff::codeLengthsBits(counts, lengths), huff::codeLengthsBits(counts, huff::codeLengthsOfTree(fitted)));
     EXPECT_FALSE(huff::codeLengthsCheck(lengths).failed());
     const huff::HzTreeCost cost = huff::hzOptimalCost(counts);
-    EXPECT_EQ(cost.codeBits, huff::hzCodeBits(counts, lengths));
+    EXPECT_EQ(cost.codeBits, huff::codeLengthsBits(counts, lengths));
     EXPECT_EQ(cost.lengthsBytes, huff::hzLengthsBytes(lengths));
   }
   // With every byte present both are Huffman codes over the same leaves: the same bits.
   const FrequencyTable all = countsOf(restricted(100000, 0, 256, 4));
   arrayTree fitted;
   EXPECT_FALSE(huff::fitArrayTree(all, &fitted).failed());
-  EXPECT_EQ(huff::hzCodeBits(all, huff::hzOptimalLengths(all)), huff::hzCodeBits(all, huff::hzCodeLengths(fitted)));
+  EXPECT_EQ(huff::codeLengthsBits(all, huff::hzOptimalLengths(all)), huff::codeLengthsBits(all, huff::codeLengthsOfTree(fitted)));
   // One byte value: two codes of one bit, since a tree needs two leaves.
   const CodeLengths one = huff::hzOptimalLengths(countsOf(std::string(10, '\0')));
   EXPECT_EQ(one[0], 1);
@@ -103,7 +104,7 @@ TEST(HzLengths, StoredLengthsAndTheCanonicalTreeRoundTrip) {
     arrayTree tree;
     huff::hzCanonicalTree(lengths, &tree);
     EXPECT_FALSE(arrayTreeCheck(&tree).failed());
-    EXPECT_EQ(huff::hzCodeLengths(tree), lengths);
+    EXPECT_EQ(huff::codeLengthsOfTree(tree), lengths);
   }
   EXPECT_EQ(huff::hzLengthsBytes(flat), huff::HZ_LENGTHS_HEAD_BYTES);  // one length for all: no bits each
   // Canonical order: the shorter code, then the smaller byte, to the left.
@@ -224,9 +225,9 @@ std::uint32_t frameChoices(const std::string& file, std::size_t* frames) {
   *frames = 0;
   for (huff::HzFrameRecord frame; !walk.done(); ++*frames) {
     EXPECT_FALSE(walk.next(&frame).failed());
-    std::vector<std::uint8_t> choice{static_cast<std::uint8_t>(frame.source)};
+    std::vector<std::uint8_t> choice{static_cast<std::uint8_t>(frame.kind)};
     for (int shift = 0; shift < 64; shift += 8) choice.push_back(static_cast<std::uint8_t>(frame.textBytes >> shift));
-    if (frame.source == huff::HzFrameSource::Own) {
+    if (frame.kind == huff::HzFrameKind::Own) {
       for (const int length : frame.lengths) choice.push_back(static_cast<std::uint8_t>(length));
     }
     crc = huff::crc32Update(crc, choice);
@@ -360,9 +361,8 @@ TEST(HzFrames, WindowsPlannedAgainGiveTheSameFile) {
 
 // The planner's choices are part of the format's bytes: this text (steady
 // stretches, short runs, and runs that grow past 8 pieces) packs into the
-// very frames that the planner has always made of it, on any number of
-// threads.
-TEST(HzFrames, TheFramesAreThoseThePlannerHasAlwaysMade) {
+// very frames pinned here, on any number of threads.
+TEST(HzFrames, TheFramesOfATextArePinned) {
   std::string text = english(5 << 19, 90);  // frames of a MiB after the first take its tree
   for (int k = 0; k < 12; ++k) text += restricted(16384, 0x40 + 5 * k, 20, 91 + k) + english(16384, 110 + k);
   text += halving(200000, 'a', 12, 130) + english(300000, 131);
@@ -376,11 +376,47 @@ TEST(HzFrames, TheFramesAreThoseThePlannerHasAlwaysMade) {
   EXPECT_TRUE(framed(text, nullptr, huff::HZ_KEPT_PLAN_FOR_THREADS, 3) == one);
 }
 
+// The size the counting pass predicts for the whole file, on which the
+// choice between frames and the built-in tree rests and for which the
+// output's room is reserved, is the size written: every frame header's
+// counts and every stream's last byte, on texts whose frames are split into
+// parts anywhere in a piece (frames of one piece, of a few, of a MiB, and a
+// last piece cut short), at every kind of level, and for windows planned again.
+TEST(HzFrames, ThePredictedSizeIsTheSizeWritten) {
+  struct Text {
+    const char* name;
+    std::string bytes;
+  };
+  std::string mixed;
+  for (int k = 0; k < 40; ++k) {
+    mixed += k % 2 == 0 ? restricted(3000 + 700 * k, 0x20 + 3 * k, 10 + k, 300 + k) : english(5000 + 900 * k, 400 + k);
+  }
+  std::string random;
+  for (int k = 0; k < 6; ++k) random += restricted(70000, 0, 256, 500 + k) + halving(20000, 'a' + k, 9, 510 + k);
+  const Text texts[] = {
+      {"English, frames of a MiB and a last piece cut short", english(3 * (1 << 20) + 12345, 201)},
+      {"short stretches of changing bytes", mixed},
+      {"random bytes among skewed ones", random},
+      {"one piece and a byte", english(huff::HZ_PIECE_BYTES + 1, 202)},
+      {"a few bytes", "abcabcabd"},
+  };
+  for (const Text& text : texts) {
+    for (const int level : {huff::HZ_LEVEL_FASTEST, 3, huff::HZ_LEVEL_DEFAULT, huff::HZ_LEVEL_SMALLEST}) {
+      for (const std::size_t kept : {huff::HZ_KEPT_PLAN_FOR_THREADS, std::size_t{0}}) {
+        huff::HzTextScan scan;
+        const std::string file = framed(text.bytes, &scan, kept, 2, false, huff::hzPlanOptionsOf(level));
+        EXPECT_EQ(huff::hzHeaderBytes(huff::HzTreeKind::Framed) + scan.frameBytes, file.size())
+            << text.name << ", level " << level << (kept == 0 ? ", planned again" : "");
+      }
+    }
+  }
+}
+
 TEST(HzFrames, ATextThatChangedAfterItsCountingIsRefused) {
   const std::string text = english(300000, 70);
   Stream counted = streamOf(text);
   huff::HzTextScan scan;
-  ASSERT_FALSE(huff::hzScanText(counted.get(), nullptr, &scan, true).failed());
+  ASSERT_FALSE(scanOf(counted, &scan, true).failed());
   std::string otherBytes = text;
   otherBytes[1000] = '\x01';  // a byte the frame's tree may not code, or codes at another length
   otherBytes[150000] = '~';
@@ -394,7 +430,8 @@ TEST(HzFrames, ATextThatChangedAfterItsCountingIsRefused) {
     std::uint64_t bytes = 0;
     huff::HzTextScan counted = scan;
     huff::WorkCrew crew(2);
-    EXPECT_EQ(huff::hzCompressFrames(in.get(), &counted, out.get(), crew, nullptr, &bytes).code, huff::Failed::Changed)
+    EXPECT_EQ(packOf(in, &counted, {huff::HzTreeKind::Framed, {}}, out.get(), crew, &bytes).code,
+              huff::Failed::Changed)
         << changed.size() << " bytes";
   }
 }

@@ -10,10 +10,9 @@
 
 #include "codec/mytree.h"
 #include "huffman/fittree.h"
-#include "hz/compress.h"
 #include "hz/expand.h"
-#include "hz/framed.h"
-#include "hz/trees.h"
+#include "hz/input.h"
+#include "hz/pack.h"
 
 struct CloseStream {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -38,12 +37,22 @@ inline std::string contentsOf(std::FILE* file) {
 
 inline std::string textOf(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
+// The first reading of a text in a file, read at its offsets, from its start.
+inline huff::Failure scanOf(const Stream& in, huff::HzTextScan* scan, bool planFrames = false) {
+  return huff::hzScanText(huff::TextSource::ofFile(fileno(in.get())), 0, scan, {.planFrames = planFrames});
+}
+
+// The second reading of the same: the .hz file of its text, into out.
+inline huff::Failure packOf(const Stream& in, huff::HzTextScan* scan, const huff::HzTreeChoice& choice, std::FILE* out,
+                            huff::WorkCrew& crew, std::uint64_t* bytes) {
+  return huff::hzPack(huff::TextSource::ofFile(fileno(in.get())), 0, scan, choice, out, crew, nullptr, bytes);
+}
+
 // The .hz file of text with the tree of the kind (fitted to the text when Fitted or File).
 inline std::string packed(const std::string& text, huff::HzTreeKind kind) {
   Stream in = streamOf(text);
   huff::HzTextScan scan;
-  EXPECT_FALSE(huff::hzScanText(in.get(), nullptr, &scan).failed());
-  std::rewind(in.get());
+  EXPECT_FALSE(scanOf(in, &scan).failed());
   huff::arrayTree tree = huff::mytree_data;
   if (kind != huff::HzTreeKind::Builtin) {
     EXPECT_FALSE(huff::fitArrayTree(scan.counts, &tree).failed());
@@ -51,7 +60,7 @@ inline std::string packed(const std::string& text, huff::HzTreeKind kind) {
   Stream out(std::tmpfile());
   std::uint64_t bytes = 0;
   huff::WorkCrew crew(1);
-  EXPECT_FALSE(huff::hzCompress(in.get(), scan, kind, tree, out.get(), crew, nullptr, &bytes).failed());
+  EXPECT_FALSE(packOf(in, &scan, {kind, tree}, out.get(), crew, &bytes).failed());
   const std::string file = contentsOf(out.get());
   EXPECT_EQ(bytes, file.size());
   return file;
@@ -68,13 +77,15 @@ inline std::string framed(const std::string& text, huff::HzTextScan* scanOut = n
   Stream copy(throughCopy ? std::tmpfile() : nullptr);
   huff::WorkCrew crew(threads);
   huff::HzTextScan scan;
-  EXPECT_FALSE(huff::hzScanText(in.get(), copy.get(), &scan, true, &crew, keptPlanBytes, plan).failed());
+  const huff::HzScanOptions options{.planFrames = true, .crew = &crew, .keptPlanBytes = keptPlanBytes, .plan = plan};
+  const huff::Failure scanned = throughCopy ? huff::hzScanStream(in.get(), fileno(copy.get()), &scan, options)
+                                            : huff::hzScanText(huff::TextSource::ofFile(fileno(in.get())), 0, &scan, options);
+  EXPECT_FALSE(scanned.failed());
   if (scanOut != nullptr) *scanOut = scan;  // before the coding gives up its frames
-  std::FILE* coded = throughCopy ? copy.get() : in.get();
-  std::rewind(coded);
+  const Stream& coded = throughCopy ? copy : in;
   Stream out(std::tmpfile());
   std::uint64_t bytes = 0;
-  EXPECT_FALSE(huff::hzCompressFrames(coded, &scan, out.get(), crew, nullptr, &bytes).failed());
+  EXPECT_FALSE(packOf(coded, &scan, {huff::HzTreeKind::Framed, {}}, out.get(), crew, &bytes).failed());
   const std::string file = contentsOf(out.get());
   EXPECT_EQ(bytes, file.size());
   return file;

@@ -15,7 +15,7 @@
 #include "codec/fastdecode.h"
 #include "huffman/bytecount.h"
 #include "hz/lengths.h"
-#include "hz/trees.h"
+#include "huffman/codelengths.h"
 #include "support/english_text.h"
 
 using namespace huff;
@@ -28,7 +28,7 @@ struct NamedLengths {
 };
 
 CodeLengths lengthsOfTree(std::span<const std::uint8_t> symbols, fasttest::Shape shape, std::mt19937* rng) {
-  return hzCodeLengths(fasttest::randomTree(symbols, shape, rng));
+  return codeLengthsOfTree(fasttest::randomTree(symbols, shape, rng));
 }
 
 std::vector<NamedLengths> soundLengths() {

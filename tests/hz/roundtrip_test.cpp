@@ -50,7 +50,7 @@ TEST(HzCodec, RoundTripsWithEveryTree) {
 TEST(HzCodec, TheStreamSizeIsKnownBeforeCoding) {
   const std::string text = textOf(testtext::englishLikeText(100000, 8));
   for (const HzTreeKind kind : {HzTreeKind::Builtin, HzTreeKind::Fitted}) {
-    // packed() checks that the size hzCompress gives is the size it wrote.
+    // packed() checks that the size hzPack gives is the size it wrote.
     EXPECT_GT(packed(text, kind).size(), huff::hzHeaderBytes(kind));
   }
 }
@@ -65,12 +65,12 @@ TEST(HzCodec, ATreeWithoutALeafForAByteOfTheTextIsRefusedBeforeAnythingIsWritten
   ASSERT_FALSE(arrayTreeCheck(&tree).failed());
   Stream in = streamOf("abc");
   huff::HzTextScan scan;
-  ASSERT_FALSE(huff::hzScanText(in.get(), nullptr, &scan).failed());
+  ASSERT_FALSE(scanOf(in, &scan).failed());
   std::rewind(in.get());
   Stream out(std::tmpfile());
   std::uint64_t bytes = 0;
   huff::WorkCrew crew(1);
-  const huff::Failure result = huff::hzCompress(in.get(), scan, HzTreeKind::File, tree, out.get(), crew, nullptr, &bytes);
+  const huff::Failure result = packOf(in, &scan, {HzTreeKind::File, tree}, out.get(), crew, &bytes);
   EXPECT_EQ(result.code, huff::Failed::NoCode);
   EXPECT_EQ(result.symbol, 'c');
   EXPECT_SAME_BYTES(contentsOf(out.get()), "");
@@ -79,7 +79,7 @@ TEST(HzCodec, ATreeWithoutALeafForAByteOfTheTextIsRefusedBeforeAnythingIsWritten
 TEST(HzCodec, ATextThatChangedAfterItsCountingIsRefused) {
   Stream counted = streamOf("abcdef");
   huff::HzTextScan scan;
-  ASSERT_FALSE(huff::hzScanText(counted.get(), nullptr, &scan).failed());
+  ASSERT_FALSE(scanOf(counted, &scan).failed());
   // Longer, shorter, and the same bytes in another order: the same length
   // and counts, so only the checksum of what was coded tells.
   for (const std::string changed : {"abcdefg", "abcde", "abcdfe"}) {
@@ -87,7 +87,7 @@ TEST(HzCodec, ATextThatChangedAfterItsCountingIsRefused) {
     Stream out(std::tmpfile());
     std::uint64_t bytes = 0;
     huff::WorkCrew crew(2);
-    EXPECT_EQ(huff::hzCompress(in.get(), scan, HzTreeKind::Builtin, mytree_data, out.get(), crew, nullptr, &bytes).code,
+    EXPECT_EQ(packOf(in, &scan, {HzTreeKind::Builtin, mytree_data}, out.get(), crew, &bytes).code,
               huff::Failed::Changed)
         << changed;
   }
@@ -98,7 +98,7 @@ TEST(HzCodec, TheScanCopiesWhatItCounts) {
   Stream in = streamOf(text);
   Stream copy(std::tmpfile());
   huff::HzTextScan scan;
-  ASSERT_FALSE(huff::hzScanText(in.get(), copy.get(), &scan).failed());
+  ASSERT_FALSE(huff::hzScanStream(in.get(), fileno(copy.get()), &scan).failed());
   EXPECT_EQ(scan.length, text.size());
   EXPECT_SAME_BYTES(contentsOf(copy.get()), text);
 }

@@ -7,7 +7,7 @@
 #include "codec/mytree.h"
 #include "huffman/fittree.h"
 #include "hz/treechoice.h"
-#include "hz/trees.h"
+#include "huffman/codelengths.h"
 #include "hz_test_support.h"
 #include "support/english_text.h"
 #include "support/shipped_tree.h"
@@ -15,7 +15,6 @@
 namespace {
 
 using huff::HzTreeKind;
-using huff::HzTreeRequest;
 
 TEST(TreeChoiceTest, TakesWhatIsAskedOrTheTreeOfTheSmallerFile) {
   const std::string english = textOf(testtext::englishLikeText(300000, 3));
@@ -27,26 +26,26 @@ TEST(TreeChoiceTest, TakesWhatIsAskedOrTheTreeOfTheSmallerFile) {
   struct Case {
     const char* name;
     std::string text;
-    HzTreeRequest request;
+    HzTreeKind asked;
     HzTreeKind kind;
   };
   const Case cases[] = {
-      {"an empty text in frames keeps the version-1 file", "", HzTreeRequest::Frames, HzTreeKind::Builtin},
-      {"a tiny text in frames", testsupport::builtinTinyText(), HzTreeRequest::Frames, HzTreeKind::Builtin},
-      {"a tiny text, which a fitted tree's header outweighs", testsupport::builtinTinyText(), HzTreeRequest::OneFitted,
+      {"an empty text in frames keeps the version-1 file", "", HzTreeKind::Framed, HzTreeKind::Builtin},
+      {"a tiny text in frames", testsupport::builtinTinyText(), HzTreeKind::Framed, HzTreeKind::Builtin},
+      {"a tiny text, which a fitted tree's header outweighs", testsupport::builtinTinyText(), HzTreeKind::Fitted,
        HzTreeKind::Builtin},
-      {"English in frames", english, HzTreeRequest::Frames, HzTreeKind::Framed},
-      {"English with one tree", english, HzTreeRequest::OneFitted, HzTreeKind::Fitted},
-      {"English with the built-in tree asked for", english, HzTreeRequest::Builtin, HzTreeKind::Builtin},
-      {"a tree file asked for", "tiny", HzTreeRequest::File, HzTreeKind::Named},
+      {"English in frames", english, HzTreeKind::Framed, HzTreeKind::Framed},
+      {"English with one tree", english, HzTreeKind::Fitted, HzTreeKind::Fitted},
+      {"English with the built-in tree asked for", english, HzTreeKind::Builtin, HzTreeKind::Builtin},
+      {"a tree file asked for", "tiny", HzTreeKind::Named, HzTreeKind::Named},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Stream in = streamOf(c.text);
     huff::HzTextScan scan;
-    ASSERT_FALSE(huff::hzScanText(in.get(), nullptr, &scan, huff::hzPlansFrames(c.request)).failed());
+    ASSERT_FALSE(scanOf(in, &scan, c.asked == HzTreeKind::Framed).failed());
     huff::HzTreeChoice choice;
-    ASSERT_FALSE(huff::hzChooseTree(scan, c.request, fileTree, &choice).failed());
+    ASSERT_FALSE(huff::hzChooseTree(scan, c.asked, fileTree, &choice).failed());
     EXPECT_EQ(choice.kind, c.kind);
     huff::arrayTree expected = huff::mytree_data;
     if (c.kind == HzTreeKind::Named) expected = fileTree;
@@ -54,7 +53,7 @@ TEST(TreeChoiceTest, TakesWhatIsAskedOrTheTreeOfTheSmallerFile) {
       EXPECT_FALSE(huff::fitArrayTree(scan.counts, &expected).failed());
     }
     if (c.kind != HzTreeKind::Framed) {
-      EXPECT_EQ(huff::hzCodeLengths(choice.tree), huff::hzCodeLengths(expected));
+      EXPECT_EQ(huff::codeLengthsOfTree(choice.tree), huff::codeLengthsOfTree(expected));
     }
   }
 }

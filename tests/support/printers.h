@@ -7,7 +7,7 @@
 
 #include <iosfwd>
 
-#include "files/failure.h"
+#include "common/failure.h"
 
 namespace huff {
 

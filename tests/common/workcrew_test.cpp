@@ -2,7 +2,7 @@
 // numbers, round after round; threads start only for rounds that have jobs
 // for them; a job that throws ends its round with the exception on the
 // caller's thread and leaves the crew fit for the next.
-#include "codec/workcrew.h"
+#include "common/workcrew.h"
 
 #include <sched.h>
 

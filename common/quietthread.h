@@ -1,12 +1,14 @@
 // Helper threads that take no signals.
 //
 // A signal sent to the process goes to any thread that does not block it.
-// The program's cleanup handler walks the table of pending temporaries, which
-// only the thread running the work writes, with signals held off around each
-// change; a handler run on a helper thread would read that table while the
-// work thread writes it.  So every helper thread of the libraries starts with
-// all signals blocked (a new thread inherits the mask of its creator), and
-// signals reach only the threads the program started itself.
+// Every helper thread of the libraries starts with all signals blocked (a new
+// thread inherits the mask of its creator), so that signals reach only the
+// threads the program started itself, where its one handler
+// (programs/common/signals.cpp) removes the pending temporaries of
+// files/atomicfile.h and ends the run; and a helper's write to a closed pipe
+// or past a file size limit fails with its errno (EPIPE, EFBIG), which the
+// library returns, rather than raising a signal on a thread the program does
+// not know.
 #pragma once
 
 #include <pthread.h>

@@ -85,7 +85,7 @@ enum class Refusal : std::uint8_t {
   // Code lengths as a frame stores them (hz/lengths.h).
   LengthsCutShort,
   LengthsUnsound,
-  // A frame of .hz version 2.
+  // A frame of an .hz file (hz/frame.h).
   FrameLength,      // its length is out of range
   FrameStreamSize,  // its stream's size does not fit its length
   FrameNoTreeBefore,

@@ -2,14 +2,14 @@
 // new round number; jobs are handed out by one atomic counter, so a crew member
 // that finishes early takes the next job, and the round ends when every helper
 // has reported back.
-#include "codec/workcrew.h"
+#include "common/workcrew.h"
 
 #include <sched.h>
 
 #include <algorithm>
 #include <system_error>
 
-#include "files/quietthread.h"
+#include "common/quietthread.h"
 
 namespace huff {
 

@@ -1,21 +1,22 @@
-// Files of frames packed side by side (hz/expand.cpp expands them).
+// Packing a text's second reading into an .hz file (see pack.h).
 //
-// Packing goes through the file a batch of frames at a time: its frames are
-// coded on the run's crew, each into its place in the batch's buffers made
-// beforehand, and the results are written out in order by the block writer's
-// thread, while the next batch is coded.  A
-// batch grows with the number of threads, not with the file, and the bytes
-// are the same whatever the number of threads.
+// One stream (version 1): the header, then the stream as huff's fast engine
+// codes it.  The header needs the length and the CRC-32 before the stream,
+// so they come from the counting pass; a text that changes between that pass
+// and the coding would make an .hz file that never checks, so the length and
+// the CRC-32 are taken again of the very bytes the engine codes, and any
+// difference fails the run.
 //
-// Packing follows the plan of the counting pass as far as that was kept (see
-// scan.h) and plans the rest again, a window at a time, as it goes; the
-// frames' threads read their text from the file at its offsets.
-//
-// Packing takes the CRC-32 of each frame's text on the thread that codes it,
-// and the checksums joined in order must be the header's, taken on the
-// counting pass: otherwise the text changed in between, and the file would
-// not describe what it holds.
-#include "hz/framed.h"
+// Frames (version 3) are packed a batch at a time: a batch's frames are coded
+// on the run's crew, each into its place in the batch's buffers made
+// beforehand, and the results are written out in order by the block
+// writer's thread, while the next batch is coded.  Packing follows the plan
+// of the counting pass as far as that was kept (see scan.h) and plans the
+// rest again, a window at a time, as it goes; the frames' threads read their
+// text from the file at its offsets.  The CRC-32 of each frame's text is
+// taken on the thread that codes it, and the checksums joined in order must
+// be the header's.
+#include "hz/pack.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,40 +34,100 @@
 #include "codec/fastdecode.h"
 #include "codec/fastencode.h"
 #include "codec/interleave.h"
+#include "codec/fastengine.h"
 #include "codec/mytree.h"
+#include "common/rawbuffer.h"
+#include "common/textsource.h"
 #include "files/blockreader.h"
 #include "files/blockwriter.h"
+#include "files/packedstream.h"
 #include "hz/crc32.h"
 #include "hz/lengths.h"
+#include "hz/batches.h"
 #include "hz/plan.h"
-#include "hz/rawbuffer.h"
 
 namespace huff {
 
 namespace {
 
-// A batch is what the threads code between two starts: up to this much text
-// in up to this many frames for each thread (frames are often small, a
-// stretch of a few KB with a tree of its own), and at most the whole limits
-// however many threads, so that a batch's memory grows with the threads, not
-// with the file, and one thread holds a frame or two.
-constexpr std::uint64_t BATCH_BYTES_PER_THREAD = HZ_FRAME_BYTES;
-constexpr std::size_t BATCH_FRAMES_PER_THREAD = 32;
-constexpr std::uint64_t BATCH_BYTES = std::uint64_t{32} << 20;
-constexpr std::size_t BATCH_FRAMES = 512;
-// The blocks in which the text is read when its windows are planned again.
-constexpr std::size_t REPLAN_BLOCK = std::size_t{1} << 18;
+struct CodedText {
+  std::uint64_t length = 0;
+  std::uint32_t crc = 0;
+};
 
-using BatchLimits = HzBatchLimits;
-
-BatchLimits batchLimits(unsigned threads) {
-  return hzBatchLimits(threads, {BATCH_BYTES_PER_THREAD, BATCH_FRAMES_PER_THREAD}, {BATCH_BYTES, BATCH_FRAMES});
+void takeCoded(void* context, std::span<const std::uint8_t> text) {
+  auto* coded = static_cast<CodedText*>(context);
+  coded->length += text.size();
+  coded->crc = crc32Update(coded->crc, text);
 }
 
-void putVarint(std::vector<std::uint8_t>* bytes, std::uint64_t value) {
-  for (; value >= 0x80; value >>= 7) bytes->push_back(static_cast<std::uint8_t>(value | 0x80));
-  bytes->push_back(static_cast<std::uint8_t>(value));
+// Room for the whole file: where out is a regular file, on the disk, so
+// that its blocks are found once, not a write at a time, with the file's
+// size left to the writes, so that a run that fails leaves no more than it
+// wrote; in memory, in one piece.
+void reserveRoom(const OutputTarget& out, std::uint64_t bytes) {
+  if (out.memory != nullptr) {
+    out.memory->reserve(static_cast<std::size_t>(bytes));
+    return;
+  }
+  struct stat status {};
+  const off_t at = ftello(out.file);
+  if (at < 0 || fstat(fileno(out.file), &status) != 0 || !S_ISREG(status.st_mode)) return;
+  (void)fallocate(fileno(out.file), FALLOC_FL_KEEP_SIZE, at, static_cast<off_t>(bytes));
 }
+
+// The first byte of the text that the tree has no code for, or -1.
+int firstByteWithoutCode(const HzTextScan& scan, const CodeLengths& lengths) {
+  for (int byte = 0; byte < 256; ++byte) {
+    if (scan.counts[byte] > 0 && lengths[byte] == 0) return byte;
+  }
+  return -1;
+}
+
+Failure packStream(const TextSource& text, std::uint64_t start, const HzTextScan& scan, HzTreeKind kind,
+                   const arrayTree& tree, const OutputTarget& out, WorkCrew& crew, const CodecProgress* progress,
+                   std::uint64_t* packedBytes) {
+  const CodeLengths lengths = kind == HzTreeKind::Builtin ? hzBuiltinLengths() : codeLengthsOfTree(tree);
+  if (const int missing = firstByteWithoutCode(scan, lengths); missing >= 0) {
+    return Failure{.code = Failed::NoCode, .symbol = missing};
+  }
+  HzHeader header;
+  header.tree = kind;
+  header.length = scan.length;
+  header.crc = scan.crc;
+  if (kind == HzTreeKind::Named) {
+    header.treeId = hzTreeId(tree);
+  } else if (kind != HzTreeKind::Builtin) {
+    arrayTreeToImage(&tree, header.treeImage.data());
+  }
+  const std::vector<std::uint8_t> headerBytes = hzEncodeHeader(header);
+  const std::uint64_t streamBytes = packedStreamBytes(codeLengthsBits(scan.counts, lengths));
+  reserveRoom(out, headerBytes.size() + streamBytes);
+
+  CodedText coded;
+  const CodecTextSeen seen{takeCoded, &coded};
+  const FastTuning tuning = fastTuningFor(crew.threads());
+  const std::optional<std::uint64_t> size = text.size();
+  const std::size_t textBlock = fastInputBlock(size && *size >= start ? std::optional(*size - start) : std::nullopt,
+                                               fastTextBlock(tuning));
+  BlockReader reader(text, start, textBlock, &seen);
+  const Failure outcome = fastCompressBlocks(&tree, &reader, textBlock, out, headerBytes, progress, tuning, &crew);
+  switch (outcome.code) {
+    case Failed::None:
+      break;
+    case Failed::TextOpen:
+    case Failed::TextRead:
+      return Failure{Failed::Read, outcome.error};
+    case Failed::NoCode:
+      return Failure{Failed::Changed};
+    default:
+      return Failure{Failed::Write, outcome.error};
+  }
+  if (coded.length != scan.length || coded.crc != scan.crc) return Failure{Failed::Changed};
+  *packedBytes = headerBytes.size() + streamBytes;
+  return {};
+}
+
 
 void canonicalOrBuiltin(const HzFrameTree& tree, arrayTree* into) {
   if (tree.builtin) {
@@ -76,17 +137,13 @@ void canonicalOrBuiltin(const HzFrameTree& tree, arrayTree* into) {
   }
 }
 
-void report(const CodecProgress* progress, std::uint64_t done) {
-  if (progress != nullptr) progress->report(progress->context, done);
-}
-
 // A frame to code: its text's place and size, what its header says, and where
 // its stream goes in the batch's room for streams.
 struct FrameJob {
   std::size_t tree = 0;  // in the batch's trees
   std::uint64_t offset = 0;
   std::uint32_t length = 0;
-  std::uint32_t expected = 0;  // the planned stream bytes
+  std::uint32_t expected = 0;  // the planned bytes of its streams
   HzFrame frame;                         // as planned
   std::vector<std::uint8_t> stored;      // its code lengths as stored, for a tree of its own
   std::vector<std::uint8_t> header;      // made once its streams are coded
@@ -114,33 +171,10 @@ struct FrameCoder {
 
 constexpr std::size_t READ_CHUNK = std::size_t{1} << 16;
 
-// Reads all of into at offset: 0, the error, or -1 for a file that ended
-// sooner (it changed).
-int readAt(int fd, std::uint64_t offset, std::span<std::uint8_t> into) {
-  std::size_t done = 0;
-  while (done < into.size()) {
-    const ssize_t got = pread(fd, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return errno;
-    if (got == 0) return -1;
-    done += static_cast<std::size_t>(got);
-  }
-  return 0;
-}
-
-void putFrameHeader(const FrameJob& job, const InterleavedBits<HZ_FRAME_STREAMS>& bits, std::vector<std::uint8_t>* bytes) {
-  bytes->clear();
-  bytes->push_back(static_cast<std::uint8_t>(job.frame.kind));
-  putVarint(bytes, job.frame.length);
-  for (const std::uint64_t streamBits : bits) putVarint(bytes, streamBits);
-  bytes->insert(bytes->end(), job.stored.begin(), job.stored.end());
-}
-
 // Codes the frame's text as interleaved streams into the job's room and
 // makes its header.  Not ok when the text has a byte the tree does not code
-// or takes other bits than planned (it changed): the plan counted the bits
-// of one stream, ceil(bits / 8) bytes and the trailer.
-void encodeFrame(FrameJob* job, const HzFrameTree& tree, int fd, FrameCoder* coder) {
+// or its streams take other bytes than planned (it changed).
+void encodeFrame(FrameJob* job, const HzFrameTree& tree, const TextSource& source, FrameCoder* coder) {
   job->ok = false;
   job->error = 0;
   job->crc = 0;
@@ -149,9 +183,9 @@ void encodeFrame(FrameJob* job, const HzFrameTree& tree, int fd, FrameCoder* cod
   InterleavedEncoder<HZ_FRAME_STREAMS> coding(&coder->encoder, job->length, job->stream);
   for (std::uint64_t at = 0; at < job->length;) {
     const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(READ_CHUNK, job->length - at));
-    const std::span<std::uint8_t> text = coder->chunk.span().first(take);
-    if (const int error = readAt(fd, job->offset + at, text); error != 0) {
-      job->error = error > 0 ? error : 0;
+    std::span<const std::uint8_t> text;
+    if (const ReadAtResult read = source.read(job->offset + at, take, coder->chunk.span(), &text); read.bytes < take) {
+      job->error = read.error;
       return;
     }
     job->crc = crc32Update(job->crc, text);
@@ -161,11 +195,9 @@ void encodeFrame(FrameJob* job, const HzFrameTree& tree, int fd, FrameCoder* cod
   InterleavedBits<HZ_FRAME_STREAMS> bits{};
   const InterleavedEncodeResult coded = coding.finish(&bits);
   if (!coded.complete) return;
-  std::uint64_t totalBits = 0;
-  for (const std::uint64_t streamBits : bits) totalBits += streamBits;
-  if ((totalBits + 7) / 8 + 1 != job->expected) return;
+  if (hzFrameStreamBytes(bits) != job->expected) return;
   job->produced = coded.produced;
-  putFrameHeader(*job, bits, &job->header);
+  hzPutFrameHeader(job->frame.kind, job->length, bits, job->stored, &job->header);
   job->ok = true;
 }
 
@@ -177,10 +209,14 @@ void encodeFrame(FrameJob* job, const HzFrameTree& tree, int fd, FrameCoder* cod
 // takes the tree before finds it whatever batch or window that tree came from.
 class FramePacker {
  public:
-  FramePacker(int fd, std::uint64_t start, BlockWriter* out, WorkCrew& crew, const CodecProgress* progress)
-      : fd_(fd), next_(start), out_(out), progress_(progress), crew_(crew),
-        limits_(packingLimits(crew.threads())), coders_(crew.threads()), builtin_{true, hzCodeLengths(mytree_data)} {
-    for (FrameCoder& coder : coders_) coder.chunk.resize(READ_CHUNK);
+  FramePacker(const TextSource& text, std::uint64_t start, BlockWriter* out, WorkCrew& crew,
+              const CodecProgress* progress)
+      : text_(text), next_(start), out_(out), progress_(progress), crew_(crew),
+        limits_(hzPackBatchLimits(crew.threads())), coders_(crew.threads()), builtin_{true, hzBuiltinLengths()} {
+    // Memory is read where it lies.
+    if (!text.inMemory()) {
+      for (FrameCoder& coder : coders_) coder.chunk.resize(READ_CHUNK);
+    }
   }
 
   Failure add(const HzFrame& frame, std::span<const std::uint8_t> storedLengths) {
@@ -202,7 +238,7 @@ class FramePacker {
       batch.jobs[k].stream = batch.streams.span().subspan(at, batch.jobs[k].expected + STREAM_MARGIN);
     }
     crew_.run(batch.count, [&](std::size_t k, unsigned worker) {
-      encodeFrame(&batch.jobs[k], batch.trees[batch.jobs[k].tree], fd_, &coders_[worker]);
+      encodeFrame(&batch.jobs[k], batch.trees[batch.jobs[k].tree], text_, &coders_[worker]);
     });
     batch.pieces.clear();
     for (std::size_t k = 0; k < batch.count; ++k) {
@@ -222,7 +258,7 @@ class FramePacker {
     batch.streamBytes = 0;
     batch.trees.clear();
     filling_ = 1 - filling_;
-    report(progress_, done_);
+    codecProgressReport(progress_, done_);
     return {};
   }
 
@@ -250,12 +286,6 @@ class FramePacker {
     RawBuffer streams;
     std::vector<iovec> pieces;
   };
-
-  // Two batches are in memory at once: each is half of what one could be.
-  static BatchLimits packingLimits(unsigned threads) {
-    const BatchLimits limits = batchLimits(threads);
-    return BatchLimits{std::max<std::uint64_t>(limits.bytes / 2, HZ_FRAME_BYTES), std::max<std::size_t>(limits.frames / 2, 1)};
-  }
 
   Failure addTo(Batch* batch, const HzFrame& frame, std::span<const std::uint8_t> storedLengths) {
     switch (frame.kind) {
@@ -290,12 +320,12 @@ class FramePacker {
     return {};
   }
 
-  int fd_;
+  const TextSource& text_;
   std::uint64_t next_;  // the offset of the next frame's text
   BlockWriter* out_;
   const CodecProgress* progress_;
   WorkCrew& crew_;
-  BatchLimits limits_;
+  HzBatchLimits limits_;
   std::vector<FrameCoder> coders_;
   HzFrameTree builtin_;
   std::optional<HzFrameTree> current_;
@@ -320,80 +350,61 @@ Failure packPlans(HzFramePlanner* planner, FramePacker* packer) {
   return {};
 }
 
-// The text from where the kept plans end (from, a window's start), planned
-// again a window at a time and each window's frames coded as soon as it is
-// planned.  The planner starts from the tree the kept frames left in use, so
-// the frames are those the counting pass planned.  A regular file is read at
-// its offsets by the crew's threads, as the counting pass read it.
-Failure replanAndPack(FileHandle text, std::uint64_t from, const HzPlanOptions& plan, FramePacker* packer,
-                      WorkCrew& crew) {
+// The text from where the kept plans end (from, a window's start) to end,
+// planned again a window at a time and each window's frames coded as soon as
+// it is planned.  The planner starts from the tree the kept frames left in
+// use, so the frames are those the counting pass planned.  The crew's
+// threads read the text at its offsets, as the counting pass read it.
+Failure replanAndPack(const TextSource& text, std::uint64_t from, std::uint64_t end, const HzPlanOptions& plan,
+                      FramePacker* packer, WorkCrew& crew) {
   HzFramePlanner planner(crew, plan, packer->current());
-  struct stat status {};
-  if (fstat(fileno(text), &status) == 0 && S_ISREG(status.st_mode)) {
-    const std::uint64_t window = planner.windowBytes();
-    for (auto at = from; at < static_cast<std::uint64_t>(status.st_size); at += window) {
-      const std::uint64_t take = std::min<std::uint64_t>(window, static_cast<std::uint64_t>(status.st_size) - at);
-      HUFF_FORWARD_IF_FAILED(planner.addAt(fileno(text), at, take));
-      HUFF_FORWARD_IF_FAILED(packPlans(&planner, packer));
-    }
-    HUFF_FORWARD_IF_FAILED(planner.finish());
-    return packPlans(&planner, packer);
-  }
-  if (fseeko(text, static_cast<off_t>(from), SEEK_SET) != 0) return Failure{Failed::Read, errno};
-  BlockReader reader(text, REPLAN_BLOCK);
-  for (std::span<const std::uint8_t> block = reader.next(); !block.empty(); block = reader.next()) {
-    planner.add(block);
+  const std::uint64_t window = planner.windowBytes();
+  for (std::uint64_t at = from; at < end; at += window) {
+    HUFF_FORWARD_IF_FAILED(planner.addAt(text, at, std::min<std::uint64_t>(window, end - at)));
     HUFF_FORWARD_IF_FAILED(packPlans(&planner, packer));
   }
-  if (reader.failed()) return Failure{Failed::Read, errno};
-  (void)planner.finish();  // text handed in cannot fail
+  HUFF_FORWARD_IF_FAILED(planner.finish());
   return packPlans(&planner, packer);
 }
 
-// Room for the whole file where out is a regular file, so that its blocks are
-// found once, not a write at a time.  The size is the plan's (the scan summed
-// the frames; their interleaved streams and headers take a few bytes more,
-// found as they are written), and the file's size is left to the writes, so
-// that a run that fails leaves no more than it wrote.
-void reserveRoom(FileHandle out, std::uint64_t bytes) {
-  struct stat status {};
-  const off_t at = ftello(out);
-  if (at < 0 || fstat(fileno(out), &status) != 0 || !S_ISREG(status.st_mode)) return;
-  (void)fallocate(fileno(out), FALLOC_FL_KEEP_SIZE, at, static_cast<off_t>(bytes));
-}
-
-}  // namespace
-
-Failure hzCompressFrames(FileHandle text, HzTextScan* scan, FileHandle out, WorkCrew& crew,
-                          const CodecProgress* progress, std::uint64_t* packedBytes) {
+Failure packFrames(const TextSource& text, std::uint64_t start, HzTextScan* scan, const OutputTarget& out,
+                   WorkCrew& crew, const CodecProgress* progress, std::uint64_t* packedBytes) {
   HzHeader header;
   header.tree = HzTreeKind::Framed;
   header.length = scan->length;
   header.crc = scan->crc;
-  // The frames' threads read the text at their offsets.
-  const off_t start = ftello(text);
-  if (start < 0) return Failure{Failed::Read, errno};
   const std::vector<std::uint8_t> headerBytes = hzEncodeHeader(header);
-  if (std::fwrite(headerBytes.data(), 1, headerBytes.size(), out) != headerBytes.size()) {
-    return Failure{Failed::Write, errno};
-  }
-  reserveRoom(out, scan->frameBytes);
+  reserveRoom(out, headerBytes.size() + scan->frameBytes);
   BlockWriter writer(out, WRITE_PIECE_BYTES);
-  FramePacker packer(fileno(text), static_cast<std::uint64_t>(start), &writer, crew, progress);
+  if (!putBytes(&writer, headerBytes)) return Failure{Failed::Write, errno};
+  FramePacker packer(text, start, &writer, crew, progress);
   HUFF_FORWARD_IF_FAILED(addPlanned(&packer, scan->frames));
   const std::uint64_t planned = scan->frames.length;
   scan->frames = HzFramePlan{};
-  if (planned < scan->length) {
-    HUFF_FORWARD_IF_FAILED(replanAndPack(text, static_cast<std::uint64_t>(start) + planned, scan->plan, &packer, crew));
-  }
+  // The windows after those kept, as far as the text goes now: one that grew
+  // is refused below, one that shrank when it is read.
+  const std::optional<std::uint64_t> size = text.size();
+  const std::uint64_t end = std::max(start + scan->length, size.value_or(0));
+  if (start + planned < end)
+    HUFF_FORWARD_IF_FAILED(replanAndPack(text, start + planned, end, scan->plan, &packer, crew));
   HUFF_FORWARD_IF_FAILED(packer.finish());
   // A text that grew since it was counted would make a file without its end.
-  if (fseeko(text, start + static_cast<off_t>(packer.done()), SEEK_SET) != 0) return Failure{Failed::Read, errno};
-  if (std::fgetc(text) != EOF) return Failure{Failed::Changed};
-  if (std::ferror(text) != 0) return Failure{Failed::Read, errno};
+  std::uint8_t after = 0;
+  std::span<const std::uint8_t> beyond;
+  const ReadAtResult read = text.read(start + packer.done(), 1, std::span(&after, 1), &beyond);
+  if (read.error != 0) return Failure{Failed::Read, read.error};
+  if (!beyond.empty()) return Failure{Failed::Changed};
   if (packer.done() != scan->length || packer.crc() != scan->crc) return Failure{Failed::Changed};
   *packedBytes = headerBytes.size() + packer.written();
   return {};
+}
+
+}  // namespace
+
+Failure hzPack(const TextSource& text, std::uint64_t start, HzTextScan* scan, const HzTreeChoice& choice,
+               const OutputTarget& out, WorkCrew& crew, const CodecProgress* progress, std::uint64_t* packedBytes) {
+  if (choice.kind == HzTreeKind::Framed) return packFrames(text, start, scan, out, crew, progress, packedBytes);
+  return packStream(text, start, *scan, choice.kind, choice.tree, out, crew, progress, packedBytes);
 }
 
 }  // namespace huff

@@ -1,0 +1,124 @@
+// A frame of an .hz file as it is stored: its kinds of tree, the counts in
+// its header, the header written and its exact size, the exact size of its
+// streams, and the checks a reader makes of a header before it believes it.
+// Whatever writes, sizes or reads a frame takes it from here, so the size a
+// plan predicts is the size written.
+//
+// A frame:
+//
+//   bytes  field
+//       1  tree (HzFrameKind): 0 the built-in tree, 1 code lengths of its
+//          own follow, 2 the tree of the frame before
+//   1..10  length of its text, LEB128 (7 bits a byte, lowest first)
+//   1..10  version 2: bytes of its stream, LEB128
+//  3 of    version 3: the bits of each of its HZ_FRAME_STREAMS streams,
+//   1..10  LEB128, stream 0 first
+//     34+  its code lengths, for tree 1 (see lengths.h)
+//          version 2: its stream, exactly as huff writes it with that tree
+//          (the canonical tree of the lengths for tree 1);
+//          version 3: its streams back to back, stream k the codes of the
+//          bytes from n*k/3 up to n*(k+1)/3 of its n bytes of text, each
+//          from a byte of its own, its last byte filled up with 0 bits
+//          (codec/interleave.h)
+//
+// A version-3 stream of a part of m bytes holds m to 255*m bits, and the
+// streams' bytes are each one's bits rounded up to whole bytes.  Version 3
+// is the one written; version 2 is read.
+//
+// A new kind of frame plugs in here: its kind byte, its header's fields and
+// their checks (hzCheckFrameSizes), its exact size (hzFrameBytes), and its
+// writer (hzPutFrameHeader); hz/input.h reads it through these, hz/plan.h
+// prices it and hz/pack.h writes it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "codec/interleave.h"
+#include "common/failure.h"
+#include "huffman/build.h"
+#include "huffman/codelengths.h"
+
+namespace huff {
+
+// The streams of a version-3 frame: those that the kernels decode fastest.
+inline constexpr unsigned HZ_FRAME_STREAMS = FRAME_STREAMS;
+using HzStreamBits = InterleavedBits<HZ_FRAME_STREAMS>;
+
+// The longest frame text a reader takes, so that a damaged frame header
+// cannot make it hold more than this (and its stream) in memory.
+inline constexpr std::uint64_t HZ_FRAME_LIMIT = std::uint64_t{1} << 24;
+// The longest frame text written.
+inline constexpr std::uint64_t HZ_FRAME_BYTES = std::uint64_t{1} << 20;
+
+enum class HzFrameKind : std::uint8_t {
+  Builtin = 0,   // the built-in tree
+  Own = 1,       // code lengths of its own follow
+  Previous = 2,  // the tree of the frame before
+};
+
+// The code lengths of the built-in tree, which a Builtin frame codes with.
+const CodeLengths& hzBuiltinLengths();
+
+// LEB128: the bytes of a value, and the value put.
+std::size_t hzVarintBytes(std::uint64_t value);
+void hzPutVarint(std::uint64_t value, std::vector<std::uint8_t>* bytes);
+// Reads a value a byte at a time from nextByte (a callable that reads one
+// byte and returns a Failure): at most ten bytes, the tenth holding bit 63
+// alone; a higher bit there is a value that 64 bits cannot hold, refused as
+// the frame's FrameLength.
+template <class NextByte>
+Failure hzGetVarint(const NextByte& nextByte, std::uint64_t frameNumber, std::uint64_t* value) {
+  *value = 0;
+  for (int shift = 0; shift < 64; shift += 7) {
+    std::uint8_t byte = 0;
+    HUFF_FORWARD_IF_FAILED(nextByte(&byte));
+    const std::uint64_t bits = byte & 0x7F;
+    if (shift == 63 && bits > 1) break;
+    *value |= bits << shift;
+    if ((byte & 0x80) == 0) return {};
+  }
+  return Failure{.code = Failed::Frame, .refusal = Refusal::FrameLength, .frame = frameNumber};
+}
+
+// The bytes of a version-3 frame's streams, and of its header with
+// storedLengths bytes of code lengths (0 but for Own).
+std::uint64_t hzFrameStreamBytes(const HzStreamBits& bits);
+std::size_t hzFrameHeaderBytes(std::uint64_t length, const HzStreamBits& bits, std::size_t storedLengths);
+// The bits of each stream of a frame whose parts have these counts, coded
+// with lengths; and the bytes of the whole frame, header and streams.
+// A part is at most a frame, which fits 32 bits.
+using HzPartCounts = std::array<std::array<std::uint32_t, 256>, HZ_FRAME_STREAMS>;
+HzStreamBits hzStreamBitsOf(const HzPartCounts& parts, const CodeLengths& lengths);
+std::uint64_t hzFrameBytes(std::uint64_t length, const HzStreamBits& bits, std::size_t storedLengths);
+// The header of a version-3 frame, in place of what bytes held.
+void hzPutFrameHeader(HzFrameKind kind, std::uint64_t length, const HzStreamBits& bits,
+                      std::span<const std::uint8_t> storedLengths, std::vector<std::uint8_t>* bytes);
+
+// One frame as the file describes it, whatever the version: a version-1
+// member is one frame, its stream, coded with the header's tree (Builtin,
+// or Own for a tree the header carries or names).
+struct HzFrameRecord {
+  std::uint64_t number = 0;  // from 1
+  HzFrameKind kind = HzFrameKind::Builtin;
+  std::uint64_t headerBytes = 0;  // of its own header, code lengths included (0 in version 1)
+  std::uint64_t textBytes = 0;
+  std::uint64_t streamBytes = 0;  // of its packed stream, trailer included (of all its streams in version 3)
+  CodeLengths lengths{};          // of the tree it is coded with; 0 for a byte without a code
+  HzStreamBits streamBits{};      // version 3: the bits of each stream (else 0)
+  bool interleaved = false;       // version 3
+};
+
+// The checks of a frame header's counts, before anything it announces is
+// read: its length (record->textBytes, 1 to HZ_FRAME_LIMIT, and no more than
+// the remaining text of its member), and its stream's size against that
+// length (version 3: record->streamBits; version 2: v2StreamBytes, which
+// holds a trailer).  Sets record->streamBytes.  Frame with FrameLength or
+// FrameStreamSize, or LengthMismatch for a frame longer than what is left.
+Failure hzCheckFrameSizes(std::uint8_t version, std::uint64_t remaining, std::uint64_t v2StreamBytes,
+                          HzFrameRecord* record);
+
+}  // namespace huff

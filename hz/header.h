@@ -1,0 +1,99 @@
+// The .hz file: a header that makes a packed stream self-describing, then the
+// stream exactly as huff writes it (version 1), or a sequence of frames, each
+// such a stream with a header of its own (version 2), or each a text coded
+// as interleaved streams that one thread decodes side by side (version 3,
+// the one written; see codec/interleave.h).  A file is one or more such
+// members back to back, which expand to the concatenation of their texts.
+//
+//   offset  bytes  field
+//        0      4  magic 89 48 5A 0A ("\x89HZ\n")
+//        4      1  version, 1, 2 or 3
+//        5      1  flags: bit 0 a tree follows the fixed part; bit 1 that tree
+//                  was fitted to this text (set only with bit 0); bit 2 a
+//                  tree identifier follows the fixed part (set alone);
+//                  others 0; all 0 in versions 2 and 3
+//        6      8  length of the original, little-endian
+//       14      4  CRC-32 of the original (zlib's crc32), little-endian
+//       18   2566  the tree-file image, when flag bit 0 is set
+//       18      4  the tree identifier, when flag bit 2 is set: the CRC-32
+//                  of the image of the tree file the stream was made with
+//                  (little-endian), which the reader must have at hand
+//  18, 22 or 2584  the packed stream, up to and with its trailer byte
+//
+// Without a tree or an identifier the stream was made with the built-in tree.
+// A file that names its tree by its identifier is for many small files
+// packed with one tree (a dictionary): it does not carry the 2566 bytes, and
+// a reader of before the flag refuses it by its unknown flag.  An image is
+// loaded over the built-in tree as huff loads a tree file, so the stream part
+// expands with huff and that image saved as a tree file.  The stream has no
+// size of its own: it ends where its text has the header's length, and its
+// trailer byte (the count of data bits in the byte before it, 1 to 8; the
+// empty text is the trailer 08 alone) follows.
+//
+// In versions 2 and 3 the frames follow the fixed part (hz/frame.h), until
+// their lengths add up to the original's, and the member ends there.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "arraytree/arraytree.h"
+#include "arraytree/treefile.h"
+#include "common/failure.h"
+
+namespace huff {
+
+class HzInput;
+
+inline constexpr std::array<std::uint8_t, 4> HZ_MAGIC{0x89, 0x48, 0x5A, 0x0A};
+inline constexpr std::uint8_t HZ_VERSION = 1;
+inline constexpr std::uint8_t HZ_VERSION_FRAMES = 2;
+inline constexpr std::uint8_t HZ_VERSION_STREAMS = 3;
+inline constexpr std::size_t HZ_FIXED_BYTES = 18;
+inline constexpr std::uint8_t HZ_FLAG_TREE = 0x01;
+inline constexpr std::uint8_t HZ_FLAG_FITTED = 0x02;
+inline constexpr std::uint8_t HZ_FLAG_NAMED = 0x04;
+inline constexpr std::size_t HZ_TREE_ID_BYTES = 4;
+
+enum class HzTreeKind {
+  Builtin,  // no tree in the file
+  Fitted,   // fitted to this text's own bytes
+  File,     // taken from a tree file
+  Framed,   // versions 2 and 3: every frame names its own
+  Named,    // named by its identifier: a tree file the reader has at hand
+};
+
+struct HzHeader {
+  HzTreeKind tree = HzTreeKind::Builtin;
+  std::uint64_t length = 0;
+  std::uint32_t crc = 0;
+  std::array<std::uint8_t, TREE_FILE_BYTES> treeImage{};  // Fitted and File
+  std::uint32_t treeId = 0;                               // Named
+  // Framed: HZ_VERSION_FRAMES or HZ_VERSION_STREAMS as read; 0 for the one
+  // written, HZ_VERSION_STREAMS.
+  std::uint8_t version = 0;
+};
+
+// The identifier of a tree: the CRC-32 of its tree-file image.
+std::uint32_t hzTreeId(const arrayTree& tree);
+
+std::size_t hzHeaderBytes(HzTreeKind tree);  // HZ_FIXED_BYTES, plus the image or the identifier of a version-1 tree
+std::vector<std::uint8_t> hzEncodeHeader(const HzHeader& header);
+// Reads and checks a header from the input's next bytes (hz/input.h), which
+// then stand at the first byte after it: NotHz, Version or Flags (the value
+// found), CutShort, or Read with the errno.  afterMagic: the magic was read
+// already (hzAtEnd found another member).
+Failure hzReadHeader(HzInput* input, HzHeader* header, bool afterMagic = false);
+// The tree a header names: the built-in tree, or the image loaded over it and
+// checked as a tree file is (TreeRefused with the refusal).  A Named tree is
+// not in the file: TreeNeeded with its identifier, until the caller has put
+// the tree's image in the header and made it File.
+Failure hzTreeOf(const HzHeader& header, arrayTree* tree);
+// Puts the tree that a Named header names into it, making it File, when
+// given is that tree (its identifier matches); TreeNeeded with the header's
+// identifier when no tree or another is given.  Other headers are left alone.
+Failure hzTakeNamedTree(HzHeader* header, const arrayTree* given);
+
+}  // namespace huff

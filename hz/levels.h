@@ -1,0 +1,20 @@
+// The levels of packing, as gzip's and zstd's: 1 the fastest, 9 the
+// smallest, and the planner's parameters of each.  The public face's levels
+// (huff::hz::LEVEL_*) are these.
+#pragma once
+
+#include "hz/plan.h"
+
+namespace huff {
+
+inline constexpr int HZ_LEVEL_FASTEST = 1;
+inline constexpr int HZ_LEVEL_DEFAULT = 6;
+inline constexpr int HZ_LEVEL_SMALLEST = 9;
+
+// The parameters of a level from HZ_LEVEL_FASTEST to HZ_LEVEL_SMALLEST (one
+// out of range is taken to the nearest): one run a window at 1, cuts between
+// ever smaller groups of pieces up to the default, and ever finer pieces past
+// it.
+HzPlanOptions hzPlanOptionsOf(int level);
+
+}  // namespace huff
