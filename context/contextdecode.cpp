@@ -62,8 +62,9 @@ struct Lane {
   std::uint32_t tree;  // the table offset of the tree in use
 };
 
-bool endsSoundly(const std::uint8_t* data, std::uint64_t bit, std::uint64_t endBit) {
-  return bit == endBit && (endBit % 8 == 0 || (data[endBit / 8] & (0xFFu >> (endBit % 8))) == 0);
+// The filling bits after the last stream, to the end of its byte, are 0.
+bool filledWithZeros(const std::uint8_t* data, std::uint64_t endBit) {
+  return endBit % 8 == 0 || (data[endBit / 8] & (0xFFu >> (endBit % 8))) == 0;
 }
 
 // The rounds of the fast loop: five look-ups a pass on every lane for
@@ -223,10 +224,16 @@ void contextDecoderInit(ContextDecoder* decoder, const ContextModel& model) {
 bool contextDecode(const ContextDecoder* decoder, std::span<const std::uint8_t> data, const ContextBits& bits,
                    std::span<std::uint8_t> text) {
   constexpr unsigned S = CONTEXT_STREAMS;
+  // Each stream begins where the one before ends.
   ContextBits startBit{};
-  std::size_t total = 0;
-  if (!interleavedStarts<S>(bits, data.size(), &startBit, &total)) return false;
-  if (data.size() - total < CONTEXT_DECODE_PAD) return false;
+  std::uint64_t sum = 0;
+  for (unsigned k = 0; k < S; ++k) {
+    if (bits[k] > 8 * std::uint64_t{data.size()}) return false;
+    startBit[k] = sum;
+    sum += bits[k];
+  }
+  const std::uint64_t total = contextStreamBytes(bits);
+  if (total > data.size() || data.size() - total < CONTEXT_DECODE_PAD) return false;
 
   const std::uint8_t* const bytes = data.data();
   const unsigned tableBits = decoder->tableBits;
@@ -281,9 +288,9 @@ bool contextDecode(const ContextDecoder* decoder, std::span<const std::uint8_t> 
       bit += decoder->lengths[tree][byte];
       tree = decoder->map[byte];
     }
-    if (!endsSoundly(bytes, bit, endBit[k])) return false;
+    if (bit != endBit[k]) return false;
   }
-  return true;
+  return filledWithZeros(bytes, endBit[S - 1]);
 }
 
 }  // namespace huff

@@ -20,9 +20,10 @@
 // again: a table is made by filling runs, 2^B entries a tree.
 //
 // A frame's streams are decoded side by side, CONTEXT_STREAMS lanes whose
-// look-ups do not wait for one another; the last bytes of each part one
-// code at a time, and each stream must end exactly at its size with only 0
-// bits after it, so a text has exactly one sound coding.
+// look-ups do not wait for one another, each from the bit where the streams
+// before it end; the last bytes of each part one code at a time.  Each
+// stream must end exactly at its size, and the last with only 0 bits after
+// it in its byte, so a text has exactly one sound coding.
 #pragma once
 
 #include <cstddef>

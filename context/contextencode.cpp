@@ -136,26 +136,28 @@ ContextEncodeResult encodeStreams(const ContextEncoder* encoder, std::span<const
 #endif
   std::uint8_t* to = out.data();
   std::uint8_t* const end = out.data() + out.size();
-  std::uint32_t absent = 0;
+  // One coder for all the streams: each begins at the bit after the last
+  // one's, and only its context starts again.
+  StreamCoder<Linked> coder{encoder->codes.data(), encoder->treeAt.data()};
+  std::uint64_t streamStart = 0;
   for (unsigned part = 0; part < CONTEXT_STREAMS; ++part) {
     const std::uint8_t* from = text.data() + contextPartStart(text.size(), part);
     const std::uint8_t* const partEnd = text.data() + contextPartStart(text.size(), part + 1);
-    std::uint8_t* const streamStart = to;
-    StreamCoder<Linked> coder{encoder->codes.data(), encoder->treeAt.data()};
+    coder.context = CONTEXT_FIRST;
     const std::size_t fours = static_cast<std::size_t>(partEnd - from) / CODES_A_STORE * CODES_A_STORE;
     to = codeFoursOf(&coder, from, from + fours, to, end);
     if (to == nullptr) return {};
     for (from += fours; from != partEnd; ++from) coder.add(*from);
-    if (coder.count > 0) {
-      if (end - to < static_cast<std::ptrdiff_t>(CONTEXT_ENCODE_MARGIN)) return {};
-      to = coder.store(to);
-    }
-    // The last bits, at the top of the byte at to, which the store filled up with 0 bits.
-    (*bits)[part] = 8 * static_cast<std::uint64_t>(to - streamStart) + coder.count;
-    if (coder.count > 0) ++to;
-    absent |= coder.absent;
+    // The last codes out, the bits short of a byte left at the top of the
+    // byte at to (which the store filled up with 0 bits) for the next stream.
+    if (end - to < static_cast<std::ptrdiff_t>(CONTEXT_ENCODE_MARGIN)) return {};
+    to = coder.store(to);
+    const std::uint64_t streamEnd = 8 * static_cast<std::uint64_t>(to - out.data()) + coder.count;
+    (*bits)[part] = streamEnd - streamStart;
+    streamStart = streamEnd;
   }
-  if ((absent & NO_CODE) != 0) return {};
+  if (coder.count > 0) ++to;
+  if ((coder.absent & NO_CODE) != 0) return {};
   return ContextEncodeResult{static_cast<std::size_t>(to - out.data()), true};
 }
 

@@ -1,13 +1,15 @@
 // Coding a text with a context model, as CONTEXT_STREAMS streams side by
-// side (the layout of codec/interleave.h: part k of the text, from
-// contextPartStart(n, k), coded as stream k; the streams back to back, each
-// from a byte of its own, its last byte filled up with 0 bits).  Each byte
-// is coded with the tree that the map gives its context, the byte before it
-// in its part (CONTEXT_FIRST for the first byte of a part).
+// side: part k of the text, from contextPartStart(n, k), coded as stream
+// k, the streams one after another bit after bit (stream k begins at the
+// bit after stream k-1's last), the last byte filled up with 0 bits, so
+// that the streams take their bits' sum in whole bytes and a frame's size
+// follows from the counts of its pairs.  Each byte is coded with the tree
+// that the map gives its context, the byte before it in its part
+// (CONTEXT_FIRST for the first byte of a part).
 //
-// The bits of a stream are taken from the highest bit of each byte down, a
-// code's first bit first: then a decoder's table index is the next bits as
-// a number, and every code fills one run of a table (contextdecode.cpp).
+// The bits are taken from the highest bit of each byte down, a code's
+// first bit first: then a decoder's table index is the next bits as a
+// number, and every code fills one run of a table (contextdecode.cpp).
 //
 // The coder keeps the codes as 32-bit words, code << 8 | length, one table
 // of 256 for each tree, and adds four codes (at most 48 bits) to a 64-bit
@@ -39,7 +41,7 @@ inline constexpr std::size_t CONTEXT_ENCODE_MARGIN = 8;
 // Room that contextEncode needs for a text of textBytes bytes, whatever its
 // codes.
 constexpr std::size_t contextEncodeBound(std::size_t textBytes) {
-  return textBytes / 8 * CONTEXT_CODE_BITS_MAX + (textBytes % 8 * CONTEXT_CODE_BITS_MAX + 7) / 8 + CONTEXT_STREAMS +
+  return textBytes / 8 * CONTEXT_CODE_BITS_MAX + (textBytes % 8 * CONTEXT_CODE_BITS_MAX + 7) / 8 +
          CONTEXT_ENCODE_MARGIN;
 }
 

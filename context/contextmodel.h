@@ -47,6 +47,13 @@ using ContextBits = InterleavedBits<CONTEXT_STREAMS>;
 constexpr std::size_t contextPartStart(std::size_t textBytes, unsigned part) {
   return interleavedPartStart<CONTEXT_STREAMS>(textBytes, part);
 }
+// The streams of a text lie one after another bit after bit, the last
+// byte filled up with 0 bits: their bytes, of these sizes in bits.
+constexpr std::uint64_t contextStreamBytes(const ContextBits& bits) {
+  std::uint64_t sum = 0;
+  for (const std::uint64_t streamBits : bits) sum += streamBits;
+  return sum / 8 + (sum % 8 != 0);
+}
 // The context of the first byte of each stream.
 inline constexpr std::uint8_t CONTEXT_FIRST = 0;
 

@@ -29,9 +29,12 @@ constexpr std::size_t MAX_TEXT = 4096;
 // The verdict of decoding one bit at a time, and the text when sound.
 bool walkedText(const ContextModel& model, std::span<const std::uint8_t> data, const ContextBits& bits,
                 std::size_t length, std::vector<std::uint8_t>* text) {
-  std::uint64_t bytes = 0;
-  for (const std::uint64_t size : bits) bytes += (size + 7) / 8;
-  if (bytes > data.size()) return false;
+  std::uint64_t sum = 0;
+  for (const std::uint64_t size : bits) {
+    if (size > 8 * std::uint64_t{data.size()}) return false;
+    sum += size;
+  }
+  if ((sum + 7) / 8 > data.size()) return false;
   text->assign(length, 0);
   std::uint64_t start = 0;
   for (unsigned k = 0; k < CONTEXT_STREAMS; ++k) {
@@ -63,10 +66,10 @@ bool walkedText(const ContextModel& model, std::span<const std::uint8_t> data, c
       }
       if (!found) return false;
     }
-    if (at != end || (end % 8 != 0 && (data[end / 8] & (0xFFu >> (end % 8))) != 0)) return false;
-    start = 8 * ((end + 7) / 8);
+    if (at != end) return false;
+    start = end;
   }
-  return true;
+  return start % 8 == 0 || (data[start / 8] & (0xFFu >> (start % 8))) == 0;
 }
 
 void checkStreams(std::span<const std::uint8_t> in) {

@@ -252,14 +252,20 @@ TEST(ContextDecode, DamagedStreamsAreRefused) {
       EXPECT_FALSE(decodes(model, damaged, text.size(), &back)) << "stream " << stream << " size changed by " << change;
     }
   }
-  // A stream that ends inside a byte has only 0 bits after its end.
-  for (unsigned stream = 0; stream < CONTEXT_STREAMS; ++stream) {
-    if (coded.bits[stream] % 8 == 0) continue;
-    std::uint64_t start = 0;
-    for (unsigned k = 0; k < stream; ++k) start += (coded.bits[k] + 7) / 8 * 8;
-    Coded damaged = coded;
-    damaged.data[(start + coded.bits[stream]) / 8] |= 1;
-    EXPECT_FALSE(decodes(model, damaged, text.size(), &back)) << "stream " << stream;
+  // The streams end inside a byte, whose bits after the last stream are 0;
+  // the next stream takes the bits after each of the others.
+  std::uint64_t end = 0;
+  for (const std::uint64_t size : coded.bits) end += size;
+  ASSERT_NE(end % 8, 0u) << "a text whose streams end inside a byte";
+  EXPECT_EQ(coded.produced, (end + 7) / 8);
+  Coded filled = coded;
+  filled.data[end / 8] |= 1;
+  EXPECT_FALSE(decodes(model, filled, text.size(), &back));
+  for (unsigned stream = 0; stream + 1 < CONTEXT_STREAMS; ++stream) {
+    Coded moved = coded;
+    moved.bits[stream] += 1;
+    moved.bits[stream + 1] -= 1;
+    EXPECT_FALSE(decodes(model, moved, text.size(), &back)) << "the border after stream " << stream;
   }
   Coded shortPad = coded;
   shortPad.data.resize(coded.produced + CONTEXT_DECODE_PAD - 1);
