@@ -92,6 +92,8 @@ enum class Refusal : std::uint8_t {
   FrameTreeKind,    // its tree kind is unknown
   FrameLastByte,    // its stream's last byte is not sound
   FrameExpandsShort,  // its stream does not expand to its length
+  FrameModel,         // version 4: its stored model is not sound
+  FrameNoModelBefore,  // version 4: it takes the model of the frame before, which has none
   // Names of a run (SameFile).
   TextIsPacked,
   TextIsTree,

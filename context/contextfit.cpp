@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cmath>
 #include <limits>
 #include <numeric>
 
@@ -33,6 +32,24 @@ constexpr unsigned CONTEXT_WIDE_TABLE_BITS = 11;
 constexpr unsigned XLOGX_BITS = 12;
 constexpr std::size_t XLOGX_TABLE = std::size_t{1} << XLOGX_BITS;
 
+// log2 of n at least 1, by the series of atanh: ln m = 2 (t + t^3/3 + ...)
+// with t = (m - 1) / (m + 1) for m = n / 2^k in [1, 2), so t < 1/3 and 24
+// terms are exact to a double.  The library calls nothing of libm, whose
+// static archive a program linked with a shared libc cannot take.
+double seriesLog2(std::uint64_t n) {
+  constexpr double LN2 = 0.69314718055994530942;
+  const unsigned k = static_cast<unsigned>(std::bit_width(n)) - 1;
+  const double m = static_cast<double>(n) / static_cast<double>(std::uint64_t{1} << k);
+  const double t = (m - 1) / (m + 1);
+  double power = t;
+  double sum = 0;
+  for (unsigned term = 1; term < 48; term += 2) {
+    sum += power / term;
+    power *= t * t;
+  }
+  return k + 2 * sum / LN2;
+}
+
 struct LogTables {
   std::array<double, XLOGX_TABLE> xlogx{};
   std::array<double, XLOGX_TABLE + 1> log2{};
@@ -41,7 +58,7 @@ struct LogTables {
 const LogTables& logTables() {
   static const LogTables tables = [] {
     LogTables made;
-    for (std::size_t n = 1; n <= XLOGX_TABLE; ++n) made.log2[n] = std::log2(static_cast<double>(n));
+    for (std::size_t n = 1; n <= XLOGX_TABLE; ++n) made.log2[n] = seriesLog2(n);
     for (std::size_t n = 1; n < XLOGX_TABLE; ++n) made.xlogx[n] = static_cast<double>(n) * made.log2[n];
     return made;
   }();
@@ -234,7 +251,7 @@ MergePath mergeDown(std::vector<Cluster>* clusters, std::size_t alphabet, unsign
     treeBits += treeBitsEstimate(cluster.bytes.size(), alphabet);
   }
   const auto estimate = [&](std::size_t count) {
-    const double mapBits = count > 1 ? std::ceil(std::log2(static_cast<double>(count))) * static_cast<double>(alphabet + 1) : 0;
+    const double mapBits = count > 1 ? static_cast<double>(std::bit_width(count - 1) * (alphabet + 1)) : 0;
     const double tables = entryBits * static_cast<double>(count << CONTEXT_WIDE_TABLE_BITS);
     return bits + treeBits + mapBits + tables;
   };
@@ -339,7 +356,8 @@ bool contextsMayPay(const ContextCounts& counts, const Contexts& contexts, std::
     total += column;
   }
   orderZero += xlogx(total);
-  const double bias = static_cast<double>(pairs - contexts.value.size()) / (2 * std::log(2.0));
+  constexpr double LN2 = 0.69314718055994530942;
+  const double bias = static_cast<double>(pairs - contexts.value.size()) / (2 * LN2);
   return orderZero - orderOne - bias > treeBitsEstimate(alphabet, alphabet);
 }
 

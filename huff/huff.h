@@ -502,6 +502,13 @@ struct Member {
   std::uint64_t packedBytes = 0;  // its header included
   std::uint64_t frames = 0;       // 1 for a member of one stream
   std::uint32_t treeId = 0;       // MemberTrees::Named: the tree it needs
+  // Of the frames, how many bring a tree or model of their own (a member of
+  // one stream: its tree, unless it is the built-in one), take the one of
+  // the frame before, or hold their text as it is; the others take the
+  // built-in tree (files of huffz before context models).
+  std::uint64_t ownFrames = 0;
+  std::uint64_t previousFrames = 0;
+  std::uint64_t storedFrames = 0;
 };
 
 // The members of packed, for a listing (huffz -l): frames are walked by their

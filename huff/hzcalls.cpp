@@ -91,12 +91,8 @@ const hz::CompressOptions& checkedOptions(const hz::CompressOptions& options) {
 
 HzPacker::HzPacker(const hz::CompressOptions& options) : options_(checkedOptions(options)), crew_(options.threads) {}
 
-HzScanOptions HzPacker::scanOptions() {
-  return HzScanOptions{.planFrames = askedOf(options_.trees) == HzTreeKind::Framed,
-                       .crew = &crew_,
-                       .keptPlanBytes = HZ_KEPT_PLAN_FOR_THREADS,
-                       .plan = hzPlanOptionsOf(options_.level)};
-}
+// Frames read the text as they code it: their scan takes its length alone.
+HzScanOptions HzPacker::scanOptions() { return HzScanOptions{.count = askedOf(options_.trees) != HzTreeKind::Framed}; }
 
 std::uint64_t HzPacker::scan(const TextSource& text, std::uint64_t start, const HzWording& wording) {
   source_.reset();
@@ -129,7 +125,7 @@ std::uint64_t HzPacker::pack(const OutputTarget& out, const HzWording& wording) 
   const CodecProgress progress{reportProgress, &options_.progress};
   const CodecProgress* told = options_.progress ? &progress : nullptr;
   std::uint64_t packedBytes = 0;
-  check(hzPack(source, start_, &scan_, choice, out, crew_, told, &packedBytes), named);
+  check(hzPack(source, start_, scan_, choice, hzPlanOptionsOf(options_.level), out, crew_, told, &packedBytes), named);
   // The text was read to its end, as a stream would be, whose descriptor
   // then stands there.
   if (!source.inMemory()) (void)lseek(source.fd(), static_cast<off_t>(start_ + scan_.length), SEEK_SET);
@@ -190,6 +186,9 @@ void hzListStream(HzInput* packed, const hz::DecompressOptions& options, const H
                         member.crc = found.header.crc;
                         member.packedBytes = found.packedBytes;
                         member.frames = found.frames;
+                        member.ownFrames = found.own;
+                        member.previousFrames = found.previous;
+                        member.storedFrames = found.stored;
                         if (found.header.tree == HzTreeKind::Named) member.treeId = found.header.treeId;
                         each(member);
                       },

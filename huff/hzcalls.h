@@ -42,9 +42,10 @@ class HzPacker {
   // BadArgument for a level outside 1..9.
   explicit HzPacker(const hz::CompressOptions& options);
 
-  // The first reading of a text read at offsets from start to its end (a
-  // regular file's descriptor, or memory), which the second reading reads
-  // again and which stays until then.  Returns the text's length.
+  // The first look at a text read at offsets from start to its end (a
+  // regular file's descriptor, or memory), which the packing reads (again,
+  // for one stream, which counts it here) and which stays until then.
+  // Returns the text's length.
   std::uint64_t scan(const TextSource& text, std::uint64_t start, const HzWording& wording);
   // The first reading of a stream that cannot be read again (a pipe, a
   // terminal), from where it stands to its end: copied as it is read into

@@ -1,8 +1,7 @@
 // What a batch of frames may hold, packing and expanding side by side: a
 // batch is what the crew's threads code or decode between two hand-overs to
-// the writer, each frame into room made for the whole batch beforehand.  A
-// batch grows with the threads, not with the file, so memory does too; and
-// the bytes are the same whatever the number of threads.
+// the writer.  A batch grows with the threads, not with the file, so memory
+// does too; and the bytes are the same whatever the number of threads.
 #pragma once
 
 #include <cstddef>
@@ -26,16 +25,13 @@ constexpr HzBatchLimits hzBatchLimits(unsigned threads, HzBatchLimits perThread,
                        perThread.frames * count < most.frames ? perThread.frames * count : most.frames};
 }
 
-// Packing: frames are often small (a stretch of a few KB with a tree of its
-// own), so a thread takes up to a frame of the largest written or 32 frames,
-// and one thread holds a frame or two.  Two batches are in memory at once,
-// one coded while the other is written, each half of what one could be.
-inline constexpr HzBatchLimits HZ_PACK_BATCH_PER_THREAD{HZ_FRAME_BYTES, 32};
-inline constexpr HzBatchLimits HZ_PACK_BATCH_MOST{std::uint64_t{32} << 20, 512};
-constexpr HzBatchLimits hzPackBatchLimits(unsigned threads) {
-  const HzBatchLimits limits = hzBatchLimits(threads, HZ_PACK_BATCH_PER_THREAD, HZ_PACK_BATCH_MOST);
-  return HzBatchLimits{limits.bytes / 2 > HZ_FRAME_BYTES ? limits.bytes / 2 : HZ_FRAME_BYTES,
-                       limits.frames / 2 > 1 ? limits.frames / 2 : 1};
+// Packing: a batch is a window for each thread, read, fitted and coded by
+// it, each holding its text, its counts and the room of its frame twice
+// (one batch is coded while the other is written): some 3 MB a window at
+// most, so that 64 MB hold every window of a batch on any number of threads.
+inline constexpr std::size_t HZ_PACK_WINDOWS_MOST = 12;
+constexpr std::size_t hzPackWindows(unsigned threads) {
+  return threads < 1 ? 1 : threads < HZ_PACK_WINDOWS_MOST ? threads : HZ_PACK_WINDOWS_MOST;
 }
 
 // Expanding: a batch fills one of the writer's two blocks, which have room

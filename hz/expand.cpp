@@ -11,8 +11,9 @@
 // straight into its place in the writer's block and takes its CRC-32, and
 // the checksums are joined in order (crc32Combine), so no byte of text passes
 // through the main thread.  Each of the crew's decoders is set up only for a
-// tree other than the one it holds: frames that take the tree before, or the
-// built-in tree again, reuse it.  A batch grows with the threads, not with
+// tree or model other than the one it holds: frames that take the one
+// before, or the built-in tree again, reuse it.  A stored frame's text is
+// copied where it goes.  Version 4's CRC-32 follows the frames.  A batch grows with the threads, not with
 // the file, and the bytes are the same whatever the number of threads.
 //
 // A version-1 member is one stream with no size of its own: it is decoded
@@ -37,6 +38,7 @@
 #include "codec/fastdecode.h"
 #include "codec/interleave.h"
 #include "codec/mytree.h"
+#include "context/contextdecode.h"
 #include "common/rawbuffer.h"
 #include "common/workcrew.h"
 #include "files/blockwriter.h"
@@ -61,6 +63,7 @@ constexpr std::uint64_t CREW_TEXT = std::uint64_t{1} << 18;
 constexpr std::size_t STREAM_PAD = 64;
 static_assert(STREAM_PAD >= fastDecodeReach(0), "the pad covers a code that begins at the last bit");
 static_assert(STREAM_PAD >= INTERLEAVED_DECODE_PAD, "the pad covers the interleaved decoder's reach");
+static_assert(STREAM_PAD >= CONTEXT_DECODE_PAD, "the pad covers the context decoder's reach");
 // The packed bytes of a version-1 stream read at a time, and the text handed
 // to the writer at a time.
 constexpr std::size_t STREAM_BLOCK = std::size_t{1} << 20;
@@ -107,12 +110,13 @@ bool decodeExactly(const FastDecoder* decoder, const std::uint8_t* stream, std::
   return done == text.size() && bit == stopBit;
 }
 
-// The tree a frame is coded with, told apart from others by its number: a
-// frame that takes the tree before has the number of that tree.
+// The tree or model a frame is coded with, told apart from others by its
+// number: a frame that takes the one before has the number of that one.
 struct FrameTree {
   std::uint64_t id = 0;
   bool builtin = true;
   CodeLengths lengths{};
+  std::shared_ptr<const ContextModel> model;  // version 4
 };
 
 // A frame read in: its stream, and where its text goes in the batch's room.
@@ -122,6 +126,9 @@ struct FrameRead {
   std::uint64_t stopBit = 0;
   bool interleaved = false;  // streamBits and streamBytes in place of stopBit
   std::array<std::uint64_t, HZ_FRAME_STREAMS> streamBits{};
+  bool context = false;  // version 4: contextBits and streamBytes in place of stopBit
+  bool stored = false;   // version 4: its stream is its text
+  ContextBits contextBits{};
   std::size_t streamBytes = 0;
   std::uint64_t length = 0;
   std::size_t textAt = 0;
@@ -134,25 +141,41 @@ struct FrameRead {
 struct FrameDecoder {
   FrameDecoder() {}  // NOLINT(modernize-use-equals-default): = default would zero the tables
   FastDecoder decoder;
+  ContextDecoder context;
   std::uint64_t tree = 0;
 };
 
+// Sets the thread's decoder up for the frame's tree or model, where it
+// holds another: false for lengths that make no decoder.
+bool setUp(const FrameRead& frame, const FrameTree& tree, FrameDecoder* scratch) {
+  if (scratch->tree == tree.id || frame.stored) return true;
+  scratch->tree = 0;
+  if (frame.context) {
+    contextDecoderInit(&scratch->context, *tree.model);
+  } else if (tree.builtin) {
+    fastDecoderInit(&scratch->decoder, &mytree_data);
+  } else if (!fastDecoderInitLengths(&scratch->decoder, tree.lengths)) {
+    return false;
+  }
+  scratch->tree = tree.id;
+  return true;
+}
+
 void decodeFrame(FrameRead* frame, const FrameTree& tree, std::uint8_t* texts, FrameDecoder* scratch) {
   frame->ok = false;
-  if (scratch->tree != tree.id) {
-    scratch->tree = 0;
-    if (tree.builtin) {
-      fastDecoderInit(&scratch->decoder, &mytree_data);
-    } else if (!fastDecoderInitLengths(&scratch->decoder, tree.lengths)) {
-      return;
-    }
-    scratch->tree = tree.id;
-  }
+  if (!setUp(*frame, tree, scratch)) return;
   const std::span<std::uint8_t> text(texts + frame->textAt, static_cast<std::size_t>(frame->length));
-  const bool decoded =
-      frame->interleaved
-          ? interleavedDecode<HZ_FRAME_STREAMS>(&scratch->decoder, frame->stream.span(), frame->streamBits, text)
-          : decodeExactly(&scratch->decoder, frame->stream.data(), frame->stopBit, text);
+  bool decoded = true;
+  if (frame->stored) {
+    std::copy_n(frame->stream.data(), text.size(), text.data());
+  } else if (frame->context) {
+    const std::span<const std::uint8_t> streams(frame->stream.data(), frame->streamBytes + STREAM_PAD);
+    decoded = contextDecode(&scratch->context, streams, frame->contextBits, text);
+  } else if (frame->interleaved) {
+    decoded = interleavedDecode<HZ_FRAME_STREAMS>(&scratch->decoder, frame->stream.span(), frame->streamBits, text);
+  } else {
+    decoded = decodeExactly(&scratch->decoder, frame->stream.data(), frame->stopBit, text);
+  }
   if (!decoded) return;
   frame->crc = crc32Update(0, text);
   frame->ok = true;
@@ -295,7 +318,9 @@ class Expander {
       }
       codecProgressReport(options_.progress, input_->taken());
     }
-    if (crc != header.crc) return Failure{Failed::CrcMismatch};
+    HzHeader trailed = header;
+    HUFF_FORWARD_IF_FAILED(hzReadTrailer(input_, &trailed));
+    if (crc != trailed.crc) return Failure{Failed::CrcMismatch};
     return {};
   }
 
@@ -331,10 +356,11 @@ class Expander {
   // came from anything else; its text's room is the writer's, made once.
   Failure readFrame(const HzFrameRecord& record, FrameRead* frame, std::vector<FrameTree>* trees) {
     number_ = record.number;
-    if (record.kind != HzFrameKind::Previous) {
+    if (record.kind == HzFrameKind::Builtin || record.kind == HzFrameKind::Own) {
       current_.id = ++treeCount_;
       current_.builtin = record.kind == HzFrameKind::Builtin;
       current_.lengths = record.lengths;
+      current_.model = record.model;
       trees->push_back(current_);
     } else if (trees->empty()) {
       trees->push_back(current_);
@@ -345,6 +371,14 @@ class Expander {
     std::uint8_t* stream = frame->stream.data();
     frame->length = record.textBytes;
     frame->interleaved = record.interleaved;
+    frame->context = record.context && record.kind != HzFrameKind::Stored;
+    frame->stored = record.kind == HzFrameKind::Stored;
+    if (record.context) {
+      frame->contextBits = record.contextBits;
+      frame->streamBytes = streamBytes;
+      std::fill(stream + streamBytes, stream + streamBytes + STREAM_PAD, std::uint8_t{0});
+      return {};
+    }
     if (record.interleaved) {
       frame->streamBits = record.streamBits;
       frame->streamBytes = streamBytes;
@@ -526,7 +560,7 @@ Failure hzExpand(HzInput* input, const HzHeader& first, const OutputTarget* text
 
 Failure hzExpand(FileHandle packed, const HzHeader& first, FileHandle text, const HzExpandOptions& options,
                  HzExpandTotals* totals) {
-  HzInput input(packed, hzHeaderBytes(first.tree));
+  HzInput input(packed, hzHeaderBytes(first));
   const OutputTarget target(text);
   return hzExpand(&input, first, text != nullptr ? &target : nullptr, options, totals);
 }
@@ -545,7 +579,13 @@ Failure hzWalkMembers(HzInput* input, const HzHeader& first, const std::function
     const std::uint64_t start = input->taken();
     if (header.tree == HzTreeKind::Framed) {
       HzFrameWalk walk(input, header);
-      for (HzFrameRecord frame; !walk.done(); ++member.frames) HUFF_FORWARD_IF_FAILED(walk.next(&frame));
+      for (HzFrameRecord frame; !walk.done(); ++member.frames) {
+        HUFF_FORWARD_IF_FAILED(walk.next(&frame));
+        member.own += frame.kind == HzFrameKind::Own ? 1 : 0;
+        member.previous += frame.kind == HzFrameKind::Previous ? 1 : 0;
+        member.stored += frame.kind == HzFrameKind::Stored ? 1 : 0;
+      }
+      HUFF_FORWARD_IF_FAILED(hzReadTrailer(input, &member.header));
     } else if (const Failure expanded = expander.member(expandable); expanded.failed()) {
       // A stream that does not expand is taken to run to the end of the
       // file, as a file of one member is: it is listed as it claims to be.
@@ -555,7 +595,8 @@ Failure hzWalkMembers(HzInput* input, const HzHeader& first, const std::function
     } else {
       member.frames = 1;
     }
-    member.packedBytes = hzHeaderBytes(header.tree) + input->taken() - start;
+    if (header.tree != HzTreeKind::Framed && header.tree != HzTreeKind::Builtin) member.own = 1;
+    member.packedBytes = hzHeaderBytes(header) + input->taken() - start;
     seen(member);
     return Failure{};
   });

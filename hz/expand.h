@@ -61,6 +61,12 @@ struct HzMember {
   HzHeader header;
   std::uint64_t packedBytes = 0;  // its header included
   std::uint64_t frames = 0;       // 1 for a version-1 member
+  // Of the frames, those that bring a tree or model of their own (a
+  // version-1 member's tree in its header), take the one before, or are
+  // stored (version 4); the others take the built-in tree.
+  std::uint64_t own = 0;
+  std::uint64_t previous = 0;
+  std::uint64_t stored = 0;
 };
 
 // Every member of the file in turn, from the first (whose header gave first)

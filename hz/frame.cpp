@@ -1,6 +1,8 @@
 // Frames as stored (see frame.h).
 #include "hz/frame.h"
 
+#include <bit>
+
 #include "codec/fastencode.h"
 #include "codec/mytree.h"
 #include "files/packedstream.h"
@@ -35,27 +37,6 @@ void hzPutVarint(std::uint64_t value, std::vector<std::uint8_t>* bytes) {
 
 std::uint64_t hzFrameStreamBytes(const HzStreamBits& bits) { return interleavedBytes<HZ_FRAME_STREAMS>(bits); }
 
-std::size_t hzFrameHeaderBytes(std::uint64_t length, const HzStreamBits& bits, std::size_t storedLengths) {
-  std::size_t bytes = 1 + hzVarintBytes(length) + storedLengths;
-  for (const std::uint64_t streamBits : bits) bytes += hzVarintBytes(streamBits);
-  return bytes;
-}
-
-// One pass over the lengths for every part: a frame is priced with a few
-// trees, and this is what its price costs.
-HzStreamBits hzStreamBitsOf(const HzPartCounts& parts, const CodeLengths& lengths) {
-  HzStreamBits bits{};
-  for (int byte = 0; byte < 256; ++byte) {
-    const auto length = static_cast<std::uint64_t>(lengths[byte]);
-    for (unsigned k = 0; k < HZ_FRAME_STREAMS; ++k) bits[k] += static_cast<std::uint64_t>(parts[k][byte]) * length;
-  }
-  return bits;
-}
-
-std::uint64_t hzFrameBytes(std::uint64_t length, const HzStreamBits& bits, std::size_t storedLengths) {
-  return hzFrameHeaderBytes(length, bits, storedLengths) + hzFrameStreamBytes(bits);
-}
-
 void hzPutFrameHeader(HzFrameKind kind, std::uint64_t length, const HzStreamBits& bits,
                       std::span<const std::uint8_t> storedLengths, std::vector<std::uint8_t>* bytes) {
   bytes->clear();
@@ -63,6 +44,65 @@ void hzPutFrameHeader(HzFrameKind kind, std::uint64_t length, const HzStreamBits
   hzPutVarint(length, bytes);
   for (const std::uint64_t streamBits : bits) hzPutVarint(streamBits, bytes);
   bytes->insert(bytes->end(), storedLengths.begin(), storedLengths.end());
+}
+
+unsigned hzContextCountBits(std::uint64_t n) {
+  const std::uint64_t largestPart = n / HZ_CONTEXT_STREAMS + (n % HZ_CONTEXT_STREAMS != 0);
+  return static_cast<unsigned>(std::bit_width(largestPart * CONTEXT_CODE_BITS_MAX));
+}
+
+std::size_t hzContextCountsBytes(std::uint64_t n) { return (HZ_CONTEXT_STREAMS * hzContextCountBits(n) + 7) / 8; }
+
+std::uint64_t hzContextFrameBytes(HzFrameKind kind, std::uint64_t n, std::size_t modelBytes, std::uint64_t codeBits) {
+  const std::uint64_t head = 1 + hzVarintBytes(n);
+  if (kind == HzFrameKind::Stored) return head + n;
+  const std::uint64_t model = kind == HzFrameKind::Own ? hzVarintBytes(modelBytes) + modelBytes : 0;
+  return head + model + hzContextCountsBytes(n) + codeBits / 8 + (codeBits % 8 != 0);
+}
+
+void hzPutContextFrameHeader(HzFrameKind kind, std::uint64_t n, std::span<const std::uint8_t> model,
+                             const ContextBits& bits, std::vector<std::uint8_t>* bytes) {
+  bytes->clear();
+  bytes->push_back(static_cast<std::uint8_t>(kind));
+  hzPutVarint(n, bytes);
+  if (kind == HzFrameKind::Stored) return;
+  if (kind == HzFrameKind::Own) {
+    hzPutVarint(model.size(), bytes);
+    bytes->insert(bytes->end(), model.begin(), model.end());
+  }
+  // The counts, highest bit first, w bits each.
+  const unsigned width = hzContextCountBits(n);
+  std::uint64_t pending = 0;
+  unsigned held = 0;
+  for (const std::uint64_t count : bits) {
+    for (unsigned bit = width; bit-- > 0;) {
+      pending = pending << 1 | ((count >> bit) & 1);
+      if (++held == 8) {
+        bytes->push_back(static_cast<std::uint8_t>(pending));
+        pending = 0;
+        held = 0;
+      }
+    }
+  }
+  if (held > 0) bytes->push_back(static_cast<std::uint8_t>(pending << (8 - held)));
+}
+
+Failure hzGetContextCounts(std::span<const std::uint8_t> field, std::uint64_t n, unsigned longest,
+                           std::uint64_t frameNumber, ContextBits* bits) {
+  const unsigned width = hzContextCountBits(n);
+  std::uint64_t at = 0;
+  const auto bitAt = [&](std::uint64_t k) { return (field[k / 8] >> (7 - k % 8)) & 1u; };
+  for (unsigned part = 0; part < HZ_CONTEXT_STREAMS; ++part) {
+    std::uint64_t count = 0;
+    for (unsigned k = 0; k < width; ++k) count = count << 1 | bitAt(at++);
+    (*bits)[part] = count;
+    const std::uint64_t bytes = contextPartStart(n, part + 1) - contextPartStart(n, part);
+    if (count < bytes || count > bytes * longest) return frameFault(frameNumber, Refusal::FrameStreamSize);
+  }
+  for (; at < 8 * field.size(); ++at) {
+    if (bitAt(at) != 0) return frameFault(frameNumber, Refusal::FrameStreamSize);
+  }
+  return {};
 }
 
 Failure hzCheckFrameSizes(std::uint8_t version, std::uint64_t remaining, std::uint64_t v2StreamBytes,

@@ -4,7 +4,25 @@
 // Whatever writes, sizes or reads a frame takes it from here, so the size a
 // plan predicts is the size written.
 //
-// A frame:
+// A frame of version 4, the one written (docs/formats.md):
+//
+//   bytes  field
+//       1  kind (HzFrameKind): 1 a context model of its own follows, 2 the
+//          model of the frame before, 3 stored
+//   1..10  length n of its text, LEB128
+//   1..10  kind 1: the bytes m of its model, LEB128
+//       m  kind 1: the model (context/contextstore.h)
+//  ceil(6w/8)  kinds 1, 2: the bits of each of its HZ_CONTEXT_STREAMS
+//          streams in w bits (hzContextCountBits(n)), highest bit first
+//    rest  kinds 1, 2: the streams one after another bit after bit
+//          (context/contextencode.h), to a whole byte with 0 bits;
+//          kind 3: the text as it is
+//
+// Every field's size follows from n, the model and the sum of the streams'
+// bits, so a frame's size is known from the counts of its pairs (context,
+// byte) before it is coded.
+//
+// A frame of versions 2 and 3:
 //
 //   bytes  field
 //       1  tree (HzFrameKind): 0 the built-in tree, 1 code lengths of its
@@ -22,8 +40,8 @@
 //          (codec/interleave.h)
 //
 // A version-3 stream of a part of m bytes holds m to 255*m bits, and the
-// streams' bytes are each one's bits rounded up to whole bytes.  Version 3
-// is the one written; version 2 is read.
+// streams' bytes are each one's bits rounded up to whole bytes.  Versions 2
+// and 3 are read.
 //
 // A new kind of frame plugs in here: its kind byte, its header's fields and
 // their checks (hzCheckFrameSizes), its exact size (hzFrameBytes), and its
@@ -34,11 +52,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "codec/interleave.h"
 #include "common/failure.h"
+#include "context/contextmodel.h"
 #include "huffman/build.h"
 #include "huffman/codelengths.h"
 
@@ -55,10 +75,17 @@ inline constexpr std::uint64_t HZ_FRAME_LIMIT = std::uint64_t{1} << 24;
 inline constexpr std::uint64_t HZ_FRAME_BYTES = std::uint64_t{1} << 20;
 
 enum class HzFrameKind : std::uint8_t {
-  Builtin = 0,   // the built-in tree
-  Own = 1,       // code lengths of its own follow
-  Previous = 2,  // the tree of the frame before
+  Builtin = 0,   // versions 2 and 3: the built-in tree
+  Own = 1,       // code lengths (versions 2 and 3) or a context model (version 4) of its own follow
+  Previous = 2,  // the tree or model of the frame before
+  Stored = 3,    // version 4: its text as it is
 };
+
+// The streams of a version-4 frame.
+inline constexpr unsigned HZ_CONTEXT_STREAMS = CONTEXT_STREAMS;
+// The most bytes of a stored model a reader takes (the largest there is, of
+// 64 trees of 256 codes, takes under 15 KB).
+inline constexpr std::uint64_t HZ_MODEL_LIMIT = std::uint64_t{1} << 15;
 
 // The code lengths of the built-in tree, which a Builtin frame codes with.
 const CodeLengths& hzBuiltinLengths();
@@ -84,19 +111,31 @@ Failure hzGetVarint(const NextByte& nextByte, std::uint64_t frameNumber, std::ui
   return Failure{.code = Failed::Frame, .refusal = Refusal::FrameLength, .frame = frameNumber};
 }
 
-// The bytes of a version-3 frame's streams, and of its header with
-// storedLengths bytes of code lengths (0 but for Own).
+// The bytes of a version-3 frame's streams.
 std::uint64_t hzFrameStreamBytes(const HzStreamBits& bits);
-std::size_t hzFrameHeaderBytes(std::uint64_t length, const HzStreamBits& bits, std::size_t storedLengths);
-// The bits of each stream of a frame whose parts have these counts, coded
-// with lengths; and the bytes of the whole frame, header and streams.
-// A part is at most a frame, which fits 32 bits.
-using HzPartCounts = std::array<std::array<std::uint32_t, 256>, HZ_FRAME_STREAMS>;
-HzStreamBits hzStreamBitsOf(const HzPartCounts& parts, const CodeLengths& lengths);
-std::uint64_t hzFrameBytes(std::uint64_t length, const HzStreamBits& bits, std::size_t storedLengths);
-// The header of a version-3 frame, in place of what bytes held.
+// The header of a version-3 frame, in place of what bytes held (for the
+// tests that hold the reader to the files huffz wrote before version 4).
 void hzPutFrameHeader(HzFrameKind kind, std::uint64_t length, const HzStreamBits& bits,
                       std::span<const std::uint8_t> storedLengths, std::vector<std::uint8_t>* bytes);
+
+// Version 4: the width in bits of each stream's count in a frame of n
+// bytes, the bytes of the counts, and the exact bytes of a frame whose model
+// is stored in modelBytes bytes (kind Own; 0 for the others) and whose
+// streams take codeBits in all (a Stored frame takes n bytes of text).
+unsigned hzContextCountBits(std::uint64_t n);
+std::size_t hzContextCountsBytes(std::uint64_t n);
+std::uint64_t hzContextFrameBytes(HzFrameKind kind, std::uint64_t n, std::size_t modelBytes, std::uint64_t codeBits);
+// The header of a version-4 frame, all that comes before its streams or
+// its text, in place of what bytes held: model is the stored model of an
+// Own frame (else empty), bits the streams' (nothing for Stored).
+void hzPutContextFrameHeader(HzFrameKind kind, std::uint64_t n, std::span<const std::uint8_t> model,
+                             const ContextBits& bits, std::vector<std::uint8_t>* bytes);
+// The streams' counts of a frame of n bytes from their stored field (of
+// hzContextCountsBytes(n) bytes): Frame with FrameStreamSize unless each
+// part of p bytes takes p to longest * p bits, or unless the field's last
+// bits are 0.
+Failure hzGetContextCounts(std::span<const std::uint8_t> field, std::uint64_t n, unsigned longest,
+                           std::uint64_t frameNumber, ContextBits* bits);
 
 // One frame as the file describes it, whatever the version: a version-1
 // member is one frame, its stream, coded with the header's tree (Builtin,
@@ -110,6 +149,11 @@ struct HzFrameRecord {
   CodeLengths lengths{};          // of the tree it is coded with; 0 for a byte without a code
   HzStreamBits streamBits{};      // version 3: the bits of each stream (else 0)
   bool interleaved = false;       // version 3
+  bool context = false;           // version 4
+  // Version 4, Own and Previous: the model it codes with (for Own, read
+  // from its header), and its streams' bits.
+  std::shared_ptr<const ContextModel> model;
+  ContextBits contextBits{};
 };
 
 // The checks of a frame header's counts, before anything it announces is

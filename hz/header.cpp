@@ -39,10 +39,11 @@ std::uint8_t flagsOf(HzTreeKind tree) {
 
 }  // namespace
 
-std::size_t hzHeaderBytes(HzTreeKind tree) {
+std::size_t hzHeaderBytes(HzTreeKind tree, std::uint8_t version) {
   switch (tree) {
-    case HzTreeKind::Builtin:
     case HzTreeKind::Framed:
+      return hzFramedVersion(version) == HZ_VERSION_CONTEXT ? HZ_CONTEXT_FIXED_BYTES : HZ_FIXED_BYTES;
+    case HzTreeKind::Builtin:
       return HZ_FIXED_BYTES;
     case HzTreeKind::Named:
       return HZ_FIXED_BYTES + HZ_TREE_ID_BYTES;
@@ -61,14 +62,15 @@ std::uint32_t hzTreeId(const arrayTree& tree) {
 
 std::vector<std::uint8_t> hzEncodeHeader(const HzHeader& header) {
   std::vector<std::uint8_t> bytes(HZ_MAGIC.begin(), HZ_MAGIC.end());
-  const std::uint8_t framed = header.version != 0 ? header.version : HZ_VERSION_STREAMS;
-  bytes.push_back(header.tree == HzTreeKind::Framed ? framed : HZ_VERSION);
+  const std::uint8_t version = header.tree == HzTreeKind::Framed ? hzFramedVersion(header.version) : HZ_VERSION;
+  bytes.push_back(version);
   bytes.push_back(flagsOf(header.tree));
   putLittleEndian<std::uint64_t>(&bytes, header.length);
+  if (version == HZ_VERSION_CONTEXT) return bytes;
   putLittleEndian<std::uint32_t>(&bytes, header.crc);
   if (header.tree == HzTreeKind::Named) {
     putLittleEndian<std::uint32_t>(&bytes, header.treeId);
-  } else if (hzHeaderBytes(header.tree) > HZ_FIXED_BYTES) {
+  } else if (header.tree == HzTreeKind::Fitted || header.tree == HzTreeKind::File) {
     bytes.insert(bytes.end(), header.treeImage.begin(), header.treeImage.end());
   }
   return bytes;
@@ -87,9 +89,10 @@ Failure hzReadHeader(HzInput* input, HzHeader* header, bool afterMagic) {
     }
   }
   HUFF_FORWARD_IF_FAILED(input->read(fixed.data() + HZ_MAGIC.size(), 1));
-  if (fixed[4] < HZ_VERSION || fixed[4] > HZ_VERSION_STREAMS)
+  if (fixed[4] < HZ_VERSION || fixed[4] > HZ_VERSION_CONTEXT)
     return Failure{.code = Failed::Version, .value = fixed[4]};
-  HUFF_FORWARD_IF_FAILED(input->read(fixed.data() + 5, HZ_FIXED_BYTES - 5));
+  const std::size_t fixedBytes = fixed[4] == HZ_VERSION_CONTEXT ? HZ_CONTEXT_FIXED_BYTES : HZ_FIXED_BYTES;
+  HUFF_FORWARD_IF_FAILED(input->read(fixed.data() + 5, fixedBytes - 5));
 
   const Failure unknownFlags{.code = Failed::Flags, .value = fixed[5]};
   const std::uint8_t flags = fixed[5];
@@ -110,8 +113,8 @@ Failure hzReadHeader(HzInput* input, HzHeader* header, bool afterMagic) {
     return unknownFlags;
   }
   header->length = loadLittleEndian<std::uint64_t>(fixed.data() + 6);
-  header->crc = loadLittleEndian<std::uint32_t>(fixed.data() + 14);
-  if (hzHeaderBytes(header->tree) == HZ_FIXED_BYTES) return {};
+  header->crc = fixedBytes == HZ_FIXED_BYTES ? loadLittleEndian<std::uint32_t>(fixed.data() + 14) : 0;
+  if (header->tree == HzTreeKind::Framed || header->tree == HzTreeKind::Builtin) return {};
   if (header->tree == HzTreeKind::Named) {
     std::array<std::uint8_t, HZ_TREE_ID_BYTES> id{};
     HUFF_FORWARD_IF_FAILED(input->read(id.data(), id.size()));
@@ -124,7 +127,7 @@ Failure hzReadHeader(HzInput* input, HzHeader* header, bool afterMagic) {
 Failure hzTreeOf(const HzHeader& header, arrayTree* tree) {
   *tree = mytree_data;
   if (header.tree == HzTreeKind::Named) return Failure{.code = Failed::TreeNeeded, .value = header.treeId};
-  if (hzHeaderBytes(header.tree) == HZ_FIXED_BYTES) return {};
+  if (header.tree == HzTreeKind::Framed || header.tree == HzTreeKind::Builtin) return {};
   HUFF_FORWARD_IF_FAILED(arrayTreeLoadImage(tree, header.treeImage));
   return arrayTreeCheck(tree);
 }

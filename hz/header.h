@@ -1,19 +1,21 @@
 // The .hz file: a header that makes a packed stream self-describing, then the
 // stream exactly as huff writes it (version 1), or a sequence of frames, each
 // such a stream with a header of its own (version 2), or each a text coded
-// as interleaved streams that one thread decodes side by side (version 3,
-// the one written; see codec/interleave.h).  A file is one or more such
+// as interleaved streams that one thread decodes side by side (version 3;
+// see codec/interleave.h), or with a context model (version 4, the one
+// written; see hz/frame.h).  A file is one or more such
 // members back to back, which expand to the concatenation of their texts.
 //
 //   offset  bytes  field
 //        0      4  magic 89 48 5A 0A ("\x89HZ\n")
-//        4      1  version, 1, 2 or 3
+//        4      1  version, 1 to 4
 //        5      1  flags: bit 0 a tree follows the fixed part; bit 1 that tree
 //                  was fitted to this text (set only with bit 0); bit 2 a
 //                  tree identifier follows the fixed part (set alone);
-//                  others 0; all 0 in versions 2 and 3
+//                  others 0; all 0 in versions 2 to 4
 //        6      8  length of the original, little-endian
 //       14      4  CRC-32 of the original (zlib's crc32), little-endian
+//                  (not in version 4, whose frames begin here)
 //       18   2566  the tree-file image, when flag bit 0 is set
 //       18      4  the tree identifier, when flag bit 2 is set: the CRC-32
 //                  of the image of the tree file the stream was made with
@@ -32,6 +34,11 @@
 //
 // In versions 2 and 3 the frames follow the fixed part (hz/frame.h), until
 // their lengths add up to the original's, and the member ends there.
+//
+// Version 4, the one written for frames, has no CRC-32 in its fixed part,
+// which is 14 bytes: its frames (of context models) follow, and the CRC-32
+// of the original comes after the last of them, so that a text is packed in
+// one reading into an output that cannot be written again where it began.
 #pragma once
 
 #include <array>
@@ -51,7 +58,11 @@ inline constexpr std::array<std::uint8_t, 4> HZ_MAGIC{0x89, 0x48, 0x5A, 0x0A};
 inline constexpr std::uint8_t HZ_VERSION = 1;
 inline constexpr std::uint8_t HZ_VERSION_FRAMES = 2;
 inline constexpr std::uint8_t HZ_VERSION_STREAMS = 3;
+inline constexpr std::uint8_t HZ_VERSION_CONTEXT = 4;
 inline constexpr std::size_t HZ_FIXED_BYTES = 18;
+// Version 4's fixed part, which has no CRC-32, and the CRC-32 after its frames.
+inline constexpr std::size_t HZ_CONTEXT_FIXED_BYTES = 14;
+inline constexpr std::size_t HZ_CRC_BYTES = 4;
 inline constexpr std::uint8_t HZ_FLAG_TREE = 0x01;
 inline constexpr std::uint8_t HZ_FLAG_FITTED = 0x02;
 inline constexpr std::uint8_t HZ_FLAG_NAMED = 0x04;
@@ -61,25 +72,34 @@ enum class HzTreeKind {
   Builtin,  // no tree in the file
   Fitted,   // fitted to this text's own bytes
   File,     // taken from a tree file
-  Framed,   // versions 2 and 3: every frame names its own
+  Framed,   // versions 2 to 4: every frame names its own
   Named,    // named by its identifier: a tree file the reader has at hand
 };
 
 struct HzHeader {
   HzTreeKind tree = HzTreeKind::Builtin;
   std::uint64_t length = 0;
-  std::uint32_t crc = 0;
+  std::uint32_t crc = 0;  // version 4: read after its frames (0 until then)
   std::array<std::uint8_t, TREE_FILE_BYTES> treeImage{};  // Fitted and File
   std::uint32_t treeId = 0;                               // Named
-  // Framed: HZ_VERSION_FRAMES or HZ_VERSION_STREAMS as read; 0 for the one
-  // written, HZ_VERSION_STREAMS.
+  // Framed: HZ_VERSION_FRAMES, HZ_VERSION_STREAMS or HZ_VERSION_CONTEXT as
+  // read; 0 for the one written, HZ_VERSION_CONTEXT.
   std::uint8_t version = 0;
 };
 
 // The identifier of a tree: the CRC-32 of its tree-file image.
 std::uint32_t hzTreeId(const arrayTree& tree);
 
-std::size_t hzHeaderBytes(HzTreeKind tree);  // HZ_FIXED_BYTES, plus the image or the identifier of a version-1 tree
+// The version of a file of frames: the one read, or the one written for 0.
+constexpr std::uint8_t hzFramedVersion(std::uint8_t version) { return version != 0 ? version : HZ_VERSION_CONTEXT; }
+// HZ_FIXED_BYTES, plus the image or the identifier of a version-1 tree; a
+// file of frames of version 4 (the one written for 0), HZ_CONTEXT_FIXED_BYTES.
+std::size_t hzHeaderBytes(HzTreeKind tree, std::uint8_t version = 0);
+inline std::size_t hzHeaderBytes(const HzHeader& header) { return hzHeaderBytes(header.tree, header.version); }
+// What follows a member's data: version 4's CRC-32, else nothing.
+inline std::size_t hzTrailerBytes(const HzHeader& header) {
+  return header.tree == HzTreeKind::Framed && hzFramedVersion(header.version) == HZ_VERSION_CONTEXT ? HZ_CRC_BYTES : 0;
+}
 std::vector<std::uint8_t> hzEncodeHeader(const HzHeader& header);
 // Reads and checks a header from the input's next bytes (hz/input.h), which
 // then stand at the first byte after it: NotHz, Version or Flags (the value

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "common/endian.h"
+#include "context/contextstore.h"
 #include "hz/lengths.h"
 
 namespace huff {
@@ -125,6 +127,14 @@ Failure hzAtEnd(HzInput* input, bool* another) {
   return Failure{.code = Failed::TrailingBytes, .value = following};
 }
 
+Failure hzReadTrailer(HzInput* input, HzHeader* header) {
+  if (hzTrailerBytes(*header) == 0) return {};
+  std::array<std::uint8_t, HZ_CRC_BYTES> crc{};
+  HUFF_FORWARD_IF_FAILED(input->read(crc.data(), crc.size()));
+  header->crc = loadLittleEndian<std::uint32_t>(crc.data());
+  return {};
+}
+
 Failure hzAtEnd(FileHandle file) {
   HzInput input(file);
   return hzAtEnd(&input);
@@ -190,6 +200,7 @@ Failure HzFrameWalk::nextHeader(HzFrameRecord* record) {
   std::uint64_t v2StreamBytes = 0;
   HUFF_FORWARD_IF_FAILED(read(&kind, 1));
   HUFF_FORWARD_IF_FAILED(hzGetVarint(nextByte, number_, &record->textBytes));
+  if (header_.version == HZ_VERSION_CONTEXT) return nextContextHeader(kind, record);
   if (header_.version == HZ_VERSION_STREAMS) {
     for (std::uint64_t& bits : record->streamBits) HUFF_FORWARD_IF_FAILED(hzGetVarint(nextByte, number_, &bits));
   } else {
@@ -222,6 +233,58 @@ Failure HzFrameWalk::nextHeader(HzFrameRecord* record) {
   record->headerBytes = headerRead_;
   record->lengths = lengths_;
   remaining_ -= record->textBytes;
+  done_ = remaining_ == 0;
+  return {};
+}
+
+// A version-4 frame after its kind and length (see frame.h).
+Failure HzFrameWalk::nextContextHeader(std::uint8_t kind, HzFrameRecord* record) {
+  const auto nextByte = [this](std::uint8_t* byte) { return read(byte, 1); };
+  const std::uint64_t length = record->textBytes;
+  if (length == 0 || length > HZ_FRAME_LIMIT) return frameFault(number_, Refusal::FrameLength);
+  if (length > remaining_) return Failure{Failed::LengthMismatch};
+  switch (kind) {
+    case static_cast<std::uint8_t>(HzFrameKind::Own): {
+      std::uint64_t modelBytes = 0;
+      HUFF_FORWARD_IF_FAILED(hzGetVarint(nextByte, number_, &modelBytes));
+      if (modelBytes < CONTEXT_MODEL_LEAST_BYTES || modelBytes > HZ_MODEL_LIMIT) {
+        return frameFault(number_, Refusal::FrameModel);
+      }
+      std::vector<std::uint8_t> stored(static_cast<std::size_t>(modelBytes));
+      HUFF_FORWARD_IF_FAILED(read(stored.data(), stored.size()));
+      auto model = std::make_shared<ContextModel>();
+      std::size_t used = 0;
+      if (contextGetModel(stored, model.get(), &used).failed() || used != stored.size()) {
+        return frameFault(number_, Refusal::FrameModel);
+      }
+      model_ = std::move(model);
+      modelLongest_ = contextLongestCode(*model_);
+      break;
+    }
+    case static_cast<std::uint8_t>(HzFrameKind::Previous):
+      if (!model_) return frameFault(number_, Refusal::FrameNoModelBefore);
+      break;
+    case static_cast<std::uint8_t>(HzFrameKind::Stored):
+      model_.reset();
+      break;
+    default:
+      return frameFault(number_, Refusal::FrameTreeKind);
+  }
+  record->kind = static_cast<HzFrameKind>(kind);
+  record->context = true;
+  if (record->kind == HzFrameKind::Stored) {
+    record->streamBytes = length;
+  } else {
+    std::array<std::uint8_t, 32> counts{};
+    const std::size_t countsBytes = hzContextCountsBytes(length);
+    HUFF_FORWARD_IF_FAILED(read(counts.data(), countsBytes));
+    HUFF_FORWARD_IF_FAILED(hzGetContextCounts(std::span(counts).first(countsBytes), length, modelLongest_, number_,
+                                              &record->contextBits));
+    record->model = model_;
+    record->streamBytes = contextStreamBytes(record->contextBits);
+  }
+  record->headerBytes = headerRead_;
+  remaining_ -= length;
   done_ = remaining_ == 0;
   return {};
 }

@@ -78,6 +78,7 @@ class HzFrameWalk {
 
  private:
   Failure read(std::uint8_t* into, std::size_t count);
+  Failure nextContextHeader(std::uint8_t kind, HzFrameRecord* record);
 
   std::unique_ptr<HzInput> owned_;
   HzInput* input_;
@@ -86,8 +87,15 @@ class HzFrameWalk {
   std::uint64_t number_ = 0;
   std::uint64_t headerRead_ = 0;  // of the frame header being read
   CodeLengths lengths_{};         // of the last tree named
+  std::shared_ptr<const ContextModel> model_;  // version 4: of the frame before, none after a stored one
+  unsigned modelLongest_ = 0;                  // its longest code
   bool done_ = false;
 };
+
+// Reads what follows the frames of a member (version 4's CRC-32, into
+// header->crc; nothing for the others), the input standing past its last
+// frame.  CutShort when it is not there.
+Failure hzReadTrailer(HzInput* input, HzHeader* header);
 
 // Whether the input ends where the data of an .hz file (or of one of its
 // members) ended: done, or TrailingBytes with the number of bytes that follow

@@ -1,5 +1,4 @@
-// Stored code lengths of frames and what a frame's optimal lengths cost (see
-// lengths.h).
+// Stored code lengths of frames (see lengths.h).
 #include "hz/lengths.h"
 
 #include <algorithm>
@@ -7,17 +6,6 @@
 #include <bit>
 
 namespace huff {
-
-static int presentCount(const CodeLengths& lengths) {
-  return static_cast<int>(std::count_if(lengths.begin(), lengths.end(), [](int length) { return length > 0; }));
-}
-
-HzTreeCost hzOptimalCost(const FrequencyTable& counts) {
-  HzTreeCost cost;
-  const CodeLengths lengths = codeLengthsOptimal(counts, &cost.codeBits);
-  cost.lengthsBytes = hzLengthsBytes(lengths);
-  return cost;
-}
 
 static int shortestLength(const CodeLengths& lengths) {
   int shortest = CODE_LENGTH_MAX;
@@ -33,11 +21,6 @@ static int excessWidth(const CodeLengths& lengths, int shortest) {
   int width = 0;
   while ((1 << width) <= longest - shortest) ++width;
   return width;
-}
-
-std::size_t hzLengthsBytes(const CodeLengths& lengths) {
-  const int width = excessWidth(lengths, shortestLength(lengths));
-  return HZ_LENGTHS_HEAD_BYTES + (static_cast<std::size_t>(presentCount(lengths) * width) + 7) / 8;
 }
 
 void hzPutLengths(const CodeLengths& lengths, std::vector<std::uint8_t>* bytes) {

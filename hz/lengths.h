@@ -30,18 +30,10 @@ inline constexpr std::size_t HZ_LENGTHS_MAP_BYTES = 32;
 // A frame's lengths: the Huffman lengths over the bytes that occur.
 inline CodeLengths hzOptimalLengths(const FrequencyTable& counts) { return codeLengthsOptimal(counts); }
 
-// What the lengths hzOptimalLengths gives would cost, without the lengths
-// themselves: the code bits and the bytes of the stored lengths.
-struct HzTreeCost {
-  std::uint64_t codeBits = 0;
-  std::size_t lengthsBytes = 0;
-};
-HzTreeCost hzOptimalCost(const FrequencyTable& counts);
-
 // The frames' name for the canonical tree.
 inline void hzCanonicalTree(const CodeLengths& lengths, arrayTree* tree) { codeLengthsCanonicalTree(lengths, tree); }
 
-std::size_t hzLengthsBytes(const CodeLengths& lengths);
+// The writer of versions 2 and 3, for the tests that hold the reader to them.
 void hzPutLengths(const CodeLengths& lengths, std::vector<std::uint8_t>* bytes);
 
 // Stored lengths are read in two steps: the first HZ_LENGTHS_HEAD_BYTES, which

@@ -1,6 +1,7 @@
-// The levels (see levels.h).  Coarser cuts save little time, as the coding
-// costs the same at every level: what a level buys is mostly the search, and
-// at 1 the counting of runs that are never merged.
+// The levels (see levels.h).  Every level fits a model to every window, and
+// the coding costs about the same at each: what a level buys is how many
+// trees a model may have and how hard its clustering looks, and at 1 a
+// count of bytes alone, which is several times faster than one of pairs.
 #include "hz/levels.h"
 
 #include <algorithm>
@@ -9,15 +10,15 @@ namespace huff {
 
 HzPlanOptions hzPlanOptionsOf(int level) {
   switch (std::clamp(level, HZ_LEVEL_FASTEST, HZ_LEVEL_SMALLEST)) {
-    case 1: return {HZ_PIECE_BYTES, HZ_WINDOW_PIECES};
-    case 2: return {HZ_PIECE_BYTES, 32};
-    case 3: return {HZ_PIECE_BYTES, 16};
-    case 4: return {HZ_PIECE_BYTES, 8};
-    case 5: return {HZ_PIECE_BYTES, 2};
-    case 6: return {HZ_PIECE_BYTES, 1};
-    case 7: return {HZ_PIECE_BYTES / 2, 1};
-    case 8: return {HZ_PIECE_BYTES / 4, 1};
-    default: return {HZ_PIECE_BYTES_FINEST, 1};
+    case 1: return {.maxTrees = 1, .seeds = 1, .codeBits = 11, .rounds = 0, .entryBits = 1};
+    case 2: return {.maxTrees = 2, .seeds = 8, .codeBits = 11, .rounds = 1, .entryBits = 1};
+    case 3: return {.maxTrees = 4, .seeds = 16, .codeBits = 11, .rounds = 1, .entryBits = 1};
+    case 4: return {.maxTrees = 8, .seeds = 16, .codeBits = 11, .rounds = 2, .entryBits = 1};
+    case 5: return {.maxTrees = 12, .seeds = 24, .codeBits = 11, .rounds = 2, .entryBits = 1};
+    case 6: return {.maxTrees = 16, .seeds = 32, .codeBits = 11, .rounds = 2, .entryBits = 1};
+    case 7: return {.maxTrees = 32, .seeds = 64, .codeBits = 11, .rounds = 2, .entryBits = 0.5};
+    case 8: return {.maxTrees = 48, .seeds = 128, .codeBits = 11, .rounds = 2, .entryBits = 0.25};
+    default: return {.maxTrees = 64, .seeds = 256, .codeBits = 11, .rounds = 3, .entryBits = 0};
   }
 }
 

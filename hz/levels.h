@@ -12,9 +12,8 @@ inline constexpr int HZ_LEVEL_DEFAULT = 6;
 inline constexpr int HZ_LEVEL_SMALLEST = 9;
 
 // The parameters of a level from HZ_LEVEL_FASTEST to HZ_LEVEL_SMALLEST (one
-// out of range is taken to the nearest): one run a window at 1, cuts between
-// ever smaller groups of pieces up to the default, and ever finer pieces past
-// it.
+// out of range is taken to the nearest): one tree a frame at 1, and ever more
+// trees, searched ever harder, up to 64 at 9.
 HzPlanOptions hzPlanOptionsOf(int level);
 
 }  // namespace huff

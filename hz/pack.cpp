@@ -7,15 +7,14 @@
 // the CRC-32 are taken again of the very bytes the engine codes, and any
 // difference fails the run.
 //
-// Frames (version 3) are packed a batch at a time: a batch's frames are coded
-// on the run's crew, each into its place in the batch's buffers made
-// beforehand, and the results are written out in order by the block
-// writer's thread, while the next batch is coded.  Packing follows the plan
-// of the counting pass as far as that was kept (see scan.h) and plans the
-// rest again, a window at a time, as it goes; the frames' threads read their
-// text from the file at its offsets.  The CRC-32 of each frame's text is
-// taken on the thread that codes it, and the checksums joined in order must
-// be the header's.
+// Frames (version 4) are packed a batch of windows at a time, in one reading
+// of the text: each of the crew's threads reads a window at its offset (or
+// takes it where it lies in memory), takes its CRC-32, counts its pairs and
+// fits a model to them; the frames are chosen in order on the caller's
+// thread; the threads code them from the text they hold, each into room of
+// its window's, its size known to the byte; and the block writer's thread
+// writes the batch out while the next one is read and coded.  The checksums
+// joined in order follow the frames.
 #include "hz/pack.h"
 
 #include <fcntl.h>
@@ -30,20 +29,17 @@
 #include <optional>
 #include <vector>
 
-#include "arraytree/treecheck.h"
-#include "codec/fastdecode.h"
-#include "codec/fastencode.h"
-#include "codec/interleave.h"
 #include "codec/fastengine.h"
 #include "codec/mytree.h"
+#include "common/endian.h"
 #include "common/rawbuffer.h"
 #include "common/textsource.h"
 #include "files/blockreader.h"
 #include "files/blockwriter.h"
 #include "files/packedstream.h"
-#include "hz/crc32.h"
-#include "hz/lengths.h"
+#include "context/contextencode.h"
 #include "hz/batches.h"
+#include "hz/crc32.h"
 #include "hz/plan.h"
 
 namespace huff {
@@ -75,6 +71,29 @@ void reserveRoom(const OutputTarget& out, std::uint64_t bytes) {
   if (at < 0 || fstat(fileno(out.file), &status) != 0 || !S_ISREG(status.st_mode)) return;
   (void)fallocate(fileno(out.file), FALLOC_FL_KEEP_SIZE, at, static_cast<off_t>(bytes));
 }
+
+// Room on the disk for bytes more at offset of a regular file, as each batch
+// of frames knows its size (a file in memory grows as it is written).
+class DiskRoom {
+ public:
+  explicit DiskRoom(const OutputTarget& out) {
+    struct stat status {};
+    if (out.file == nullptr || fstat(fileno(out.file), &status) != 0 || !S_ISREG(status.st_mode)) return;
+    const off_t at = ftello(out.file);
+    if (at < 0) return;
+    fd_ = fileno(out.file);
+    next_ = static_cast<std::uint64_t>(at);
+  }
+  void reserve(std::uint64_t bytes) {
+    if (fd_ < 0) return;
+    (void)fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(next_), static_cast<off_t>(bytes));
+    next_ += bytes;
+  }
+
+ private:
+  int fd_ = -1;
+  std::uint64_t next_ = 0;
+};
 
 // The first byte of the text that the tree has no code for, or -1.
 int firstByteWithoutCode(const HzTextScan& scan, const CodeLengths& lengths) {
@@ -129,282 +148,231 @@ Failure packStream(const TextSource& text, std::uint64_t start, const HzTextScan
 }
 
 
-void canonicalOrBuiltin(const HzFrameTree& tree, arrayTree* into) {
-  if (tree.builtin) {
-    *into = mytree_data;
-  } else {
-    hzCanonicalTree(tree.lengths, into);
-  }
-}
+// A window of a batch: its text, read by the thread that counts and fits it
+// and coded later by a thread of the same round, and its frame coded into
+// the room of its batch's turn (one batch is coded while the other is
+// written).
+struct CodedFrame {
+  std::vector<std::uint8_t> header;
+  RawBuffer streams;
+  std::size_t produced = 0;
+};
 
-// A frame to code: its text's place and size, what its header says, and where
-// its stream goes in the batch's room for streams.
-struct FrameJob {
-  std::size_t tree = 0;  // in the batch's trees
-  std::uint64_t offset = 0;
-  std::uint32_t length = 0;
-  std::uint32_t expected = 0;  // the planned bytes of its streams
-  HzFrame frame;                         // as planned
-  std::vector<std::uint8_t> stored;      // its code lengths as stored, for a tree of its own
-  std::vector<std::uint8_t> header;      // made once its streams are coded
-  std::span<std::uint8_t> stream;  // room for the planned stream and the encoder's margin
-  std::size_t produced = 0;        // bytes of its streams
-  std::uint32_t crc = 0;  // of the text coded, which is what the header must describe
+struct WindowJob {
+  std::uint64_t offset = 0;  // of its text
+  std::size_t length = 0;
+  RawBuffer room;  // its text, read from a file (memory is read where it lies)
+  std::span<const std::uint8_t> text;
+  HzWindowFit fit;
+  std::uint32_t crc = 0;
+  int error = 0;  // of its read: the errno, or -1 for a text that ended sooner
+  HzFrame frame;
+  std::array<CodedFrame, 2> coded;
   bool ok = false;
-  int error = 0;  // of the read, else 0
 };
 
-// The encoder's margin past a planned stream.
-constexpr std::size_t STREAM_MARGIN = FAST_ENCODE_MIN_ROOM + 16;
-
-// A thread's own room: its text is read a chunk at a time and coded while
-// the chunk is in cache, so that the text never takes more memory than that
-// whatever the frames; and the tree of its frame with its coding tables.  Not
-// zeroed when made (the tables are kilobytes): every field is set before it
-// is read.
-struct FrameCoder {
-  FrameCoder() {}  // NOLINT(modernize-use-equals-default): = default would zero the tables
-  RawBuffer chunk;
-  arrayTree tree;
-  FastEncoder encoder;
+// The encoder of a thread, set up again only for another model.
+struct ThreadEncoder {
+  std::shared_ptr<const HzFrameModel> model;
+  ContextEncoder encoder;
 };
 
-constexpr std::size_t READ_CHUNK = std::size_t{1} << 16;
-
-// Codes the frame's text as interleaved streams into the job's room and
-// makes its header.  Not ok when the text has a byte the tree does not code
-// or its streams take other bytes than planned (it changed).
-void encodeFrame(FrameJob* job, const HzFrameTree& tree, const TextSource& source, FrameCoder* coder) {
-  job->ok = false;
+void readAndFit(WindowJob* job, const TextSource& source, const HzPlanOptions& plan) {
   job->error = 0;
-  job->crc = 0;
-  canonicalOrBuiltin(tree, &coder->tree);
-  fastEncoderInit(&coder->encoder, &coder->tree);
-  InterleavedEncoder<HZ_FRAME_STREAMS> coding(&coder->encoder, job->length, job->stream);
-  for (std::uint64_t at = 0; at < job->length;) {
-    const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(READ_CHUNK, job->length - at));
-    std::span<const std::uint8_t> text;
-    if (const ReadAtResult read = source.read(job->offset + at, take, coder->chunk.span(), &text); read.bytes < take) {
-      job->error = read.error;
-      return;
-    }
-    job->crc = crc32Update(job->crc, text);
-    if (!coding.add(text)) return;
-    at += take;
+  if (!source.inMemory()) job->room.resize(job->length);
+  const ReadAtResult read = source.read(job->offset, job->length, job->room.span(), &job->text);
+  if (job->text.size() < job->length) {
+    job->error = read.error != 0 ? read.error : -1;
+    return;
   }
-  InterleavedBits<HZ_FRAME_STREAMS> bits{};
-  const InterleavedEncodeResult coded = coding.finish(&bits);
-  if (!coded.complete) return;
-  if (hzFrameStreamBytes(bits) != job->expected) return;
-  job->produced = coded.produced;
-  hzPutFrameHeader(job->frame.kind, job->length, bits, job->stored, &job->header);
-  job->ok = true;
+  job->crc = crc32Update(0, job->text);
+  hzFitWindow(job->text, plan, &job->fit);
 }
 
-// Frames coded a batch at a time, in the order they are added: each batch is
-// coded on the crew from the text file's descriptor into room of its own,
-// and handed as it is (each frame's header and stream) to a writer that
-// writes it behind, while the next batch is coded into the other room.  The
-// tree of each frame is followed as the headers name them, so a frame that
-// takes the tree before finds it whatever batch or window that tree came from.
+// Codes the window's frame into coded: its header and its streams, or its
+// text for a stored frame.  Not ok when the streams take other bits than
+// planned, which is a fault of the planner's, not the text's: the text is
+// the one that was counted.
+void codeFrame(WindowJob* job, CodedFrame* coded, ThreadEncoder* encoder) {
+  job->ok = false;
+  const HzFrame& frame = job->frame;
+  if (frame.kind == HzFrameKind::Stored) {
+    hzPutContextFrameHeader(frame.kind, job->length, {}, {}, &coded->header);
+    coded->streams.resize(job->length);
+    std::copy(job->text.begin(), job->text.end(), coded->streams.data());
+    coded->produced = job->length;
+  } else {
+    if (encoder->model != frame.model) {
+      contextEncoderInit(&encoder->encoder, frame.model->model);
+      encoder->model = frame.model;
+    }
+    const std::size_t planned = static_cast<std::size_t>(frame.codeBits / 8 + (frame.codeBits % 8 != 0));
+    coded->streams.resize(planned + CONTEXT_ENCODE_MARGIN);
+    ContextBits bits{};
+    const ContextEncodeResult result = contextEncode(&encoder->encoder, job->text, coded->streams.span(), &bits);
+    if (!result.complete || result.produced != planned) return;
+    std::uint64_t sum = 0;
+    for (const std::uint64_t streamBits : bits) sum += streamBits;
+    if (sum != frame.codeBits) return;
+    const std::span<const std::uint8_t> stored =
+        frame.kind == HzFrameKind::Own ? std::span<const std::uint8_t>(frame.model->stored) : std::span<const std::uint8_t>();
+    hzPutContextFrameHeader(frame.kind, job->length, stored, bits, &coded->header);
+    coded->produced = result.produced;
+  }
+  job->ok = coded->header.size() + coded->produced == frame.bytes;
+}
+
+// The frames of a text, packed a batch of windows at a time (see the top of
+// this file).  A batch has a window for each thread of the crew, up to
+// HZ_PACK_WINDOWS_MOST.
 class FramePacker {
  public:
-  FramePacker(const TextSource& text, std::uint64_t start, BlockWriter* out, WorkCrew& crew,
-              const CodecProgress* progress)
-      : text_(text), next_(start), out_(out), progress_(progress), crew_(crew),
-        limits_(hzPackBatchLimits(crew.threads())), coders_(crew.threads()), builtin_{true, hzBuiltinLengths()} {
-    // Memory is read where it lies.
-    if (!text.inMemory()) {
-      for (FrameCoder& coder : coders_) coder.chunk.resize(READ_CHUNK);
-    }
-  }
+  FramePacker(const TextSource& text, std::uint64_t start, std::uint64_t length, const HzPlanOptions& plan,
+              WorkCrew& crew)
+      : text_(text), start_(start), length_(length), plan_(plan), planner_(plan), crew_(crew),
+        jobs_(hzPackWindows(crew.threads())), encoders_(crew.threads()) {}
 
-  Failure add(const HzFrame& frame, std::span<const std::uint8_t> storedLengths) {
-    Batch& batch = batches_[filling_];
-    if (batch.count > 0 && (batch.count == limits_.frames || batch.bytes + frame.length > limits_.bytes)) {
-      HUFF_FORWARD_IF_FAILED(flush());
+  // The next batch read, fitted and planned: false once the text is done.
+  Failure plan(bool* more) {
+    count_ = 0;
+    *more = next_ < length_;
+    if (!*more) return {};
+    for (; count_ < jobs_.size() && next_ < length_; ++count_) {
+      WindowJob& job = jobs_[count_];
+      job.offset = start_ + next_;
+      job.length = static_cast<std::size_t>(std::min<std::uint64_t>(HZ_WINDOW_BYTES, length_ - next_));
+      next_ += job.length;
     }
-    return addTo(&batches_[filling_], frame, storedLengths);
-  }
-
-  // Codes the frames added so far and hands them to the writer.
-  Failure flush() {
-    Batch& batch = batches_[filling_];
-    if (batch.count == 0) return {};
-    // One room for the batch's streams, so that what stays allocated between
-    // batches is the most one batch took, not the most each place in a batch did.
-    batch.streams.resize(batch.streamBytes);
-    for (std::size_t k = 0, at = 0; k < batch.count; at += batch.jobs[k].expected + STREAM_MARGIN, ++k) {
-      batch.jobs[k].stream = batch.streams.span().subspan(at, batch.jobs[k].expected + STREAM_MARGIN);
-    }
-    crew_.run(batch.count, [&](std::size_t k, unsigned worker) {
-      encodeFrame(&batch.jobs[k], batch.trees[batch.jobs[k].tree], text_, &coders_[worker]);
-    });
-    batch.pieces.clear();
-    for (std::size_t k = 0; k < batch.count; ++k) {
-      FrameJob& job = batch.jobs[k];
-      if (job.error != 0) return Failure{Failed::Read, job.error};
-      if (!job.ok) return Failure{Failed::Changed};
+    crew_.run(count_, [&](std::size_t k) { readAndFit(&jobs_[k], text_, plan_); });
+    for (std::size_t k = 0; k < count_; ++k) {
+      WindowJob& job = jobs_[k];
+      if (job.error > 0) return Failure{Failed::Read, job.error};
+      if (job.error < 0) return Failure{Failed::Changed};
+      job.frame = planner_.choose(job.fit);
       crc_ = crc32Combine(crc_, job.crc, job.length);
-      batch.pieces.push_back(iovec{job.header.data(), job.header.size()});
-      batch.pieces.push_back(iovec{job.stream.data(), job.produced});
-      written_ += job.header.size() + job.produced;
+      planned_ += job.frame.bytes;
+    }
+    return {};
+  }
+
+  // The windows of the batch planned.
+  std::span<const WindowJob> batch() const { return std::span(jobs_).first(count_); }
+  // Of the batch planned.
+  std::uint64_t batchBytes() const {
+    std::uint64_t bytes = 0;
+    for (const WindowJob& job : batch()) bytes += job.frame.bytes;
+    return bytes;
+  }
+
+  // Codes the batch planned and hands it to the writer.
+  Failure code(BlockWriter* writer) {
+    crew_.run(count_, [&](std::size_t k, unsigned worker) {
+      codeFrame(&jobs_[k], &jobs_[k].coded[turn_], &encoders_[worker]);
+    });
+    pieces_.clear();
+    for (std::size_t k = 0; k < count_; ++k) {
+      WindowJob& job = jobs_[k];
+      if (!job.ok) return Failure{Failed::Changed};
+      CodedFrame& coded = job.coded[turn_];
+      pieces_.push_back(iovec{coded.header.data(), coded.header.size()});
+      pieces_.push_back(iovec{coded.streams.data(), coded.produced});
+      written_ += coded.header.size() + coded.produced;
       done_ += job.length;
     }
-    // The writer is done with the other batch once this one is handed on.
-    if (!out_->handOn(&batch.pieces)) return Failure{Failed::Write, errno};
-    batch.count = 0;
-    batch.bytes = 0;
-    batch.streamBytes = 0;
-    batch.trees.clear();
-    filling_ = 1 - filling_;
-    codecProgressReport(progress_, done_);
+    // The writer is done with the other turn's room once this one is handed on.
+    if (!writer->handOn(&pieces_)) return Failure{Failed::Write, errno};
+    turn_ = 1 - turn_;
     return {};
   }
 
-  // Waits for the writes; the frames are then in the file.
-  Failure finish() {
-    HUFF_FORWARD_IF_FAILED(flush());
-    if (!out_->finish()) return Failure{Failed::Write, errno};
-    return {};
-  }
-
-  const std::optional<HzFrameTree>& current() const { return current_; }
   std::uint64_t done() const { return done_; }  // bytes of text coded
-  std::uint32_t crc() const { return crc_; }    // of those bytes
+  std::uint32_t crc() const { return crc_; }    // of the text planned
   std::uint64_t written() const { return written_; }
+  std::uint64_t planned() const { return planned_; }
 
  private:
-  // Two batches: one coded while the other is written.  Each keeps what the
-  // writer reads until it is handed on again.
-  struct Batch {
-    std::vector<HzFrameTree> trees;
-    std::vector<FrameJob> jobs;  // the first count are the batch
-    std::size_t count = 0;
-    std::uint64_t bytes = 0;      // of text
-    std::size_t streamBytes = 0;  // the room its streams take
-    RawBuffer streams;
-    std::vector<iovec> pieces;
-  };
-
-  Failure addTo(Batch* batch, const HzFrame& frame, std::span<const std::uint8_t> storedLengths) {
-    switch (frame.kind) {
-      case HzFrameKind::Builtin:
-        current_ = builtin_;
-        batch->trees.push_back(*current_);
-        break;
-      case HzFrameKind::Own: {
-        HzFrameTree own;
-        // The lengths are the planner's own, stored as the header stores them.
-        if (hzGetLengths(storedLengths, &own.lengths).failed()) return Failure{Failed::Changed};
-        current_ = own;
-        batch->trees.push_back(own);
-        break;
-      }
-      case HzFrameKind::Previous:
-        if (!current_) return Failure{Failed::Changed};
-        if (batch->trees.empty()) batch->trees.push_back(*current_);
-        break;
-    }
-    if (batch->jobs.size() == batch->count) batch->jobs.emplace_back();
-    FrameJob& job = batch->jobs[batch->count++];
-    job.tree = batch->trees.size() - 1;
-    job.offset = next_;
-    job.length = frame.length;
-    job.expected = frame.packedBytes;
-    job.frame = frame;
-    job.stored.assign(storedLengths.begin(), storedLengths.end());
-    next_ += frame.length;
-    batch->streamBytes += frame.packedBytes + STREAM_MARGIN;
-    batch->bytes += frame.length;
-    return {};
-  }
-
   const TextSource& text_;
-  std::uint64_t next_;  // the offset of the next frame's text
-  BlockWriter* out_;
-  const CodecProgress* progress_;
+  std::uint64_t start_;
+  std::uint64_t length_;
+  HzPlanOptions plan_;
+  HzFramePlanner planner_;
   WorkCrew& crew_;
-  HzBatchLimits limits_;
-  std::vector<FrameCoder> coders_;
-  HzFrameTree builtin_;
-  std::optional<HzFrameTree> current_;
-  std::array<Batch, 2> batches_;
-  int filling_ = 0;
-  std::uint64_t done_ = 0;
+  std::vector<WindowJob> jobs_;
+  std::vector<ThreadEncoder> encoders_;
+  std::vector<iovec> pieces_;
+  std::size_t count_ = 0;  // windows in the batch
+  std::uint64_t next_ = 0;  // of the text, past the windows planned
+  int turn_ = 0;
   std::uint32_t crc_ = 0;
+  std::uint64_t done_ = 0;
   std::uint64_t written_ = 0;
+  std::uint64_t planned_ = 0;
 };
 
-Failure addPlanned(FramePacker* packer, const HzFramePlan& plan) {
-  for (const HzFrame& frame : plan.frames) {
-    const std::span<const std::uint8_t> stored =
-        frame.kind == HzFrameKind::Own ? plan.lengthsOf(frame) : std::span<const std::uint8_t>();
-    HUFF_FORWARD_IF_FAILED(packer->add(frame, stored));
-  }
-  return {};
-}
-
-Failure packPlans(HzFramePlanner* planner, FramePacker* packer) {
-  while (planner->hasPlan()) HUFF_FORWARD_IF_FAILED(addPlanned(packer, planner->takePlan()));
-  return {};
-}
-
-// The text from where the kept plans end (from, a window's start) to end,
-// planned again a window at a time and each window's frames coded as soon as
-// it is planned.  The planner starts from the tree the kept frames left in
-// use, so the frames are those the counting pass planned.  The crew's
-// threads read the text at its offsets, as the counting pass read it.
-Failure replanAndPack(const TextSource& text, std::uint64_t from, std::uint64_t end, const HzPlanOptions& plan,
-                      FramePacker* packer, WorkCrew& crew) {
-  HzFramePlanner planner(crew, plan, packer->current());
-  const std::uint64_t window = planner.windowBytes();
-  for (std::uint64_t at = from; at < end; at += window) {
-    HUFF_FORWARD_IF_FAILED(planner.addAt(text, at, std::min<std::uint64_t>(window, end - at)));
-    HUFF_FORWARD_IF_FAILED(packPlans(&planner, packer));
-  }
-  HUFF_FORWARD_IF_FAILED(planner.finish());
-  return packPlans(&planner, packer);
-}
-
-Failure packFrames(const TextSource& text, std::uint64_t start, HzTextScan* scan, const OutputTarget& out,
-                   WorkCrew& crew, const CodecProgress* progress, std::uint64_t* packedBytes) {
+Failure packFrames(const TextSource& text, std::uint64_t start, const HzTextScan& scan, const HzPlanOptions& plan,
+                   const OutputTarget& out, WorkCrew& crew, const CodecProgress* progress,
+                   std::uint64_t* packedBytes, std::uint64_t* plannedBytes) {
   HzHeader header;
   header.tree = HzTreeKind::Framed;
-  header.length = scan->length;
-  header.crc = scan->crc;
+  header.length = scan.length;
   const std::vector<std::uint8_t> headerBytes = hzEncodeHeader(header);
-  reserveRoom(out, headerBytes.size() + scan->frameBytes);
+  FramePacker packer(text, start, scan.length, plan, crew);
+  bool more = false;
+  HUFF_FORWARD_IF_FAILED(packer.plan(&more));
+  // A text that the first window holds whole is planned whole: where one
+  // stream with the built-in tree is no larger, that is what it becomes.
+  if (scan.length <= HZ_WINDOW_BYTES) {
+    const WindowJob& window = packer.batch().front();
+    HzTextScan whole;
+    whole.counts = hzByteCountsOf(window.fit);
+    whole.length = scan.length;
+    whole.crc = window.crc;
+    if (!hzFramesPay(whole.counts, headerBytes.size() + packer.planned() + HZ_CRC_BYTES)) {
+      HUFF_FORWARD_IF_FAILED(packStream(TextSource::ofMemory(window.text), 0, whole, HzTreeKind::Builtin, mytree_data,
+                                        out, crew, progress, packedBytes));
+      if (plannedBytes != nullptr) *plannedBytes = *packedBytes;
+      return {};
+    }
+  }
+  DiskRoom disk(out);
+  if (out.memory != nullptr && scan.length <= HZ_WINDOW_BYTES) {
+    out.memory->reserve(static_cast<std::size_t>(headerBytes.size() + packer.planned() + HZ_CRC_BYTES));
+  }
+  disk.reserve(headerBytes.size() + packer.batchBytes());
   BlockWriter writer(out, WRITE_PIECE_BYTES);
   if (!putBytes(&writer, headerBytes)) return Failure{Failed::Write, errno};
-  FramePacker packer(text, start, &writer, crew, progress);
-  HUFF_FORWARD_IF_FAILED(addPlanned(&packer, scan->frames));
-  const std::uint64_t planned = scan->frames.length;
-  scan->frames = HzFramePlan{};
-  // The windows after those kept, as far as the text goes now: one that grew
-  // is refused below, one that shrank when it is read.
-  const std::optional<std::uint64_t> size = text.size();
-  const std::uint64_t end = std::max(start + scan->length, size.value_or(0));
-  if (start + planned < end)
-    HUFF_FORWARD_IF_FAILED(replanAndPack(text, start + planned, end, scan->plan, &packer, crew));
-  HUFF_FORWARD_IF_FAILED(packer.finish());
-  // A text that grew since it was counted would make a file without its end.
+  while (more) {
+    HUFF_FORWARD_IF_FAILED(packer.code(&writer));
+    codecProgressReport(progress, packer.done());
+    HUFF_FORWARD_IF_FAILED(packer.plan(&more));
+    disk.reserve(packer.batchBytes() + (more ? 0 : HZ_CRC_BYTES));
+  }
+  std::array<std::uint8_t, HZ_CRC_BYTES> crc{};
+  storeLittleEndian(crc.data(), packer.crc());
+  if (!putBytes(&writer, crc) || !writer.finish()) return Failure{Failed::Write, errno};
+  // A text that grew since its length was taken would make a file without its end.
   std::uint8_t after = 0;
   std::span<const std::uint8_t> beyond;
   const ReadAtResult read = text.read(start + packer.done(), 1, std::span(&after, 1), &beyond);
   if (read.error != 0) return Failure{Failed::Read, read.error};
   if (!beyond.empty()) return Failure{Failed::Changed};
-  if (packer.done() != scan->length || packer.crc() != scan->crc) return Failure{Failed::Changed};
-  *packedBytes = headerBytes.size() + packer.written();
+  *packedBytes = headerBytes.size() + packer.written() + HZ_CRC_BYTES;
+  if (plannedBytes != nullptr) *plannedBytes = headerBytes.size() + packer.planned() + HZ_CRC_BYTES;
   return {};
 }
 
 }  // namespace
 
-Failure hzPack(const TextSource& text, std::uint64_t start, HzTextScan* scan, const HzTreeChoice& choice,
-               const OutputTarget& out, WorkCrew& crew, const CodecProgress* progress, std::uint64_t* packedBytes) {
-  if (choice.kind == HzTreeKind::Framed) return packFrames(text, start, scan, out, crew, progress, packedBytes);
-  return packStream(text, start, *scan, choice.kind, choice.tree, out, crew, progress, packedBytes);
+Failure hzPack(const TextSource& text, std::uint64_t start, const HzTextScan& scan, const HzTreeChoice& choice,
+               const HzPlanOptions& plan, const OutputTarget& out, WorkCrew& crew, const CodecProgress* progress,
+               std::uint64_t* packedBytes, std::uint64_t* plannedBytes) {
+  if (choice.kind == HzTreeKind::Framed) {
+    return packFrames(text, start, scan, plan, out, crew, progress, packedBytes, plannedBytes);
+  }
+  // One stream's size is known before it is coded, and is what it returns.
+  HUFF_FORWARD_IF_FAILED(packStream(text, start, scan, choice.kind, choice.tree, out, crew, progress, packedBytes));
+  if (plannedBytes != nullptr) *plannedBytes = *packedBytes;
+  return {};
 }
 
 }  // namespace huff

@@ -1,7 +1,6 @@
-// Packing a text into an .hz file, the second reading of it: the one entry
-// of both versions written, one stream with one tree (version 1) or frames
-// (version 3), read at offsets and written to a stream or to memory.
-// hz/expand.h expands them.
+// Packing a text into an .hz file: the one entry of both versions written,
+// one stream with one tree (version 1), or frames (version 4), read at
+// offsets and written to a stream or to memory.  hz/expand.h expands them.
 #pragma once
 
 #include <cstdint>
@@ -10,25 +9,31 @@
 #include "common/workcrew.h"
 #include "common/textsource.h"
 #include "files/blockwriter.h"
+#include "hz/plan.h"
 #include "hz/scan.h"
 #include "hz/treechoice.h"
 
 namespace huff {
 
-// text is read at offsets from start, where the scan began.  choice is the tree of the file
-// (hzChooseTree on scan); a tree it names has passed arrayTreeCheck.  Frames
-// are those that scan planned (hzScanText with planFrames), with the scan's
-// plan options for the windows planned again; they are coded side by side on
-// the crew and written behind in pieces as they are coded, with the same
-// bytes for every thread count, and given up once coded (scan->frames is
-// left empty), so that their memory is free for planning the rest; the
-// frames' threads read their text at its offsets.  One stream is coded by
-// the fast engine on the crew.  A text whose length or CRC-32 is no longer the
-// scan's is refused (Changed); NoCode for a byte that the tree of one stream
-// has no code for, before anything is written.  On success packedBytes is
-// what was written to out, header included; a stream is left in its buffer,
-// so the caller's close tells whether it reached the file.
-Failure hzPack(const TextSource& text, std::uint64_t start, HzTextScan* scan, const HzTreeChoice& choice,
-               const OutputTarget& out, WorkCrew& crew, const CodecProgress* progress, std::uint64_t* packedBytes);
+// text is read at offsets from start, where the scan began.  choice is the
+// tree of the file (hzChooseTree on scan); a tree it names has passed
+// arrayTreeCheck.  One stream is coded by the fast engine on the crew, its
+// header's length and CRC-32 those of the scan.  Frames are planned with plan
+// and coded a batch of windows at a time, read once: each window's text is
+// read by a thread of the crew, counted and fitted, the frames chosen in
+// order, and the same threads code them from the text they read, while the
+// block writer writes the batch before; the bytes are the same for every
+// thread count.  A text of one window takes one stream with the built-in
+// tree where that makes a file no larger (hzFramesPay).  A text whose length
+// is no longer the scan's, or for one stream whose CRC-32 is not, is refused
+// (Changed); NoCode for a byte that the tree of one stream has no code for,
+// before anything is written.  On success packedBytes is what was written to
+// out, header included, and plannedBytes (unless null) what the planner
+// priced its frames at before coding them, with the header and trailer; a
+// stream is left in its buffer, so the caller's close tells whether it
+// reached the file.
+Failure hzPack(const TextSource& text, std::uint64_t start, const HzTextScan& scan, const HzTreeChoice& choice,
+               const HzPlanOptions& plan, const OutputTarget& out, WorkCrew& crew, const CodecProgress* progress,
+               std::uint64_t* packedBytes, std::uint64_t* plannedBytes = nullptr);
 
 }  // namespace huff

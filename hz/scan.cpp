@@ -1,7 +1,6 @@
 // The counting pass (see scan.h): one block reader, which takes the CRC of
 // each block on its own thread as it reads, and the count of each block in
-// turn; or, with frames, the planner, whose threads read the text at its
-// offsets and take the CRC themselves.
+// turn.
 #include "hz/scan.h"
 
 #include <cerrno>
@@ -15,60 +14,12 @@ namespace huff {
 
 constexpr std::size_t SCAN_BLOCK = std::size_t{1} << 18;
 
-std::size_t hzKeptPlanBytes(unsigned threads) { return threads > 1 ? HZ_KEPT_PLAN_BYTES_THREADED : HZ_KEPT_PLAN_BYTES; }
-
 namespace {
 
 void takeCrc(void* context, std::span<const std::uint8_t> block) {
   auto* crc = static_cast<std::uint32_t*>(context);
   *crc = crc32Update(*crc, block);
 }
-
-// The planner of a scan and the plans it hands out as they come: kept while
-// they fit, counted always.
-class ScanPlanner {
- public:
-  ScanPlanner(const HzScanOptions& options, HzTextScan* scan)
-      : crew_(options.crew != nullptr ? *options.crew : ownCrew_.emplace(1)),
-        kept_(options.keptPlanBytes != HZ_KEPT_PLAN_FOR_THREADS ? options.keptPlanBytes
-                                                                 : hzKeptPlanBytes(crew_.threads())),
-        scan_(scan), planner_(crew_, options.plan) {
-    scan->plan = options.plan;
-  }
-
-  std::uint64_t windowBytes() const { return planner_.windowBytes(); }
-
-  Failure add(const TextSource& text, std::uint64_t offset, std::uint64_t bytes) {
-    HUFF_FORWARD_IF_FAILED(planner_.addAt(text, offset, bytes));
-    takePlans();
-    return {};
-  }
-
-  Failure finish() {
-    HUFF_FORWARD_IF_FAILED(planner_.finish());
-    takePlans();
-    scan_->counts = planner_.counts();
-    scan_->crc = planner_.textCrc();
-    return {};
-  }
-
- private:
-  void takePlans() {
-    while (planner_.hasPlan()) {
-      const HzFramePlan window = planner_.takePlan();
-      scan_->frameBytes += window.frameBytes;
-      if (keeping_ && scan_->frames.memoryBytes() + window.memoryBytes() > kept_) keeping_ = false;
-      if (keeping_) scan_->frames.append(window);
-    }
-  }
-
-  std::optional<WorkCrew> ownCrew_;
-  WorkCrew& crew_;
-  std::size_t kept_;
-  HzTextScan* scan_;
-  HzFramePlanner planner_;
-  bool keeping_ = true;
-};
 
 }  // namespace
 
@@ -79,17 +30,8 @@ Failure hzScanText(const TextSource& text, std::uint64_t start, HzTextScan* scan
   const std::optional<std::uint64_t> size = text.size();
   if (!size) return Failure{Failed::Read, EINVAL};
   scan->length = *size > start ? *size - start : 0;
-  if (options.planFrames) {
-    // A file that grows after this is refused when it is coded; one that
-    // shrinks fails here.
-    ScanPlanner planner(options, scan);
-    for (std::uint64_t done = 0; done < scan->length;) {
-      const std::uint64_t take = std::min<std::uint64_t>(planner.windowBytes(), scan->length - done);
-      HUFF_FORWARD_IF_FAILED(planner.add(text, start + done, take));
-      done += take;
-    }
-    return planner.finish();
-  }
+  // A file that changes after this is refused when it is coded.
+  if (!options.count) return {};
   const BlockSeen seen{takeCrc, &scan->crc};
   BlockReader reader(text, start, SCAN_BLOCK, &seen);
   std::uint64_t read = 0;
@@ -105,29 +47,15 @@ Failure hzScanText(const TextSource& text, std::uint64_t start, HzTextScan* scan
 
 Failure hzScanStream(FileHandle stream, int copy, HzTextScan* scan, const HzScanOptions& options) {
   *scan = HzTextScan{};
-  const TextSource copied = TextSource::ofFile(copy);
-  std::optional<ScanPlanner> planner;
-  if (options.planFrames) planner.emplace(options, scan);
-  // The planner reads the copy as it is written, a window at a time, and
-  // takes the CRC of what it reads; without frames the reader takes it.
   const BlockSeen seen{takeCrc, &scan->crc};
-  BlockReader reader(stream, SCAN_BLOCK, planner ? nullptr : &seen);
-  std::uint64_t planned = 0;
+  BlockReader reader(stream, SCAN_BLOCK, options.count ? &seen : nullptr);
   for (std::span<const std::uint8_t> block = reader.next(); !block.empty(); block = reader.next()) {
     if (!fileWriteAll(copy, block)) return Failure{Failed::Write, errno};
     scan->length += block.size();
-    if (planner) {
-      const std::uint64_t windows = (scan->length - planned) / planner->windowBytes() * planner->windowBytes();
-      if (windows > 0) HUFF_FORWARD_IF_FAILED(planner->add(copied, planned, windows));
-      planned += windows;
-    } else {
-      byteCountAdd(&scan->counts, block);
-    }
+    if (options.count) byteCountAdd(&scan->counts, block);
   }
   if (reader.failed()) return Failure{Failed::Read, errno};
-  if (!planner) return {};
-  if (scan->length > planned) HUFF_FORWARD_IF_FAILED(planner->add(copied, planned, scan->length - planned));
-  return planner->finish();
+  return {};
 }
 
 }  // namespace huff

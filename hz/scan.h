@@ -1,62 +1,40 @@
-// The first reading of a text to be packed: the byte counts that fit a tree,
-// and the length and CRC-32 that go into the header, in one pass.
+// The first reading of a text to be packed.  One stream with one tree
+// (version 1) needs the byte counts that fit the tree, and the length and
+// CRC-32 that go into the header before the stream: they are taken in one
+// pass.  Frames (version 4) read the text once as they code it, window by
+// window, and put the CRC-32 after them: their scan takes the length alone,
+// which a text that can be read at offsets (a regular file, or memory) has
+// without a read.
 //
-// A text that can be read at offsets (a regular file, or memory) is read
-// where it is; one that cannot (a pipe, a terminal) is copied, as it is read,
-// into a file that can, which the frames' planner and then the packing read
-// at offsets in its place.
-//
-// With frames, the pass plans every window, for the size of the framed file;
-// the plans are kept for the coding while they take at most
-// hzKeptPlanBytes(), and the windows after that are planned again as they
-// are coded, so that the memory stays bounded whatever the text.  A frame
-// takes some 90 bytes of plan (English text), so a MiB of plans is about a
-// gigabyte of text.
+// A text that cannot be read at offsets (a pipe, a terminal) is copied, as it
+// is read, into a file that can, which the packing reads at offsets in its
+// place.
 #pragma once
 
 #include <cstdint>
 
+#include "common/failure.h"
 #include "common/textsource.h"
 #include "files/bytefile.h"
 #include "huffman/build.h"
-#include "hz/header.h"
-#include "hz/plan.h"
 
 namespace huff {
 
-// A share of what a run's memory is bounded by: 8 MB on one thread, 64 MB
-// on more.
-inline constexpr std::size_t HZ_KEPT_PLAN_BYTES = std::size_t{1} << 20;
-inline constexpr std::size_t HZ_KEPT_PLAN_BYTES_THREADED = std::size_t{8} << 20;
-std::size_t hzKeptPlanBytes(unsigned threads);
-// Asks hzScanText for hzKeptPlanBytes of its crew's threads.
-inline constexpr std::size_t HZ_KEPT_PLAN_FOR_THREADS = static_cast<std::size_t>(-1);
-
 struct HzTextScan {
-  FrequencyTable counts{};
+  FrequencyTable counts{};  // when counted
   std::uint64_t length = 0;
-  std::uint32_t crc = 0;
-  // When asked for: the frames of the first frames.length bytes of the text,
-  // and the size of all the frames, kept or not.
-  HzFramePlan frames;
-  std::uint64_t frameBytes = 0;
-  HzPlanOptions plan{};  // what the frames were planned with, for the windows planned again
+  std::uint32_t crc = 0;  // when counted
 };
 
-// How the scan goes: planFrames, the frames of a file of frames are chosen
-// in the same pass, on the crew (null: on the caller's thread alone), and
-// kept while they take at most keptPlanBytes (HZ_KEPT_PLAN_FOR_THREADS:
-// hzKeptPlanBytes of the crew's threads), with the parameters plan.
+// How the scan goes: count, the bytes are counted and their CRC-32 taken;
+// else the length alone is taken (a stream is still read to its end, and
+// copied).
 struct HzScanOptions {
-  bool planFrames = false;
-  WorkCrew* crew = nullptr;
-  std::size_t keptPlanBytes = HZ_KEPT_PLAN_FOR_THREADS;
-  HzPlanOptions plan{};
+  bool count = true;
 };
 
-// Reads text from start to its end, the frames' stretches at their offsets
-// by the crew's threads.  Read with the errno, or Changed for a file that
-// ended sooner than it said.
+// Reads text from start to its end.  Read with the errno, or Changed for a
+// file that ended sooner than it said.
 Failure hzScanText(const TextSource& text, std::uint64_t start, HzTextScan* scan, const HzScanOptions& options = {});
 // Reads stream from where it stands to its end, and copies every byte to
 // the file of copy (a descriptor, written from where it stands, and then

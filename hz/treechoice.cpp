@@ -14,16 +14,8 @@ namespace huff {
 
 namespace {
 
-std::uint64_t builtinFileBytes(const HzTextScan& scan) {
-  return hzHeaderBytes(HzTreeKind::Builtin) + packedStreamBytes(codeLengthsBits(scan.counts, hzBuiltinLengths()));
-}
-
-// For an empty text, where frames have nothing to gain, the built-in tree also
-// keeps the version-1 bytes.
-HzTreeChoice framesOrBuiltin(const HzTextScan& scan) {
-  const std::uint64_t framedBytes = hzHeaderBytes(HzTreeKind::Framed) + scan.frameBytes;
-  if (scan.length == 0 || builtinFileBytes(scan) <= framedBytes) return {HzTreeKind::Builtin, mytree_data};
-  return {HzTreeKind::Framed, {}};
+std::uint64_t builtinFileBytes(const FrequencyTable& counts) {
+  return hzHeaderBytes(HzTreeKind::Builtin) + packedStreamBytes(codeLengthsBits(counts, hzBuiltinLengths()));
 }
 
 Failure fittedOrBuiltin(const HzTextScan& scan, HzTreeChoice* choice) {
@@ -31,11 +23,15 @@ Failure fittedOrBuiltin(const HzTextScan& scan, HzTreeChoice* choice) {
   HUFF_FORWARD_IF_FAILED(fitArrayTree(scan.counts, &fitted.tree));
   const std::uint64_t fittedBytes = hzHeaderBytes(HzTreeKind::Fitted) +
                                     packedStreamBytes(codeLengthsBits(scan.counts, codeLengthsOfTree(fitted.tree)));
-  *choice = builtinFileBytes(scan) <= fittedBytes ? HzTreeChoice{HzTreeKind::Builtin, mytree_data} : fitted;
+  *choice = builtinFileBytes(scan.counts) <= fittedBytes ? HzTreeChoice{HzTreeKind::Builtin, mytree_data} : fitted;
   return {};
 }
 
 }  // namespace
+
+bool hzFramesPay(const FrequencyTable& counts, std::uint64_t framedBytes) {
+  return framedBytes < builtinFileBytes(counts);
+}
 
 Failure hzChooseTree(const HzTextScan& scan, HzTreeKind asked, const arrayTree& fileTree, HzTreeChoice* choice) {
   switch (asked) {
@@ -47,7 +43,9 @@ Failure hzChooseTree(const HzTextScan& scan, HzTreeKind asked, const arrayTree& 
       *choice = {asked, fileTree};
       return {};
     case HzTreeKind::Framed:
-      *choice = framesOrBuiltin(scan);
+      // For an empty text, where frames have nothing to gain, the built-in
+      // tree also keeps the version-1 bytes.
+      *choice = scan.length == 0 ? HzTreeChoice{HzTreeKind::Builtin, mytree_data} : HzTreeChoice{HzTreeKind::Framed, {}};
       return {};
     case HzTreeKind::Fitted:
       break;

@@ -16,14 +16,21 @@ struct HzTreeChoice {
   arrayTree tree;  // the tree of kind; nothing for Framed, whose frames name their own
 };
 
-// asked is the kind of file asked for: Framed (a tree fitted to each frame)
+// asked is the kind of file asked for: Framed (a model fitted to each frame)
 // and Fitted (one tree fitted to the whole text) unless the built-in tree
 // does better, Builtin, or a tree file's tree, Named by its identifier or
-// carried as File.  scan is the first reading of the text, with frames planned
-// for Framed; fileTree is the tree file's, loaded and checked.  The
+// carried as File.  scan is the first reading of the text (its length alone
+// for Framed); fileTree is the tree file's, loaded and checked.  The
 // built-in tree wins wherever its file is no larger, and always for an empty
-// text; a fitted tree costs its 2566 bytes in the header.  OutOfMemory when
-// the fitted tree cannot be built.
+// text; a fitted tree costs its 2566 bytes in the header.  Frames are packed
+// as they are planned, so for a text of one window the packing asks
+// hzFramesOrBuiltin once that window is planned.  OutOfMemory when the
+// fitted tree cannot be built.
 Failure hzChooseTree(const HzTextScan& scan, HzTreeKind asked, const arrayTree& fileTree, HzTreeChoice* choice);
+
+// Whether a text of these byte counts packs into a file of frames of
+// framedBytes (header and trailer included) smaller than into one stream with
+// the built-in tree.
+bool hzFramesPay(const FrequencyTable& counts, std::uint64_t framedBytes);
 
 }  // namespace huff

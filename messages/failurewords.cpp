@@ -49,6 +49,8 @@ std::string refusalWords(const Failure& failure, const char* holder) {
     case Refusal::FrameTreeKind: return "its tree kind is unknown";
     case Refusal::FrameLastByte: return "its stream's last byte is not sound";
     case Refusal::FrameExpandsShort: return "its stream does not expand to its length";
+    case Refusal::FrameModel: return "its model is not sound";
+    case Refusal::FrameNoModelBefore: return "it takes the model of the frame before, which has none";
     case Refusal::TextIsPacked:
     case Refusal::TextIsTree:
     case Refusal::PackedIsTree:

@@ -50,7 +50,7 @@ std::string hzFaultWords(const Failure& failure, const HzWordsOf& of) {
       return "not in .hz format";
     case Failed::Version:
       return "unknown .hz version " + std::to_string(failure.value) + " (versions " + std::to_string(HZ_VERSION) +
-             " to " + std::to_string(HZ_VERSION_STREAMS) + " are read)";
+             " to " + std::to_string(HZ_VERSION_CONTEXT) + " are read)";
     case Failed::Flags:
       return "damaged: unknown flags " + std::to_string(failure.value) + " in the header";
     case Failed::CutShort:
@@ -62,7 +62,7 @@ std::string hzFaultWords(const Failure& failure, const HzWordsOf& of) {
     case Failed::LengthMismatch:
       return "damaged: it expands to another length than its header says";
     case Failed::CrcMismatch:
-      return "damaged: the CRC-32 of what it expands to is not the one in its header";
+      return "damaged: the CRC-32 of what it expands to is not the one it was packed with";
     case Failed::Changed:
       return of.data ? "the data changed while it was being packed" : "the file changed while it was being packed";
     case Failed::Frame:

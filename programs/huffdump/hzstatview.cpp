@@ -17,6 +17,13 @@
 // what its stream holds); its bound is the order-0 entropy of its own text,
 // which no code that gives each byte a fixed code of its own can beat, so
 // what a frame costs above it is its stream, beyond those bits, and its header.
+//
+// A frame of a context model (version 4) codes each byte with a tree chosen
+// by the byte before: its code bits are its streams' counts, and its bound
+// the order-1 entropy of its text as it codes it (each of its streams from
+// context 0), which no code chosen by the byte before can beat.  Its line
+// says how many trees its model has; a frame that brings a model of its own
+// is followed by the model's map, each tree with the contexts that choose it.
 #include "programs/huffdump/hzstatview.h"
 
 #include <sys/stat.h>
@@ -29,10 +36,12 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "files/packedstream.h"
 #include "common/ownedfile.h"
 #include "huffman/bytecount.h"
+#include "context/contextmodel.h"
 #include "huffman/codelengths.h"
 #include "hz/expand.h"
 #include "messages/hzwords.h"
@@ -49,11 +58,12 @@ namespace {
 
 // The trees of the lines: a frame's kind (HzFrameKind), or the tree in the
 // header of a version-1 member.
-constexpr const char* TREE_NAMES[] = {"builtin", "own", "previous", "fitted", "file"};
+constexpr const char* TREE_NAMES[] = {"builtin", "own", "previous", "fitted", "file", "stored"};
+constexpr int TREE_KINDS = 6;
 
 int treeOf(const HzHeader& header, const HzFrameRecord& frame) {
   switch (header.tree) {
-    case HzTreeKind::Framed: return static_cast<int>(frame.kind);
+    case HzTreeKind::Framed: return frame.kind == HzFrameKind::Stored ? 5 : static_cast<int>(frame.kind);
     case HzTreeKind::Fitted: return 3;
     case HzTreeKind::File:
     case HzTreeKind::Named: return 4;
@@ -80,7 +90,7 @@ struct Totals {
   std::uint64_t headers = 0;
   std::uint64_t codeBits = 0;
   double boundBits = 0;
-  std::uint64_t bySource[5] = {};
+  std::uint64_t bySource[TREE_KINDS] = {};
 };
 
 // The sums over a file's members.
@@ -100,8 +110,60 @@ std::uint64_t aboveBound(std::uint64_t streamBytes, std::uint64_t headerBytes, d
 double perByte(double bits, std::uint64_t bytes) { return bytes == 0 ? 0.0 : bits / static_cast<double>(bytes); }
 
 // The columns of the frames' lines: number, tree, text, stream, header, code
-// bits a byte, entropy a byte, bytes above the bound.
+// bits a byte, entropy a byte, bytes above the bound; and of version 4's, the
+// model's trees after the kind.
 constexpr char FRAME_LINE[] = "%5s  %-9s %12s %13s %7s %14s %8s %12s\n";
+constexpr char CONTEXT_FRAME_LINE[] = "%5s  %-9s %5s %12s %13s %7s %14s %8s %12s\n";
+
+bool isContextual(const HzHeader& header) {
+  return header.tree == HzTreeKind::Framed && header.version == HZ_VERSION_CONTEXT;
+}
+
+// The order-1 entropy of pairs (context * 256 + byte), in bits.
+double pairEntropyBits(const std::vector<std::uint32_t>& pairs) {
+  double bits = 0;
+  for (std::size_t context = 0; context < 256; ++context) {
+    FrequencyTable row{};
+    std::uint64_t total = 0;
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+      row[byte] = pairs[context * 256 + byte];
+      total += row[byte];
+    }
+    if (total > 0) bits += entropyBitsPerByte(row, total) * static_cast<double>(total);
+  }
+  return bits;
+}
+
+// A context as the map shows it, after a space: the character, or its value.
+void appendContext(std::string* line, int context) {
+  char name[8];
+  if (context > 0x20 && context < 0x7F && context != '\\') {
+    std::snprintf(name, sizeof name, " %c", context);
+  } else {
+    std::snprintf(name, sizeof name, " \\x%02X", static_cast<unsigned>(context));
+  }
+  line->append(name);
+}
+
+// The model of a frame that brings its own: each tree with the contexts that
+// choose it (0 and those of the alphabet, which are all that occur).
+void printModel(const ContextModel& model) {
+  std::array<bool, 256> alphabet{};
+  for (const ContextLengths& tree : model.trees) {
+    for (int byte = 0; byte < 256; ++byte) alphabet[byte] = alphabet[byte] || tree[byte] > 0;
+  }
+  for (std::size_t tree = 0; tree < model.trees.size(); ++tree) {
+    std::string contexts;
+    for (int context = 0; context < 256; ++context) {
+      if ((alphabet[context] || context == CONTEXT_FIRST) && model.map[context] == tree) {
+        appendContext(&contexts, context);
+      }
+    }
+    int codes = 0;
+    for (const std::uint8_t length : model.trees[tree]) codes += length > 0 ? 1 : 0;
+    std::printf("       tree %2zu, %3d codes, after:%s\n", tree, codes, contexts.c_str());
+  }
+}
 
 std::string number(std::uint64_t value) { return std::to_string(value); }
 
@@ -115,21 +177,39 @@ std::string percent(std::uint64_t part, std::uint64_t whole) {
   return whole == 0 ? "-" : decimals(100.0 * static_cast<double>(part) / static_cast<double>(whole), 1) + "%";
 }
 
-void printFrame(const HzHeader& header, const HzFrameRecord& frame, const FrequencyTable& counts, Totals* totals) {
+void printFrame(const HzHeader& header, const HzFrameRecord& frame, const FrequencyTable& counts,
+                const std::vector<std::uint32_t>& pairs, Totals* totals) {
   const int tree = treeOf(header, frame);
-  const std::uint64_t codeBits = codeLengthsBits(counts, frame.lengths);
+  const bool contextual = isContextual(header);
+  std::uint64_t codeBits = 0;
+  if (!contextual) {
+    codeBits = codeLengthsBits(counts, frame.lengths);
+  } else if (frame.kind == HzFrameKind::Stored) {
+    codeBits = 8 * frame.textBytes;
+  } else {
+    for (const std::uint64_t bits : frame.contextBits) codeBits += bits;
+  }
   // No code beats the entropy; the bound is held to the exact bits, so that
   // rounding never puts it above them.
-  const double boundBits =
-      frame.textBytes == 0
-          ? 0.0
-          : std::min(entropyBitsPerByte(counts, frame.textBytes) * static_cast<double>(frame.textBytes),
-                     static_cast<double>(codeBits));
-  std::printf(FRAME_LINE, number(frame.number).c_str(), TREE_NAMES[tree], number(frame.textBytes).c_str(),
-              number(frame.streamBytes).c_str(), number(frame.headerBytes).c_str(),
-              decimals(perByte(static_cast<double>(codeBits), frame.textBytes), 3).c_str(),
-              decimals(perByte(boundBits, frame.textBytes), 3).c_str(),
-              number(aboveBound(frame.streamBytes, frame.headerBytes, boundBits)).c_str());
+  const double entropy = frame.textBytes == 0 ? 0.0
+                         : contextual        ? pairEntropyBits(pairs)
+                                             : entropyBitsPerByte(counts, frame.textBytes) *
+                                            static_cast<double>(frame.textBytes);
+  const double boundBits = std::min(entropy, static_cast<double>(codeBits));
+  const std::string bitsPerByte = decimals(perByte(static_cast<double>(codeBits), frame.textBytes), 3);
+  const std::string boundPerByte = decimals(perByte(boundBits, frame.textBytes), 3);
+  const std::string above = number(aboveBound(frame.streamBytes, frame.headerBytes, boundBits));
+  if (contextual) {
+    const std::string trees = frame.model ? number(frame.model->trees.size()) : "-";
+    std::printf(CONTEXT_FRAME_LINE, number(frame.number).c_str(), TREE_NAMES[tree], trees.c_str(),
+                number(frame.textBytes).c_str(), number(frame.streamBytes).c_str(), number(frame.headerBytes).c_str(),
+                bitsPerByte.c_str(), boundPerByte.c_str(), above.c_str());
+    if (frame.kind == HzFrameKind::Own) printModel(*frame.model);
+  } else {
+    std::printf(FRAME_LINE, number(frame.number).c_str(), TREE_NAMES[tree], number(frame.textBytes).c_str(),
+                number(frame.streamBytes).c_str(), number(frame.headerBytes).c_str(), bitsPerByte.c_str(),
+                boundPerByte.c_str(), above.c_str());
+  }
   ++totals->frames;
   totals->text += frame.textBytes;
   totals->streams += frame.streamBytes;
@@ -140,14 +220,19 @@ void printFrame(const HzHeader& header, const HzFrameRecord& frame, const Freque
 }
 
 // The sums over a member's frames: the total line and the count of each kind.
-void printTotals(const Totals& totals) {
-  std::printf(FRAME_LINE, "total", "", number(totals.text).c_str(), number(totals.streams).c_str(),
-              number(totals.headers).c_str(),
-              decimals(perByte(static_cast<double>(totals.codeBits), totals.text), 3).c_str(),
-              decimals(perByte(totals.boundBits, totals.text), 3).c_str(),
-              number(aboveBound(totals.streams, totals.headers, totals.boundBits)).c_str());
+void printTotals(const HzHeader& header, const Totals& totals) {
+  const std::string bitsPerByte = decimals(perByte(static_cast<double>(totals.codeBits), totals.text), 3);
+  const std::string boundPerByte = decimals(perByte(totals.boundBits, totals.text), 3);
+  const std::string above = number(aboveBound(totals.streams, totals.headers, totals.boundBits));
+  if (isContextual(header)) {
+    std::printf(CONTEXT_FRAME_LINE, "total", "", "", number(totals.text).c_str(), number(totals.streams).c_str(),
+                number(totals.headers).c_str(), bitsPerByte.c_str(), boundPerByte.c_str(), above.c_str());
+  } else {
+    std::printf(FRAME_LINE, "total", "", number(totals.text).c_str(), number(totals.streams).c_str(),
+                number(totals.headers).c_str(), bitsPerByte.c_str(), boundPerByte.c_str(), above.c_str());
+  }
   std::string kinds;
-  for (int source = 0; source < 5; ++source) {
+  for (int source = 0; source < TREE_KINDS; ++source) {
     if (totals.bySource[source] == 0) continue;
     kinds += (kinds.empty() ? ": " : ", ") + number(totals.bySource[source]) + " " + TREE_NAMES[source];
   }
@@ -155,25 +240,43 @@ void printTotals(const Totals& totals) {
 }
 
 // The bound of a file, or of a member (whole), against its packed bytes.
-void printBound(const Totals& totals, const char* whole, std::uint64_t packedBytes, std::uint64_t headerBytes) {
+void printBound(const HzHeader& header, const Totals& totals, const char* whole, std::uint64_t packedBytes,
+                std::uint64_t headerBytes) {
   const auto bound = static_cast<std::uint64_t>(std::ceil(totals.boundBits / 8));
-  std::printf("bound        %" PRIu64 " bytes at each frame's order-0 entropy; the %s is %" PRIu64
+  std::printf("bound        %" PRIu64 " bytes at each frame's order-%d entropy; the %s is %" PRIu64
               " bytes above it, %" PRIu64 " of them headers\n",
-              bound, whole, packedBytes - std::min(bound, packedBytes), headerBytes + totals.headers);
+              bound, isContextual(header) ? 1 : 0, whole, packedBytes - std::min(bound, packedBytes),
+              headerBytes + hzTrailerBytes(header) + totals.headers);
 }
 
 void printVersion(const HzHeader& header) {
   const bool framed = header.tree == HzTreeKind::Framed;
   std::printf("version      %d (%s)\n", framed ? header.version : HZ_VERSION,
               !framed                                ? "one stream"
+              : header.version == HZ_VERSION_CONTEXT ? "frames of context models"
               : header.version == HZ_VERSION_STREAMS ? "frames of interleaved streams"
                                                      : "frames");
-  std::printf("original     %" PRIu64 " bytes, CRC-32 %08" PRIx32 "\n", header.length, header.crc);
+  // Version 4's CRC-32 follows its frames, and is shown once they are walked.
+  if (isContextual(header)) {
+    std::printf("original     %" PRIu64 " bytes\n", header.length);
+  } else {
+    std::printf("original     %" PRIu64 " bytes, CRC-32 %08" PRIx32 "\n", header.length, header.crc);
+  }
 }
 
-void printFrameHead() {
-  std::printf(FRAME_LINE, "frame", "tree", "text bytes", "stream bytes", "header", "bits per byte", "entropy",
-              "above bound");
+// Version 4's CRC-32, read after its frames.
+void printTrailer(const HzHeader& header) {
+  if (isContextual(header)) std::printf("CRC-32       %08" PRIx32 ", after the frames\n", header.crc);
+}
+
+void printFrameHead(const HzHeader& header) {
+  if (isContextual(header)) {
+    std::printf(CONTEXT_FRAME_LINE, "frame", "kind", "trees", "text bytes", "stream bytes", "header", "bits per byte",
+                "order-1", "above bound");
+  } else {
+    std::printf(FRAME_LINE, "frame", "tree", "text bytes", "stream bytes", "header", "bits per byte", "entropy",
+                "above bound");
+  }
 }
 
 // A member of a file of several: its header's lines, then its frames; its
@@ -181,15 +284,16 @@ void printFrameHead() {
 void printMemberHead(std::uint64_t member, const HzHeader& header) {
   std::printf("member       %" PRIu64 "\n", member);
   printVersion(header);
-  printFrameHead();
+  printFrameHead(header);
 }
 
 void printMemberSummary(const Totals& totals, const HzHeader& header, std::uint64_t packedBytes) {
-  printTotals(totals);
-  const std::uint64_t headerBytes = hzHeaderBytes(header.tree);
+  printTotals(header, totals);
+  printTrailer(header);
+  const std::uint64_t headerBytes = hzHeaderBytes(header);
   std::printf("packed       %" PRIu64 " bytes (%s), the member header %" PRIu64 " of them\n", packedBytes,
               percent(packedBytes, header.length).c_str(), headerBytes);
-  printBound(totals, "member", packedBytes, headerBytes);
+  printBound(header, totals, "member", packedBytes, headerBytes);
 }
 
 // The stream the file expands into: it splits the bytes at the frames'
@@ -208,8 +312,27 @@ struct FrameCounter {
   HzFrameRecord frame{};
   bool inFrame = false;
   FrequencyTable counts{};
+  std::vector<std::uint32_t> pairs = std::vector<std::uint32_t>(256 * 256, 0);  // version 4's, as frames code them
+  std::uint8_t context = CONTEXT_FIRST;
+  unsigned nextPart = 0;  // of the frame's streams, whose context begins at 0
   std::uint64_t filled = 0;
   Failure walkFault{};
+
+  // The bytes of the frame being filled, counted, and for version 4 as pairs
+  // each stream's from context 0.
+  void count(std::span<const std::uint8_t> bytes) {
+    byteCountAdd(&counts, bytes);
+    if (isContextual(header)) {
+      for (std::size_t k = 0; k < bytes.size(); ++k) {
+        for (; nextPart < CONTEXT_STREAMS && filled + k == contextPartStart(frame.textBytes, nextPart); ++nextPart) {
+          context = CONTEXT_FIRST;
+        }
+        ++pairs[std::size_t{context} << 8 | bytes[k]];
+        context = bytes[k];
+      }
+    }
+    filled += bytes.size();
+  }
 
   void beginMember() {
     walk = std::make_unique<HzFrameWalk>(input, header);
@@ -230,18 +353,25 @@ struct FrameCounter {
         return false;
       }
     }
-    printFrame(header, frame, counts, &totals);
+    printFrame(header, frame, counts, pairs, &totals);
     return true;
   }
 
-  void endMember() {
-    if (memberSummed) return;
+  // The member's frames are walked: what follows them (version 4's CRC-32).
+  bool endMember() {
+    if (memberSummed) return true;
     memberSummed = true;
-    const std::uint64_t packedBytes = hzHeaderBytes(header.tree) + totals.streams + totals.headers;
+    if (Failure trailer = hzReadTrailer(input, &header); trailer.failed()) {
+      walkFault = trailer;
+      return false;
+    }
+    const std::uint64_t packedBytes =
+        hzHeaderBytes(header) + totals.streams + totals.headers + hzTrailerBytes(header);
     if (severalMembers) printMemberSummary(totals, header, packedBytes);
     file.members += 1;
     file.text += header.length;
     file.packed += packedBytes;
+    return true;
   }
 
   // Goes on to the next frame with text, across members; false at the end of
@@ -255,14 +385,15 @@ struct FrameCounter {
           return false;
         }
         counts = {};
+        if (isContextual(header)) std::fill(pairs.begin(), pairs.end(), 0);
+        nextPart = 0;
         filled = 0;
         inFrame = true;
         if (frame.textBytes != 0) return true;
         if (!endFrame()) return false;
         continue;
       }
-      endMember();
-      if (!severalMembers) return false;
+      if (!endMember() || !severalMembers) return false;
       bool another = false;
       if (Failure atEnd = hzAtEnd(input, &another); atEnd.failed() || !another) {
         walkFault = atEnd;
@@ -291,8 +422,7 @@ ssize_t countWrite(void* cookie, const char* data, std::size_t size) {
     }
     const std::size_t take = static_cast<std::size_t>(
         std::min<std::uint64_t>(size - done, counter->frame.textBytes - counter->filled));
-    byteCountAdd(&counter->counts, std::span(bytes + done, take));
-    counter->filled += take;
+    counter->count(std::span(bytes + done, take));
     done += take;
     if (!counter->endIfFull()) {
       errno = EIO;
@@ -339,14 +469,14 @@ int hzStatView(const char* name) {
   struct stat status {};
   const std::uint64_t fileBytes =
       fstat(fileno(packed.get()), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
-  const std::uint64_t fileHeader = hzHeaderBytes(header.tree);
+  const std::uint64_t fileHeader = hzHeaderBytes(header);
 
   std::printf("file         %s\n", name);
   if (!severalMembers) {
     printVersion(header);
     std::printf("packed       %" PRIu64 " bytes (%s), the file header %" PRIu64 " of them\n", fileBytes,
                 percent(fileBytes, header.length).c_str(), fileHeader);
-    printFrameHead();
+    printFrameHead(header);
   }
 
   FrameCounter counter{&walkedInput, header, severalMembers, nullptr};
@@ -373,8 +503,9 @@ int hzStatView(const char* name) {
                 counter.file.members, counter.file.text, counter.file.packed,
                 percent(counter.file.packed, counter.file.text).c_str());
   } else {
-    printTotals(counter.totals);
-    printBound(counter.totals, "file", fileBytes, fileHeader);
+    printTotals(counter.header, counter.totals);
+    printTrailer(counter.header);
+    printBound(counter.header, counter.totals, "file", fileBytes, fileHeader);
   }
   return 0;
 }

@@ -33,12 +33,17 @@ static const char* treesName(hz::MemberTrees trees) {
   return "?";
 }
 
-// A line of -l; with -v, the frames and the CRC-32 (empty for the totals).
+// A line of -l; with -v, the frames, of them those that bring a tree or
+// model of their own, take the one before or are stored, and the CRC-32
+// (empty for the totals).
 struct ListLine {
   std::uint64_t packed = 0;
   std::uint64_t original = 0;
   std::string tree;
   std::uint64_t frames = 0;
+  std::uint64_t own = 0;
+  std::uint64_t previous = 0;
+  std::uint64_t stored = 0;
   std::string crc;
 };
 
@@ -48,7 +53,10 @@ static int treeWidth(bool verbose) { return verbose ? 14 : 8; }
 static void printLine(bool verbose, const ListLine& line, const std::string& name) {
   std::printf("%12" PRIu64 " %12" PRIu64 " %7s  %-*s ", line.packed, line.original,
               percentOf(line.packed, line.original).c_str(), treeWidth(verbose), line.tree.c_str());
-  if (verbose) std::printf("%8" PRIu64 "  %-8s  ", line.frames, line.crc.c_str());
+  if (verbose) {
+    std::printf("%8" PRIu64 " %8" PRIu64 " %8" PRIu64 " %8" PRIu64 "  %-8s  ", line.frames, line.own, line.previous,
+                line.stored, line.crc.c_str());
+  }
   std::printf("%s\n", name.c_str());
 }
 
@@ -100,7 +108,9 @@ static bool listFile(HuffzRun* run, const FilePlace& place, ListLine* line) {
   std::uint32_t firstCrc = 0;
   try {
     hz::Decompressor(decompressOptionsOf(*run)).list(fileno(input.file), [&](const hz::Member& member) {
-      ListLine own{member.packedBytes, member.length, treeText(member, verbose), member.frames, hexText(member.crc)};
+      const ListLine own{member.packedBytes,   member.length,  treeText(member, verbose),
+                         member.frames,        member.ownFrames, member.previousFrames,
+                         member.storedFrames,  hexText(member.crc)};
       ++members;
       if (members == 1) {
         firstTrees = member.trees;
@@ -110,6 +120,9 @@ static bool listFile(HuffzRun* run, const FilePlace& place, ListLine* line) {
       packed = saturatingSum(packed, member.packedBytes);
       line->original = saturatingSum(line->original, member.length);
       line->frames = saturatingSum(line->frames, member.frames);
+      line->own = saturatingSum(line->own, member.ownFrames);
+      line->previous = saturatingSum(line->previous, member.previousFrames);
+      line->stored = saturatingSum(line->stored, member.storedFrames);
       if (member.trees != firstTrees) line->tree = "mixed";
       if (!verbose) return;
       if (members == 1) {
@@ -132,7 +145,7 @@ void listInputs(HuffzRun* run) {
   const HuffzOptions& options = *run->options;
   const bool verbose = options.verbose;
   std::printf("%12s %12s %7s  %-*s ", "packed", "original", "ratio", treeWidth(verbose), "tree");
-  if (verbose) std::printf("%8s  %-8s  ", "frames", "crc32");
+  if (verbose) std::printf("%8s %8s %8s %8s  %-8s  ", "frames", "own", "previous", "stored", "crc32");
   std::printf("name\n");
   ListLine total;
   int listed = 0;
@@ -145,6 +158,9 @@ void listInputs(HuffzRun* run) {
       total.packed = saturatingSum(total.packed, line.packed);
       total.original = saturatingSum(total.original, line.original);
       total.frames = saturatingSum(total.frames, line.frames);
+      total.own = saturatingSum(total.own, line.own);
+      total.previous = saturatingSum(total.previous, line.previous);
+      total.stored = saturatingSum(total.stored, line.stored);
       ++listed;
     });
   }

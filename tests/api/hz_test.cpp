@@ -168,7 +168,7 @@ TEST_F(HzTest, HeadersSayTheTreesChosen) {
   for (const Choice& choice : CHOICES) {
     const Bytes packed = huff::hz::compress(text, optionsOf(choice));
     ASSERT_GT(packed.size(), 18u) << choice.name;
-    EXPECT_EQ(packed[4], choice.flags < 0 ? 3 : 1) << choice.name;
+    EXPECT_EQ(packed[4], choice.flags < 0 ? 4 : 1) << choice.name;
     if (choice.flags >= 0) {
       EXPECT_EQ(packed[5], choice.flags) << choice.name;
     }
@@ -195,7 +195,7 @@ TEST_F(HzTest, RefusesDamagedData) {
   const Bytes text = mixedText(FRAME_BYTES + 1);
   const Bytes framed = huff::hz::compress(text);
   const Bytes single = huff::hz::compress(text, {.trees = Trees::OneTree});
-  ASSERT_EQ(framed[4], 3);
+  ASSERT_EQ(framed[4], 4);
   ASSERT_EQ(single[4], 1);
   const auto cut = [](const Bytes& packed, std::size_t size) { return Bytes(packed.begin(), packed.begin() + size); };
   const auto flip = [](Bytes packed, std::size_t at, std::uint8_t bits) {
@@ -212,21 +212,23 @@ TEST_F(HzTest, RefusesDamagedData) {
       {"nothing", {}, "not in .hz format"},
       {"the magic alone", cut(framed, 4), "damaged: the data is cut short"},
       {"a cut fixed header", cut(framed, 10), "damaged: the data is cut short"},
-      {"the fixed header alone", cut(framed, 18), "damaged: the data is cut short"},
-      {"a cut frame header", cut(framed, 20), "damaged: the data is cut short"},
+      {"the fixed header alone", cut(framed, 14), "damaged: the data is cut short"},
+      {"a cut frame header", cut(framed, 16), "damaged: the data is cut short"},
       {"a cut frame", cut(framed, framed.size() / 2), "damaged: the data is cut short"},
-      {"one byte short", cut(framed, framed.size() - 1), ""},
+      {"without its CRC-32", cut(framed, framed.size() - 4), "damaged: the data is cut short"},
+      {"one byte short", cut(framed, framed.size() - 1), "damaged: the data is cut short"},
       {"a cut tree image", cut(single, 100), "damaged: the data is cut short"},
       {"a cut stream", cut(single, single.size() / 2), ""},
       {"one stream byte short", cut(single, single.size() - 1), ""},
       {"the magic", flip(framed, 1, 0x20), "not in .hz format"},
-      {"the version", flip(framed, 4, 0x04), "unknown .hz version 7 (versions 1 to 3 are read)"},
+      {"the version", flip(framed, 4, 0x02), "unknown .hz version 6 (versions 1 to 4 are read)"},
       {"the flags", flip(framed, 5, 0x04), "damaged: unknown flags 4 in the header"},
       {"the length", flip(framed, 6, 0x01), ""},
-      {"the CRC-32", flip(framed, 14, 0x80), "damaged: the CRC-32 of what it expands to is not the one in its header"},
-      {"a frame's tree kind", flip(framed, 18, 0x40), ""},
+      {"the CRC-32", flip(framed, framed.size() - 3, 0x80),
+       "damaged: the CRC-32 of what it expands to is not the one it was packed with"},
+      {"a frame's kind", flip(framed, 14, 0x40), ""},
       {"a frame's stream", flip(framed, framed.size() / 2, 0x10), ""},
-      {"the last byte", flip(framed, framed.size() - 1, 0x0F), ""},
+      {"the last stream's last byte", flip(framed, framed.size() - 5, 0x01), ""},
       {"a link of the tree image", flip(single, 18 + 6 + 1, 0x40), ""},
       {"a tree image that makes no tree", flip(single, 18 + 5, 0x40), ""},
       {"a stream", flip(single, single.size() / 3, 0x01), ""},
@@ -387,11 +389,11 @@ TEST_F(HzTest, FilesFailWithoutAnOutput) {
       {"no code", [&] { huff::hz::compressFile(path("abcx"), path("kept"), {.trees = Trees::Given, .tree = three}); },
        ErrorCode::NoCode, 0, path("abcx") + ": byte 120 has no code in the tree"},
       {"a damaged input", [&] { huff::hz::decompressFile(path("damaged.hz"), path("kept")); }, ErrorCode::BadInput, 0,
-       path("damaged.hz") + ": damaged: the CRC-32 of what it expands to is not the one in its header"},
+       path("damaged.hz") + ": damaged: the CRC-32 of what it expands to is not the one it was packed with"},
       {"a cut input", [&] { huff::hz::decompressFile(path("short.hz"), path("kept")); }, ErrorCode::BadInput, 0,
        path("short.hz") + ": damaged: the file is cut short"},
       {"an unknown version", [&] { huff::hz::decompressFile(path("v9.hz"), path("kept")); }, ErrorCode::BadInput, 0,
-       path("v9.hz") + ": unknown .hz version 9 (versions 1 to 3 are read)"},
+       path("v9.hz") + ": unknown .hz version 9 (versions 1 to 4 are read)"},
       {"no folder for the output", [&] { huff::hz::decompressFile(path("damaged.hz"), path("none/out")); },
        ErrorCode::System, ENOENT, path("none/out") + ": No such file or directory", true},
       {"a full device", [&] { huff::hz::compressFile(path("text"), "/dev/full"); }, ErrorCode::System, ENOSPC,
@@ -637,7 +639,7 @@ TEST_F(HzTest, DescriptorsFail) {
        ErrorCode::BadArgument, 0, "CompressOptions::tree is given, but only Trees::Given packs with it"},
       {"a cut input", expanding(path("short.hz")), ErrorCode::BadInput, 0, "damaged: the file is cut short"},
       {"an unknown version", expanding(path("v9.hz")), ErrorCode::BadInput, 0,
-       "unknown .hz version 9 (versions 1 to 3 are read)"},
+       "unknown .hz version 9 (versions 1 to 4 are read)"},
       {"a tree not given", expanding(path("named.hz")), ErrorCode::BadInput, 0, "needs the tree " + [&] {
          char id[9];
          std::snprintf(id, sizeof id, "%08x", huff::hz::treeId(three));
@@ -659,7 +661,9 @@ TEST_F(HzTest, DescriptorsFail) {
 }
 
 // A text that changes between the two readings is refused, not packed with
-// the first reading's length and CRC-32.
+// the first reading's length and CRC-32.  Frames read the text once, after
+// the scan took its length: a text changed in place before then is packed
+// as it is, and one that grew is refused.
 TEST_F(HzTest, DescriptorsRefuseATextChangedBetweenTheReadings) {
   const Bytes text = mixedText(FRAME_BYTES + 1);
   for (const Choice& choice : CHOICES) {
@@ -669,12 +673,25 @@ TEST_F(HzTest, DescriptorsRefuseATextChangedBetweenTheReadings) {
     ASSERT_EQ(compressor.scan(in.fd()), text.size());
     Bytes changed = text;
     changed[1000] ^= 0x20;
+    if (choice.trees == Trees::Frames) changed.push_back('!');
     write("in", textOf(changed));
     const Descriptor out(path("in.hz"), O_WRONLY | O_CREAT | O_TRUNC);
     const Caught error = caught([&] { compressor.writeTo(out.fd()); });
     EXPECT_EQ(error.code, ErrorCode::BadInput) << choice.name;
     EXPECT_EQ(error.what, "the file changed while it was being packed") << choice.name;
   }
+  write("in", textOf(text));
+  huff::hz::Compressor compressor;
+  const Descriptor in(path("in"), O_RDONLY);
+  ASSERT_EQ(compressor.scan(in.fd()), text.size());
+  Bytes changed = text;
+  changed[1000] ^= 0x20;
+  write("in", textOf(changed));
+  {
+    const Descriptor out(path("in.hz"), O_WRONLY | O_CREAT | O_TRUNC);
+    compressor.writeTo(out.fd());
+  }
+  EXPECT_SAME_BYTES(huff::hz::decompress(bytesFrom(read("in.hz"))), changed);
 }
 
 // The members of a file, as huffz -l lists them: what each header says, and

@@ -66,7 +66,7 @@ TEST_F(ThreadsTest, HzCallsOnManyThreadsGiveTheirOwnBytes) {
   const std::string noise = randomBytes(1 << 20, 61);
   text.insert(text.begin() + (1 << 20), noise.begin(), noise.end());
   const Bytes alone = huff::hz::compress(text);
-  ASSERT_EQ(alone[4], 3);  // frames
+  ASSERT_EQ(alone[4], 4);  // frames
   std::vector<std::string> failures(THREADS);
   onEveryThread([&](int k) {
     try {

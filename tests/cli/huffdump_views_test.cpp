@@ -3,6 +3,8 @@
 // writes, the codes of table against the built-in tree's known codes.
 #include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -77,8 +79,11 @@ TEST_F(ViewsTest, StatOfAnEmptyTextAndOfATreeWithoutSomeCodes) {
 
 // stat FILE.hz: each frame's tree, sizes and cost, from the file's own
 // headers and what it expands to.  Four bytes of equal counts have an entropy
-// of 2 bits a byte: the frame's tree of its own codes them in 2 bits, and the
-// fitted tree of a version-1 file (generate mode's, with its tie rules) in 2.25.
+// of 2 bits a byte: the fitted tree of a version-1 file (generate mode's,
+// with its tie rules) codes them in 2.25.  In turn, each says the next: a
+// frame's model of a tree for each byte before codes each in 1 bit (a tree
+// has two codes at least), where the order-1 entropy is all but 0, and its
+// map shows which bytes before choose each tree.
 TEST_F(ViewsTest, StatOfAnHzFileShowsEachFrameAndWhatItCosts) {
   write("short", repeated("abcd", 5000));
   ASSERT_EQ(huffz({"--one-tree", "short"}).status, 0);
@@ -97,9 +102,23 @@ TEST_F(ViewsTest, StatOfAnHzFileShowsEachFrameAndWhatItCosts) {
   ASSERT_EQ(huffz({"long"}).status, 0);
   const RunResult framed = huffdump({"stat", "long.hz"});
   EXPECT_EQ(framed.status, 0) << framed.err;
-  // The frame header: its kind, its length and its three streams' bits in three bytes each, and 34 bytes of
-  // code lengths; the streams, a third of the text each, end in bytes of their own.
-  EXPECT_EQ(linesOf(framed.out)[5], "    1  own             100000         25002      47          2.000    2.000           49");
+  // The frame header: its kind, its length, the bytes of its model and the model (45 bytes), and its six
+  // streams' bits in 15 bits each; the streams follow each other bit after bit.
+  EXPECT_EQ(framed.out,
+            "file         long.hz\n"
+            "version      4 (frames of context models)\n"
+            "original     100000 bytes\n"
+            "packed       12577 bytes (12.6%), the file header 14 of them\n"
+            "frame  kind      trees   text bytes  stream bytes  header  bits per byte  order-1  above bound\n"
+            "    1  own           4       100000         12501      58          1.000    0.000        12557\n"
+            "       tree  0,   3 codes, after: \\x00 a\n"
+            "       tree  1,   2 codes, after: b\n"
+            "       tree  2,   2 codes, after: c\n"
+            "       tree  3,   2 codes, after: d\n"
+            "total                        100000         12501      58          1.000    0.000        12557\n"
+            "frames       1: 1 own\n"
+            "CRC-32       bcaf5797, after the frames\n"
+            "bound        2 bytes at each frame's order-1 entropy; the file is 12575 bytes above it, 76 of them headers\n");
   // Given a tree, or as "-" for the built-in one, an .hz file is a text like any other.
   EXPECT_EQ(linesOf(huffdump({"stat", "long.hz", "-"}).out)[0], "text         long.hz");
 }
@@ -117,11 +136,14 @@ TEST_F(ViewsTest, StatOfAnHzFileAddsUpToTheFile) {
   std::set<std::string> trees;
   std::size_t frames = 0;
   for (std::size_t k = 5; k < lines.size() && lines[k].rfind("total", 0) != 0; ++k, ++frames) {
+    // A model's map follows the line of the frame that brings it.
+    while (lines[k].find("tree ") == 7) ++k;
+    if (lines[k].rfind("total", 0) == 0) break;
     std::istringstream words(lines[k]);
-    std::string number, tree;
+    std::string number, tree, models;
     std::uint64_t textOf = 0, stream = 0, header = 0;
     double bits = 0, entropy = 0;
-    words >> number >> tree >> textOf >> stream >> header >> bits >> entropy;
+    words >> number >> tree >> models >> textOf >> stream >> header >> bits >> entropy;
     EXPECT_EQ(number, std::to_string(frames + 1));
     EXPECT_GE(bits, entropy) << lines[k];
     trees.insert(tree);
@@ -129,27 +151,31 @@ TEST_F(ViewsTest, StatOfAnHzFileAddsUpToTheFile) {
     frameBytes += stream + header;
   }
   EXPECT_EQ(textBytes, text.size());
-  EXPECT_EQ(frameBytes + 18, read("mixed.hz").size());
-  // The built-in tree may take some frames too, where it codes them best.
-  EXPECT_EQ(trees.count("own") + trees.count("previous"), 2u) << r.out;
+  EXPECT_EQ(frameBytes + 14 + 4, read("mixed.hz").size());  // the header and the CRC-32 after the frames
+  // English, then bytes of statistics of their own, in frames of a model each.
+  for (const std::string& tree : trees) EXPECT_TRUE(tree == "own" || tree == "previous") << r.out;
   const std::string listed = run("huffz", {"-lv", "mixed.hz"}).out;
   const std::string count = std::to_string(frames);
-  EXPECT_NE(listed.find(" " + count + "  "), std::string::npos) << listed;
+  EXPECT_NE(listed.find(" " + count + " "), std::string::npos) << listed;
   const std::string framesLine = "frames       " + count;
-  EXPECT_EQ(lines[lines.size() - 2].substr(0, framesLine.size()), framesLine);
+  EXPECT_EQ(lines[lines.size() - 3].substr(0, framesLine.size()), framesLine);
 }
 
 // Files packed apart and joined (cat a.hz b.hz) are one file of several
 // members: each is shown as a file is, its packed size once its frames are
 // walked (a version-1 stream has no size of its own), and then their sums.
-// Each member's packed bytes are those that huffz -lv lists for it.
+// Each member's packed bytes are those that huffz -lv lists for it.  The last
+// is a file of version 3, as huffz wrote frames before context models.
 TEST_F(ViewsTest, StatOfAnHzFileOfSeveralMembersShowsEveryMember) {
   write("one", repeated("abcd", 5000));
   write("empty", "");
   write("framed", repeated("abcd", 25000));
   ASSERT_EQ(huffz({"--one-tree", "one"}).status, 0);
   ASSERT_EQ(huffz({"empty", "framed"}).status, 0);
-  write("all.hz", read("one.hz") + read("empty.hz") + read("framed.hz"));
+  std::ifstream fixture(std::string(HUFF_SOURCE_DIR) + "/tests/cli/fixtures/v3.hz", std::ios::binary);
+  const std::string v3((std::istreambuf_iterator<char>(fixture)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(v3[4], 3);
+  write("all.hz", read("one.hz") + read("empty.hz") + read("framed.hz") + v3);
   const RunResult r = huffdump({"stat", "all.hz"});
   EXPECT_EQ(r.status, 0) << r.err;
   const std::string head = "frame  tree        text bytes  stream bytes  header  bits per byte  entropy  above bound\n";
@@ -174,23 +200,43 @@ TEST_F(ViewsTest, StatOfAnHzFileOfSeveralMembersShowsEveryMember) {
             "bound        0 bytes at each frame's order-0 entropy; the member is 19 bytes above it, 18 of them "
             "headers\n"
             "member       3\n"
-            "version      3 (frames of interleaved streams)\n"
-            "original     100000 bytes, CRC-32 bcaf5797\n" + head +
-            "    1  own             100000         25002      47          2.000    2.000           49\n"
-            "total                  100000         25002      47          2.000    2.000           49\n"
+            "version      4 (frames of context models)\n"
+            "original     100000 bytes\n"
+            "frame  kind      trees   text bytes  stream bytes  header  bits per byte  order-1  above bound\n"
+            "    1  own           4       100000         12501      58          1.000    0.000        12557\n"
+            "       tree  0,   3 codes, after: \\x00 a\n"
+            "       tree  1,   2 codes, after: b\n"
+            "       tree  2,   2 codes, after: c\n"
+            "       tree  3,   2 codes, after: d\n"
+            "total                        100000         12501      58          1.000    0.000        12557\n"
             "frames       1: 1 own\n"
-            "packed       25067 bytes (25.1%), the member header 18 of them\n"
-            "bound        25000 bytes at each frame's order-0 entropy; the member is 67 bytes above it, 65 of "
+            "CRC-32       bcaf5797, after the frames\n"
+            "packed       12577 bytes (12.6%), the member header 14 of them\n"
+            "bound        2 bytes at each frame's order-1 entropy; the member is 12575 bytes above it, 76 of them "
+            "headers\n"
+            "member       4\n"
+            "version      3 (frames of interleaved streams)\n"
+            "original     62770 bytes, CRC-32 4d223ac7\n" + head +
+            "    1  own              17408          5774      53          2.653    2.614          137\n"
+            "    2  own              19456          5826      45          2.395    2.322          224\n"
+            "    3  own               1024           370      50          2.879    2.852           55\n"
+            "    4  own              16384          5402      50          2.637    2.609          108\n"
+            "    5  own               4096          3702     139          7.228    7.204          152\n"
+            "    6  own               4402          1446      49          2.626    2.602           63\n"
+            "total                   62770         22520     386          2.869    2.825          741\n"
+            "frames       6: 6 own\n"
+            "packed       22924 bytes (36.5%), the member header 18 of them\n"
+            "bound        22165 bytes at each frame's order-0 entropy; the member is 759 bytes above it, 404 of "
             "them headers\n"
-            "members      3: 120000 bytes of text in 33296 packed bytes (27.7%)\n");
-  EXPECT_EQ(read("all.hz").size(), 33296u);
+            "members      4: 182770 bytes of text in 43730 packed bytes (23.9%)\n");
+  EXPECT_EQ(read("all.hz").size(), 43730u);
   std::vector<std::string> listed;
   for (const std::vector<std::string>& row : wordRows(run("huffz", {"-lv", "all.hz"}).out)) listed.push_back(row[0]);
-  EXPECT_EQ(listed, (std::vector<std::string>{"packed", "8210", "19", "25067", "33296"}));
+  EXPECT_EQ(listed, (std::vector<std::string>{"packed", "8210", "19", "12577", "22924", "43730"}));
 
-  // The last member damaged: what came before it is shown, then its fault.
+  // A member damaged: what came before it is shown, then its fault.
   std::string damaged = read("all.hz");
-  damaged[8210 + 19 + 18] = 7;
+  damaged[8210 + 19 + 14] = 7;
   write("bad.hz", damaged);
   const RunResult bad = huffdump({"stat", "bad.hz"});
   EXPECT_EQ(bad.status, 10);
@@ -208,12 +254,12 @@ TEST_F(ViewsTest, StatOfADamagedHzFileSaysWhy) {
     std::string err;
   };
   std::string crc = good;
-  crc[14] = static_cast<char>(crc[14] ^ 1);
+  crc[crc.size() - 4] = static_cast<char>(crc[crc.size() - 4] ^ 1);
   std::string kind = good;
-  kind[18] = 7;
+  kind[14] = 7;
   const std::vector<Damage> damages = {
       {"cut short", good.substr(0, 2000), "bad.hz: damaged: the file is cut short\n"},
-      {"another CRC-32", crc, "bad.hz: damaged: the CRC-32 of what it expands to is not the one in its header\n"},
+      {"another CRC-32", crc, "bad.hz: damaged: the CRC-32 of what it expands to is not the one it was packed with\n"},
       {"a frame kind", kind, "bad.hz: damaged: frame 1 is not sound (its tree kind is unknown)\n"},
       {"bytes after the end", good + "x", "bad.hz: damaged: 1 byte follows the end of the data\n"},
   };

@@ -301,7 +301,9 @@ TEST_F(HuffzHabitsTest, OptionsAreSaidAsTheyWereTyped) {
   EXPECT_EQ(tree(), (std::set<std::string>{"text"}));
 }
 
-// -l -v, clustered or not, adds each file's frames and CRC-32 to -l.
+// -l -v, clustered or not, adds to -l each file's frames (and of them those
+// that bring a model of their own, take the one before, or are stored) and
+// its CRC-32.
 TEST_F(HuffzHabitsTest, ListVerboseAddsFramesAndTheCrc) {
   write("empty", "");
   write("text", english(300000, 7) + std::string(200000, 'z') + english(300000, 8));
@@ -312,19 +314,22 @@ TEST_F(HuffzHabitsTest, ListVerboseAddsFramesAndTheCrc) {
   EXPECT_EQ(huffz({"-l", "-v", "empty.hz", "text.hz", "one.hz"}).out, r.out);
   const std::vector<std::vector<std::string>> rows = wordRows(r.out);
   ASSERT_EQ(rows.size(), 5u) << r.out;
-  EXPECT_EQ(rows[0], (std::vector<std::string>{"packed", "original", "ratio", "tree", "frames", "crc32", "name"}));
-  EXPECT_EQ(rows[1], (std::vector<std::string>{"19", "0", "-", "builtin", "1", "00000000", "empty.hz"}));
-  ASSERT_EQ(rows[2].size(), 7u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"packed", "original", "ratio", "tree", "frames", "own", "previous",
+                                               "stored", "crc32", "name"}));
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"19", "0", "-", "builtin", "1", "0", "0", "0", "00000000", "empty.hz"}));
+  ASSERT_EQ(rows[2].size(), 10u);
   EXPECT_EQ(rows[2][3], "framed");
-  EXPECT_GE(std::stoi(rows[2][4]), 3) << "the run of z's is a frame of its own";
-  EXPECT_EQ(rows[3][4], "1");
-  EXPECT_EQ(rows[3][5], rows[2][5]) << "the CRC-32 of the same text";
-  EXPECT_EQ(rows[4], (std::vector<std::string>{rows[4][0], "1600000", rows[4][2], std::to_string(2 + std::stoi(rows[2][4])),
-                                               "(total)"}));
+  // A frame a MiB: the first brings its model.
+  EXPECT_EQ(rows[2][4], "1");
+  EXPECT_EQ(rows[2][5], "1");
+  EXPECT_EQ(rows[3], (std::vector<std::string>{rows[3][0], "800000", rows[3][2], "fitted", "1", "1", "0", "0", rows[2][8],
+                                               "one.hz"}))
+      << "the CRC-32 of the same text";
+  EXPECT_EQ(rows[4], (std::vector<std::string>{rows[4][0], "1600000", rows[4][2], "3", "2", "0", "0", "(total)"}));
   // Standard input is walked as a file is.
   const RunResult piped = huffz({"-lv"}, "text.hz");
   EXPECT_NE(piped.out.find(rows[2][0] + " "), std::string::npos) << piped.out;
-  EXPECT_NE(piped.out.find(" " + rows[2][4] + "  " + rows[2][5] + "  (stdin)"), std::string::npos) << piped.out;
+  EXPECT_NE(piped.out.find(" " + rows[2][7] + "  " + rows[2][8] + "  (stdin)"), std::string::npos) << piped.out;
 }
 
 // --train: one tree file from the bytes of all the samples, in which every

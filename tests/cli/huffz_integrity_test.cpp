@@ -48,12 +48,16 @@ class HuffzIntegrityTest : public CliTest {
 
 // The file is changed in place between the counting and the coding, as a
 // program still writing it would: the run refuses, leaves no output and keeps
-// the input even under --rm, whichever kind of file it was making.
+// the input even under --rm, whichever kind of file it was making.  Frames
+// read the text once, as they code it, after its length is taken: a text
+// changed in place before that reading is packed as it is then, and one
+// whose length changed is refused.
 TEST_F(HuffzIntegrityTest, AnInputChangedBetweenThePassesIsRefusedAndKept) {
   const std::string text = english(400000, 1);
   std::size_t at = 1000;
   while (text[at] == text[at + 1]) ++at;
   const std::string changedMessage = "huffz: text: the file changed while it was being packed\n";
+  const auto shorten = [&] { ASSERT_EQ(truncate(path("text").c_str(), static_cast<off_t>(text.size() - 1)), 0); };
   for (const Names& kind : {Names{}, Names{"--one-tree"}, Names{"--builtin"}}) {
     const std::string what = kind.empty() ? "frames" : kind[0];
     SCOPED_TRACE(what);
@@ -61,7 +65,11 @@ TEST_F(HuffzIntegrityTest, AnInputChangedBetweenThePassesIsRefusedAndKept) {
     Names args = kind;
     args.insert(args.end(), {"--rm", "text"});
     ASSERT_TRUE(startHeld("between-passes", args));
-    swapTwoBytes("text", at);
+    if (kind.empty()) {
+      shorten();
+    } else {
+      swapTwoBytes("text", at);
+    }
     const RunResult r = finishHeld();
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, changedMessage);
@@ -73,13 +81,26 @@ TEST_F(HuffzIntegrityTest, AnInputChangedBetweenThePassesIsRefusedAndKept) {
     args = kind;
     args.insert(args.end(), {"-c", "text"});
     ASSERT_TRUE(startHeld("between-passes", args));
-    swapTwoBytes("text", at);
+    if (kind.empty()) {
+      shorten();
+    } else {
+      swapTwoBytes("text", at);
+    }
     const RunResult piped = finishHeld();
     EXPECT_EQ(piped.status, 1);
     EXPECT_EQ(piped.err, changedMessage);
     EXPECT_EQ(listing(), Names{"text"});
     std::remove(path("text").c_str());
   }
+  // Frames: the same bytes swapped before the one reading are what is packed.
+  write("text", text);
+  ASSERT_TRUE(startHeld("between-passes", {"-k", "text"}));
+  swapTwoBytes("text", at);
+  const RunResult swapped = finishHeld();
+  EXPECT_EQ(swapped.status, 0) << swapped.err;
+  const RunResult back = huffz({"-dc", "text.hz"});
+  EXPECT_EQ(back.status, 0);
+  EXPECT_TRUE(back.out == read("text"));
 }
 
 // The frames' lengths: a 10-byte LEB128 whose last byte has bits above 2^64
@@ -88,18 +109,18 @@ TEST_F(HuffzIntegrityTest, ALengthPast64BitsIsDamage) {
   const std::string text = english(5000, 2);
   write("text", text);
   const std::string good = huffz({"-c", "text"}).out;
-  ASSERT_EQ(good[4], 3);
-  ASSERT_EQ(static_cast<unsigned char>(good[19]), (text.size() & 0x7F) | 0x80);  // the first frame's length, 2 bytes
-  ASSERT_LT(static_cast<unsigned char>(good[20]), 0x80);
+  ASSERT_EQ(good[4], 4);
+  ASSERT_EQ(static_cast<unsigned char>(good[15]), (text.size() & 0x7F) | 0x80);  // the first frame's length, 2 bytes
+  ASSERT_LT(static_cast<unsigned char>(good[16]), 0x80);
   // The same length in ten bytes, with 2^64 added in the last.
-  std::string wrapped = good.substr(0, 19) + good[19] + static_cast<char>(good[20] | 0x80);
-  wrapped += std::string(7, '\x80') + '\x02' + good.substr(21);
+  std::string wrapped = good.substr(0, 15) + good[15] + static_cast<char>(good[16] | 0x80);
+  wrapped += std::string(7, '\x80') + '\x02' + good.substr(17);
   write("wrapped.hz", wrapped);
   const RunResult r = huffz({"-dc", "wrapped.hz"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "huffz: wrapped.hz: damaged: frame 1 is not sound (its length is out of range)\n");
   // Ten bytes that hold bit 63 and no more are a sound encoding (of a length too long for a frame).
-  std::string topBit = good.substr(0, 19) + std::string(9, '\x80') + '\x01' + good.substr(21);
+  std::string topBit = good.substr(0, 15) + std::string(9, '\x80') + '\x01' + good.substr(17);
   write("top.hz", topBit);
   EXPECT_EQ(huffz({"-t", "top.hz"}).err, "huffz: top.hz: damaged: frame 1 is not sound (its length is out of range)\n");
 }
@@ -109,7 +130,7 @@ TEST_F(HuffzIntegrityTest, ALengthPast64BitsIsDamage) {
 TEST_F(HuffzIntegrityTest, BytesAfterTheLastFrameAreSaidAndCounted) {
   write("text", english(20000, 3));
   const std::string good = huffz({"-c", "text"}).out;
-  ASSERT_EQ(good[4], 3);
+  ASSERT_EQ(good[4], 4);
   for (const auto& [tail, message] : {std::pair<std::string, std::string>{"x", "1 byte follows"},
                                       {std::string(70000, 'y'), "70000 bytes follow"}}) {
     write("more.hz", good + tail);

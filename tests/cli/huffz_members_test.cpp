@@ -143,8 +143,8 @@ TEST_F(HuffzMembersTest, ADamagedMemberFailsTheWholeFile) {
                 static_cast<std::uint8_t>(named[18]));
   const Case cases[] = {
       {"the second member's CRC-32", badCrc,
-       "huffz: ab.hz: damaged: the CRC-32 of what it expands to is not the one in its header\n"},
-      {"the second member's version", badVersion, "huffz: ab.hz: unknown .hz version 7 (versions 1 to 3 are read)\n"},
+       "huffz: ab.hz: damaged: the CRC-32 of what it expands to is not the one it was packed with\n"},
+      {"the second member's version", badVersion, "huffz: ab.hz: unknown .hz version 7 (versions 1 to 4 are read)\n"},
       {"the second member's tree not given", first + named,
        "huffz: ab.hz: needs the tree " + std::string(id) + " (give it with --tree)\n"},
       {"the second member cut short", first + second.substr(0, second.size() - 1),
@@ -191,12 +191,12 @@ TEST_F(HuffzMembersTest, ListingGivesTheTotalsAndWithVerboseEachMember) {
   EXPECT_EQ(verbose.status, 0) << verbose.err;
   rows = wordRows(verbose.out);
   ASSERT_EQ(rows.size(), 4u) << verbose.out;
-  EXPECT_EQ(rows[1], (Names{std::to_string(first.size()), std::to_string(a.size()), rows[1][2], "framed", rows[1][4],
-                            rows[1][5], "ab.hz:1"}));
-  EXPECT_EQ(rows[2], (Names{std::to_string(second.size()), std::to_string(b.size()), rows[2][2], "builtin", "1",
-                            rows[2][5], "ab.hz:2"}));
+  EXPECT_EQ(rows[1], (Names{std::to_string(first.size()), std::to_string(a.size()), rows[1][2], "framed", "1", "1", "0",
+                            "0", rows[1][8], "ab.hz:1"}));
+  EXPECT_EQ(rows[2], (Names{std::to_string(second.size()), std::to_string(b.size()), rows[2][2], "builtin", "1", "0",
+                            "0", "0", rows[2][8], "ab.hz:2"}));
   EXPECT_EQ(rows[3], (Names{std::to_string(first.size() + second.size()), std::to_string(a.size() + b.size()), rows[3][2],
-                            "mixed", std::to_string(std::stoi(rows[1][4]) + 1), "-", "ab.hz"}));
+                            "mixed", "2", "1", "0", "0", "-", "ab.hz"}));
   // From a pipe, the same.
   const RunResult piped = huffz({"-lv"}, "ab.hz");
   EXPECT_EQ(piped.status, 0) << piped.err;

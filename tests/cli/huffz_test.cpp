@@ -345,13 +345,13 @@ TEST_F(HuffzTest, DamagedFilesGiveAMessageStatusOneAndNoOutput) {
   const std::string damaged = "huffz: bad.hz: damaged: ";
   const std::vector<Damage> damages = {
       {"magic", 1, 'h', "huffz: bad.hz: not in .hz format\n"},
-      {"version", 4, 4, "huffz: bad.hz: unknown .hz version 4 (versions 1 to 3 are read)\n"},
+      {"version", 4, 5, "huffz: bad.hz: unknown .hz version 5 (versions 1 to 4 are read)\n"},
       {"flags", 5, 0x08, damaged + "unknown flags 8 in the header\n"},
       {"length", 6, -1, damaged + "it expands to another length than its header says\n"},
       {"length, top byte", 13, 1, damaged + "it expands to another length than its header says\n"},
-      {"CRC-32", 14, -1, damaged + "the CRC-32 of what it expands to is not the one in its header\n"},
+      {"CRC-32", 14, -1, damaged + "the CRC-32 of what it expands to is not the one it was packed with\n"},
       {"tree count", 19, 0x7F, damaged + "the tree in the header is not sound (its node count is above 512)\n"},
-      {"the stream", good.size() / 2, -1, damaged + "the CRC-32 of what it expands to is not the one in its header\n"},
+      {"the stream", good.size() / 2, -1, damaged + "the CRC-32 of what it expands to is not the one it was packed with\n"},
   };
   expectRefused(good, damages, text.size());
 }
@@ -422,7 +422,7 @@ TEST_F(HuffzTest, FramesFollowTheTextAndPackSmallerThanOneTree) {
   ASSERT_EQ(huffz({"-k", "text"}).status, 0);
   ASSERT_EQ(huffz({"--one-tree", "-o", "one.hz", "text"}).status, 0);
   const std::string framed = read("text.hz");
-  EXPECT_EQ(framed[4], 3);  // the version of a file of frames
+  EXPECT_EQ(framed[4], 4);  // the version of a file of frames
   EXPECT_LT(framed.size() + 10000, read("one.hz").size());
   EXPECT_NE(huffz({"-l", "text.hz"}).out.find(" framed "), std::string::npos);
   std::remove(path("text").c_str());
@@ -435,17 +435,18 @@ TEST_F(HuffzTest, FramesFollowTheTextAndPackSmallerThanOneTree) {
 TEST_F(HuffzTest, DamagedFramesGiveAMessageStatusOneAndNoOutput) {
   packedFile("good.hz", english(200000, 19));
   const std::string good = read("good.hz");
-  ASSERT_EQ(good[4], 3);
-  // The first frame: its kind, its length and its three streams' bits in three bytes each, then its code lengths.
-  const std::size_t frame = 18;
+  ASSERT_EQ(good[4], 4);
+  // The first frame: its kind, its length in three bytes, its model's bytes in two and then its model, whose
+  // first byte says how many trees it has.
+  const std::size_t frame = 14;
   const std::string damaged = "huffz: bad.hz: damaged: ";
   const std::vector<Damage> damages = {
       {"frame kind", frame, 7, damaged + "frame 1 is not sound (its tree kind is unknown)\n"},
-      {"first frame reuses a tree", frame, 2,
-       damaged + "frame 1 is not sound (it takes the tree of the frame before, and none came before)\n"},
-      {"code lengths", frame + 13, 0xFF, damaged + "frame 1 is not sound (the code lengths do not make a whole tree)\n"},
+      {"first frame takes the model before", frame, 2,
+       damaged + "frame 1 is not sound (it takes the model of the frame before, which has none)\n"},
+      {"the model", frame + 6, 0x3F, damaged + "frame 1 is not sound (its model is not sound)\n"},
       {"flags", 5, 1, damaged + "unknown flags 1 in the header\n"},
-      {"version", 4, 9, "huffz: bad.hz: unknown .hz version 9 (versions 1 to 3 are read)\n"},
+      {"version", 4, 9, "huffz: bad.hz: unknown .hz version 9 (versions 1 to 4 are read)\n"},
   };
   expectRefused(good, damages, 200000);
   write("cut.hz", good.substr(0, good.size() / 2));

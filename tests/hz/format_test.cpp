@@ -122,7 +122,7 @@ TEST(HzHeader, EveryDamagedFieldIsRefused) {
   const Damage damages[] = {
       {"magic", 0, 0x88, Failed::NotHz},
       {"magic", 3, 0x0D, Failed::NotHz},
-      {"version", 4, 4, Failed::Version},
+      {"version", 4, 5, Failed::Version},
       {"version", 4, 0, Failed::Version},
       {"unknown flag", 5, 0x07, Failed::Flags},
       {"fitted without a tree", 5, 0x02, Failed::Flags},

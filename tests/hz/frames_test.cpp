@@ -1,7 +1,8 @@
-// Files of frames: the code lengths of a frame and their canonical tree, the
-// block chooser's cuts on texts whose statistics change at known places,
-// round trips on one and several threads, every frame kind, and damaged
-// frames refused with the frame that is damaged.
+// Files of frames of versions 2 and 3, which huffz wrote before context
+// models and which still expand: the code lengths of a frame and their
+// canonical tree, interleaved streams that end exactly at their counts,
+// every frame kind, and damaged frames refused with the frame that is
+// damaged.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,13 +12,14 @@
 #include <tuple>
 
 #include "arraytree/treecheck.h"
+#include "codec/fastencode.h"
 #include "codec/fastengine.h"
+#include "codec/interleave.h"
 #include "huffman/fittree.h"
 #include "hz/crc32.h"
 #include "hz/lengths.h"
-#include "hz/levels.h"
-#include "hz/plan.h"
 #include "hz_test_support.h"
+#include "hz_texts.h"
 #include "support/english_text.h"
 #include "support/same_bytes.h"
 
@@ -28,28 +30,6 @@ namespace {
 using huff::CodeLengths;
 using huff::Failed;
 using huff::HzFrameKind;
-
-std::string english(std::size_t size, std::uint64_t seed) { return textOf(testtext::englishLikeText(size, seed)); }
-
-// Seeded bytes drawn evenly from the first `alphabet` values from `base`.
-std::string restricted(std::size_t size, int base, int alphabet, std::uint32_t seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (char& byte : bytes) byte = static_cast<char>(base + static_cast<int>(random() % alphabet));
-  return bytes;
-}
-
-// Seeded bytes from base up, value k with probability 2^-(k+1) (the last
-// takes what is left): Huffman lengths of 1, 2, 3... that chance does not move.
-std::string halving(std::size_t size, int base, int alphabet, std::uint32_t seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (char& byte : bytes) {
-    const int k = std::countr_zero(static_cast<std::uint32_t>(random()) | 1u << 31);
-    byte = static_cast<char>(base + std::min(k, alphabet - 1));
-  }
-  return bytes;
-}
 
 FrequencyTable countsOf(const std::string& text) {
   FrequencyTable counts{};
@@ -67,9 +47,6 @@ TEST(HzLengths, OptimalLengthsCodeAsWellAsTheFittedTree) {
     EXPECT_FALSE(huff::fitArrayTree(counts, &fitted).failed());
     EXPECT_LE(huff::codeLengthsBits(counts, lengths), huff::codeLengthsBits(counts, huff::codeLengthsOfTree(fitted)));
     EXPECT_FALSE(huff::codeLengthsCheck(lengths).failed());
-    const huff::HzTreeCost cost = huff::hzOptimalCost(counts);
-    EXPECT_EQ(cost.codeBits, huff::codeLengthsBits(counts, lengths));
-    EXPECT_EQ(cost.lengthsBytes, huff::hzLengthsBytes(lengths));
   }
   // With every byte present both are Huffman codes over the same leaves: the same bits.
   const FrequencyTable all = countsOf(restricted(100000, 0, 256, 4));
@@ -95,7 +72,6 @@ TEST(HzLengths, StoredLengthsAndTheCanonicalTreeRoundTrip) {
   for (const CodeLengths& lengths : cases) {
     std::vector<std::uint8_t> stored;
     huff::hzPutLengths(lengths, &stored);
-    EXPECT_EQ(stored.size(), huff::hzLengthsBytes(lengths));
     EXPECT_EQ(huff::HZ_LENGTHS_HEAD_BYTES + huff::hzLengthsRestBytes(std::span(stored).first<huff::HZ_LENGTHS_HEAD_BYTES>()),
               stored.size());
     CodeLengths read{};
@@ -106,7 +82,9 @@ TEST(HzLengths, StoredLengthsAndTheCanonicalTreeRoundTrip) {
     EXPECT_FALSE(arrayTreeCheck(&tree).failed());
     EXPECT_EQ(huff::codeLengthsOfTree(tree), lengths);
   }
-  EXPECT_EQ(huff::hzLengthsBytes(flat), huff::HZ_LENGTHS_HEAD_BYTES);  // one length for all: no bits each
+  std::vector<std::uint8_t> flatStored;
+  huff::hzPutLengths(flat, &flatStored);
+  EXPECT_EQ(flatStored.size(), huff::HZ_LENGTHS_HEAD_BYTES);  // one length for all: no bits each
   // Canonical order: the shorter code, then the smaller byte, to the left.
   CodeLengths mixed{};
   mixed['c'] = 1;
@@ -162,93 +140,34 @@ TEST(HzLengths, UnsoundStoredLengthsAreRefused) {
   EXPECT_EQ(refusalOf(std::span(whole).first(huff::HZ_LENGTHS_HEAD_BYTES - 1)), Refusal::LengthsCutShort);
 }
 
-// The offsets where the planned frames change tree.
-std::vector<std::uint64_t> treeChanges(const huff::HzFramePlan& plan) {
-  std::vector<std::uint64_t> changes;
-  std::uint64_t at = 0;
-  for (const huff::HzFrame& frame : plan.frames) {
-    if (frame.kind != HzFrameKind::Previous && at > 0) changes.push_back(at);
-    at += frame.length;
-  }
-  return changes;
-}
-
-TEST(HzFrames, CutsLandWhereTheStatisticsChange) {
-  const std::string parts[] = {english(300000, 11), restricted(200000, 0, 256, 12), english(250000, 13),
-                               halving(150000, '0', 10, 14), restricted(260000, 0x80, 64, 15)};
-  std::string text;
-  std::vector<std::uint64_t> expected;
-  for (const std::string& part : parts) {
-    if (!text.empty()) expected.push_back(text.size());
-    text += part;
-  }
-  huff::HzTextScan scan;
-  const std::string file = framed(text, &scan);
-  const std::vector<std::uint64_t> changes = treeChanges(scan.frames);
-  // A piece that straddles a change may be a frame of its own (neither
-  // side's tree suits it), so a change gets one cut or two, each within a
-  // piece of it, and there are no others.
-  const auto near = [](std::uint64_t a, std::uint64_t b) { return (a > b ? a - b : b - a) <= huff::HZ_PIECE_BYTES; };
-  for (const std::uint64_t change : expected) {
-    EXPECT_TRUE(std::any_of(changes.begin(), changes.end(), [&](std::uint64_t cut) { return near(cut, change); }))
-        << "no cut near the change at " << change;
-  }
-  for (const std::uint64_t cut : changes) {
-    EXPECT_TRUE(std::any_of(expected.begin(), expected.end(), [&](std::uint64_t change) { return near(cut, change); }))
-        << "a cut at " << cut << " where nothing changes";
-  }
-  const Expanded back = expanded(file);
-  EXPECT_FALSE(back.result.failed());
-  EXPECT_SAME_BYTES(back.text, text);
-}
-
-TEST(HzFrames, SteadyTextKeepsOneTreeAndCostsNoMoreThanTheFittedTree) {
-  const std::string text = english(3 << 20, 21);
-  huff::HzTextScan scan;
-  const std::string file = framed(text, &scan);
-  EXPECT_TRUE(treeChanges(scan.frames).empty());
-  ASSERT_EQ(scan.frames.frames.size(), 3u);  // one frame a MiB, all with the first one's tree
-  EXPECT_EQ(scan.frames.frames[0].kind, HzFrameKind::Own);
-  EXPECT_LE(file.size(), packed(text, huff::HzTreeKind::Fitted).size());
-  EXPECT_SAME_BYTES(expanded(file).text, text);
-}
-
-// The frames of a file as its headers describe them (kind, text length, the
-// code lengths of a tree of its own), in one checksum: what the planner
-// chose, whatever the layout of the streams.
-std::uint32_t frameChoices(const std::string& file, std::size_t* frames) {
-  Stream in = streamOf(file);
+// A file of version 3, as huffz wrote them before context models: one
+// frame of its own tree's code lengths and three interleaved streams.
+std::string interleavedFile(const std::string& text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const CodeLengths lengths = huff::hzOptimalLengths(countsOf(text));
+  arrayTree tree;
+  huff::hzCanonicalTree(lengths, &tree);
+  auto encoder = std::make_unique<huff::FastEncoder>();
+  huff::fastEncoderInit(encoder.get(), &tree);
+  std::vector<std::uint8_t> streams(huff::interleavedEncodeBound<huff::HZ_FRAME_STREAMS>(text.size()));
+  huff::HzStreamBits bits{};
+  const huff::InterleavedEncodeResult coded =
+      huff::interleavedEncode<huff::HZ_FRAME_STREAMS>(encoder.get(), std::span(bytes, text.size()), streams, &bits);
+  EXPECT_TRUE(coded.complete);
   huff::HzHeader header;
-  EXPECT_FALSE(huff::hzReadHeader(in.get(), &header).failed());
-  huff::HzFrameWalk walk(in.get(), header);
-  std::uint32_t crc = 0;
-  *frames = 0;
-  for (huff::HzFrameRecord frame; !walk.done(); ++*frames) {
-    EXPECT_FALSE(walk.next(&frame).failed());
-    std::vector<std::uint8_t> choice{static_cast<std::uint8_t>(frame.kind)};
-    for (int shift = 0; shift < 64; shift += 8) choice.push_back(static_cast<std::uint8_t>(frame.textBytes >> shift));
-    if (frame.kind == huff::HzFrameKind::Own) {
-      for (const int length : frame.lengths) choice.push_back(static_cast<std::uint8_t>(length));
-    }
-    crc = huff::crc32Update(crc, choice);
-  }
-  return crc;
-}
-
-TEST(HzFrames, TheBytesAreTheSameOnAnyNumberOfThreads) {
-  std::string text;
-  for (std::uint64_t seed = 0; seed < 6; ++seed) {
-    text += english(700000, 30 + seed) + restricted(150000 + 20000 * seed, static_cast<int>(seed) * 30, 40, 40);
-  }
-  const std::string one = framed(text);
-  EXPECT_SAME_BYTES(framed(text, nullptr, huff::HZ_KEPT_PLAN_FOR_THREADS, 1, true), one) << "read as a pipe is, on one thread";
-  for (const unsigned count : {2u, 3u, 8u}) {
-    EXPECT_SAME_BYTES(framed(text, nullptr, huff::HZ_KEPT_PLAN_FOR_THREADS, count), one) << count << " threads";
-    EXPECT_SAME_BYTES(framed(text, nullptr, huff::HZ_KEPT_PLAN_FOR_THREADS, count, true), one) << count << " threads, read as a pipe is";
-    const Expanded back = expanded(one, count);
-    EXPECT_FALSE(back.result.failed()) << count << " threads";
-    EXPECT_SAME_BYTES(back.text, text) << count << " threads";
-  }
+  header.tree = huff::HzTreeKind::Framed;
+  header.version = huff::HZ_VERSION_STREAMS;
+  header.length = text.size();
+  header.crc = huff::crc32Update(0, std::span(bytes, text.size()));
+  const std::vector<std::uint8_t> fixed = huff::hzEncodeHeader(header);
+  std::vector<std::uint8_t> stored;
+  huff::hzPutLengths(lengths, &stored);
+  std::vector<std::uint8_t> frame;
+  huff::hzPutFrameHeader(HzFrameKind::Own, text.size(), bits, stored, &frame);
+  std::string file(fixed.begin(), fixed.end());
+  file.append(frame.begin(), frame.end());
+  file.append(streams.begin(), streams.begin() + static_cast<std::ptrdiff_t>(coded.produced));
+  return file;
 }
 
 // A frame of interleaved streams is sound only where every stream ends
@@ -256,12 +175,11 @@ TEST(HzFrames, TheBytesAreTheSameOnAnyNumberOfThreads) {
 // any stream is read where its part could not take that many bits.
 TEST(HzFrames, InterleavedStreamsEndExactlyWhereTheirCountsSay) {
   const std::string text = english(60000, 70);
-  const std::string good = framed(text);
+  const std::string good = interleavedFile(text);
   ASSERT_EQ(good[4], huff::HZ_VERSION_STREAMS);
-  ASSERT_FALSE(expanded(good).result.failed());
-  std::size_t frames = 0;
-  (void)frameChoices(good, &frames);
-  ASSERT_EQ(frames, 1u);
+  const Expanded back = expanded(good);
+  ASSERT_FALSE(back.result.failed());
+  EXPECT_SAME_BYTES(back.text, text);
   // The one frame: kind, length (3 bytes), the streams' bits (3 bytes each), code lengths, streams.
   const std::size_t frame = huff::HZ_FIXED_BYTES;
   ASSERT_EQ(static_cast<int>(good[frame]), static_cast<int>(HzFrameKind::Own));
@@ -313,126 +231,6 @@ TEST(HzFrames, InterleavedStreamsEndExactlyWhereTheirCountsSay) {
     const huff::Failure result = expanded(file).result;
     EXPECT_EQ(result.code, Failed::Frame) << "stream " << k;
     EXPECT_EQ(result.refusal, huff::Refusal::FrameExpandsShort) << "stream " << k;
-  }
-}
-
-// Plans too large to keep between the passes are made again as the text is
-// coded: from the first window not kept, starting from the tree the kept
-// frames left in use, to the very same frames.  The text runs past a window,
-// steady English across the window's end (its frames there go on with the
-// tree before) and a change after it.
-TEST(HzFrames, WindowsPlannedAgainGiveTheSameFile) {
-  constexpr std::size_t WINDOW = huff::HZ_WINDOW_PIECES * huff::HZ_PIECE_BYTES;
-  const std::string unit = english(1 << 20, 80);
-  std::string text;
-  while (text.size() < WINDOW + (2 << 20)) text += unit;
-  text += restricted(300000, 0x80, 30, 81) + unit.substr(0, 500000);
-  huff::HzTextScan all;
-  const std::string whole = framed(text, &all);
-  ASSERT_EQ(all.frames.length, text.size());
-  // The memory of the first window's frames: keeping that much keeps the first window alone.
-  std::size_t firstWindow = 0;
-  std::uint64_t covered = 0;
-  for (const huff::HzFrame& frame : all.frames.frames) {
-    if (covered == WINDOW) break;
-    covered += frame.length;
-    firstWindow += sizeof(huff::HzFrame) + (frame.kind == HzFrameKind::Own ? all.frames.lengthsOf(frame).size() : 0);
-  }
-  ASSERT_EQ(covered, WINDOW);
-  const std::size_t next = std::find_if(all.frames.frames.begin(), all.frames.frames.end(),
-                                        [&, at = std::uint64_t{0}](const huff::HzFrame& frame) mutable {
-                                          at += frame.length;
-                                          return at > WINDOW;
-                                        }) -
-                           all.frames.frames.begin();
-  EXPECT_EQ(all.frames.frames[next].kind, HzFrameKind::Previous);  // the window's end cuts no tree
-  for (const auto& [bound, threadCount, kept] : {std::tuple<std::size_t, unsigned, std::uint64_t>{firstWindow, 1, WINDOW},
-                                                 {firstWindow, 3, WINDOW},
-                                                 {0, 2, 0}}) {
-    huff::HzTextScan scan;
-    EXPECT_TRUE(framed(text, &scan, bound, threadCount) == whole) << bound << " bytes kept, " << threadCount << " threads";
-    EXPECT_EQ(scan.frames.length, kept);
-    EXPECT_EQ(scan.frameBytes, all.frameBytes);
-  }
-  const Expanded back = expanded(whole);
-  EXPECT_FALSE(back.result.failed());
-  EXPECT_TRUE(back.text == text);
-}
-
-// The planner's choices are part of the format's bytes: this text (steady
-// stretches, short runs, and runs that grow past 8 pieces) packs into the
-// very frames pinned here, on any number of threads.
-TEST(HzFrames, TheFramesOfATextArePinned) {
-  std::string text = english(5 << 19, 90);  // frames of a MiB after the first take its tree
-  for (int k = 0; k < 12; ++k) text += restricted(16384, 0x40 + 5 * k, 20, 91 + k) + english(16384, 110 + k);
-  text += halving(200000, 'a', 12, 130) + english(300000, 131);
-  const std::string one = framed(text);
-  const std::uint32_t crc = huff::crc32Update(0, std::span(reinterpret_cast<const std::uint8_t*>(one.data()), one.size()));
-  EXPECT_EQ(one.size(), 1891946u);
-  EXPECT_EQ(crc, 0x96BB3259u);
-  std::size_t frames = 0;
-  EXPECT_EQ(frameChoices(one, &frames), 0xC1D425C8u);
-  EXPECT_EQ(frames, 30u);
-  EXPECT_TRUE(framed(text, nullptr, huff::HZ_KEPT_PLAN_FOR_THREADS, 3) == one);
-}
-
-// The size the counting pass predicts for the whole file, on which the
-// choice between frames and the built-in tree rests and for which the
-// output's room is reserved, is the size written: every frame header's
-// counts and every stream's last byte, on texts whose frames are split into
-// parts anywhere in a piece (frames of one piece, of a few, of a MiB, and a
-// last piece cut short), at every kind of level, and for windows planned again.
-TEST(HzFrames, ThePredictedSizeIsTheSizeWritten) {
-  struct Text {
-    const char* name;
-    std::string bytes;
-  };
-  std::string mixed;
-  for (int k = 0; k < 40; ++k) {
-    mixed += k % 2 == 0 ? restricted(3000 + 700 * k, 0x20 + 3 * k, 10 + k, 300 + k) : english(5000 + 900 * k, 400 + k);
-  }
-  std::string random;
-  for (int k = 0; k < 6; ++k) random += restricted(70000, 0, 256, 500 + k) + halving(20000, 'a' + k, 9, 510 + k);
-  const Text texts[] = {
-      {"English, frames of a MiB and a last piece cut short", english(3 * (1 << 20) + 12345, 201)},
-      {"short stretches of changing bytes", mixed},
-      {"random bytes among skewed ones", random},
-      {"one piece and a byte", english(huff::HZ_PIECE_BYTES + 1, 202)},
-      {"a few bytes", "abcabcabd"},
-  };
-  for (const Text& text : texts) {
-    for (const int level : {huff::HZ_LEVEL_FASTEST, 3, huff::HZ_LEVEL_DEFAULT, huff::HZ_LEVEL_SMALLEST}) {
-      for (const std::size_t kept : {huff::HZ_KEPT_PLAN_FOR_THREADS, std::size_t{0}}) {
-        huff::HzTextScan scan;
-        const std::string file = framed(text.bytes, &scan, kept, 2, false, huff::hzPlanOptionsOf(level));
-        EXPECT_EQ(huff::hzHeaderBytes(huff::HzTreeKind::Framed) + scan.frameBytes, file.size())
-            << text.name << ", level " << level << (kept == 0 ? ", planned again" : "");
-      }
-    }
-  }
-}
-
-TEST(HzFrames, ATextThatChangedAfterItsCountingIsRefused) {
-  const std::string text = english(300000, 70);
-  Stream counted = streamOf(text);
-  huff::HzTextScan scan;
-  ASSERT_FALSE(scanOf(counted, &scan, true).failed());
-  std::string otherBytes = text;
-  otherBytes[1000] = '\x01';  // a byte the frame's tree may not code, or codes at another length
-  otherBytes[150000] = '~';
-  std::string reordered = text;  // the same counts in every piece: only the checksum tells
-  std::size_t at = 200000;
-  while (reordered[at] == reordered[at + 1]) ++at;
-  std::swap(reordered[at], reordered[at + 1]);
-  for (const std::string& changed : {text + "more", text.substr(0, text.size() - 10), otherBytes, reordered}) {
-    Stream in = streamOf(changed);
-    Stream out(std::tmpfile());
-    std::uint64_t bytes = 0;
-    huff::HzTextScan counted = scan;
-    huff::WorkCrew crew(2);
-    EXPECT_EQ(packOf(in, &counted, {huff::HzTreeKind::Framed, {}}, out.get(), crew, &bytes).code,
-              huff::Failed::Changed)
-        << changed.size() << " bytes";
   }
 }
 
@@ -566,39 +364,3 @@ TEST(HzFrames, DamagedFramesAreRefusedWithTheFrameThatIsDamaged) {
 }
 
 }  // namespace
-
-// Every level plans frames of its own, and each is the same file on any
-// number of threads and when its windows are planned again (the finest
-// pieces make windows of a few MB, which the text runs past); the levels
-// trade size: the fastest is the largest and the smallest the smallest.
-TEST(HzFrames, LevelsTradeSizeAndEachGivesOneFile) {
-  std::string text;
-  for (std::uint64_t seed = 0; seed < 5; ++seed) {
-    text += english(900000, 90 + seed) + restricted(60000 + 30000 * seed, static_cast<int>(seed) * 40, 30, 91);
-  }
-  std::vector<std::size_t> sizes;
-  for (const int level : {huff::HZ_LEVEL_FASTEST, 4, huff::HZ_LEVEL_DEFAULT, huff::HZ_LEVEL_SMALLEST}) {
-    const huff::HzPlanOptions plan = huff::hzPlanOptionsOf(level);
-    constexpr std::size_t KEPT = huff::HZ_KEPT_PLAN_FOR_THREADS;
-    const std::string one = framed(text, nullptr, KEPT, 1, false, plan);
-    EXPECT_TRUE(framed(text, nullptr, KEPT, 3, false, plan) == one) << "level " << level;
-    EXPECT_TRUE(framed(text, nullptr, 0, 3, false, plan) == one) << "level " << level << ", planned again";
-    EXPECT_TRUE(framed(text, nullptr, 0, 3, true, plan) == one) << "level " << level << ", read as a pipe is and planned again";
-    const Expanded back = expanded(one, 3);
-    EXPECT_FALSE(back.result.failed()) << "level " << level;
-    EXPECT_TRUE(back.text == text) << "level " << level;
-    sizes.push_back(one.size());
-  }
-  EXPECT_EQ(framed(text), framed(text, nullptr, huff::HZ_KEPT_PLAN_FOR_THREADS, 1, false, huff::hzPlanOptionsOf(huff::HZ_LEVEL_DEFAULT)));
-  for (std::size_t k = 1; k < sizes.size(); ++k) EXPECT_GT(sizes[k - 1], sizes[k]) << "level at " << k;
-  // Parameters out of range are taken to the nearest in range below, never
-  // to counts that overflow or runs that never end.
-  const std::string part = text.substr(0, 400000);
-  for (const auto& [plan, like] : {std::pair<huff::HzPlanOptions, huff::HzPlanOptions>{{0, 0}, {1024, 1}},
-                                   {{1u << 20, 1u << 20}, {huff::HZ_PIECE_BYTES, huff::HZ_WINDOW_PIECES}},
-                                   {{5000, 3}, {4096, 2}}}) {
-    const std::string file = framed(part, nullptr, huff::HZ_KEPT_PLAN_FOR_THREADS, 1, false, plan);
-    EXPECT_TRUE(file == framed(part, nullptr, huff::HZ_KEPT_PLAN_FOR_THREADS, 1, false, like)) << plan.pieceBytes << ", " << plan.cutPieces;
-    EXPECT_TRUE(expanded(file).text == part) << plan.pieceBytes << ", " << plan.cutPieces;
-  }
-}

@@ -12,6 +12,7 @@
 #include "huffman/fittree.h"
 #include "hz/expand.h"
 #include "hz/input.h"
+#include "hz/levels.h"
 #include "hz/pack.h"
 
 struct CloseStream {
@@ -37,15 +38,20 @@ inline std::string contentsOf(std::FILE* file) {
 
 inline std::string textOf(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-// The first reading of a text in a file, read at its offsets, from its start.
-inline huff::Failure scanOf(const Stream& in, huff::HzTextScan* scan, bool planFrames = false) {
-  return huff::hzScanText(huff::TextSource::ofFile(fileno(in.get())), 0, scan, {.planFrames = planFrames});
+// The first reading of a text in a file, read at its offsets, from its
+// start: counted, or for frames its length alone.
+inline huff::Failure scanOf(const Stream& in, huff::HzTextScan* scan, bool count = true) {
+  return huff::hzScanText(huff::TextSource::ofFile(fileno(in.get())), 0, scan, {.count = count});
 }
 
-// The second reading of the same: the .hz file of its text, into out.
-inline huff::Failure packOf(const Stream& in, huff::HzTextScan* scan, const huff::HzTreeChoice& choice, std::FILE* out,
-                            huff::WorkCrew& crew, std::uint64_t* bytes) {
-  return huff::hzPack(huff::TextSource::ofFile(fileno(in.get())), 0, scan, choice, out, crew, nullptr, bytes);
+// The packing of the same: the .hz file of its text, into out, frames
+// planned with plan.
+inline huff::Failure packOf(const Stream& in, const huff::HzTextScan& scan, const huff::HzTreeChoice& choice,
+                            std::FILE* out, huff::WorkCrew& crew, std::uint64_t* bytes,
+                            const huff::HzPlanOptions& plan = huff::hzPlanOptionsOf(huff::HZ_LEVEL_DEFAULT),
+                            std::uint64_t* planned = nullptr) {
+  return huff::hzPack(huff::TextSource::ofFile(fileno(in.get())), 0, scan, choice, plan, out, crew, nullptr, bytes,
+                      planned);
 }
 
 // The .hz file of text with the tree of the kind (fitted to the text when Fitted or File).
@@ -60,32 +66,33 @@ inline std::string packed(const std::string& text, huff::HzTreeKind kind) {
   Stream out(std::tmpfile());
   std::uint64_t bytes = 0;
   huff::WorkCrew crew(1);
-  EXPECT_FALSE(packOf(in, &scan, {kind, tree}, out.get(), crew, &bytes).failed());
+  EXPECT_FALSE(packOf(in, scan, {kind, tree}, out.get(), crew, &bytes).failed());
   const std::string file = contentsOf(out.get());
   EXPECT_EQ(bytes, file.size());
   return file;
 }
 
-// The file of frames of text, with the frames the planner chooses with plan
-// (kept between the passes while they take at most keptPlanBytes), on a
-// crew of threads.  The text is planned from its file read at offsets, or,
-// throughCopy, as it is read and copied (as a pipe is).
-inline std::string framed(const std::string& text, huff::HzTextScan* scanOut = nullptr,
-                          std::size_t keptPlanBytes = huff::HZ_KEPT_PLAN_FOR_THREADS, unsigned threads = 1,
-                          bool throughCopy = false, const huff::HzPlanOptions& plan = {}) {
+// The file of frames of text planned with plan, on a crew of threads, and
+// what the planner priced it at (planned).  The text is read from its file
+// at offsets, or, throughCopy, copied as it is read (as a pipe is) and read
+// from the copy.
+inline std::string framed(const std::string& text, unsigned threads = 1, bool throughCopy = false,
+                          const huff::HzPlanOptions& plan = huff::hzPlanOptionsOf(huff::HZ_LEVEL_DEFAULT),
+                          std::uint64_t* planned = nullptr) {
   Stream in = streamOf(text);
   Stream copy(throughCopy ? std::tmpfile() : nullptr);
   huff::WorkCrew crew(threads);
   huff::HzTextScan scan;
-  const huff::HzScanOptions options{.planFrames = true, .crew = &crew, .keptPlanBytes = keptPlanBytes, .plan = plan};
+  const huff::HzScanOptions options{.count = false};
   const huff::Failure scanned = throughCopy ? huff::hzScanStream(in.get(), fileno(copy.get()), &scan, options)
                                             : huff::hzScanText(huff::TextSource::ofFile(fileno(in.get())), 0, &scan, options);
   EXPECT_FALSE(scanned.failed());
-  if (scanOut != nullptr) *scanOut = scan;  // before the coding gives up its frames
   const Stream& coded = throughCopy ? copy : in;
   Stream out(std::tmpfile());
   std::uint64_t bytes = 0;
-  EXPECT_FALSE(packOf(coded, &scan, {huff::HzTreeKind::Framed, {}}, out.get(), crew, &bytes).failed());
+  huff::HzTreeChoice choice;
+  EXPECT_FALSE(huff::hzChooseTree(scan, huff::HzTreeKind::Framed, huff::mytree_data, &choice).failed());
+  EXPECT_FALSE(packOf(coded, scan, choice, out.get(), crew, &bytes, plan, planned).failed());
   const std::string file = contentsOf(out.get());
   EXPECT_EQ(bytes, file.size());
   return file;

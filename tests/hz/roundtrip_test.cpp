@@ -70,7 +70,7 @@ TEST(HzCodec, ATreeWithoutALeafForAByteOfTheTextIsRefusedBeforeAnythingIsWritten
   Stream out(std::tmpfile());
   std::uint64_t bytes = 0;
   huff::WorkCrew crew(1);
-  const huff::Failure result = packOf(in, &scan, {HzTreeKind::File, tree}, out.get(), crew, &bytes);
+  const huff::Failure result = packOf(in, scan, {HzTreeKind::File, tree}, out.get(), crew, &bytes);
   EXPECT_EQ(result.code, huff::Failed::NoCode);
   EXPECT_EQ(result.symbol, 'c');
   EXPECT_SAME_BYTES(contentsOf(out.get()), "");
@@ -87,7 +87,7 @@ TEST(HzCodec, ATextThatChangedAfterItsCountingIsRefused) {
     Stream out(std::tmpfile());
     std::uint64_t bytes = 0;
     huff::WorkCrew crew(2);
-    EXPECT_EQ(packOf(in, &scan, {HzTreeKind::Builtin, mytree_data}, out.get(), crew, &bytes).code,
+    EXPECT_EQ(packOf(in, scan, {HzTreeKind::Builtin, mytree_data}, out.get(), crew, &bytes).code,
               huff::Failed::Changed)
         << changed;
   }

@@ -9,6 +9,7 @@
 #include "hz/treechoice.h"
 #include "huffman/codelengths.h"
 #include "hz_test_support.h"
+#include "support/same_bytes.h"
 #include "support/english_text.h"
 #include "support/shipped_tree.h"
 
@@ -31,7 +32,9 @@ TEST(TreeChoiceTest, TakesWhatIsAskedOrTheTreeOfTheSmallerFile) {
   };
   const Case cases[] = {
       {"an empty text in frames keeps the version-1 file", "", HzTreeKind::Framed, HzTreeKind::Builtin},
-      {"a tiny text in frames", testsupport::builtinTinyText(), HzTreeKind::Framed, HzTreeKind::Builtin},
+      // Frames are planned as they are packed: the packing of a text of one
+      // window takes the built-in tree where it is no larger (hzFramesPay).
+      {"a tiny text in frames", testsupport::builtinTinyText(), HzTreeKind::Framed, HzTreeKind::Framed},
       {"a tiny text, which a fitted tree's header outweighs", testsupport::builtinTinyText(), HzTreeKind::Fitted,
        HzTreeKind::Builtin},
       {"English in frames", english, HzTreeKind::Framed, HzTreeKind::Framed},
@@ -43,7 +46,7 @@ TEST(TreeChoiceTest, TakesWhatIsAskedOrTheTreeOfTheSmallerFile) {
     SCOPED_TRACE(c.name);
     Stream in = streamOf(c.text);
     huff::HzTextScan scan;
-    ASSERT_FALSE(scanOf(in, &scan, c.asked == HzTreeKind::Framed).failed());
+    ASSERT_FALSE(scanOf(in, &scan, c.asked != HzTreeKind::Framed).failed());
     huff::HzTreeChoice choice;
     ASSERT_FALSE(huff::hzChooseTree(scan, c.asked, fileTree, &choice).failed());
     EXPECT_EQ(choice.kind, c.kind);
@@ -56,6 +59,18 @@ TEST(TreeChoiceTest, TakesWhatIsAskedOrTheTreeOfTheSmallerFile) {
       EXPECT_EQ(huff::codeLengthsOfTree(choice.tree), huff::codeLengthsOfTree(expected));
     }
   }
+}
+
+// One stream with the built-in tree is taken over frames only where the
+// frames would make a larger file, by the exact sizes of both.
+TEST(TreeChoiceTest, FramesPayWhereTheyMakeTheSmallerFile) {
+  const std::string tiny = testsupport::builtinTinyText();
+  huff::FrequencyTable counts{};
+  for (const char byte : tiny) ++counts[static_cast<unsigned char>(byte)];
+  const std::string builtin = packed(tiny, HzTreeKind::Builtin);
+  EXPECT_FALSE(huff::hzFramesPay(counts, builtin.size()));
+  EXPECT_TRUE(huff::hzFramesPay(counts, builtin.size() - 1));
+  EXPECT_SAME_BYTES(framed(tiny), builtin);
 }
 
 }  // namespace
