@@ -24,23 +24,25 @@ void storeBigEndian64(std::uint8_t* at, std::uint64_t value) { storeLittleEndian
 
 // One stream: the codes of part, from its first byte's context on.  The
 // codes of four bytes are at most 48 bits, which the 64-bit shifts below
-// take whole.  A model of one tree has no context to look up.
+// take whole.  A model of one tree has no context to look up; a model of
+// several finds each tree's codes from the context's row pointer, one load.
+// A length takes the low bits of its word and the code the rest, so the
+// lengths of several codes are the low bits of their words' sum.
 template <bool Linked>
 struct StreamCoder {
-  const std::uint32_t* codes;
-  const std::uint16_t* treeAt;
+  const std::uint32_t* codes;        // of the one tree
+  const std::uint32_t* const* rows;  // context -> its tree's codes
   std::uint64_t held = 0;  // the low count bits are the stream's next bits
   unsigned count = 0;
   std::uint32_t absent = 0;  // the OR of every code word: NO_CODE's bit is set once a byte had none
   std::uint8_t context = CONTEXT_FIRST;
 
-  std::uint32_t codeOf(std::uint8_t before, std::uint8_t byte) {
-    const std::uint32_t code = Linked ? codes[treeAt[before] + byte] : codes[byte];
-    absent |= code;
-    return code;
+  std::uint32_t codeOf(std::uint8_t before, std::uint8_t byte) const {
+    return Linked ? rows[before][byte] : codes[byte];
   }
   void add(std::uint8_t byte) {
     const std::uint32_t code = codeOf(context, byte);
+    absent |= code;
     held = held << (code & 63) | code >> CODE_SHIFT;
     count += code & LENGTH_MASK;
     context = byte;
@@ -52,12 +54,11 @@ struct StreamCoder {
     const std::uint32_t c1 = codeOf(bytes[0], bytes[1]);
     const std::uint32_t c2 = codeOf(bytes[1], bytes[2]);
     const std::uint32_t c3 = codeOf(bytes[2], bytes[3]);
-    const unsigned l1 = c1 & LENGTH_MASK;
-    const unsigned l3 = c3 & LENGTH_MASK;
-    const std::uint64_t first = std::uint64_t{c0 >> CODE_SHIFT} << l1 | c1 >> CODE_SHIFT;
-    const std::uint64_t second = std::uint64_t{c2 >> CODE_SHIFT} << l3 | c3 >> CODE_SHIFT;
-    const unsigned secondLength = (c2 & LENGTH_MASK) + l3;
-    const unsigned length = (c0 & LENGTH_MASK) + l1 + secondLength;
+    absent |= (c0 | c1) | (c2 | c3);
+    const std::uint64_t first = std::uint64_t{c0 >> CODE_SHIFT} << (c1 & 63) | c1 >> CODE_SHIFT;
+    const std::uint64_t second = std::uint64_t{c2 >> CODE_SHIFT} << (c3 & 63) | c3 >> CODE_SHIFT;
+    const unsigned secondLength = (c2 + c3) & LENGTH_MASK;
+    const unsigned length = ((c0 + c1) + (c2 + c3)) & LENGTH_MASK;
     held = held << length | (first << secondLength | second);
     count += length;
     context = bytes[3];
@@ -136,9 +137,11 @@ ContextEncodeResult encodeStreams(const ContextEncoder* encoder, std::span<const
 #endif
   std::uint8_t* to = out.data();
   std::uint8_t* const end = out.data() + out.size();
+  std::array<const std::uint32_t*, 256> rows;
+  for (int context = 0; context < 256; ++context) rows[context] = encoder->codes.data() + encoder->treeAt[context];
   // One coder for all the streams: each begins at the bit after the last
   // one's, and only its context starts again.
-  StreamCoder<Linked> coder{encoder->codes.data(), encoder->treeAt.data()};
+  StreamCoder<Linked> coder{encoder->codes.data(), rows.data()};
   std::uint64_t streamStart = 0;
   for (unsigned part = 0; part < CONTEXT_STREAMS; ++part) {
     const std::uint8_t* from = text.data() + contextPartStart(text.size(), part);

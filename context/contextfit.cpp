@@ -35,8 +35,9 @@ constexpr std::size_t XLOGX_TABLE = std::size_t{1} << XLOGX_BITS;
 // log2 of n at least 1, by the series of atanh: ln m = 2 (t + t^3/3 + ...)
 // with t = (m - 1) / (m + 1) for m = n / 2^k in [1, 2), so t < 1/3 and 24
 // terms are exact to a double.  The library calls nothing of libm, whose
-// static archive a program linked with a shared libc cannot take.
-double seriesLog2(std::uint64_t n) {
+// static archive a program linked with a shared libc cannot take, and the
+// tables are made when it is compiled.
+constexpr double seriesLog2(std::uint64_t n) {
   constexpr double LN2 = 0.69314718055994530942;
   const unsigned k = static_cast<unsigned>(std::bit_width(n)) - 1;
   const double m = static_cast<double>(n) / static_cast<double>(std::uint64_t{1} << k);
@@ -50,29 +51,37 @@ double seriesLog2(std::uint64_t n) {
   return k + 2 * sum / LN2;
 }
 
+// n log2 n below XLOGX_TABLE, and log2 of the mantissas 1 + i / 4096 of a
+// double, at which larger n are interpolated.
 struct LogTables {
   std::array<double, XLOGX_TABLE> xlogx{};
-  std::array<double, XLOGX_TABLE + 1> log2{};
+  std::array<double, XLOGX_TABLE + 1> mantissaLog2{};
 };
 
-const LogTables& logTables() {
-  static const LogTables tables = [] {
-    LogTables made;
-    for (std::size_t n = 1; n <= XLOGX_TABLE; ++n) made.log2[n] = seriesLog2(n);
-    for (std::size_t n = 1; n < XLOGX_TABLE; ++n) made.xlogx[n] = static_cast<double>(n) * made.log2[n];
-    return made;
-  }();
-  return tables;
+constexpr LogTables makeLogTables() {
+  LogTables made;
+  for (std::size_t n = 1; n < XLOGX_TABLE; ++n) made.xlogx[n] = static_cast<double>(n) * seriesLog2(n);
+  for (std::size_t i = 0; i <= XLOGX_TABLE; ++i) made.mantissaLog2[i] = seriesLog2(XLOGX_TABLE + i) - XLOGX_BITS;
+  return made;
 }
 
+constexpr LogTables LOG_TABLES = makeLogTables();
+
+// For large n, from the bits of n as a double: its exponent, and its
+// mantissa's log2 interpolated between the table's points.
 double xlogx(std::uint64_t n) {
-  const LogTables& tables = logTables();
-  if (n < XLOGX_TABLE) return tables.xlogx[n];
-  const unsigned shift = static_cast<unsigned>(std::bit_width(n)) - XLOGX_BITS;
-  const std::uint64_t top = n >> shift;
-  const double part = static_cast<double>(n & ((std::uint64_t{1} << shift) - 1)) / static_cast<double>(std::uint64_t{1} << shift);
-  const double log = tables.log2[top] + part * (tables.log2[top + 1] - tables.log2[top]) + shift;
-  return static_cast<double>(n) * log;
+  if (n < XLOGX_TABLE) return LOG_TABLES.xlogx[n];
+  constexpr unsigned MANTISSA_BITS = 52;
+  constexpr unsigned BELOW_INDEX = MANTISSA_BITS - XLOGX_BITS;
+  const auto value = static_cast<double>(n);
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const int exponent = static_cast<int>(bits >> MANTISSA_BITS) - 1023;
+  const std::uint64_t mantissa = bits & ((std::uint64_t{1} << MANTISSA_BITS) - 1);
+  const std::size_t index = mantissa >> BELOW_INDEX;
+  const double part = static_cast<double>(mantissa & ((std::uint64_t{1} << BELOW_INDEX) - 1)) * 0x1p-40;
+  static_assert(BELOW_INDEX == 40, "the interpolation's scale");
+  const double low = LOG_TABLES.mantissaLog2[index];
+  return value * (exponent + low + part * (LOG_TABLES.mantissaLog2[index + 1] - low));
 }
 
 struct Cluster {
@@ -183,7 +192,7 @@ ContextLengths lengthsOf(const std::array<std::uint64_t, 256>& counts, unsigned 
     bytes.push_back(other);
   }
   std::vector<int> lengths(used.size());
-  (void)codeLengthsPackageMerge(used, static_cast<int>(codeBits), lengths);
+  (void)codeLengthsWithin(used, static_cast<int>(codeBits), lengths);
   ContextLengths tree{};
   for (std::size_t k = 0; k < used.size(); ++k) tree[bytes[k]] = static_cast<std::uint8_t>(lengths[k]);
   return tree;
@@ -433,18 +442,62 @@ bool contextCountedBits(const ContextModel& model, const ContextCounts& counts, 
   return covered;
 }
 
-ContextFitResult contextFit(const ContextCounts& counts, const ContextFitOptions& options, ContextModel* model) {
-  const unsigned codeBits = std::clamp(options.codeBits, 9u, CONTEXT_CODE_BITS_MAX);
-  const unsigned maxTrees = std::clamp(options.maxTrees, 1u, CONTEXT_TREES_MAX);
-  const Contexts contexts = contextsOf(counts);
-  const std::size_t alphabet = static_cast<std::size_t>(std::count(contexts.alphabet.begin(), contexts.alphabet.end(), true));
+namespace {
 
-  // One tree, priced exactly: the fit to beat.
-  const std::vector<int> together(contexts.value.size(), 0);
-  const std::uint64_t oneTreeBits = modelOf(counts, contexts, together, 1, codeBits, model);
-  ContextFitResult result{oneTreeBits, contextModelBytes(*model)};
-  if (maxTrees == 1 || contexts.value.size() < 2) return result;
-  if (!contextsMayPay(counts, contexts, alphabet)) return result;
+// What a fit is made of: the contexts that occur, and the model of one tree
+// priced exactly, which the clusters must beat.
+struct FitStart {
+  unsigned codeBits;
+  Contexts contexts;
+  std::size_t alphabet;
+  ContextFitResult oneTree;
+};
+
+FitStart fitStart(const ContextCounts& counts, const ContextFitOptions& options, ContextModel* model) {
+  FitStart start{std::clamp(options.codeBits, 9u, CONTEXT_CODE_BITS_MAX), contextsOf(counts), 0, {}};
+  start.alphabet =
+      static_cast<std::size_t>(std::count(start.contexts.alphabet.begin(), start.contexts.alphabet.end(), true));
+  const std::vector<int> together(start.contexts.value.size(), 0);
+  const std::uint64_t oneTreeBits = modelOf(counts, start.contexts, together, 1, start.codeBits, model);
+  start.oneTree = ContextFitResult{oneTreeBits, contextModelBytes(*model)};
+  return start;
+}
+
+// The clusters moved, the empty ones dropped, their trees' exact lengths,
+// and the model they make where it costs less than the one of one tree in
+// *model (with the tables priced at options.entryBits an entry).
+ContextFitResult finishFit(const ContextCounts& counts, const ContextFitOptions& options, const FitStart& start,
+                           std::vector<Cluster>* clusters, std::vector<int>* clusterOf, ContextModel* model) {
+  moveContexts(counts, start.contexts, options.rounds, clusters, clusterOf);
+  std::vector<int> used(clusters->size(), -1);
+  unsigned trees = 0;
+  for (int& cluster : *clusterOf) {
+    if (used[static_cast<std::size_t>(cluster)] < 0) used[static_cast<std::size_t>(cluster)] = static_cast<int>(trees++);
+  }
+  for (int& cluster : *clusterOf) cluster = used[static_cast<std::size_t>(cluster)];
+  ContextModel fitted;
+  const std::uint64_t fittedBits = modelOf(counts, start.contexts, *clusterOf, trees, start.codeBits, &fitted);
+  const ContextFitResult priced{fittedBits, contextModelBytes(fitted)};
+  const auto total = [&](const ContextFitResult& fit, const ContextModel& of) {
+    return static_cast<double>(fit.codeBits + 8 * fit.modelBytes) +
+           options.entryBits * static_cast<double>(contextSetUpEntries(of));
+  };
+  if (total(priced, fitted) < total(start.oneTree, *model)) {
+    *model = std::move(fitted);
+    return priced;
+  }
+  return start.oneTree;
+}
+
+}  // namespace
+
+ContextFitResult contextFit(const ContextCounts& counts, const ContextFitOptions& options, ContextModel* model) {
+  const unsigned maxTrees = std::clamp(options.maxTrees, 1u, CONTEXT_TREES_MAX);
+  const FitStart start = fitStart(counts, options, model);
+  const Contexts& contexts = start.contexts;
+  const std::size_t alphabet = start.alphabet;
+  if (maxTrees == 1 || contexts.value.size() < 2) return start.oneTree;
+  if (!contextsMayPay(counts, contexts, alphabet)) return start.oneTree;
 
   // The clusters to start from: the busiest contexts, each joined by the
   // others that it codes in fewest bits.
@@ -478,7 +531,7 @@ ContextFitResult contextFit(const ContextCounts& counts, const ContextFitOptions
   // Merged down to the count that costs least, and the contexts moved.
   std::vector<Cluster> merging = clusters;
   const MergePath path = mergeDown(&merging, alphabet, maxTrees, options.entryBits);
-  if (path.bestCount < 2) return result;
+  if (path.bestCount < 2) return start.oneTree;
   std::vector<int> into(seeds);
   std::iota(into.begin(), into.end(), 0);
   const std::size_t mergesTaken = seeds - path.bestCount;
@@ -500,27 +553,42 @@ ContextFitResult contextFit(const ContextCounts& counts, const ContextFitOptions
     kept.push_back(std::move(clusters[k]));
   }
   for (int& cluster : clusterOf) cluster = renumber[static_cast<std::size_t>(into[static_cast<std::size_t>(cluster)])];
-  moveContexts(counts, contexts, options.rounds, &kept, &clusterOf);
+  return finishFit(counts, options, start, &kept, &clusterOf, model);
+}
 
-  // Clusters that the moves emptied are dropped.
-  std::vector<int> used(kept.size(), -1);
-  unsigned trees = 0;
-  for (int& cluster : clusterOf) {
-    if (used[static_cast<std::size_t>(cluster)] < 0) used[static_cast<std::size_t>(cluster)] = static_cast<int>(trees++);
+ContextFitResult contextFitFrom(const ContextCounts& counts, const ContextFitOptions& options, const ContextModel& from,
+                                ContextModel* model) {
+  const FitStart start = fitStart(counts, options, model);
+  const Contexts& contexts = start.contexts;
+  const std::size_t trees = from.trees.size();
+  if (trees < 2 || contexts.value.size() < 2) return start.oneTree;
+  // The contexts that the model maps keep their tree; the others join the
+  // tree that codes them in fewest bits.
+  const std::array<bool, 256> mapped = contextAlphabet(from);
+  std::vector<Cluster> clusters(trees);
+  std::vector<int> clusterOf(contexts.value.size(), -1);
+  const auto rowOf = [&](std::size_t c) { return &counts.pairs[static_cast<std::size_t>(contexts.value[c]) * 256]; };
+  for (std::size_t c = 0; c < contexts.value.size(); ++c) {
+    const std::uint8_t context = contexts.value[c];
+    if (!mapped[context] && context != CONTEXT_FIRST) continue;
+    clusterOf[c] = from.map[context];
+    clusters[from.map[context]].add(rowOf(c), contexts.bytes[c], contexts.total[c]);
   }
-  for (int& cluster : clusterOf) cluster = used[static_cast<std::size_t>(cluster)];
-  ContextModel fitted;
-  const std::uint64_t fittedBits = modelOf(counts, contexts, clusterOf, trees, codeBits, &fitted);
-  const ContextFitResult priced{fittedBits, contextModelBytes(fitted)};
-  const auto total = [&](const ContextFitResult& fit, const ContextModel& of) {
-    return static_cast<double>(fit.codeBits + 8 * fit.modelBytes) +
-           options.entryBits * static_cast<double>(contextSetUpEntries(of));
-  };
-  if (total(priced, fitted) < total(result, *model)) {
-    *model = std::move(fitted);
-    return priced;
+  for (std::size_t c = 0; c < contexts.value.size(); ++c) {
+    if (clusterOf[c] >= 0) continue;
+    std::size_t home = 0;
+    double least = std::numeric_limits<double>::infinity();
+    for (std::size_t k = 0; k < trees; ++k) {
+      const double change = joinCost(clusters[k], rowOf(c), contexts.bytes[c], contexts.total[c]);
+      if (change < least) {
+        least = change;
+        home = k;
+      }
+    }
+    clusters[home].add(rowOf(c), contexts.bytes[c], contexts.total[c]);
+    clusterOf[c] = static_cast<int>(home);
   }
-  return result;
+  return finishFit(counts, options, start, &clusters, &clusterOf, model);
 }
 
 }  // namespace huff

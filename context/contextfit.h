@@ -60,6 +60,15 @@ struct ContextFitResult {
 
 // The model for counts of a text that has bytes (counts->bytes > 0).
 ContextFitResult contextFit(const ContextCounts& counts, const ContextFitOptions& options, ContextModel* model);
+// The same, from the clustering of another model rather than from each
+// context alone: each context it maps keeps its tree and the others join
+// the tree that codes them in fewest bits; then the rounds of moves, the
+// exact lengths, and the model of one tree as the candidate to beat.  A
+// fraction of a fit's work, for text whose statistics are those of the text
+// the model was fitted to, or near them (options.maxTrees and seeds are not
+// looked at: the trees are at most the model's).
+ContextFitResult contextFitFrom(const ContextCounts& counts, const ContextFitOptions& options, const ContextModel& from,
+                                ContextModel* model);
 
 // The exact code bits of counts with a model: false when a pair counted
 // has no code in the tree of its context, so that a frame can take the

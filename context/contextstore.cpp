@@ -59,7 +59,7 @@ ValueCode valueCodeFor(const ContextModel& model, const std::array<bool, 256>& a
     return code;
   }
   std::vector<int> lengths(used.size());
-  (void)codeLengthsPackageMerge(used, VALUE_CODE_MAX, lengths);
+  (void)codeLengthsWithin(used, VALUE_CODE_MAX, lengths);
   for (std::size_t k = 0; k < used.size(); ++k) code.length[usedValue[k]] = static_cast<std::uint8_t>(lengths[k]);
   code.assignCodes();
   return code;

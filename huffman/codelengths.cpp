@@ -130,6 +130,27 @@ bool codeLengthsLimited(const FrequencyTable& counts, int maxLength, CodeLengths
   return codeLengthsPackageMerge(unsignedCounts, maxLength, *lengths);
 }
 
+bool codeLengthsWithin(std::span<const std::uint64_t> counts, int maxLength, std::span<int> lengths) {
+  const std::size_t n = counts.size();
+  const bool huffman = n >= 2 && n <= 256 && lengths.size() == n &&
+                       std::all_of(counts.begin(), counts.end(), [](std::uint64_t count) {
+                         return count > 0 && count < (std::uint64_t{1} << 55);
+                       });
+  if (huffman) {
+    FrequencyTable table{};
+    for (std::size_t k = 0; k < n; ++k) table[k] = static_cast<std::int64_t>(counts[k]);
+    std::array<int, 256> symbols{};
+    const int sorted = sortedSymbols(table, &symbols);
+    std::array<int, 511> depth;
+    (void)huffmanDepths(table, symbols, sorted, &depth);
+    if (*std::max_element(depth.begin(), depth.begin() + sorted) <= maxLength) {
+      for (int k = 0; k < sorted; ++k) lengths[static_cast<std::size_t>(symbols[k])] = depth[k];
+      return true;
+    }
+  }
+  return codeLengthsPackageMerge(counts, maxLength, lengths);
+}
+
 bool codeLengthsPackageMerge(std::span<const std::uint64_t> counts, int maxLength, std::span<int> lengths) {
   const std::size_t n = counts.size();
   if (n < 2 || n > 256 || lengths.size() != n || maxLength < 1 || maxLength > CODE_LENGTH_MAX) return false;

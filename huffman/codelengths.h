@@ -60,6 +60,13 @@ bool codeLengthsLimited(const FrequencyTable& counts, int maxLength, CodeLengths
 // the scaled counts.
 bool codeLengthsPackageMerge(std::span<const std::uint64_t> counts, int maxLength, std::span<int> lengths);
 
+// The same code bits as codeLengthsPackageMerge, found faster where the
+// limit is seldom reached: Huffman's lengths when none passes maxLength
+// (the code of fewest bits then keeps within it), package-merge otherwise
+// and for counts of 0.  The lengths may differ from package-merge's where
+// several codes have the fewest bits.
+bool codeLengthsWithin(std::span<const std::uint64_t> counts, int maxLength, std::span<int> lengths);
+
 // Done when the lengths make a whole tree (at least two codes, each 1 to 255
 // bits, Kraft sum exactly 1), else LengthsRefused with why not: LengthAbove255
 // (also a negative length), FewerThanTwoCodes or NotWhole.

@@ -166,6 +166,7 @@ struct WindowJob {
   HzWindowFit fit;
   std::uint32_t crc = 0;
   int error = 0;  // of its read: the errno, or -1 for a text that ended sooner
+  bool leads = false;  // the first window of its group, fitted from its own contexts
   HzFrame frame;
   std::array<CodedFrame, 2> coded;
   bool ok = false;
@@ -177,7 +178,9 @@ struct ThreadEncoder {
   ContextEncoder encoder;
 };
 
-void readAndFit(WindowJob* job, const TextSource& source, const HzPlanOptions& plan) {
+// Reads the window's text and counts it, and fits the first window of a
+// group (leads) at once; the others wait for theirs.
+void readAndCount(WindowJob* job, const TextSource& source, const HzPlanOptions& plan) {
   job->error = 0;
   if (!source.inMemory()) job->room.resize(job->length);
   const ReadAtResult read = source.read(job->offset, job->length, job->room.span(), &job->text);
@@ -186,7 +189,8 @@ void readAndFit(WindowJob* job, const TextSource& source, const HzPlanOptions& p
     return;
   }
   job->crc = crc32Update(0, job->text);
-  hzFitWindow(job->text, plan, &job->fit);
+  hzCountWindow(job->text, plan, &job->fit);
+  if (job->leads) hzFitCounted(plan, &job->fit);
 }
 
 // Codes the window's frame into coded: its header and its streams, or its
@@ -241,13 +245,26 @@ class FramePacker {
       WindowJob& job = jobs_[count_];
       job.offset = start_ + next_;
       job.length = static_cast<std::size_t>(std::min<std::uint64_t>(HZ_WINDOW_BYTES, length_ - next_));
+      job.leads = hzFitsAlone(next_ / HZ_WINDOW_BYTES, plan_);
       next_ += job.length;
     }
-    crew_.run(count_, [&](std::size_t k) { readAndFit(&jobs_[k], text_, plan_); });
+    crew_.run(count_, [&](std::size_t k) { readAndCount(&jobs_[k], text_, plan_); });
+    for (std::size_t k = 0; k < count_; ++k) {
+      if (jobs_[k].error > 0) return Failure{Failed::Read, jobs_[k].error};
+      if (jobs_[k].error < 0) return Failure{Failed::Changed};
+    }
+    // Each window after the first of its group starts from that one's
+    // model: of this batch, or the last one before it.
+    firsts_.resize(count_);
+    for (std::size_t k = 0; k < count_; ++k) {
+      if (jobs_[k].leads) leader_ = jobs_[k].fit.own;
+      firsts_[k] = leader_;
+    }
+    crew_.run(count_, [&](std::size_t k) {
+      if (!jobs_[k].leads) hzFitCounted(plan_, &jobs_[k].fit, firsts_[k].get());
+    });
     for (std::size_t k = 0; k < count_; ++k) {
       WindowJob& job = jobs_[k];
-      if (job.error > 0) return Failure{Failed::Read, job.error};
-      if (job.error < 0) return Failure{Failed::Changed};
       job.frame = planner_.choose(job.fit);
       crc_ = crc32Combine(crc_, job.crc, job.length);
       planned_ += job.frame.bytes;
@@ -299,6 +316,8 @@ class FramePacker {
   WorkCrew& crew_;
   std::vector<WindowJob> jobs_;
   std::vector<ThreadEncoder> encoders_;
+  std::shared_ptr<const HzFrameModel> leader_;  // the model of the last window that leads its group
+  std::vector<std::shared_ptr<const HzFrameModel>> firsts_;  // of each window of the batch, its group's
   std::vector<iovec> pieces_;
   std::size_t count_ = 0;  // windows in the batch
   std::uint64_t next_ = 0;  // of the text, past the windows planned

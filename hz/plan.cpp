@@ -23,7 +23,7 @@ void countBytesAsPairs(std::span<const std::uint8_t> text, ContextCounts* counts
 
 }  // namespace
 
-void hzFitWindow(std::span<const std::uint8_t> text, const HzPlanOptions& options, HzWindowFit* fit) {
+void hzCountWindow(std::span<const std::uint8_t> text, const HzPlanOptions& options, HzWindowFit* fit) {
   ContextCounts& counts = *fit->counts;
   std::fill(counts.pairs.begin(), counts.pairs.end(), 0);
   counts.bytes = 0;
@@ -32,6 +32,11 @@ void hzFitWindow(std::span<const std::uint8_t> text, const HzPlanOptions& option
   } else {
     contextCountFrame(&counts, text);
   }
+  fit->length = text.size();
+}
+
+void hzFitCounted(const HzPlanOptions& options, HzWindowFit* fit, const HzFrameModel* from) {
+  const ContextCounts& counts = *fit->counts;
   ContextFitOptions fitOptions;
   fitOptions.maxTrees = options.maxTrees;
   fitOptions.seeds = options.seeds;
@@ -39,12 +44,21 @@ void hzFitWindow(std::span<const std::uint8_t> text, const HzPlanOptions& option
   fitOptions.rounds = options.rounds;
   fitOptions.entryBits = options.entryBits;
   auto own = std::make_shared<HzFrameModel>();
-  const ContextFitResult fitted = contextFit(counts, fitOptions, &own->model);
+  // A group whose first window took one tree (bytes with no context to
+  // them, or too few) leaves the others nothing to start from.
+  const bool warm = from != nullptr && from->model.trees.size() > 1;
+  const ContextFitResult fitted = warm ? contextFitFrom(counts, fitOptions, from->model, &own->model)
+                                       : contextFit(counts, fitOptions, &own->model);
   contextPutModel(own->model, &own->stored);
-  fit->length = text.size();
   fit->own = std::move(own);
   fit->ownBits = fitted.codeBits;
   fit->setUpEntries = contextSetUpEntries(fit->own->model);
+}
+
+void hzFitWindow(std::span<const std::uint8_t> text, const HzPlanOptions& options, HzWindowFit* fit,
+                 const HzFrameModel* from) {
+  hzCountWindow(text, options, fit);
+  hzFitCounted(options, fit, from);
 }
 
 FrequencyTable hzByteCountsOf(const HzWindowFit& fit) {
@@ -93,9 +107,12 @@ std::vector<HzFrame> hzPlanText(std::span<const std::uint8_t> text, const HzPlan
   std::vector<HzFrame> frames;
   HzFramePlanner planner(options);
   HzWindowFit fit;
+  std::shared_ptr<const HzFrameModel> first;  // of the window's group
   for (std::uint64_t at = 0; at < text.size(); at += HZ_WINDOW_BYTES) {
     const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(HZ_WINDOW_BYTES, text.size() - at));
-    hzFitWindow(text.subspan(static_cast<std::size_t>(at), take), options, &fit);
+    const bool alone = hzFitsAlone(at / HZ_WINDOW_BYTES, options);
+    hzFitWindow(text.subspan(static_cast<std::size_t>(at), take), options, &fit, alone ? nullptr : first.get());
+    if (alone) first = fit.own;
     frames.push_back(planner.choose(fit));
   }
   return frames;

@@ -16,9 +16,11 @@
 // before where a new one would not pay for its bytes.
 //
 // What a window says of itself (hzFitWindow) does not depend on the windows
-// before it, so the windows of a batch are counted and fitted side by side;
-// only the choice (HzFramePlanner::choose) is made in order, and it is
-// cheap.  The frames are thus the same whatever the number of threads.
+// before it but for the first of its group, whose clustering the others
+// start from: a group's first window is fitted from its own contexts, and
+// then the others side by side; only the choice (HzFramePlanner::choose) is
+// made in order, and it is cheap.  The groups are fixed, so the frames are
+// the same whatever the number of threads.
 #pragma once
 
 #include <cstddef>
@@ -46,6 +48,10 @@ struct HzPlanOptions {
   // What a reader's set-up of a model's tables is worth in bits of the
   // file, for each entry (contextSetUpEntries).
   double entryBits = 1;
+  // The windows of a group: its first is fitted from its own contexts, the
+  // others from the first one's clustering (contextFitFrom), a fraction of
+  // the work, unless the first took one tree.  1: every window from its own.
+  unsigned groupWindows = 1;
   friend bool operator==(const HzPlanOptions&, const HzPlanOptions&) = default;
 };
 
@@ -66,9 +72,18 @@ struct HzWindowFit {
   std::size_t setUpEntries = 0;       // of its own model's decoding tables
 };
 
-// Counts the pairs of text (at most HZ_WINDOW_BYTES, and not empty) and
-// fits a model to them.
-void hzFitWindow(std::span<const std::uint8_t> text, const HzPlanOptions& options, HzWindowFit* fit);
+// Counts the pairs of text (at most HZ_WINDOW_BYTES, and not empty), and
+// fits a model to the counts: from its own contexts, or from the clustering
+// of the model fitted to the first window of its group (from).
+void hzCountWindow(std::span<const std::uint8_t> text, const HzPlanOptions& options, HzWindowFit* fit);
+void hzFitCounted(const HzPlanOptions& options, HzWindowFit* fit, const HzFrameModel* from = nullptr);
+// The two.
+void hzFitWindow(std::span<const std::uint8_t> text, const HzPlanOptions& options, HzWindowFit* fit,
+                 const HzFrameModel* from = nullptr);
+// Whether the window at index (of the text, from 0) is fitted from its own contexts.
+constexpr bool hzFitsAlone(std::uint64_t window, const HzPlanOptions& options) {
+  return options.groupWindows <= 1 || window % options.groupWindows == 0;
+}
 
 // The byte counts of a window's text, from its pairs.
 FrequencyTable hzByteCountsOf(const HzWindowFit& fit);

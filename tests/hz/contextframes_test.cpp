@@ -134,8 +134,8 @@ TEST(HzContextFrames, TheFramesOfATextArePinned) {
   for (int k = 0; k < 12; ++k) text += restricted(16384, 0x40 + 5 * k, 20, 91 + k) + english(16384, 110 + k);
   text += halving(200000, 'a', 12, 130) + english(300000, 131);
   const std::string one = framed(text);
-  EXPECT_EQ(one.size(), 1789055u);
-  EXPECT_EQ(huff::crc32Update(0, bytesOf(one)), 3723863967u);
+  EXPECT_EQ(one.size(), 1790489u);
+  EXPECT_EQ(huff::crc32Update(0, bytesOf(one)), 3002705791u);
   EXPECT_TRUE(framed(text, 3) == one);
 }
 
