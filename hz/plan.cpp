@@ -79,13 +79,15 @@ HzFrame HzFramePlanner::choose(const HzWindowFit& fit) {
   const std::uint64_t ownBytes = hzContextFrameBytes(HzFrameKind::Own, n, fit.own->stored.size(), fit.ownBits);
   const double ownCost = bitsOf(ownBytes) + options_.entryBits * static_cast<double>(fit.setUpEntries);
   std::uint64_t previousBits = 0;
+  const bool unitStarts = options_.unitWindows > 0 && windows_++ % options_.unitWindows == 0;
   if (current_ && contextCountedBits(current_->model, *fit.counts, &previousBits)) {
     const std::uint64_t previousBytes = hzContextFrameBytes(HzFrameKind::Previous, n, 0, previousBits);
     if (bitsOf(previousBytes) <= std::min(ownCost, bitsOf(storedBytes))) {
-      frame.kind = HzFrameKind::Previous;
       frame.model = current_;
       frame.codeBits = previousBits;
-      frame.bytes = previousBytes;
+      frame.kind = unitStarts ? HzFrameKind::Own : HzFrameKind::Previous;
+      frame.bytes = unitStarts ? hzContextFrameBytes(HzFrameKind::Own, n, current_->stored.size(), previousBits)
+                               : previousBytes;
       return frame;
     }
   }

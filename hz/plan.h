@@ -52,6 +52,10 @@ struct HzPlanOptions {
   // others from the first one's clustering (contextFitFrom), a fraction of
   // the work, unless the first took one tree.  1: every window from its own.
   unsigned groupWindows = 1;
+  // Where a reader may begin (a seek unit): every so many windows, the
+  // frame needs nothing before it, and one that would take the model before
+  // stores that model again, with the same streams.  0: nowhere but the start.
+  unsigned unitWindows = 0;
   friend bool operator==(const HzPlanOptions&, const HzPlanOptions&) = default;
 };
 
@@ -110,6 +114,7 @@ class HzFramePlanner {
  private:
   HzPlanOptions options_;
   std::shared_ptr<const HzFrameModel> current_;  // of the last frame, none after a stored one
+  std::uint64_t windows_ = 0;                    // chosen so far
 };
 
 // The frames of a whole text, planned a window at a time on one thread: what

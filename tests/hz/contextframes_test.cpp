@@ -74,6 +74,36 @@ TEST(HzContextFrames, EachWindowTakesWhatCostsLeast) {
   EXPECT_SAME_BYTES(back.text, text);
 }
 
+// Where a reader must be able to begin (a seek unit), a frame that would
+// take the model before stores it again: the kinds are otherwise the same,
+// the streams too, and the file grows by the models stored again alone.
+TEST(HzContextFrames, AUnitBeginsAtAFrameThatCarriesItsModel) {
+  const std::string unit = english(WINDOW, 5);
+  const std::string text = unit + unit + unit + unit;
+  huff::HzPlanOptions plan = huff::hzPlanOptionsOf(huff::HZ_LEVEL_DEFAULT);
+  const std::string plain = framed(text, 1, false, plan);
+  plan.unitWindows = 2;
+  const std::string units = framed(text, 2, false, plan);
+  EXPECT_EQ(kindsOf(plain), (std::vector<HzFrameKind>{HzFrameKind::Own, HzFrameKind::Previous, HzFrameKind::Previous,
+                                                      HzFrameKind::Previous}));
+  EXPECT_EQ(kindsOf(units),
+            (std::vector<HzFrameKind>{HzFrameKind::Own, HzFrameKind::Previous, HzFrameKind::Own, HzFrameKind::Previous}));
+  const std::vector<huff::HzFrameRecord> before = framesOf(plain);
+  const std::vector<huff::HzFrameRecord> after = framesOf(units);
+  ASSERT_EQ(before.size(), after.size());
+  std::size_t atBefore = huff::HZ_CONTEXT_FIXED_BYTES;
+  std::size_t atAfter = huff::HZ_CONTEXT_FIXED_BYTES;
+  for (std::size_t k = 0; k < before.size(); ++k) {
+    atBefore += before[k].headerBytes;
+    atAfter += after[k].headerBytes;
+    EXPECT_EQ(plain.substr(atBefore, before[k].streamBytes), units.substr(atAfter, after[k].streamBytes)) << k;
+    atBefore += before[k].streamBytes;
+    atAfter += after[k].streamBytes;
+  }
+  EXPECT_EQ(units.size() - plain.size(), after[2].headerBytes - before[2].headerBytes);
+  EXPECT_SAME_BYTES(expanded(units).text, text);
+}
+
 TEST(HzContextFrames, TheBytesAreTheSameOnAnyNumberOfThreads) {
   std::string text;
   for (std::uint64_t seed = 0; seed < 7; ++seed) {
