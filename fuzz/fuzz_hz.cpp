@@ -1,5 +1,5 @@
-// Fuzz target: the input is an .hz file, of either version (the seeds hold
-// files of frames as well as version-1 files).
+// Fuzz target: the input is an .hz file, of any version (the seeds hold
+// files of frames of versions 2 to 4 as well as version-1 files).
 //
 // Whatever the bytes, reading the header and expanding must end in a result,
 // never a crash, and must never write more than the header announces.  A file
@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 
+#include "common/endian.h"
 #include "fuzz/fuzz_support.h"
 #include "hz/crc32.h"
 #include "hz/expand.h"
@@ -56,7 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!result.failed()) {
     const std::span<const std::uint8_t> text(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     if (bytes.size() != totals.length) fuzzFail("expanded to another length than announced");
-    if (totals.members == 1 && huff::crc32Update(0, text) != header.crc) {
+    // Version 4's CRC-32 follows its frames: the file's last four bytes.
+    const std::uint32_t announced =
+        huff::hzTrailerBytes(header) == 0 ? header.crc : huff::loadLittleEndian<std::uint32_t>(data + size - 4);
+    if (totals.members == 1 && huff::crc32Update(0, text) != announced) {
       fuzzFail("expanded to another CRC-32 than announced");
     }
   }

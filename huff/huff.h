@@ -357,8 +357,10 @@ compressFile(const std::string& text, const std::string& packed, const Tree& tre
 expandFile(const std::string& packed, const std::string& text, const Tree& tree);
 
 // The .hz container of the huffz program: a header that makes a packed text
-// self-describing (its tree, its length and its CRC-32), then the text packed
-// in frames of their own trees, or in one stream.  compress writes exactly the
+// self-describing (its tree or its frames, its length and its CRC-32), then
+// the text packed in frames, each with a context model of its own (a few
+// trees, each byte coded with the one that the byte before it chooses) or
+// the model of the frame before, or stored as it is, or in one stream.  compress writes exactly the
 // bytes that huffz writes for the same choice of trees, and decompress reads
 // everything that huffz reads, checking the length and the CRC-32 as huffz
 // does.  Damaged or foreign data throws BadInput (ShortInput is never thrown
@@ -372,9 +374,10 @@ namespace hz {
 
 // The trees of a packed text, as huffz's options choose them.
 enum class Trees {
-  // huffz's default: frames cut where the text changes, each with the tree
-  // fitted to it (or the built-in tree, or the frame before's), unless one
-  // stream with the built-in tree makes a file no larger.
+  // huffz's default: frames of a MiB of text, each with the context model
+  // fitted to it (or the frame before's, or its text stored where nothing
+  // packs it), unless one stream with the built-in tree makes a file no
+  // larger (a text of a few hundred bytes).
   Frames,
   // huffz --one-tree: one tree fitted to the whole text, in the header,
   // unless the built-in tree makes a file no larger.
@@ -411,12 +414,13 @@ struct CompressOptions {
   // are taken as MAX_THREADS.  No environment variable is read.  The bytes are the same for every
   // count.
   unsigned threads = 1;
-  // How closely Trees::Frames follows the changes of the text to cut its
-  // frames (huffz -1 to -9): LEVEL_FASTEST packs fastest, LEVEL_SMALLEST
-  // makes the smallest data.  Every level is decompressed alike, and the
-  // other trees ignore it.  A level outside 1..9 throws BadArgument.
+  // How hard Trees::Frames looks for each frame's model (huffz -1 to -9):
+  // LEVEL_FASTEST packs fastest, with one tree a frame, and LEVEL_SMALLEST
+  // makes the smallest data, with up to 64.  Every level is decompressed
+  // alike, and the other trees ignore it.  A level outside 1..9 throws
+  // BadArgument.
   int level = LEVEL_DEFAULT;
-  Progress progress{};  // of the coding, the second reading of the text
+  Progress progress{};  // of the coding (the text read as it is packed)
 };
 
 struct DecompressOptions {
@@ -489,7 +493,7 @@ enum class MemberTrees {
   Builtin,  // one stream, the built-in tree ("builtin")
   Fitted,   // one stream, a tree fitted to its text, in its header ("fitted")
   File,     // one stream, a tree file's tree, in its header ("file")
-  Frames,   // frames, each with a tree of its own or the one before ("framed")
+  Frames,   // frames, each with a model (or tree) of its own or the one before, or stored ("framed")
   Named,    // one stream, a tree named by its identifier (Trees::Given; "named")
 };
 
@@ -544,17 +548,21 @@ class Compressor {
   Compressor(Compressor&&) noexcept;
   Compressor& operator=(Compressor&&) noexcept;
 
-  // The first reading: text is counted for its trees and for the length and
-  // CRC-32 of the header, and its length is returned.  A text that cannot be
-  // read again at offsets (a pipe, a terminal, a socket) is copied meanwhile
-  // into an unnamed file in $TMPDIR (or /tmp) that vanishes with the next
-  // scan or the Compressor; a text that can is read again where it began.
+  // The first look at text, whose length is returned: for Trees::Frames its
+  // length alone (a regular file is not read), for the others a reading
+  // that counts it for its tree and takes the CRC-32 of the header.  A text
+  // that cannot be read again at offsets (a pipe, a terminal, a socket) is
+  // copied meanwhile into an unnamed file in $TMPDIR (or /tmp) that
+  // vanishes with the next scan or the Compressor; a text that can is read
+  // again where it began.
   std::uint64_t scan(int text);
-  // The second reading: the .hz data of the text last scanned written to out,
-  // and its bytes returned.  A text changed in between, whose length or
-  // CRC-32 is no longer the first reading's, throws BadInput ("the file
-  // changed while it was being packed"), with what was written of it left in
-  // out.  BadArgument without a scan since the last writeTo.
+  // The packing: the .hz data of the text last scanned written to out, and
+  // its bytes returned.  Frames read the text once, here, and put its CRC-32
+  // after them; one stream reads it a second time.  A text changed in
+  // between, whose length (or for one stream CRC-32) is no longer the
+  // scan's, throws BadInput ("the file changed while it was being packed"),
+  // with what was written of it left in out.  BadArgument without a scan
+  // since the last writeTo.
   std::uint64_t writeTo(int out);
   // scan, then writeTo.
   Sizes compress(int text, int out);
