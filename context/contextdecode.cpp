@@ -165,10 +165,16 @@ RoundsKernel kernelFor(unsigned tableBits, bool linked) {
 
 }  // namespace
 
-unsigned contextTableBits(const ContextModel& model) {
+unsigned contextShortTableBits(std::size_t textBytes) {
+  constexpr unsigned LEAST = 9;
+  const auto byText = static_cast<unsigned>(std::bit_width(textBytes));
+  return byText < LEAST + 3 ? LEAST : byText - 3;
+}
+
+unsigned contextTableBits(const ContextModel& model, std::size_t textBytes) {
   const std::size_t trees = model.trees.size();
   const unsigned preferred = trees <= 4 ? 11 : trees <= 16 ? 10 : 9;
-  return std::max(contextLongestCode(model), preferred);
+  return std::max(contextLongestCode(model), std::min(preferred, contextShortTableBits(textBytes)));
 }
 
 // Fills the run of 2^rest entries from at: the entries that begin with
@@ -199,8 +205,8 @@ struct TableFill {
   }
 };
 
-void contextDecoderInit(ContextDecoder* decoder, const ContextModel& model) {
-  const unsigned bits = contextTableBits(model);
+void contextDecoderInit(ContextDecoder* decoder, const ContextModel& model, std::size_t textBytes) {
+  const unsigned bits = contextTableBits(model, textBytes);
   const std::size_t trees = model.trees.size();
   const std::size_t size = std::size_t{1} << bits;
   decoder->tableBits = bits;

@@ -43,14 +43,19 @@ struct ContextDecoder {
   std::array<std::uint8_t, 256> map{};
 };
 
-// The table bits a decoder of the model takes: its longest code, and at
-// least tableBits (up to CONTEXT_CODE_BITS_MAX) where the trees are few
-// enough that their tables stay small.
-unsigned contextTableBits(const ContextModel& model);
+// The table bits a decoder of the model takes for a text of textBytes: its
+// longest code, and more where the trees are few enough that their tables
+// stay small (11 bits for up to 4 trees, 10 for up to 16), but no more than
+// an entry for some 8 bytes of text, so that a short text's table costs
+// what decoding it does.
+unsigned contextTableBits(const ContextModel& model, std::size_t textBytes = SIZE_MAX);
+// The table bits a short text needs at least, whatever its model: the
+// longest code a fit for it should take (contextFitOptions::codeBits).
+unsigned contextShortTableBits(std::size_t textBytes);
 
-// For a model that has passed contextModelCheck.  A decoder set up again
-// keeps the room of its tables.
-void contextDecoderInit(ContextDecoder* decoder, const ContextModel& model);
+// For a model that has passed contextModelCheck, and texts of about
+// textBytes.  A decoder set up again keeps the room of its tables.
+void contextDecoderInit(ContextDecoder* decoder, const ContextModel& model, std::size_t textBytes = SIZE_MAX);
 
 // Readable bytes past the last stream that the decoder may look at; their
 // values do not change what it decodes from sound streams.

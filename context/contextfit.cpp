@@ -412,8 +412,8 @@ void contextCountFrame(ContextCounts* counts, std::span<const std::uint8_t> text
   counts->bytes += text.size();
 }
 
-std::size_t contextSetUpEntries(const ContextModel& model) {
-  return model.trees.size() << contextTableBits(model);
+std::size_t contextSetUpEntries(const ContextModel& model, std::size_t textBytes) {
+  return model.trees.size() << contextTableBits(model, textBytes);
 }
 
 double contextEntropyBits(std::span<const std::uint32_t, 256> counts) {
@@ -480,7 +480,7 @@ ContextFitResult finishFit(const ContextCounts& counts, const ContextFitOptions&
   const ContextFitResult priced{fittedBits, contextModelBytes(fitted)};
   const auto total = [&](const ContextFitResult& fit, const ContextModel& of) {
     return static_cast<double>(fit.codeBits + 8 * fit.modelBytes) +
-           options.entryBits * static_cast<double>(contextSetUpEntries(of));
+           options.entryBits * static_cast<double>(contextSetUpEntries(of, counts.bytes));
   };
   if (total(priced, fitted) < total(start.oneTree, *model)) {
     *model = std::move(fitted);

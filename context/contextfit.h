@@ -51,7 +51,7 @@ struct ContextFitOptions {
 // The entries of the decoding tables of a model, which a decoder fills
 // when it sets up for it: what a frame that brings a model of its own
 // costs its reader beyond its bytes.
-std::size_t contextSetUpEntries(const ContextModel& model);
+std::size_t contextSetUpEntries(const ContextModel& model, std::size_t textBytes = SIZE_MAX);
 
 struct ContextFitResult {
   std::uint64_t codeBits = 0;  // exact, of the counts with the model

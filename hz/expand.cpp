@@ -151,7 +151,7 @@ bool setUp(const FrameRead& frame, const FrameTree& tree, FrameDecoder* scratch)
   if (scratch->tree == tree.id || frame.stored) return true;
   scratch->tree = 0;
   if (frame.context) {
-    contextDecoderInit(&scratch->context, *tree.model);
+    contextDecoderInit(&scratch->context, *tree.model, static_cast<std::size_t>(frame.length));
   } else if (tree.builtin) {
     fastDecoderInit(&scratch->decoder, &mytree_data);
   } else if (!fastDecoderInitLengths(&scratch->decoder, tree.lengths)) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "context/contextdecode.h"
 #include "context/contextstore.h"
 #include "huffman/bytecount.h"
 
@@ -40,7 +41,8 @@ void hzFitCounted(const HzPlanOptions& options, HzWindowFit* fit, const HzFrameM
   ContextFitOptions fitOptions;
   fitOptions.maxTrees = options.maxTrees;
   fitOptions.seeds = options.seeds;
-  fitOptions.codeBits = options.codeBits;
+  // A short text's decoding table is small, and so its codes are short.
+  fitOptions.codeBits = std::min(options.codeBits, contextShortTableBits(fit->length));
   fitOptions.rounds = options.rounds;
   fitOptions.entryBits = options.entryBits;
   auto own = std::make_shared<HzFrameModel>();
@@ -52,7 +54,7 @@ void hzFitCounted(const HzPlanOptions& options, HzWindowFit* fit, const HzFrameM
   contextPutModel(own->model, &own->stored);
   fit->own = std::move(own);
   fit->ownBits = fitted.codeBits;
-  fit->setUpEntries = contextSetUpEntries(fit->own->model);
+  fit->setUpEntries = contextSetUpEntries(fit->own->model, fit->length);
 }
 
 void hzFitWindow(std::span<const std::uint8_t> text, const HzPlanOptions& options, HzWindowFit* fit,
