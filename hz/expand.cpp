@@ -142,6 +142,7 @@ struct FrameDecoder {
   FrameDecoder() {}  // NOLINT(modernize-use-equals-default): = default would zero the tables
   FastDecoder decoder;
   ContextDecoder context;
+  RawBuffer text;  // a context frame's text, decoded here before it goes into the writer's block
   std::uint64_t tree = 0;
 };
 
@@ -169,8 +170,12 @@ void decodeFrame(FrameRead* frame, const FrameTree& tree, std::uint8_t* texts, F
   if (frame->stored) {
     std::copy_n(frame->stream.data(), text.size(), text.data());
   } else if (frame->context) {
+    // Into the thread's own room first: the lanes' many small stores wait on
+    // no other core's copy of the writer's block, which a copy then fills.
     const std::span<const std::uint8_t> streams(frame->stream.data(), frame->streamBytes + STREAM_PAD);
-    decoded = contextDecode(&scratch->context, streams, frame->contextBits, text);
+    scratch->text.resize(text.size());
+    decoded = contextDecode(&scratch->context, streams, frame->contextBits, scratch->text.span());
+    std::copy_n(scratch->text.data(), text.size(), text.data());
   } else if (frame->interleaved) {
     decoded = interleavedDecode<HZ_FRAME_STREAMS>(&scratch->decoder, frame->stream.span(), frame->streamBits, text);
   } else {
