@@ -162,20 +162,27 @@ bool setUp(const FrameRead& frame, const FrameTree& tree, FrameDecoder* scratch)
   return true;
 }
 
-void decodeFrame(FrameRead* frame, const FrameTree& tree, std::uint8_t* texts, FrameDecoder* scratch) {
+// ownRoom: the frame is decoded on the thread that hands the blocks to the
+// writer's thread (one thread decodes), whose copy of a block its stores
+// would otherwise wait on.
+void decodeFrame(FrameRead* frame, const FrameTree& tree, std::uint8_t* texts, FrameDecoder* scratch,
+                 bool ownRoom) {
   frame->ok = false;
   if (!setUp(*frame, tree, scratch)) return;
   const std::span<std::uint8_t> text(texts + frame->textAt, static_cast<std::size_t>(frame->length));
   bool decoded = true;
   if (frame->stored) {
     std::copy_n(frame->stream.data(), text.size(), text.data());
-  } else if (frame->context) {
+  } else if (frame->context && ownRoom) {
     // Into the thread's own room first: the lanes' many small stores wait on
     // no other core's copy of the writer's block, which a copy then fills.
     const std::span<const std::uint8_t> streams(frame->stream.data(), frame->streamBytes + STREAM_PAD);
     scratch->text.resize(text.size());
     decoded = contextDecode(&scratch->context, streams, frame->contextBits, scratch->text.span());
     std::copy_n(scratch->text.data(), text.size(), text.data());
+  } else if (frame->context) {
+    const std::span<const std::uint8_t> streams(frame->stream.data(), frame->streamBytes + STREAM_PAD);
+    decoded = contextDecode(&scratch->context, streams, frame->contextBits, text);
   } else if (frame->interleaved) {
     decoded = interleavedDecode<HZ_FRAME_STREAMS>(&scratch->decoder, frame->stream.span(), frame->streamBits, text);
   } else {
@@ -344,13 +351,13 @@ class Expander {
       decoders_.resize(crew_->threads());
     }
     if (crew_ == nullptr || frames_.size() < 2) {
-      for (FrameRead& frame : frames_) decodeFrame(&frame, trees[frame.tree], texts, &decoders_[0]);
+      for (FrameRead& frame : frames_) decodeFrame(&frame, trees[frame.tree], texts, &decoders_[0], true);
       return;
     }
     std::atomic<std::size_t> next{0};
     crew_->run(crew_->threads(), [&](std::size_t worker) {
       for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < frames_.size();) {
-        decodeFrame(&frames_[k], trees[frames_[k].tree], texts, &decoders_[worker]);
+        decodeFrame(&frames_[k], trees[frames_[k].tree], texts, &decoders_[worker], false);
       }
     });
   }
