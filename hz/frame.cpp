@@ -46,32 +46,32 @@ void hzPutFrameHeader(HzFrameKind kind, std::uint64_t length, const HzStreamBits
   bytes->insert(bytes->end(), storedLengths.begin(), storedLengths.end());
 }
 
-unsigned hzContextCountBits(std::uint64_t n) {
+unsigned hzContextCountBits(std::uint64_t n, unsigned longest) {
   const std::uint64_t largestPart = n / HZ_CONTEXT_STREAMS + (n % HZ_CONTEXT_STREAMS != 0);
-  return static_cast<unsigned>(std::bit_width(largestPart * CONTEXT_CODE_BITS_MAX));
+  return static_cast<unsigned>(std::bit_width(largestPart * longest));
 }
 
-std::size_t hzContextCountsBytes(std::uint64_t n) { return (HZ_CONTEXT_STREAMS * hzContextCountBits(n) + 7) / 8; }
+std::size_t hzContextCountsBytes(std::uint64_t n, unsigned longest) {
+  return (HZ_CONTEXT_STREAMS * hzContextCountBits(n, longest) + 7) / 8;
+}
 
-std::uint64_t hzContextFrameBytes(HzFrameKind kind, std::uint64_t n, std::size_t modelBytes, std::uint64_t codeBits) {
+std::uint64_t hzContextFrameBytes(HzFrameKind kind, std::uint64_t n, std::size_t modelBytes, unsigned longest,
+                                  std::uint64_t codeBits) {
   const std::uint64_t head = 1 + hzVarintBytes(n);
   if (kind == HzFrameKind::Stored) return head + n;
-  const std::uint64_t model = kind == HzFrameKind::Own ? hzVarintBytes(modelBytes) + modelBytes : 0;
-  return head + model + hzContextCountsBytes(n) + codeBits / 8 + (codeBits % 8 != 0);
+  const std::uint64_t model = kind == HzFrameKind::Own ? modelBytes : 0;
+  return head + model + hzContextCountsBytes(n, longest) + codeBits / 8 + (codeBits % 8 != 0);
 }
 
-void hzPutContextFrameHeader(HzFrameKind kind, std::uint64_t n, std::span<const std::uint8_t> model,
+void hzPutContextFrameHeader(HzFrameKind kind, std::uint64_t n, std::span<const std::uint8_t> model, unsigned longest,
                              const ContextBits& bits, std::vector<std::uint8_t>* bytes) {
   bytes->clear();
   bytes->push_back(static_cast<std::uint8_t>(kind));
   hzPutVarint(n, bytes);
   if (kind == HzFrameKind::Stored) return;
-  if (kind == HzFrameKind::Own) {
-    hzPutVarint(model.size(), bytes);
-    bytes->insert(bytes->end(), model.begin(), model.end());
-  }
+  if (kind == HzFrameKind::Own) bytes->insert(bytes->end(), model.begin(), model.end());
   // The counts, highest bit first, w bits each.
-  const unsigned width = hzContextCountBits(n);
+  const unsigned width = hzContextCountBits(n, longest);
   std::uint64_t pending = 0;
   unsigned held = 0;
   for (const std::uint64_t count : bits) {
@@ -89,7 +89,7 @@ void hzPutContextFrameHeader(HzFrameKind kind, std::uint64_t n, std::span<const 
 
 Failure hzGetContextCounts(std::span<const std::uint8_t> field, std::uint64_t n, unsigned longest,
                            std::uint64_t frameNumber, ContextBits* bits) {
-  const unsigned width = hzContextCountBits(n);
+  const unsigned width = hzContextCountBits(n, longest);
   std::uint64_t at = 0;
   const auto bitAt = [&](std::uint64_t k) { return (field[k / 8] >> (7 - k % 8)) & 1u; };
   for (unsigned part = 0; part < HZ_CONTEXT_STREAMS; ++part) {

@@ -10,10 +10,10 @@
 //       1  kind (HzFrameKind): 1 a context model of its own follows, 2 the
 //          model of the frame before, 3 stored
 //   1..10  length n of its text, LEB128
-//   1..10  kind 1: the bytes m of its model, LEB128
-//       m  kind 1: the model (context/contextstore.h)
+//    some  kind 1: the model (context/contextstore.h), whose bytes it says
 //  ceil(6w/8)  kinds 1, 2: the bits of each of its HZ_CONTEXT_STREAMS
-//          streams in w bits (hzContextCountBits(n)), highest bit first
+//          streams in w bits (hzContextCountBits(n, L), L the model's
+//          longest code), highest bit first
 //    rest  kinds 1, 2: the streams one after another bit after bit
 //          (context/contextencode.h), to a whole byte with 0 bits;
 //          kind 3: the text as it is
@@ -119,21 +119,24 @@ void hzPutFrameHeader(HzFrameKind kind, std::uint64_t length, const HzStreamBits
                       std::span<const std::uint8_t> storedLengths, std::vector<std::uint8_t>* bytes);
 
 // Version 4: the width in bits of each stream's count in a frame of n
-// bytes, the bytes of the counts, and the exact bytes of a frame whose model
-// is stored in modelBytes bytes (kind Own; 0 for the others) and whose
-// streams take codeBits in all (a Stored frame takes n bytes of text).
-unsigned hzContextCountBits(std::uint64_t n);
-std::size_t hzContextCountsBytes(std::uint64_t n);
-std::uint64_t hzContextFrameBytes(HzFrameKind kind, std::uint64_t n, std::size_t modelBytes, std::uint64_t codeBits);
+// bytes whose model's longest code is longest, the bytes of the counts, and
+// the exact bytes of a frame whose model is stored in modelBytes bytes (kind
+// Own; 0 for the others) and whose streams take codeBits in all (a Stored
+// frame takes n bytes of text, and neither longest nor codeBits matters).
+unsigned hzContextCountBits(std::uint64_t n, unsigned longest);
+std::size_t hzContextCountsBytes(std::uint64_t n, unsigned longest);
+std::uint64_t hzContextFrameBytes(HzFrameKind kind, std::uint64_t n, std::size_t modelBytes, unsigned longest,
+                                  std::uint64_t codeBits);
 // The header of a version-4 frame, all that comes before its streams or
 // its text, in place of what bytes held: model is the stored model of an
-// Own frame (else empty), bits the streams' (nothing for Stored).
-void hzPutContextFrameHeader(HzFrameKind kind, std::uint64_t n, std::span<const std::uint8_t> model,
+// Own frame (else empty), longest its model's longest code and bits its
+// streams' (nothing for Stored).
+void hzPutContextFrameHeader(HzFrameKind kind, std::uint64_t n, std::span<const std::uint8_t> model, unsigned longest,
                              const ContextBits& bits, std::vector<std::uint8_t>* bytes);
 // The streams' counts of a frame of n bytes from their stored field (of
-// hzContextCountsBytes(n) bytes): Frame with FrameStreamSize unless each
-// part of p bytes takes p to longest * p bits, or unless the field's last
-// bits are 0.
+// hzContextCountsBytes(n, longest) bytes): Frame with FrameStreamSize unless
+// each part of p bytes takes p to longest * p bits, or unless the field's
+// last bits are 0.
 Failure hzGetContextCounts(std::span<const std::uint8_t> field, std::uint64_t n, unsigned longest,
                            std::uint64_t frameNumber, ContextBits* bits);
 

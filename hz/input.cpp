@@ -239,24 +239,26 @@ Failure HzFrameWalk::nextHeader(HzFrameRecord* record) {
 
 // A version-4 frame after its kind and length (see frame.h).
 Failure HzFrameWalk::nextContextHeader(std::uint8_t kind, HzFrameRecord* record) {
-  const auto nextByte = [this](std::uint8_t* byte) { return read(byte, 1); };
   const std::uint64_t length = record->textBytes;
   if (length == 0 || length > HZ_FRAME_LIMIT) return frameFault(number_, Refusal::FrameLength);
   if (length > remaining_) return Failure{Failed::LengthMismatch};
   switch (kind) {
     case static_cast<std::uint8_t>(HzFrameKind::Own): {
-      std::uint64_t modelBytes = 0;
-      HUFF_FORWARD_IF_FAILED(hzGetVarint(nextByte, number_, &modelBytes));
-      if (modelBytes < CONTEXT_MODEL_LEAST_BYTES || modelBytes > HZ_MODEL_LIMIT) {
-        return frameFault(number_, Refusal::FrameModel);
-      }
-      std::vector<std::uint8_t> stored(static_cast<std::size_t>(modelBytes));
-      HUFF_FORWARD_IF_FAILED(read(stored.data(), stored.size()));
+      // A model says its own size as it is read: what is read past it is
+      // given back for the counts and streams that follow.
+      std::vector<std::uint8_t> stored(static_cast<std::size_t>(HZ_MODEL_LIMIT));
+      std::size_t got = 0;
+      HUFF_FORWARD_IF_FAILED(input_->readSome(stored.data(), stored.size(), &got));
       auto model = std::make_shared<ContextModel>();
       std::size_t used = 0;
-      if (contextGetModel(stored, model.get(), &used).failed() || used != stored.size()) {
+      const Failure read = contextGetModel(std::span(stored).first(got), model.get(), &used);
+      if (read.failed()) {
+        input_->giveBack(std::span(stored).first(got));
+        if (read.refusal == Refusal::LengthsCutShort && got < stored.size()) return Failure{Failed::CutShort};
         return frameFault(number_, Refusal::FrameModel);
       }
+      input_->giveBack(std::span(stored).subspan(used, got - used));
+      headerRead_ += used;
       model_ = std::move(model);
       modelLongest_ = contextLongestCode(*model_);
       break;
@@ -276,7 +278,7 @@ Failure HzFrameWalk::nextContextHeader(std::uint8_t kind, HzFrameRecord* record)
     record->streamBytes = length;
   } else {
     std::array<std::uint8_t, 32> counts{};
-    const std::size_t countsBytes = hzContextCountsBytes(length);
+    const std::size_t countsBytes = hzContextCountsBytes(length, modelLongest_);
     HUFF_FORWARD_IF_FAILED(read(counts.data(), countsBytes));
     HUFF_FORWARD_IF_FAILED(hzGetContextCounts(std::span(counts).first(countsBytes), length, modelLongest_, number_,
                                               &record->contextBits));

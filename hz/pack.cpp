@@ -201,7 +201,7 @@ void codeFrame(WindowJob* job, CodedFrame* coded, ThreadEncoder* encoder) {
   job->ok = false;
   const HzFrame& frame = job->frame;
   if (frame.kind == HzFrameKind::Stored) {
-    hzPutContextFrameHeader(frame.kind, job->length, {}, {}, &coded->header);
+    hzPutContextFrameHeader(frame.kind, job->length, {}, 0, {}, &coded->header);
     coded->streams.resize(job->length);
     std::copy(job->text.begin(), job->text.end(), coded->streams.data());
     coded->produced = job->length;
@@ -220,7 +220,7 @@ void codeFrame(WindowJob* job, CodedFrame* coded, ThreadEncoder* encoder) {
     if (sum != frame.codeBits) return;
     const std::span<const std::uint8_t> stored =
         frame.kind == HzFrameKind::Own ? std::span<const std::uint8_t>(frame.model->stored) : std::span<const std::uint8_t>();
-    hzPutContextFrameHeader(frame.kind, job->length, stored, bits, &coded->header);
+    hzPutContextFrameHeader(frame.kind, job->length, stored, frame.model->longest, bits, &coded->header);
     coded->produced = result.produced;
   }
   job->ok = coded->header.size() + coded->produced == frame.bytes;

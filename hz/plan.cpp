@@ -52,6 +52,7 @@ void hzFitCounted(const HzPlanOptions& options, HzWindowFit* fit, const HzFrameM
   const ContextFitResult fitted = warm ? contextFitFrom(counts, fitOptions, from->model, &own->model)
                                        : contextFit(counts, fitOptions, &own->model);
   contextPutModel(own->model, &own->stored);
+  own->longest = contextLongestCode(own->model);
   fit->own = std::move(own);
   fit->ownBits = fitted.codeBits;
   fit->setUpEntries = contextSetUpEntries(fit->own->model, fit->length);
@@ -77,18 +78,21 @@ HzFrame HzFramePlanner::choose(const HzWindowFit& fit) {
   // Each way's cost in bits of the file, the reader's set-up of a model of
   // its own among them.
   const auto bitsOf = [](std::uint64_t bytes) { return 8 * static_cast<double>(bytes); };
-  const std::uint64_t storedBytes = hzContextFrameBytes(HzFrameKind::Stored, n, 0, 0);
-  const std::uint64_t ownBytes = hzContextFrameBytes(HzFrameKind::Own, n, fit.own->stored.size(), fit.ownBits);
+  const std::uint64_t storedBytes = hzContextFrameBytes(HzFrameKind::Stored, n, 0, 0, 0);
+  const std::uint64_t ownBytes =
+      hzContextFrameBytes(HzFrameKind::Own, n, fit.own->stored.size(), fit.own->longest, fit.ownBits);
   const double ownCost = bitsOf(ownBytes) + options_.entryBits * static_cast<double>(fit.setUpEntries);
   std::uint64_t previousBits = 0;
   const bool unitStarts = options_.unitWindows > 0 && windows_++ % options_.unitWindows == 0;
   if (current_ && contextCountedBits(current_->model, *fit.counts, &previousBits)) {
-    const std::uint64_t previousBytes = hzContextFrameBytes(HzFrameKind::Previous, n, 0, previousBits);
+    const std::uint64_t previousBytes =
+        hzContextFrameBytes(HzFrameKind::Previous, n, 0, current_->longest, previousBits);
     if (bitsOf(previousBytes) <= std::min(ownCost, bitsOf(storedBytes))) {
       frame.model = current_;
       frame.codeBits = previousBits;
       frame.kind = unitStarts ? HzFrameKind::Own : HzFrameKind::Previous;
-      frame.bytes = unitStarts ? hzContextFrameBytes(HzFrameKind::Own, n, current_->stored.size(), previousBits)
+      frame.bytes = unitStarts ? hzContextFrameBytes(HzFrameKind::Own, n, current_->stored.size(),
+                                                     current_->longest, previousBits)
                                : previousBytes;
       return frame;
     }

@@ -63,6 +63,7 @@ struct HzPlanOptions {
 struct HzFrameModel {
   ContextModel model;
   std::vector<std::uint8_t> stored;
+  unsigned longest = 0;  // its longest code, which the frame's counts take their width from
 };
 
 // What a window's text says of itself: its counts and the model fitted to

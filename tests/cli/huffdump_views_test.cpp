@@ -102,23 +102,23 @@ TEST_F(ViewsTest, StatOfAnHzFileShowsEachFrameAndWhatItCosts) {
   ASSERT_EQ(huffz({"long"}).status, 0);
   const RunResult framed = huffdump({"stat", "long.hz"});
   EXPECT_EQ(framed.status, 0) << framed.err;
-  // The frame header: its kind, its length, the bytes of its model and the model (45 bytes), and its six
-  // streams' bits in 15 bits each; the streams follow each other bit after bit.
+  // The frame header: its kind, its length, its model (39 bytes), and its six streams' bits in 16 bits
+  // each (the longest code, 2 bits, times a sixth of the text); the streams follow each other bit after bit.
   EXPECT_EQ(framed.out,
             "file         long.hz\n"
             "version      4 (frames of context models)\n"
             "original     100000 bytes\n"
-            "packed       12577 bytes (12.6%), the file header 14 of them\n"
+            "packed       12574 bytes (12.6%), the file header 14 of them\n"
             "frame  kind      trees   text bytes  stream bytes  header  bits per byte  order-1  above bound\n"
-            "    1  own           4       100000         12501      58          1.000    0.000        12557\n"
+            "    1  own           4       100000         12501      55          1.000    0.000        12554\n"
             "       tree  0,   3 codes, after: \\x00 a\n"
             "       tree  1,   2 codes, after: b\n"
             "       tree  2,   2 codes, after: c\n"
             "       tree  3,   2 codes, after: d\n"
-            "total                        100000         12501      58          1.000    0.000        12557\n"
+            "total                        100000         12501      55          1.000    0.000        12554\n"
             "frames       1: 1 own\n"
             "CRC-32       bcaf5797, after the frames\n"
-            "bound        2 bytes at each frame's order-1 entropy; the file is 12575 bytes above it, 76 of them headers\n");
+            "bound        2 bytes at each frame's order-1 entropy; the file is 12572 bytes above it, 73 of them headers\n");
   // Given a tree, or as "-" for the built-in one, an .hz file is a text like any other.
   EXPECT_EQ(linesOf(huffdump({"stat", "long.hz", "-"}).out)[0], "text         long.hz");
 }
@@ -203,16 +203,16 @@ TEST_F(ViewsTest, StatOfAnHzFileOfSeveralMembersShowsEveryMember) {
             "version      4 (frames of context models)\n"
             "original     100000 bytes\n"
             "frame  kind      trees   text bytes  stream bytes  header  bits per byte  order-1  above bound\n"
-            "    1  own           4       100000         12501      58          1.000    0.000        12557\n"
+            "    1  own           4       100000         12501      55          1.000    0.000        12554\n"
             "       tree  0,   3 codes, after: \\x00 a\n"
             "       tree  1,   2 codes, after: b\n"
             "       tree  2,   2 codes, after: c\n"
             "       tree  3,   2 codes, after: d\n"
-            "total                        100000         12501      58          1.000    0.000        12557\n"
+            "total                        100000         12501      55          1.000    0.000        12554\n"
             "frames       1: 1 own\n"
             "CRC-32       bcaf5797, after the frames\n"
-            "packed       12577 bytes (12.6%), the member header 14 of them\n"
-            "bound        2 bytes at each frame's order-1 entropy; the member is 12575 bytes above it, 76 of them "
+            "packed       12574 bytes (12.6%), the member header 14 of them\n"
+            "bound        2 bytes at each frame's order-1 entropy; the member is 12572 bytes above it, 73 of them "
             "headers\n"
             "member       4\n"
             "version      3 (frames of interleaved streams)\n"
@@ -228,11 +228,11 @@ TEST_F(ViewsTest, StatOfAnHzFileOfSeveralMembersShowsEveryMember) {
             "packed       22924 bytes (36.5%), the member header 18 of them\n"
             "bound        22165 bytes at each frame's order-0 entropy; the member is 759 bytes above it, 404 of "
             "them headers\n"
-            "members      4: 182770 bytes of text in 43730 packed bytes (23.9%)\n");
-  EXPECT_EQ(read("all.hz").size(), 43730u);
+            "members      4: 182770 bytes of text in 43727 packed bytes (23.9%)\n");
+  EXPECT_EQ(read("all.hz").size(), 43727u);
   std::vector<std::string> listed;
   for (const std::vector<std::string>& row : wordRows(run("huffz", {"-lv", "all.hz"}).out)) listed.push_back(row[0]);
-  EXPECT_EQ(listed, (std::vector<std::string>{"packed", "8210", "19", "12577", "22924", "43730"}));
+  EXPECT_EQ(listed, (std::vector<std::string>{"packed", "8210", "19", "12574", "22924", "43727"}));
 
   // A member damaged: what came before it is shown, then its fault.
   std::string damaged = read("all.hz");

@@ -164,8 +164,8 @@ TEST(HzContextFrames, TheFramesOfATextArePinned) {
   for (int k = 0; k < 12; ++k) text += restricted(16384, 0x40 + 5 * k, 20, 91 + k) + english(16384, 110 + k);
   text += halving(200000, 'a', 12, 130) + english(300000, 131);
   const std::string one = framed(text);
-  EXPECT_EQ(one.size(), 1790489u);
-  EXPECT_EQ(huff::crc32Update(0, bytesOf(one)), 3002705791u);
+  EXPECT_EQ(one.size(), 1790478u);
+  EXPECT_EQ(huff::crc32Update(0, bytesOf(one)), 169268987u);
   EXPECT_TRUE(framed(text, 3) == one);
 }
 
@@ -223,6 +223,7 @@ struct HandFile {
   std::vector<std::size_t> countsAt;    // where each frame's streams' counts begin
   std::vector<std::size_t> streamsAt;   // and its streams
   std::vector<huff::ContextBits> bits;  // each frame's streams'
+  std::vector<unsigned> longest;        // the longest code of each frame's model
 };
 
 // A model of trees fitted to text.
@@ -243,7 +244,7 @@ HandFile handFile(const std::vector<HandFrame>& frames) {
   header.tree = huff::HzTreeKind::Framed;
   header.length = whole.size();
   const std::vector<std::uint8_t> fixed = huff::hzEncodeHeader(header);
-  HandFile file{std::string(fixed.begin(), fixed.end()), {}, {}, {}, {}};
+  HandFile file{std::string(fixed.begin(), fixed.end()), {}, {}, {}, {}, {}};
   huff::ContextModel model;
   for (const HandFrame& frame : frames) {
     std::vector<std::uint8_t> stored;
@@ -264,9 +265,11 @@ HandFile handFile(const std::vector<HandFrame>& frames) {
       streams.resize(coded.produced);
     }
     std::vector<std::uint8_t> head;
-    huff::hzPutContextFrameHeader(frame.kind, frame.text.size(), stored, bits, &head);
+    const unsigned longest = huff::contextLongestCode(model);
+    huff::hzPutContextFrameHeader(frame.kind, frame.text.size(), stored, longest, bits, &head);
     file.frameStarts.push_back(file.bytes.size());
-    file.countsAt.push_back(file.bytes.size() + head.size() - huff::hzContextCountsBytes(frame.text.size()));
+    file.longest.push_back(longest);
+    file.countsAt.push_back(file.bytes.size() + head.size() - huff::hzContextCountsBytes(frame.text.size(), longest));
     file.bytes.append(head.begin(), head.end());
     file.streamsAt.push_back(file.bytes.size());
     file.bits.push_back(bits);
@@ -281,9 +284,9 @@ HandFile handFile(const std::vector<HandFrame>& frames) {
 // The counts of a frame put back with changes.
 std::string withCounts(const HandFile& file, std::size_t frame, std::uint64_t length, const huff::ContextBits& bits) {
   std::vector<std::uint8_t> head;
-  huff::hzPutContextFrameHeader(HzFrameKind::Previous, length, {}, bits, &head);
+  huff::hzPutContextFrameHeader(HzFrameKind::Previous, length, {}, file.longest[frame], bits, &head);
   std::string bytes = file.bytes;
-  const std::size_t countsBytes = huff::hzContextCountsBytes(length);
+  const std::size_t countsBytes = huff::hzContextCountsBytes(length, file.longest[frame]);
   bytes.replace(file.countsAt[frame], countsBytes, reinterpret_cast<const char*>(head.data() + head.size() - countsBytes),
                 countsBytes);
   return bytes;
@@ -325,8 +328,9 @@ TEST(HzContextFrames, DamagedFramesAreRefusedWithTheFrameThatIsDamaged) {
       {"the frame after a stored one takes the model before", 3, 0, 2, Failed::Frame, Refusal::FrameNoModelBefore},
       {"length 0", 2, 1, 0, Failed::Frame, Refusal::FrameLength},
       {"length past the original", 3, 2, 0x7F, Failed::LengthMismatch},
-      {"a model of fewer bytes than any", 0, 4, 3, Failed::Frame, Refusal::FrameModel},
-      {"a model of more trees than it stores", 0, 6, 63, Failed::Frame, Refusal::FrameModel},
+      {"a model of more trees than it stores", 0, 4, 63, Failed::Frame, Refusal::FrameModel},
+      {"a model of another context source", 0, 4, 0x43, Failed::Frame, Refusal::FrameModel},
+      {"a model whose alphabet is not its trees'", 0, 6, 0xFF, Failed::Frame, Refusal::FrameModel},
   };
   for (const Damage& damage : damages) {
     std::string file = good.bytes;
@@ -353,7 +357,7 @@ TEST(HzContextFrames, DamagedFramesAreRefusedWithTheFrameThatIsDamaged) {
   fewer[2] = part - 1;
   counts.push_back({"a count below its part's bytes", fewer, Refusal::FrameStreamSize});
   huff::ContextBits more = bits;
-  more[0] = 12 * (part + 1) + 1;
+  more[0] = good.longest[1] * part + 1;
   counts.push_back({"a count past the longest code a byte", more, Refusal::FrameStreamSize});
   for (unsigned k = 0; k + 1 < huff::HZ_CONTEXT_STREAMS; ++k) {
     huff::ContextBits moved = bits;
@@ -367,8 +371,8 @@ TEST(HzContextFrames, DamagedFramesAreRefusedWithTheFrameThatIsDamaged) {
     EXPECT_EQ(result.frame, 2u) << damage.what;
     EXPECT_EQ(result.refusal, damage.refusal) << damage.what;
   }
-  const std::size_t countsBytes = huff::hzContextCountsBytes(a.size());
-  ASSERT_NE(6 * huff::hzContextCountBits(a.size()) % 8, 0u) << "a field with bits to fill";
+  const std::size_t countsBytes = huff::hzContextCountsBytes(a.size(), good.longest[1]);
+  ASSERT_NE(6 * huff::hzContextCountBits(a.size(), good.longest[1]) % 8, 0u) << "a field with bits to fill";
   std::string filledCounts = good.bytes;
   filledCounts[good.countsAt[1] + countsBytes - 1] = static_cast<char>(filledCounts[good.countsAt[1] + countsBytes - 1] | 1);
   EXPECT_EQ(expanded(filledCounts).result.refusal, Refusal::FrameStreamSize);
