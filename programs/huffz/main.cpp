@@ -4,6 +4,9 @@
 //
 // Each input is one job; a job that fails is reported and the next one runs,
 // and the exit status is that of the worst (report.h).
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -50,6 +53,17 @@ static int withOutputChecked(int status) {
   return HUFFZ_ERROR;
 }
 
+// A pipe on standard output holds 64 KiB by default: a text written into it
+// a MiB at a time waits on its reader every 64 KiB.  As much as the system
+// gives a pipe without privilege (1 MiB by default) lets the reader take a
+// write's worth at once; where it refuses, the pipe stays as it was.
+static void widenOutputPipe() {
+  struct stat status {};
+  if (fstat(STDOUT_FILENO, &status) != 0 || !S_ISFIFO(status.st_mode)) return;
+  constexpr int PIPE_BYTES = 1 << 20;
+  (void)fcntl(STDOUT_FILENO, F_SETPIPE_SZ, PIPE_BYTES);
+}
+
 static int huffzRun(int argc, char** argv, HuffzOptions& options, HuffzRun* run) {
   const std::string error = parseHuffzOptions(argc, argv, &options);
   if (!error.empty()) {
@@ -79,6 +93,7 @@ static int huffzRun(int argc, char** argv, HuffzOptions& options, HuffzRun* run)
     listInputs(run);
     return run->status;
   }
+  widenOutputPipe();
   for (const std::string& name : options.files) {
     forEachInput(run, name, [&](const FilePlace& input) {
       run->job = shownName(input.name);
