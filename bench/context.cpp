@@ -19,6 +19,10 @@
 //       what a planner pays for a frame's model: its pairs counted and the
 //       model fitted (N contexts start as clusters of their own; 256: all)
 //   BM_ContextDecoderSetUp/trees:K  the decoder of one 128 KiB frame's model
+//   BM_HzPlan/level:L               huffz's planner at level L on the whole
+//                                   text (hz/plan.h): every window counted,
+//                                   fitted and its frame chosen, nothing coded
+//   BM_HzCode/level:L               the frames it chose, coded
 //
 // huff0's decoders on the same text, in blocks of 128 KiB, are
 // BM_Huff0Decode4X in frames.cpp: run both in one filter, as
@@ -36,6 +40,8 @@
 #include "context/contextencode.h"
 #include "context/contextfit.h"
 #include "context/contextstore.h"
+#include "hz/levels.h"
+#include "hz/plan.h"
 
 using namespace huff;
 
@@ -226,5 +232,47 @@ void BM_ContextDecoderSetUp(benchmark::State& state) {
   state.SetLabel(std::to_string(model.trees.size()) + " trees of " + std::to_string(contextTableBits(model)) + " bits");
 }
 BENCHMARK(BM_ContextDecoderSetUp)->ArgName("trees")->Arg(1)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
+
+void BM_HzPlan(benchmark::State& state) {
+  const Bytes& text = benchtext::text();
+  const HzPlanOptions options = hzPlanOptionsOf(static_cast<int>(state.range(0)));
+  std::uint64_t bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    for (const HzFrame& frame : hzPlanText(text, options)) bytes += frame.bytes;
+    benchmark::DoNotOptimize(bytes);
+  }
+  benchtext::setBytes(state, text.size());
+  state.SetLabel(shareLabel(bytes, text.size()));
+}
+BENCHMARK(BM_HzPlan)->ArgName("level")->Arg(1)->Arg(6)->Arg(9)->Unit(benchmark::kMillisecond);
+
+void BM_HzCode(benchmark::State& state) {
+  const Bytes& text = benchtext::text();
+  const std::vector<HzFrame> frames = hzPlanText(text, hzPlanOptionsOf(static_cast<int>(state.range(0))));
+  auto encoder = std::make_unique<ContextEncoder>();
+  Bytes out(contextEncodeBound(HZ_WINDOW_BYTES));
+  const HzFrameModel* model = nullptr;
+  for (auto _ : state) {
+    std::size_t at = 0;
+    model = nullptr;
+    for (const HzFrame& frame : frames) {
+      const std::span<const std::uint8_t> window = std::span(text).subspan(at, frame.length);
+      at += frame.length;
+      if (frame.kind == HzFrameKind::Stored) {
+        std::copy(window.begin(), window.end(), out.begin());
+        continue;
+      }
+      if (model != frame.model.get()) {
+        contextEncoderInit(encoder.get(), frame.model->model);
+        model = frame.model.get();
+      }
+      ContextBits bits{};
+      if (!contextEncode(encoder.get(), window, out, &bits).complete) state.SkipWithError("a frame did not code");
+    }
+  }
+  benchtext::setBytes(state, text.size());
+}
+BENCHMARK(BM_HzCode)->ArgName("level")->Arg(1)->Arg(6)->Arg(9)->Unit(benchmark::kMillisecond);
 
 }  // namespace
