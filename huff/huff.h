@@ -377,6 +377,18 @@ inline constexpr int LEVEL_FASTEST = 1;
 inline constexpr int LEVEL_DEFAULT = 6;
 inline constexpr int LEVEL_SMALLEST = 9;
 
+// Whether a .hz file ends with a seek table (huffz --index): an index of its
+// seek units, about 1 MiB of text each, that lets a Reader expand any
+// offset without what comes before it.  Auto writes it where it costs under
+// 0.01% of the file, counted exactly before anything is written: its 12
+// bytes a unit and its frame, and the trees that units make frames carry
+// where the text's statistics never change (then it is left out).  Always
+// writes it (with Trees::Frames alone: frames are what it indexes), Never
+// leaves it out.  A file without it is byte for byte what this library made
+// before it had tables; huffz and readers from before it refuse one with it
+// (an unknown version), as they do any file of a later version.
+enum class Index { Auto, Always, Never };
+
 struct CompressOptions {
   Trees trees = Trees::Frames;
   Tree tree = Tree::builtin();  // the tree of Trees::Given
@@ -391,6 +403,8 @@ struct CompressOptions {
   // other trees ignore it.  A level outside 1..9 throws BadArgument.
   int level = LEVEL_DEFAULT;
   Progress progress{};  // of the coding, the second reading of the text
+  // Index::Always with trees other than Trees::Frames throws BadArgument.
+  Index index = Index::Auto;
 };
 
 struct DecompressOptions {
@@ -406,6 +420,11 @@ struct DecompressOptions {
   // written, so that the file is laid out in one piece.  A text longer than 8
   // times the packed bytes left is never believed enough to reserve for.
   bool reserveRoom = false;
+  // Decompressor::decompress: data that does not begin as .hz data does (its
+  // magic number) is copied to out as it is, as huffz -dcf and zcat -f pass
+  // on what is not theirs; data that begins so is expanded and checked as
+  // always.
+  bool passThrough = false;
 };
 
 // The identifier by which data packed with Trees::Given names its tree: the
@@ -502,16 +521,20 @@ class Compressor {
   Compressor& operator=(Compressor&&) noexcept;
 
   // The first reading: text is counted for its trees and for the length and
-  // CRC-32 of the header, and its length is returned.  A text that cannot be
-  // read again at offsets (a pipe, a terminal, a socket) is copied meanwhile
-  // into an unnamed file in $TMPDIR (or /tmp) that vanishes with the next
-  // scan or the Compressor; a text that can is read again where it began.
+  // CRC-32 of the header, and its length is returned; the second reading
+  // reads it again where it began.  A text that cannot be read again at
+  // offsets (a pipe, a terminal, a socket) is not read here: writeTo packs
+  // it as it reads it, a member for each MiB of it, so that the output
+  // follows the input and nothing of it is kept but the MiBs being packed,
+  // and scan returns 0 (compress gives its length).
   std::uint64_t scan(int text);
   // The second reading: the .hz data of the text last scanned written to out,
   // and its bytes returned.  A text changed in between, whose length or
   // CRC-32 is no longer the first reading's, throws BadInput ("the file
   // changed while it was being packed"), with what was written of it left in
-  // out.  BadArgument without a scan since the last writeTo.
+  // out.  BadArgument without a scan since the last writeTo.  A text that
+  // cannot be read at offsets: its members as they are packed, each written
+  // out at once; a failure leaves those before it in out.
   std::uint64_t writeTo(int out);
   // scan, then writeTo.
   Sizes compress(int text, int out);
@@ -539,6 +562,52 @@ class Decompressor {
 
  private:
   DecompressOptions options_;
+};
+
+struct ReaderOptions {
+  // The tree of members packed with Trees::Given, as DecompressOptions::tree.
+  std::optional<Tree> tree{};
+  // Each read expands whole the frames it touches, checking that each ends
+  // exactly where its size says, and where the file's seek table gives its
+  // units' CRC-32s, the whole units, checked against them (as huffz -dc
+  // --range does).  Without it a read expands only the streams that hold
+  // its bytes, up to them, and checks that their codes give them.
+  bool checkUnits = false;
+};
+
+// The text of a .hz file read at any offset, expanding only the frames that
+// hold the bytes asked for, from any number of threads at once.  Opening
+// takes the file's seek table from its last bytes where it has one that fits
+// it; otherwise it walks the headers of every member and frame once (streams
+// are passed over unread, but a member of one stream is decoded to find its
+// end).  Members of several files put end to end are one text, as
+// decompress gives it.  Damaged data throws BadInput, when opening or when a
+// read meets it.
+class Reader {
+ public:
+  // The file of a descriptor, from its start (a regular file: it is read at
+  // offsets, with pread); the Reader keeps a descriptor of its own, so the
+  // caller's may be closed.  System for a descriptor that cannot be read so.
+  explicit Reader(int fd, ReaderOptions options = {});
+  // .hz data in memory, which must stay where it is while the Reader lives.
+  explicit Reader(std::span<const std::uint8_t> packed, ReaderOptions options = {});
+  ~Reader();
+  Reader(Reader&&) noexcept;
+  Reader& operator=(Reader&&) noexcept;
+
+  // The bytes of the text.
+  std::uint64_t size() const;
+  // Whether the file had a seek table that fits it.
+  bool indexed() const;
+  // The text from offset into out, and the bytes put there: out.size() of
+  // them, fewer only where the text ends (none from its end on).  Any number
+  // of threads may read at once.
+  std::size_t read(std::uint64_t offset, std::span<std::uint8_t> out) const;
+  std::size_t read(std::uint64_t offset, std::span<char> out) const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace hz

@@ -17,6 +17,7 @@
 #include "hz/levels.h"
 #include "hz/pack.h"
 #include "hz/treechoice.h"
+#include "hz/windows.h"
 #include "messages/facewords.h"
 #include "messages/hzwords.h"
 
@@ -70,7 +71,19 @@ const hz::CompressOptions& checkedOptions(const hz::CompressOptions& options) {
   if (options.level < hz::LEVEL_FASTEST || options.level > hz::LEVEL_SMALLEST) {
     throw Error(ErrorCode::BadArgument, levelRefusedWords(options.level));
   }
+  if (options.index == hz::Index::Always && options.trees != hz::Trees::Frames) {
+    throw Error(ErrorCode::BadArgument, indexRefusedWords());
+  }
   return options;
+}
+
+HzSeekTableRule tableRuleOf(hz::Index index) {
+  switch (index) {
+    case hz::Index::Always: return HzSeekTableRule::Always;
+    case hz::Index::Never: return HzSeekTableRule::Never;
+    case hz::Index::Auto: break;
+  }
+  return HzSeekTableRule::WherePays;
 }
 
 }  // namespace
@@ -87,7 +100,9 @@ const hz::CompressOptions& checkedOptions(const hz::CompressOptions& options) {
 HzPacker::HzPacker(const hz::CompressOptions& options) : options_(checkedOptions(options)), crew_(options.threads) {}
 
 HzScanOptions HzPacker::scanOptions() {
-  return HzScanOptions{.planFrames = askedOf(options_.trees) == HzTreeKind::Framed,
+  const bool framed = askedOf(options_.trees) == HzTreeKind::Framed;
+  return HzScanOptions{.planFrames = framed,
+                       .countUnits = framed && options_.index != hz::Index::Never,
                        .crew = &crew_,
                        .keptPlanBytes = HZ_KEPT_PLAN_FOR_THREADS,
                        .plan = hzPlanOptionsOf(options_.level)};
@@ -101,16 +116,20 @@ std::uint64_t HzPacker::scan(const TextSource& text, std::uint64_t start, const 
   return scan_.length;
 }
 
-std::uint64_t HzPacker::scanStream(FileHandle text, int copy, const HzWording& wording) {
+hz::Sizes HzPacker::packStream(int text, FileHandle out, const HzWording& wording) {
   source_.reset();
-  if (const Failure scanned = hzScanStream(text, copy, &scan_, scanOptions()); scanned.failed()) {
-    if (scanned.code != Failed::Write) throwHz(scanned, wording);
-    errno = scanned.error;
-    throwHzSystem(wording, "the temporary copy failed: ");
-  }
-  source_ = TextSource::ofFile(copy);
-  start_ = 0;
-  return scan_.length;
+  HzWording named = wording;
+  if (options_.trees == hz::Trees::Given) named.tree = &options_.tree;
+  HzWindowOptions windows;
+  windows.asked = askedOf(options_.trees);
+  windows.fileTree = &TreeAccess::tables(options_.tree).tree;
+  windows.plan = hzPlanOptionsOf(options_.level);
+  windows.table = tableRuleOf(options_.index);
+  const CodecProgress progress{reportProgress, &options_.progress};
+  windows.progress = options_.progress ? &progress : nullptr;
+  HzWindowTotals totals;
+  check(hzPackWindows(text, out, crew_, windows, &totals), named);
+  return hz::Sizes{.text = totals.text, .packed = totals.packed};
 }
 
 std::uint64_t HzPacker::pack(const OutputTarget& out, const HzWording& wording) {
@@ -121,22 +140,62 @@ std::uint64_t HzPacker::pack(const OutputTarget& out, const HzWording& wording) 
   HzTreeChoice choice;
   const arrayTree& given = TreeAccess::tables(options_.tree).tree;
   check(hzChooseTree(scan_, askedOf(options_.trees), given, &choice), named);
+  // A seek table indexes frames: asked for, the file is framed whatever a
+  // short text would take; by default, it is written where it pays.
+  bool table = false;
+  if (options_.index == hz::Index::Always) {
+    choice.kind = HzTreeKind::Framed;
+    table = true;
+  } else if (options_.index == hz::Index::Auto && choice.kind == HzTreeKind::Framed) {
+    const std::uint64_t cost = scan_.unitTreeBytes + hzSeekTableBytes(scan_.units);
+    table = hzSeekTablePays(cost, hzHeaderBytes(HzTreeKind::Framed) + scan_.frameBytes + cost);
+  }
+  HzSeekTableMaker units;
   const CodecProgress progress{reportProgress, &options_.progress};
   const CodecProgress* told = options_.progress ? &progress : nullptr;
   std::uint64_t packedBytes = 0;
-  check(hzPack(source, start_, &scan_, choice, out, crew_, told, &packedBytes), named);
+  check(hzPack(source, start_, &scan_, choice, out, crew_, told, &packedBytes, table ? &units : nullptr), named);
   // The text was read to its end, as a stream would be, whose descriptor
   // then stands there.
   if (!source.inMemory()) (void)lseek(source.fd(), static_cast<off_t>(start_ + scan_.length), SEEK_SET);
   return packedBytes;
 }
 
+namespace {
+
+// What is not .hz data, copied to out as it is: the bytes that were read
+// to look for the magic number first, then the rest.
+std::uint64_t passedThrough(HzInput* packed, const OutputTarget& out, const HzWording& wording) {
+  BlockWriter writer(out, WRITE_PIECE_BYTES);
+  std::uint64_t copied = 0;
+  for (;;) {
+    std::span<std::uint8_t> room = writer.room();
+    if (room.empty()) {
+      check(writer.flush() ? Failure{} : Failure{Failed::Write, errno}, wording);
+      continue;
+    }
+    std::size_t got = 0;
+    check(packed->readSome(room.data(), room.size(), &got), wording);
+    writer.taken(got);
+    copied += got;
+    if (got < room.size()) break;
+  }
+  check(writer.finish() ? Failure{} : Failure{Failed::Write, errno}, wording);
+  return copied;
+}
+
+}  // namespace
+
 std::uint64_t hzExpandStream(HzInput* packed, const OutputTarget* out, const hz::DecompressOptions& options,
                              const HzWording& unnamed, const std::function<void(std::uint64_t)>& announced) {
   HzWording wording = unnamed;
   if (options.tree) wording.tree = &*options.tree;
   HzHeader header;
-  check(hzReadHeader(packed, &header), wording);
+  if (const Failure read = hzReadHeader(packed, &header); read.code == Failed::NotHz && options.passThrough && out) {
+    return passedThrough(packed, *out, wording);
+  } else {
+    check(read, wording);
+  }
   const arrayTree* named = options.tree ? &TreeAccess::tables(*options.tree).tree : nullptr;
   check(hzTakeNamedTree(&header, named), wording);
   if (announced) announced(header.length);
@@ -198,10 +257,23 @@ std::uint64_t hzAnnouncedLength(HzInput* packed, const HzWording& wording) {
   return header.length;
 }
 
-FileHandle hzSpoolFile(const HzWording& wording) {
-  FileHandle file = unnamedTemporary();
-  if (file == nullptr) throwHzSystem(wording, "no temporary file to hold it: ");
-  return file;
+std::unique_ptr<HzSeekIndex> hzOpenIndex(const TextSource& file, std::uint64_t end, const hz::ReaderOptions& options,
+                                         const HzWording& unnamed) {
+  HzWording wording = unnamed;
+  if (options.tree) wording.tree = &*options.tree;
+  auto index = std::make_unique<HzSeekIndex>();
+  const arrayTree* named = options.tree ? &TreeAccess::tables(*options.tree).tree : nullptr;
+  check(index->open(file, end, named), wording);
+  return index;
+}
+
+std::size_t hzReadIndexed(const HzSeekIndex& index, std::uint64_t offset, std::span<std::uint8_t> out,
+                          const hz::ReaderOptions& options, const HzWording& unnamed) {
+  HzWording wording = unnamed;
+  if (options.tree) wording.tree = &*options.tree;
+  std::size_t got = 0;
+  check(index.read(offset, out, options.checkUnits, &got), wording);
+  return got;
 }
 
 }  // namespace huff::detail

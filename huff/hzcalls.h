@@ -21,6 +21,7 @@
 #include "files/blockwriter.h"
 #include "hz/input.h"
 #include "hz/scan.h"
+#include "hz/seek.h"
 
 namespace huff::detail {
 
@@ -45,15 +46,14 @@ class HzPacker {
   // regular file's descriptor, or memory), which the second reading reads
   // again and which stays until then.  Returns the text's length.
   std::uint64_t scan(const TextSource& text, std::uint64_t start, const HzWording& wording);
-  // The first reading of a stream that cannot be read again (a pipe, a
-  // terminal), from where it stands to its end: copied as it is read into
-  // copy, the descriptor of an empty file, which the second reading reads
-  // in its place.
-  std::uint64_t scanStream(FileHandle text, int copy, const HzWording& wording);
   // The second reading: the text last scanned packed into out; returns the
   // bytes written.  A stream is left in its buffer: its flush or close is
   // the caller's to check.
   std::uint64_t pack(const OutputTarget& out, const HzWording& wording);
+  // A text that cannot be read again (a pipe, a terminal), from where its
+  // descriptor stands to its end, packed into out a window at a time as it
+  // is read (hz/windows.h), each window flushed as it is written.
+  hz::Sizes packStream(int text, FileHandle out, const HzWording& wording);
 
  private:
   HzScanOptions scanOptions();
@@ -83,10 +83,12 @@ std::uint32_t hzTreeIdOf(const Tree& tree) noexcept;
 // The length that the header of packed, which stands at its start, announces.
 std::uint64_t hzAnnouncedLength(HzInput* packed, const HzWording& wording);
 
-// An unnamed file in $TMPDIR for a text that comes from a pipe (a file in
-// memory would hold a text of any length); throws System when none can be
-// made, "no temporary file to hold it: ...".
-FileHandle hzSpoolFile(const HzWording& wording);
+// The index of the .hz file read at offsets from 0 to end, for a Reader.
+std::unique_ptr<HzSeekIndex> hzOpenIndex(const TextSource& file, std::uint64_t end, const hz::ReaderOptions& options,
+                                         const HzWording& wording);
+// A read of a Reader.
+std::size_t hzReadIndexed(const HzSeekIndex& index, std::uint64_t offset, std::span<std::uint8_t> out,
+                          const hz::ReaderOptions& options, const HzWording& wording);
 
 // Throws System for errno, with what, said of the input (or of the output).
 [[noreturn]] void throwHzSystem(const HzWording& wording, const char* what, bool output = false);

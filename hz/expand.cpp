@@ -482,7 +482,9 @@ Failure eachMember(HzInput* input, const HzHeader& first, const arrayTree* named
     bool another = false;
     HUFF_FORWARD_IF_FAILED(hzAtEnd(input, &another));
     if (!another) return {};
-    HUFF_FORWARD_IF_FAILED(hzReadHeader(input, &header, true));
+    bool none = false;
+    HUFF_FORWARD_IF_FAILED(hzReadHeader(input, &header, true, &none));
+    if (none) return {};
   }
 }
 
@@ -511,7 +513,7 @@ Failure hzExpand(FileHandle packed, const HzHeader& first, FileHandle text, cons
 }
 
 Failure hzWalkMembers(HzInput* input, const HzHeader& first, const std::function<void(const HzMember&)>& seen,
-                      const arrayTree* namedTree) {
+                      const arrayTree* namedTree, const HzFrameSeen& frameSeen) {
   Expander expander(input, nullptr, {});
   // Each member is shown as its header says it (a named tree named, and its
   // header as long as it is); the tree given is taken only to expand it.
@@ -524,7 +526,11 @@ Failure hzWalkMembers(HzInput* input, const HzHeader& first, const std::function
     const std::uint64_t start = input->taken();
     if (header.tree == HzTreeKind::Framed) {
       HzFrameWalk walk(input, header);
-      for (HzFrameRecord frame; !walk.done(); ++member.frames) HUFF_FORWARD_IF_FAILED(walk.next(&frame));
+      for (HzFrameRecord frame; !walk.done(); ++member.frames) {
+        const std::uint64_t headerAt = input->taken();
+        HUFF_FORWARD_IF_FAILED(walk.next(&frame));
+        if (frameSeen) frameSeen(frame, headerAt);
+      }
     } else if (const Failure expanded = expander.member(expandable); expanded.failed()) {
       // A stream that does not expand is taken to run to the end of the
       // file, as a file of one member is: it is listed as it claims to be.

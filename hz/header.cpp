@@ -74,19 +74,41 @@ std::vector<std::uint8_t> hzEncodeHeader(const HzHeader& header) {
   return bytes;
 }
 
-Failure hzReadHeader(HzInput* input, HzHeader* header, bool afterMagic) {
+std::vector<std::uint8_t> hzEncodeSkippableHeader(std::uint8_t version, std::uint64_t contentBytes) {
+  std::vector<std::uint8_t> bytes(HZ_MAGIC.begin(), HZ_MAGIC.end());
+  bytes.push_back(version);
+  bytes.push_back(0);
+  putLittleEndian<std::uint64_t>(&bytes, contentBytes);
+  return bytes;
+}
+
+Failure hzReadHeader(HzInput* input, HzHeader* header, bool afterMagic, bool* none) {
+  if (none != nullptr) *none = false;
   std::array<std::uint8_t, HZ_FIXED_BYTES> fixed{};
   std::copy(HZ_MAGIC.begin(), HZ_MAGIC.end(), fixed.begin());
   // The magic alone first: a file that is not an .hz file at all is told so,
-  // however short it is.
+  // however short it is.  What was read of it is left for whoever reads on.
   if (!afterMagic) {
     std::size_t got = 0;
     HUFF_FORWARD_IF_FAILED(input->readSome(fixed.data(), HZ_MAGIC.size(), &got));
     if (got < HZ_MAGIC.size() || !std::equal(HZ_MAGIC.begin(), HZ_MAGIC.end(), fixed.begin())) {
+      input->giveBack(std::span<const std::uint8_t>(fixed.data(), got));
       return Failure{Failed::NotHz};
     }
   }
   HUFF_FORWARD_IF_FAILED(input->read(fixed.data() + HZ_MAGIC.size(), 1));
+  while (fixed[4] >= HZ_VERSION_SKIPPABLE) {
+    std::array<std::uint8_t, HZ_SKIPPABLE_FIXED_BYTES - 5> rest{};
+    HUFF_FORWARD_IF_FAILED(input->read(rest.data(), rest.size()));
+    HUFF_FORWARD_IF_FAILED(input->skip(loadLittleEndian<std::uint64_t>(rest.data() + 1)));
+    bool another = false;
+    if (const Failure after = hzAtEnd(input, &another); after.failed() || !another) {
+      if (none == nullptr) return after.failed() ? after : Failure{Failed::CutShort};
+      *none = true;
+      return after;
+    }
+    HUFF_FORWARD_IF_FAILED(input->read(fixed.data() + HZ_MAGIC.size(), 1));
+  }
   if (fixed[4] < HZ_VERSION || fixed[4] > HZ_VERSION_STREAMS)
     return Failure{.code = Failed::Version, .value = fixed[4]};
   HUFF_FORWARD_IF_FAILED(input->read(fixed.data() + 5, HZ_FIXED_BYTES - 5));

@@ -32,6 +32,17 @@
 //
 // In versions 2 and 3 the frames follow the fixed part (hz/frame.h), until
 // their lengths add up to the original's, and the member ends there.
+//
+// A member whose version byte is HZ_VERSION_SKIPPABLE or more holds no text,
+// and every reader passes over it, whatever it holds, so that members added
+// later break no reader (the seek table is one, hz/seektable.h):
+//
+//   offset  bytes  field
+//        0      4  the magic
+//        4      1  HZ_VERSION_SKIPPABLE + its kind
+//        5      1  flags, 0 (not looked at)
+//        6      8  n, the bytes that follow, little-endian
+//       14      n  what it holds
 #pragma once
 
 #include <array>
@@ -56,6 +67,8 @@ inline constexpr std::uint8_t HZ_FLAG_TREE = 0x01;
 inline constexpr std::uint8_t HZ_FLAG_FITTED = 0x02;
 inline constexpr std::uint8_t HZ_FLAG_NAMED = 0x04;
 inline constexpr std::size_t HZ_TREE_ID_BYTES = 4;
+inline constexpr std::uint8_t HZ_VERSION_SKIPPABLE = 0x80;
+inline constexpr std::size_t HZ_SKIPPABLE_FIXED_BYTES = 14;
 
 enum class HzTreeKind {
   Builtin,  // no tree in the file
@@ -84,8 +97,14 @@ std::vector<std::uint8_t> hzEncodeHeader(const HzHeader& header);
 // Reads and checks a header from the input's next bytes (hz/input.h), which
 // then stand at the first byte after it: NotHz, Version or Flags (the value
 // found), CutShort, or Read with the errno.  afterMagic: the magic was read
-// already (hzAtEnd found another member).
-Failure hzReadHeader(HzInput* input, HzHeader* header, bool afterMagic = false);
+// already (hzAtEnd found another member).  Skippable members on the way are
+// passed over; where the input ends after them (or what follows them is not
+// a member, TrailingBytes), *none is set when given, and otherwise the
+// input is cut short.
+Failure hzReadHeader(HzInput* input, HzHeader* header, bool afterMagic = false, bool* none = nullptr);
+// The fixed part of a skippable member of that version byte, before
+// contentBytes of what it holds.
+std::vector<std::uint8_t> hzEncodeSkippableHeader(std::uint8_t version, std::uint64_t contentBytes);
 // The tree a header names: the built-in tree, or the image loaded over it and
 // checked as a tree file is (TreeRefused with the refusal).  A Named tree is
 // not in the file: TreeNeeded with its identifier, until the caller has put

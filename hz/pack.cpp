@@ -150,6 +150,7 @@ struct FrameJob {
   std::span<std::uint8_t> stream;  // room for the planned stream and the encoder's margin
   std::size_t produced = 0;        // bytes of its streams
   std::uint32_t crc = 0;  // of the text coded, which is what the header must describe
+  bool startsUnit = false;
   bool ok = false;
   int error = 0;  // of the read, else 0
 };
@@ -210,8 +211,8 @@ void encodeFrame(FrameJob* job, const HzFrameTree& tree, const TextSource& sourc
 class FramePacker {
  public:
   FramePacker(const TextSource& text, std::uint64_t start, BlockWriter* out, WorkCrew& crew,
-              const CodecProgress* progress)
-      : text_(text), next_(start), out_(out), progress_(progress), crew_(crew),
+              const CodecProgress* progress, HzSeekTableMaker* units)
+      : text_(text), next_(start), out_(out), progress_(progress), units_(units), crew_(crew),
         limits_(hzPackBatchLimits(crew.threads())), coders_(crew.threads()), builtin_{true, hzBuiltinLengths()} {
     // Memory is read where it lies.
     if (!text.inMemory()) {
@@ -219,12 +220,25 @@ class FramePacker {
     }
   }
 
-  Failure add(const HzFrame& frame, std::span<const std::uint8_t> storedLengths) {
+  Failure add(const HzFrame& planned, std::span<const std::uint8_t> storedLengths) {
+    // Where seek units are kept, a frame that begins one carries its tree.
+    HzFrame frame = planned;
+    bool startsUnit = false;
+    if (units_ != nullptr) {
+      startsUnit = bounds_.startsUnit(frame.length, next_ == start_);
+      if (startsUnit && frame.kind == HzFrameKind::Previous) {
+        if (!current_) return Failure{Failed::Changed};
+        frame.kind = hzUnitFrameKind(frame.kind, true, current_->builtin);
+        carried_.clear();
+        if (frame.kind == HzFrameKind::Own) hzPutLengths(current_->lengths, &carried_);
+        storedLengths = carried_;
+      }
+    }
     Batch& batch = batches_[filling_];
     if (batch.count > 0 && (batch.count == limits_.frames || batch.bytes + frame.length > limits_.bytes)) {
       HUFF_FORWARD_IF_FAILED(flush());
     }
-    return addTo(&batches_[filling_], frame, storedLengths);
+    return addTo(&batches_[filling_], frame, storedLengths, startsUnit);
   }
 
   // Codes the frames added so far and hands them to the writer.
@@ -246,6 +260,9 @@ class FramePacker {
       if (job.error != 0) return Failure{Failed::Read, job.error};
       if (!job.ok) return Failure{Failed::Changed};
       crc_ = crc32Combine(crc_, job.crc, job.length);
+      if (units_ != nullptr && !units_->add(job.header.size() + job.produced, job.length, job.crc, job.startsUnit)) {
+        return Failure{Failed::Changed};
+      }
       batch.pieces.push_back(iovec{job.header.data(), job.header.size()});
       batch.pieces.push_back(iovec{job.stream.data(), job.produced});
       written_ += job.header.size() + job.produced;
@@ -263,12 +280,6 @@ class FramePacker {
   }
 
   // Waits for the writes; the frames are then in the file.
-  Failure finish() {
-    HUFF_FORWARD_IF_FAILED(flush());
-    if (!out_->finish()) return Failure{Failed::Write, errno};
-    return {};
-  }
-
   const std::optional<HzFrameTree>& current() const { return current_; }
   std::uint64_t done() const { return done_; }  // bytes of text coded
   std::uint32_t crc() const { return crc_; }    // of those bytes
@@ -287,7 +298,7 @@ class FramePacker {
     std::vector<iovec> pieces;
   };
 
-  Failure addTo(Batch* batch, const HzFrame& frame, std::span<const std::uint8_t> storedLengths) {
+  Failure addTo(Batch* batch, const HzFrame& frame, std::span<const std::uint8_t> storedLengths, bool startsUnit) {
     switch (frame.kind) {
       case HzFrameKind::Builtin:
         current_ = builtin_;
@@ -313,6 +324,7 @@ class FramePacker {
     job.length = frame.length;
     job.expected = frame.packedBytes;
     job.frame = frame;
+    job.startsUnit = startsUnit;
     job.stored.assign(storedLengths.begin(), storedLengths.end());
     next_ += frame.length;
     batch->streamBytes += frame.packedBytes + STREAM_MARGIN;
@@ -324,6 +336,10 @@ class FramePacker {
   std::uint64_t next_;  // the offset of the next frame's text
   BlockWriter* out_;
   const CodecProgress* progress_;
+  HzSeekTableMaker* units_;
+  HzUnitBounds bounds_;
+  std::uint64_t start_ = next_;  // of the first frame's text
+  std::vector<std::uint8_t> carried_;  // the lengths a frame that begins a unit carries
   WorkCrew& crew_;
   HzBatchLimits limits_;
   std::vector<FrameCoder> coders_;
@@ -368,16 +384,17 @@ Failure replanAndPack(const TextSource& text, std::uint64_t from, std::uint64_t 
 }
 
 Failure packFrames(const TextSource& text, std::uint64_t start, HzTextScan* scan, const OutputTarget& out,
-                   WorkCrew& crew, const CodecProgress* progress, std::uint64_t* packedBytes) {
+                   WorkCrew& crew, const CodecProgress* progress, std::uint64_t* packedBytes, HzSeekTableMaker* units) {
   HzHeader header;
   header.tree = HzTreeKind::Framed;
   header.length = scan->length;
   header.crc = scan->crc;
   const std::vector<std::uint8_t> headerBytes = hzEncodeHeader(header);
-  reserveRoom(out, headerBytes.size() + scan->frameBytes);
+  reserveRoom(out, headerBytes.size() + scan->frameBytes + (units != nullptr ? scan->unitTreeBytes : 0));
   BlockWriter writer(out, WRITE_PIECE_BYTES);
   if (!putBytes(&writer, headerBytes)) return Failure{Failed::Write, errno};
-  FramePacker packer(text, start, &writer, crew, progress);
+  if (units != nullptr) units->add(headerBytes.size(), 0, 0, true);
+  FramePacker packer(text, start, &writer, crew, progress, units);
   HUFF_FORWARD_IF_FAILED(addPlanned(&packer, scan->frames));
   const std::uint64_t planned = scan->frames.length;
   scan->frames = HzFramePlan{};
@@ -387,7 +404,7 @@ Failure packFrames(const TextSource& text, std::uint64_t start, HzTextScan* scan
   const std::uint64_t end = std::max(start + scan->length, size.value_or(0));
   if (start + planned < end)
     HUFF_FORWARD_IF_FAILED(replanAndPack(text, start + planned, end, scan->plan, &packer, crew));
-  HUFF_FORWARD_IF_FAILED(packer.finish());
+  HUFF_FORWARD_IF_FAILED(packer.flush());
   // A text that grew since it was counted would make a file without its end.
   std::uint8_t after = 0;
   std::span<const std::uint8_t> beyond;
@@ -396,14 +413,21 @@ Failure packFrames(const TextSource& text, std::uint64_t start, HzTextScan* scan
   if (!beyond.empty()) return Failure{Failed::Changed};
   if (packer.done() != scan->length || packer.crc() != scan->crc) return Failure{Failed::Changed};
   *packedBytes = headerBytes.size() + packer.written();
+  if (units != nullptr) {
+    const std::vector<std::uint8_t> table = hzEncodeSeekTable(units->units());
+    if (!putBytes(&writer, table)) return Failure{Failed::Write, errno};
+    *packedBytes += table.size();
+  }
+  if (!writer.finish()) return Failure{Failed::Write, errno};
   return {};
 }
 
 }  // namespace
 
 Failure hzPack(const TextSource& text, std::uint64_t start, HzTextScan* scan, const HzTreeChoice& choice,
-               const OutputTarget& out, WorkCrew& crew, const CodecProgress* progress, std::uint64_t* packedBytes) {
-  if (choice.kind == HzTreeKind::Framed) return packFrames(text, start, scan, out, crew, progress, packedBytes);
+               const OutputTarget& out, WorkCrew& crew, const CodecProgress* progress, std::uint64_t* packedBytes,
+               HzSeekTableMaker* units) {
+  if (choice.kind == HzTreeKind::Framed) return packFrames(text, start, scan, out, crew, progress, packedBytes, units);
   return packStream(text, start, *scan, choice.kind, choice.tree, out, crew, progress, packedBytes);
 }
 

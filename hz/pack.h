@@ -11,6 +11,7 @@
 #include "common/textsource.h"
 #include "files/blockwriter.h"
 #include "hz/scan.h"
+#include "hz/seektable.h"
 #include "hz/treechoice.h"
 
 namespace huff {
@@ -28,7 +29,13 @@ namespace huff {
 // has no code for, before anything is written.  On success packedBytes is
 // what was written to out, header included; a stream is left in its buffer,
 // so the caller's close tells whether it reached the file.
+//
+// units, unless null, is told the seek units of frames as they are written
+// (hz/seektable.h), frames that begin one carry their trees, and the seek
+// table follows the frames (packedBytes counts it); it is ignored for one
+// stream, which holds no frames.
 Failure hzPack(const TextSource& text, std::uint64_t start, HzTextScan* scan, const HzTreeChoice& choice,
-               const OutputTarget& out, WorkCrew& crew, const CodecProgress* progress, std::uint64_t* packedBytes);
+               const OutputTarget& out, WorkCrew& crew, const CodecProgress* progress, std::uint64_t* packedBytes,
+               HzSeekTableMaker* units = nullptr);
 
 }  // namespace huff

@@ -9,6 +9,7 @@
 #include "files/blockreader.h"
 #include "huffman/bytecount.h"
 #include "hz/crc32.h"
+#include "hz/seektable.h"
 
 namespace huff {
 
@@ -31,7 +32,7 @@ class ScanPlanner {
       : crew_(options.crew != nullptr ? *options.crew : ownCrew_.emplace(1)),
         kept_(options.keptPlanBytes != HZ_KEPT_PLAN_FOR_THREADS ? options.keptPlanBytes
                                                                  : hzKeptPlanBytes(crew_.threads())),
-        scan_(scan), planner_(crew_, options.plan) {
+        scan_(scan), planner_(crew_, options.plan), countUnits_(options.countUnits) {
     scan->plan = options.plan;
   }
 
@@ -48,6 +49,8 @@ class ScanPlanner {
     takePlans();
     scan_->counts = planner_.counts();
     scan_->crc = planner_.textCrc();
+    scan_->units = units_.units();
+    scan_->unitTreeBytes = units_.treeBytes();
     return {};
   }
 
@@ -56,6 +59,7 @@ class ScanPlanner {
     while (planner_.hasPlan()) {
       const HzFramePlan window = planner_.takePlan();
       scan_->frameBytes += window.frameBytes;
+      if (countUnits_) units_.add(window);
       if (keeping_ && scan_->frames.memoryBytes() + window.memoryBytes() > kept_) keeping_ = false;
       if (keeping_) scan_->frames.append(window);
     }
@@ -66,6 +70,8 @@ class ScanPlanner {
   std::size_t kept_;
   HzTextScan* scan_;
   HzFramePlanner planner_;
+  bool countUnits_;
+  HzUnitPlanCost units_;
   bool keeping_ = true;
 };
 
@@ -98,33 +104,6 @@ Failure hzScanText(const TextSource& text, std::uint64_t start, HzTextScan* scan
   // A file that shrank or grew since its size was taken is its bytes as read.
   scan->length = read;
   return {};
-}
-
-Failure hzScanStream(FileHandle stream, int copy, HzTextScan* scan, const HzScanOptions& options) {
-  *scan = HzTextScan{};
-  const TextSource copied = TextSource::ofFile(copy);
-  std::optional<ScanPlanner> planner;
-  if (options.planFrames) planner.emplace(options, scan);
-  // The planner reads the copy as it is written, a window at a time, and
-  // takes the CRC of what it reads; without frames the reader takes it.
-  const BlockSeen seen{takeCrc, &scan->crc};
-  BlockReader reader(stream, SCAN_BLOCK, planner ? nullptr : &seen);
-  std::uint64_t planned = 0;
-  for (std::span<const std::uint8_t> block = reader.next(); !block.empty(); block = reader.next()) {
-    if (!fileWriteAll(copy, block)) return Failure{Failed::Write, errno};
-    scan->length += block.size();
-    if (planner) {
-      const std::uint64_t windows = (scan->length - planned) / planner->windowBytes() * planner->windowBytes();
-      if (windows > 0) HUFF_FORWARD_IF_FAILED(planner->add(copied, planned, windows));
-      planned += windows;
-    } else {
-      byteCountAdd(&scan->counts, block);
-    }
-  }
-  if (reader.failed()) return Failure{Failed::Read, errno};
-  if (!planner) return {};
-  if (scan->length > planned) HUFF_FORWARD_IF_FAILED(planner->add(copied, planned, scan->length - planned));
-  return planner->finish();
 }
 
 }  // namespace huff

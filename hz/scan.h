@@ -1,10 +1,9 @@
 // The first reading of a text to be packed: the byte counts that fit a tree,
 // and the length and CRC-32 that go into the header, in one pass.
 //
-// A text that can be read at offsets (a regular file, or memory) is read
-// where it is; one that cannot (a pipe, a terminal) is copied, as it is read,
-// into a file that can, which the frames' planner and then the packing read
-// at offsets in its place.
+// The text is read at offsets (a regular file, or memory), where it is; one
+// that cannot be read twice (a pipe, a terminal) is packed a window at a
+// time instead (hz/windows.h), each window from memory.
 //
 // With frames, the pass plans every window, for the size of the framed file;
 // the plans are kept for the coding while they take at most
@@ -41,14 +40,20 @@ struct HzTextScan {
   HzFramePlan frames;
   std::uint64_t frameBytes = 0;
   HzPlanOptions plan{};  // what the frames were planned with, for the windows planned again
+  // When asked for: the seek units of the frames, and the bytes of the trees
+  // that units make frames carry (hz/seektable.h).
+  std::uint64_t units = 0;
+  std::uint64_t unitTreeBytes = 0;
 };
 
 // How the scan goes: planFrames, the frames of a file of frames are chosen
 // in the same pass, on the crew (null: on the caller's thread alone), and
 // kept while they take at most keptPlanBytes (HZ_KEPT_PLAN_FOR_THREADS:
-// hzKeptPlanBytes of the crew's threads), with the parameters plan.
+// hzKeptPlanBytes of the crew's threads), with the parameters plan; and
+// countUnits, the frames' seek units are counted.
 struct HzScanOptions {
   bool planFrames = false;
+  bool countUnits = false;
   WorkCrew* crew = nullptr;
   std::size_t keptPlanBytes = HZ_KEPT_PLAN_FOR_THREADS;
   HzPlanOptions plan{};
@@ -58,10 +63,5 @@ struct HzScanOptions {
 // by the crew's threads.  Read with the errno, or Changed for a file that
 // ended sooner than it said.
 Failure hzScanText(const TextSource& text, std::uint64_t start, HzTextScan* scan, const HzScanOptions& options = {});
-// Reads stream from where it stands to its end, and copies every byte to
-// the file of copy (a descriptor, written from where it stands, and then
-// read at offsets from 0 in the stream's place).  Read, or Write (the copy),
-// with the errno.
-Failure hzScanStream(FileHandle stream, int copy, HzTextScan* scan, const HzScanOptions& options = {});
 
 }  // namespace huff

@@ -30,7 +30,11 @@ std::string levelRefusedWords(int level) { return "level " + std::to_string(leve
 
 std::string noScanWords() { return "no text was scanned to be packed"; }
 
+std::string indexRefusedWords() { return "a seek table indexes frames: Index::Always goes with Trees::Frames alone"; }
+
 std::string movedFromWords() { return "the Compressor was moved from"; }
+
+std::string movedFromReaderWords() { return "the Reader was moved from"; }
 
 std::string inputAsOutputWords(const std::string& outputName) {
   return outputName + ": is the input itself; not overwritten";

@@ -21,7 +21,9 @@ std::string countTooLargeWords(int byte, std::uint64_t count);  // a count above
 std::string codeLengthLimitWords(int limit);                     // a maxCodeLength outside 8..255
 std::string levelRefusedWords(int level);                        // a level outside 1..9
 std::string noScanWords();                                       // a Compressor's writeTo without a scan
+std::string indexRefusedWords();                                 // Index::Always with other trees than frames
 std::string movedFromWords();                                    // a Compressor moved from
+std::string movedFromReaderWords();                              // a Reader moved from
 std::string inputAsOutputWords(const std::string& outputName);   // one file named as the input and the output
 std::string streamFailedWords(bool output);                      // a std::istream or std::ostream that failed
 std::string treeSaveWords(bool byteOrder, bool opening, int error);  // Tree::save

@@ -70,6 +70,16 @@ class HzTest : public CliTest {
     EXPECT_EQ(run.status, 0) << run.err;
     return run.out;
   }
+  // What huffz writes of text that comes from a pipe: a member a window.
+  std::string huffzPipedBytes(const Bytes& text, const Choice& choice) {
+    write("in", textOf(text));
+    given_.save(path("given.tree"));
+    std::string command = "cat in | " + programCommand("huffz") + " -c";
+    for (const std::string& option : choice.huffzOptions) command += " " + (option == "TREE" ? "--tree=given.tree" : option);
+    const RunResult run = shell(command);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return run.out;
+  }
 };
 
 const Choice CHOICES[] = {
@@ -156,7 +166,9 @@ TEST_F(HzTest, ThreadsGiveTheSameBytes) {
 // in the words of data, and never gives a text.
 TEST_F(HzTest, RefusesDamagedData) {
   const Bytes text = mixedText(FRAME_BYTES + 1);
-  const Bytes framed = huff::hz::compress(text);
+  // The frames' own faults, without a seek table after them (whose damage
+  // the Reader's tests take, since expanding passes over it).
+  const Bytes framed = huff::hz::compress(text, {.index = huff::hz::Index::Never});
   const Bytes single = huff::hz::compress(text, {.trees = Trees::OneTree});
   ASSERT_EQ(framed[4], 3);
   ASSERT_EQ(single[4], 1);
@@ -322,7 +334,7 @@ TEST_F(HzTest, FilesAreHuffzs) {
   });
   huff::hz::compressFile(path("fifo"), path("fifo.hz"));
   writer.join();
-  EXPECT_SAME_BYTES(read("fifo.hz"), textOf(huff::hz::compress(text)));
+  EXPECT_SAME_BYTES(read("fifo.hz"), huffzPipedBytes(text, CHOICES[0]));
 }
 
 // Each failure: its code and huffz's words after the name, no output, and an
@@ -445,11 +457,18 @@ TEST_F(HzTest, DescriptorsAreHuffzs) {
     EXPECT_EQ(sizes.packed, theirs.size());
     EXPECT_SAME_BYTES(read("from-file.hz"), theirs);
 
-    const FilledPipe piped(text);
+    // A pipe is read once, as it is packed, a member a window.
+    const std::string piped = huffzPipedBytes(text, choice);
+    const FilledPipe pipe(text);
     const Descriptor fromPipe(path("from-pipe.hz"), O_WRONLY | O_CREAT | O_TRUNC);
-    EXPECT_EQ(compressor.scan(piped.fd()), text.size());
-    EXPECT_EQ(compressor.writeTo(fromPipe.fd()), theirs.size());
-    EXPECT_SAME_BYTES(read("from-pipe.hz"), theirs);
+    EXPECT_EQ(compressor.scan(pipe.fd()), 0u);
+    EXPECT_EQ(compressor.writeTo(fromPipe.fd()), piped.size());
+    EXPECT_SAME_BYTES(read("from-pipe.hz"), piped);
+    const FilledPipe again(text);
+    const Descriptor fromPipeToo(path("from-pipe-too.hz"), O_WRONLY | O_CREAT | O_TRUNC);
+    const huff::hz::Sizes pipeSizes = compressor.compress(again.fd(), fromPipeToo.fd());
+    EXPECT_EQ(pipeSizes.text, text.size());
+    EXPECT_EQ(pipeSizes.packed, piped.size());
 
     // Two members, after a few bytes that are not read.
     write("members.hz", "skip" + theirs + theirs);
@@ -459,8 +478,8 @@ TEST_F(HzTest, DescriptorsAreHuffzs) {
     const huff::hz::Decompressor decompressor({.threads = 2, .tree = given_, .reserveRoom = true});
     EXPECT_EQ(decompressor.decompress(members.fd(), back.fd()), 2 * text.size());
     EXPECT_SAME_BYTES(read("back"), textOf(text) + textOf(text));
-    const Descriptor again(path("from-pipe.hz"), O_RDONLY);
-    EXPECT_EQ(decompressor.check(again.fd()), text.size());
+    const Descriptor packedPipe(path("from-pipe.hz"), O_RDONLY);
+    EXPECT_EQ(decompressor.check(packedPipe.fd()), text.size());
   }
 }
 
@@ -585,7 +604,7 @@ TEST_F(HzTest, MembersAreWhatTheirHeadersSay) {
   using huff::hz::MemberTrees;
   const Bytes framedText = mixedText(2 * FRAME_BYTES + 1);
   const std::vector<std::pair<Bytes, huff::hz::CompressOptions>> parts = {
-      {framedText, {}},
+      {framedText, {.index = huff::hz::Index::Never}},
       {bytesFrom(std::string(50000, 'x') + std::string(30000, 'y')), {.trees = Trees::OneTree}},
       {bytesFrom("tiny"), {}},
       {testtext::englishLikeText(5000, 9), {.trees = Trees::Given, .tree = given_}},

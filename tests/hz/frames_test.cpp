@@ -241,10 +241,8 @@ TEST(HzFrames, TheBytesAreTheSameOnAnyNumberOfThreads) {
     text += english(700000, 30 + seed) + restricted(150000 + 20000 * seed, static_cast<int>(seed) * 30, 40, 40);
   }
   const std::string one = framed(text);
-  EXPECT_SAME_BYTES(framed(text, nullptr, huff::HZ_KEPT_PLAN_FOR_THREADS, 1, true), one) << "read as a pipe is, on one thread";
   for (const unsigned count : {2u, 3u, 8u}) {
     EXPECT_SAME_BYTES(framed(text, nullptr, huff::HZ_KEPT_PLAN_FOR_THREADS, count), one) << count << " threads";
-    EXPECT_SAME_BYTES(framed(text, nullptr, huff::HZ_KEPT_PLAN_FOR_THREADS, count, true), one) << count << " threads, read as a pipe is";
     const Expanded back = expanded(one, count);
     EXPECT_FALSE(back.result.failed()) << count << " threads";
     EXPECT_SAME_BYTES(back.text, text) << count << " threads";
@@ -404,7 +402,7 @@ TEST(HzFrames, ThePredictedSizeIsTheSizeWritten) {
     for (const int level : {huff::HZ_LEVEL_FASTEST, 3, huff::HZ_LEVEL_DEFAULT, huff::HZ_LEVEL_SMALLEST}) {
       for (const std::size_t kept : {huff::HZ_KEPT_PLAN_FOR_THREADS, std::size_t{0}}) {
         huff::HzTextScan scan;
-        const std::string file = framed(text.bytes, &scan, kept, 2, false, huff::hzPlanOptionsOf(level));
+        const std::string file = framed(text.bytes, &scan, kept, 2, huff::hzPlanOptionsOf(level));
         EXPECT_EQ(huff::hzHeaderBytes(huff::HzTreeKind::Framed) + scan.frameBytes, file.size())
             << text.name << ", level " << level << (kept == 0 ? ", planned again" : "");
       }
@@ -580,16 +578,15 @@ TEST(HzFrames, LevelsTradeSizeAndEachGivesOneFile) {
   for (const int level : {huff::HZ_LEVEL_FASTEST, 4, huff::HZ_LEVEL_DEFAULT, huff::HZ_LEVEL_SMALLEST}) {
     const huff::HzPlanOptions plan = huff::hzPlanOptionsOf(level);
     constexpr std::size_t KEPT = huff::HZ_KEPT_PLAN_FOR_THREADS;
-    const std::string one = framed(text, nullptr, KEPT, 1, false, plan);
-    EXPECT_TRUE(framed(text, nullptr, KEPT, 3, false, plan) == one) << "level " << level;
-    EXPECT_TRUE(framed(text, nullptr, 0, 3, false, plan) == one) << "level " << level << ", planned again";
-    EXPECT_TRUE(framed(text, nullptr, 0, 3, true, plan) == one) << "level " << level << ", read as a pipe is and planned again";
+    const std::string one = framed(text, nullptr, KEPT, 1, plan);
+    EXPECT_TRUE(framed(text, nullptr, KEPT, 3, plan) == one) << "level " << level;
+    EXPECT_TRUE(framed(text, nullptr, 0, 3, plan) == one) << "level " << level << ", planned again";
     const Expanded back = expanded(one, 3);
     EXPECT_FALSE(back.result.failed()) << "level " << level;
     EXPECT_TRUE(back.text == text) << "level " << level;
     sizes.push_back(one.size());
   }
-  EXPECT_EQ(framed(text), framed(text, nullptr, huff::HZ_KEPT_PLAN_FOR_THREADS, 1, false, huff::hzPlanOptionsOf(huff::HZ_LEVEL_DEFAULT)));
+  EXPECT_EQ(framed(text), framed(text, nullptr, huff::HZ_KEPT_PLAN_FOR_THREADS, 1, huff::hzPlanOptionsOf(huff::HZ_LEVEL_DEFAULT)));
   for (std::size_t k = 1; k < sizes.size(); ++k) EXPECT_GT(sizes[k - 1], sizes[k]) << "level at " << k;
   // Parameters out of range are taken to the nearest in range below, never
   // to counts that overflow or runs that never end.
@@ -597,8 +594,8 @@ TEST(HzFrames, LevelsTradeSizeAndEachGivesOneFile) {
   for (const auto& [plan, like] : {std::pair<huff::HzPlanOptions, huff::HzPlanOptions>{{0, 0}, {1024, 1}},
                                    {{1u << 20, 1u << 20}, {huff::HZ_PIECE_BYTES, huff::HZ_WINDOW_PIECES}},
                                    {{5000, 3}, {4096, 2}}}) {
-    const std::string file = framed(part, nullptr, huff::HZ_KEPT_PLAN_FOR_THREADS, 1, false, plan);
-    EXPECT_TRUE(file == framed(part, nullptr, huff::HZ_KEPT_PLAN_FOR_THREADS, 1, false, like)) << plan.pieceBytes << ", " << plan.cutPieces;
+    const std::string file = framed(part, nullptr, huff::HZ_KEPT_PLAN_FOR_THREADS, 1, plan);
+    EXPECT_TRUE(file == framed(part, nullptr, huff::HZ_KEPT_PLAN_FOR_THREADS, 1, like)) << plan.pieceBytes << ", " << plan.cutPieces;
     EXPECT_TRUE(expanded(file).text == part) << plan.pieceBytes << ", " << plan.cutPieces;
   }
 }

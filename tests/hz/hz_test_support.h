@@ -68,24 +68,20 @@ inline std::string packed(const std::string& text, huff::HzTreeKind kind) {
 
 // The file of frames of text, with the frames the planner chooses with plan
 // (kept between the passes while they take at most keptPlanBytes), on a
-// crew of threads.  The text is planned from its file read at offsets, or,
-// throughCopy, as it is read and copied (as a pipe is).
+// crew of threads, planned from its file read at offsets.
 inline std::string framed(const std::string& text, huff::HzTextScan* scanOut = nullptr,
                           std::size_t keptPlanBytes = huff::HZ_KEPT_PLAN_FOR_THREADS, unsigned threads = 1,
-                          bool throughCopy = false, const huff::HzPlanOptions& plan = {}) {
+                          const huff::HzPlanOptions& plan = {}) {
   Stream in = streamOf(text);
-  Stream copy(throughCopy ? std::tmpfile() : nullptr);
   huff::WorkCrew crew(threads);
   huff::HzTextScan scan;
   const huff::HzScanOptions options{.planFrames = true, .crew = &crew, .keptPlanBytes = keptPlanBytes, .plan = plan};
-  const huff::Failure scanned = throughCopy ? huff::hzScanStream(in.get(), fileno(copy.get()), &scan, options)
-                                            : huff::hzScanText(huff::TextSource::ofFile(fileno(in.get())), 0, &scan, options);
+  const huff::Failure scanned = huff::hzScanText(huff::TextSource::ofFile(fileno(in.get())), 0, &scan, options);
   EXPECT_FALSE(scanned.failed());
   if (scanOut != nullptr) *scanOut = scan;  // before the coding gives up its frames
-  const Stream& coded = throughCopy ? copy : in;
   Stream out(std::tmpfile());
   std::uint64_t bytes = 0;
-  EXPECT_FALSE(packOf(coded, &scan, {huff::HzTreeKind::Framed, {}}, out.get(), crew, &bytes).failed());
+  EXPECT_FALSE(packOf(in, &scan, {huff::HzTreeKind::Framed, {}}, out.get(), crew, &bytes).failed());
   const std::string file = contentsOf(out.get());
   EXPECT_EQ(bytes, file.size());
   return file;

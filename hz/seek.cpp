@@ -1,0 +1,399 @@
+// Reading an .hz file at any offset (see seek.h).
+#include "hz/seek.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "codec/fastdecode.h"
+#include "codec/interleave.h"
+#include "codec/mytree.h"
+#include "common/rawbuffer.h"
+#include "files/packedstream.h"
+#include "hz/crc32.h"
+#include "hz/expand.h"
+#include "hz/input.h"
+#include "hz/lengths.h"
+
+namespace huff {
+
+namespace {
+
+// A stream is read this much at a time, with what a code that begins
+// before its end may look at kept past it.
+constexpr std::size_t STREAM_CHUNK = std::size_t{1} << 18;
+constexpr std::size_t STREAM_KEEP = 64;
+static_assert(STREAM_KEEP >= fastDecodeReach(0), "a code that begins in a chunk is within it and what is kept");
+static_assert(STREAM_KEEP >= INTERLEAVED_DECODE_PAD, "the pad covers the interleaved decoder's reach");
+// Text is decoded this much at a time.
+constexpr std::size_t TEXT_CHUNK = std::size_t{1} << 16;
+
+Failure expandsShort() { return Failure{.code = Failed::Frame, .refusal = Refusal::FrameExpandsShort}; }
+
+// count bytes of the file at offset into room: all of them, or CutShort.
+Failure readExactly(const TextSource& file, std::uint64_t offset, std::span<std::uint8_t> room) {
+  std::span<const std::uint8_t> bytes;
+  const ReadAtResult read = file.read(offset, room.size(), room, &bytes);
+  if (read.error != 0) return Failure{Failed::Read, read.error};
+  if (bytes.size() < room.size()) return Failure{Failed::CutShort};
+  if (bytes.data() != room.data()) std::copy(bytes.begin(), bytes.end(), room.begin());
+  return {};
+}
+
+// The text of a stream from its start up to upTo bytes, of which those from
+// skip on go to out: the stream's streamBytes at streamAt, its codes ending
+// at stopBit.  exact: the stream must end there too, with upTo its text.
+Failure decodePrefix(const TextSource& file, std::uint64_t streamAt, std::uint64_t streamBytes, std::uint64_t stopBit,
+                     const FastDecoder* decoder, std::uint64_t skip, std::uint64_t upTo, std::uint8_t* out,
+                     bool exact) {
+  RawBuffer chunk;
+  chunk.resize(STREAM_CHUNK + STREAM_KEEP);
+  RawBuffer text;
+  text.resize(TEXT_CHUNK);
+  std::uint64_t base = 0;  // the stream byte at chunk[0]
+  std::size_t held = 0;
+  std::uint64_t bit = 0;  // of the stream
+  std::uint64_t done = 0;
+  bool atEnd = false;
+  const auto refill = [&]() -> Failure {
+    const std::size_t spent = static_cast<std::size_t>(std::min<std::uint64_t>(bit / 8 - base, held));
+    std::memmove(chunk.data(), chunk.data() + spent, held - spent);
+    held -= spent;
+    base += spent;
+    const std::size_t take =
+        static_cast<std::size_t>(std::min<std::uint64_t>(STREAM_CHUNK - held, streamBytes - (base + held)));
+    HUFF_FORWARD_IF_FAILED(readExactly(file, streamAt + base + held, chunk.span().subspan(held, take)));
+    held += take;
+    atEnd = base + held == streamBytes;
+    if (atEnd) std::memset(chunk.data() + held, 0, STREAM_KEEP);
+    return {};
+  };
+  HUFF_FORWARD_IF_FAILED(refill());
+  while (done < upTo) {
+    // Codes are decoded only where every byte they may look at is held.
+    const std::uint64_t chunkStop = atEnd ? stopBit : std::min(stopBit, 8 * (base + held - STREAM_KEEP));
+    if (bit >= chunkStop) {
+      if (atEnd || bit >= stopBit) return expandsShort();
+      HUFF_FORWARD_IF_FAILED(refill());
+      continue;
+    }
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(TEXT_CHUNK, upTo - done));
+    std::size_t produced = 0;
+    const std::uint8_t* data = chunk.data();
+    std::uint64_t at = bit - 8 * base;
+    const std::uint64_t stop = chunkStop - 8 * base;
+    if (want >= FAST_DECODE_MIN_ROOM) {
+      const FastDecodeResult step = fastDecode(decoder, data, at, stop, text.span().first(want));
+      produced = step.produced;
+      at = step.endBit;
+    } else {
+      // The last few bytes, exactly: fastDecode may take codes past them.
+      while (produced < want && at < stop) text.data()[produced++] = fastDecodeOne(decoder, data, &at);
+    }
+    bit = at + 8 * base;
+    // What of it falls from skip on goes out.
+    if (done + produced > skip) {
+      const std::uint64_t from = std::max(done, skip);
+      std::memcpy(out + (from - skip), text.data() + (from - done), static_cast<std::size_t>(done + produced - from));
+    }
+    done += produced;
+  }
+  if (exact && bit != stopBit) return Failure{Failed::LengthMismatch};
+  return {};
+}
+
+// The decoder of a frame's tree.
+bool setUpDecoder(const HzSeekUnitFrames& unit, const HzSeekFrame& frame, FastDecoder* decoder) {
+  switch (frame.tree) {
+    case HzSeekFrame::Tree::Builtin:
+      fastDecoderInit(decoder, &mytree_data);
+      return true;
+    case HzSeekFrame::Tree::OfMember:
+      fastDecoderInit(decoder, &unit.memberTree);
+      return true;
+    case HzSeekFrame::Tree::Lengths:
+      break;
+  }
+  CodeLengths lengths{};
+  const std::span<const std::uint8_t> stored(unit.lengths.data() + frame.lengthsAt, frame.lengthsBytes);
+  return !hzGetLengths(stored, &lengths).failed() && fastDecoderInitLengths(decoder, lengths);
+}
+
+// Text [from, to) of a frame into out; whole: the frame is expanded whole
+// and checked, and its CRC-32 put in *crc.
+Failure readFrame(const TextSource& file, const HzSeekUnitFrames& unit, const HzSeekFrame& frame, std::uint64_t from,
+                  std::uint64_t to, std::uint8_t* out, bool whole, std::uint32_t* crc) {
+  const auto decoder = std::make_unique<FastDecoder>();
+  if (!setUpDecoder(unit, frame, decoder.get())) {
+    return Failure{.code = Failed::Frame, .refusal = Refusal::FrameExpandsShort};
+  }
+  if (whole) {
+    RawBuffer text;
+    text.resize(static_cast<std::size_t>(frame.textBytes));
+    if (frame.interleaved) {
+      RawBuffer streams;
+      streams.resize(static_cast<std::size_t>(frame.streamBytes) + INTERLEAVED_DECODE_PAD);
+      HUFF_FORWARD_IF_FAILED(readExactly(file, frame.streamAt, streams.span().first(frame.streamBytes)));
+      std::memset(streams.data() + frame.streamBytes, 0, INTERLEAVED_DECODE_PAD);
+      if (!interleavedDecode<HZ_FRAME_STREAMS>(decoder.get(), streams.span(), frame.streamBits, text.span())) {
+        return expandsShort();
+      }
+    } else {
+      HUFF_FORWARD_IF_FAILED(decodePrefix(file, frame.streamAt, frame.streamBytes, frame.stopBit, decoder.get(), 0,
+                                          frame.textBytes, text.data(), true));
+    }
+    if (crc != nullptr) *crc = crc32Update(0, text.span());
+    if (to > from) std::memcpy(out, text.data() + from, static_cast<std::size_t>(to - from));
+    return {};
+  }
+  if (!frame.interleaved) {
+    return decodePrefix(file, frame.streamAt, frame.streamBytes, frame.stopBit, decoder.get(), from, to, out, false);
+  }
+  // Only the streams whose parts hold some of [from, to), each up to them.
+  std::uint64_t streamAt = frame.streamAt;
+  const auto n = static_cast<std::size_t>(frame.textBytes);
+  for (unsigned part = 0; part < HZ_FRAME_STREAMS; ++part) {
+    const std::uint64_t bits = frame.streamBits[part];
+    const std::uint64_t bytes = bits / 8 + (bits % 8 != 0);
+    const std::uint64_t partStart = interleavedPartStart<HZ_FRAME_STREAMS>(n, part);
+    const std::uint64_t partEnd = interleavedPartStart<HZ_FRAME_STREAMS>(n, part + 1);
+    const std::uint64_t begin = std::max(from, partStart);
+    const std::uint64_t end = std::min(to, partEnd);
+    if (begin < end) {
+      HUFF_FORWARD_IF_FAILED(decodePrefix(file, streamAt, bytes, bits, decoder.get(), begin - partStart,
+                                          end - partStart, out + (begin - from), false));
+    }
+    streamAt += bytes;
+  }
+  return {};
+}
+
+}  // namespace
+
+HzSeekIndex::HzSeekIndex() = default;
+HzSeekIndex::~HzSeekIndex() = default;
+
+Failure HzSeekIndex::open(const TextSource& file, std::uint64_t end, const arrayTree* namedTree) {
+  file_ = file;
+  if (namedTree != nullptr) namedTree_ = *namedTree;
+  std::vector<HzSeekUnit> table;
+  HUFF_FORWARD_IF_FAILED(hzReadSeekTable(file, end, &table));
+  if (table.empty()) {
+    HUFF_FORWARD_IF_FAILED(walkFile(end));
+  } else {
+    // The file must still be one: its first member's magic.
+    std::array<std::uint8_t, 4> magic{};
+    HUFF_FORWARD_IF_FAILED(readExactly(file, 0, magic));
+    if (magic != HZ_MAGIC) return Failure{Failed::NotHz};
+    fromTable_ = true;
+    std::uint64_t packedAt = 0;
+    for (const HzSeekUnit& entry : table) {
+      units_.push_back(Unit{packedAt, entry.packedBytes, textBytes_, entry.textBytes, entry.crc, true});
+      packedAt += entry.packedBytes;
+      textBytes_ += entry.textBytes;
+    }
+    walked_.resize(units_.size());
+  }
+  loaded_ = std::make_unique<std::atomic<const HzSeekUnitFrames*>[]>(units_.size());
+  for (std::size_t k = 0; k < units_.size(); ++k) {
+    loaded_[k].store(walked_[k].get(), std::memory_order_relaxed);
+  }
+  return {};
+}
+
+Failure HzSeekIndex::walkFile(std::uint64_t end) {
+  HzInput input(*file_, 0, end);
+  HzHeader header;
+  HUFF_FORWARD_IF_FAILED(hzReadHeader(&input, &header));
+  auto frames = std::make_unique<HzSeekUnitFrames>();
+  std::uint64_t text = 0;
+  HzSeekFrame current;  // the tree of the frame before
+  Failure trailer;
+  const HzFrameSeen frameSeen = [&](const HzFrameRecord& record, std::uint64_t headerAt) {
+    HzSeekFrame frame;
+    frame.textAt = text;
+    frame.textBytes = record.textBytes;
+    frame.streamAt = headerAt + record.headerBytes;
+    frame.streamBytes = record.streamBytes;
+    frame.interleaved = record.interleaved;
+    frame.streamBits = record.streamBits;
+    if (record.kind == HzFrameKind::Own) {
+      current.tree = HzSeekFrame::Tree::Lengths;
+      current.lengthsAt = static_cast<std::uint32_t>(frames->lengths.size());
+      hzPutLengths(record.lengths, &frames->lengths);
+      current.lengthsBytes = static_cast<std::uint32_t>(frames->lengths.size() - current.lengthsAt);
+    } else if (record.kind == HzFrameKind::Builtin) {
+      current.tree = HzSeekFrame::Tree::Builtin;
+    }
+    frame.tree = current.tree;
+    frame.lengthsAt = current.lengthsAt;
+    frame.lengthsBytes = current.lengthsBytes;
+    if (!frame.interleaved && frame.streamBytes > 0) {
+      // A version-2 frame's stream ends as its trailer says.
+      std::uint8_t last = 0;
+      if (Failure read = readExactly(*file_, frame.streamAt + frame.streamBytes - 1, std::span(&last, 1));
+          read.failed() && !trailer.failed()) {
+        trailer = read;
+      }
+      frame.stopBit = packedSoundBits(frame.streamBytes, last);
+    }
+    text += record.textBytes;
+    frames->frames.push_back(frame);
+  };
+  const auto memberSeen = [&](const HzMember& member) {
+    Unit unit;
+    unit.packedBytes = member.packedBytes;
+    unit.packedAt = input.taken() - member.packedBytes;
+    unit.textAt = textBytes_;
+    unit.textBytes = member.header.length;
+    unit.crc = member.header.crc;
+    if (member.header.tree != HzTreeKind::Framed) {
+      // One stream: its own unit, checked whole against the member's CRC-32.
+      unit.hasCrc = true;
+      HzHeader expandable = member.header;
+      frames->failure = hzTakeNamedTree(&expandable, namedTree_ ? &*namedTree_ : nullptr);
+      if (!frames->failure.failed()) frames->failure = hzTreeOf(expandable, &frames->memberTree);
+      HzSeekFrame stream;
+      stream.tree = HzSeekFrame::Tree::OfMember;
+      stream.textBytes = member.header.length;
+      stream.streamAt = unit.packedAt + hzHeaderBytes(member.header.tree);
+      stream.streamBytes = unit.packedAt + unit.packedBytes - stream.streamAt;
+      std::uint8_t last = 0;
+      if (stream.streamBytes > 0 && !frames->failure.failed()) {
+        frames->failure = readExactly(*file_, stream.streamAt + stream.streamBytes - 1, std::span(&last, 1));
+      }
+      stream.stopBit = packedSoundBits(stream.streamBytes, last);
+      frames->frames.push_back(stream);
+    }
+    units_.push_back(unit);
+    walked_.push_back(std::move(frames));
+    frames = std::make_unique<HzSeekUnitFrames>();
+    textBytes_ += unit.textBytes;
+    text = 0;
+    current = HzSeekFrame{};
+  };
+  HUFF_FORWARD_IF_FAILED(hzWalkMembers(&input, header, memberSeen, namedTree_ ? &*namedTree_ : nullptr, frameSeen));
+  return trailer;
+}
+
+const HzSeekUnitFrames& HzSeekIndex::framesOf(std::size_t unit) const {
+  if (const HzSeekUnitFrames* frames = loaded_[unit].load(std::memory_order_acquire)) return *frames;
+  const std::lock_guard<std::mutex> hold(walking_);
+  if (!walked_[unit]) {
+    auto frames = std::make_unique<HzSeekUnitFrames>();
+    frames->failure = walkUnit(units_[unit], frames.get());
+    walked_[unit] = std::move(frames);
+    loaded_[unit].store(walked_[unit].get(), std::memory_order_release);
+  }
+  return *walked_[unit];
+}
+
+Failure HzSeekIndex::walkUnit(const Unit& unit, HzSeekUnitFrames* frames) const {
+  const std::uint64_t end = unit.packedAt + unit.packedBytes;
+  HzInput input(*file_, unit.packedAt, end);
+  std::uint8_t first = 0;
+  HUFF_FORWARD_IF_FAILED(input.read(&first, 1));
+  input.giveBack(std::span(&first, 1));
+  // A unit that begins a member begins with its header; one that goes on in
+  // a member begins with a frame of the frames written with a table.
+  HzHeader header;
+  header.tree = HzTreeKind::Framed;
+  header.version = HZ_VERSION_STREAMS;
+  if (first == HZ_MAGIC[0]) HUFF_FORWARD_IF_FAILED(hzReadHeader(&input, &header));
+  if (header.tree != HzTreeKind::Framed) {
+    if (header.length != unit.textBytes) return Failure{Failed::LengthMismatch};
+    HzHeader expandable = header;
+    HUFF_FORWARD_IF_FAILED(hzTakeNamedTree(&expandable, namedTree_ ? &*namedTree_ : nullptr));
+    HUFF_FORWARD_IF_FAILED(hzTreeOf(expandable, &frames->memberTree));
+    HzSeekFrame stream;
+    stream.tree = HzSeekFrame::Tree::OfMember;
+    stream.textBytes = header.length;
+    stream.streamAt = unit.packedAt + input.taken();
+    stream.streamBytes = end - stream.streamAt;
+    if (stream.streamBytes == 0) return Failure{Failed::CutShort};
+    std::uint8_t last = 0;
+    HUFF_FORWARD_IF_FAILED(readExactly(*file_, end - 1, std::span(&last, 1)));
+    stream.stopBit = packedSoundBits(stream.streamBytes, last);
+    frames->frames.push_back(stream);
+    return {};
+  }
+  // The unit's frames, as many as its text: its entry says how long it is.
+  header.length = unit.textBytes;
+  HzFrameWalk walk(&input, header);
+  std::uint64_t text = 0;
+  HzSeekFrame current;
+  while (!walk.done()) {
+    HzFrameRecord record;
+    HUFF_FORWARD_IF_FAILED(walk.nextHeader(&record));
+    HzSeekFrame frame;
+    frame.textAt = text;
+    frame.textBytes = record.textBytes;
+    frame.streamAt = unit.packedAt + input.taken();
+    frame.streamBytes = record.streamBytes;
+    frame.interleaved = record.interleaved;
+    frame.streamBits = record.streamBits;
+    if (record.kind == HzFrameKind::Own) {
+      current.tree = HzSeekFrame::Tree::Lengths;
+      current.lengthsAt = static_cast<std::uint32_t>(frames->lengths.size());
+      hzPutLengths(record.lengths, &frames->lengths);
+      current.lengthsBytes = static_cast<std::uint32_t>(frames->lengths.size() - current.lengthsAt);
+    } else if (record.kind == HzFrameKind::Builtin) {
+      current.tree = HzSeekFrame::Tree::Builtin;
+    }
+    frame.tree = current.tree;
+    frame.lengthsAt = current.lengthsAt;
+    frame.lengthsBytes = current.lengthsBytes;
+    HUFF_FORWARD_IF_FAILED(input.skip(record.streamBytes));
+    text += record.textBytes;
+    frames->frames.push_back(frame);
+  }
+  // The unit ends where its frames do.
+  if (input.left().value_or(0) != 0) return Failure{Failed::LengthMismatch};
+  return {};
+}
+
+Failure HzSeekIndex::readUnit(const Unit& unit, const HzSeekUnitFrames& frames, std::uint64_t from, std::uint64_t to,
+                              std::uint8_t* out, bool checkUnits) const {
+  HUFF_FORWARD_IF_FAILED(frames.failure);
+  const bool wholeUnit = checkUnits && unit.hasCrc;
+  std::uint32_t crc = 0;
+  // The first frame that ends past from.
+  auto frame = std::upper_bound(frames.frames.begin(), frames.frames.end(), from, [](std::uint64_t at, const HzSeekFrame& f) {
+    return at < f.textAt + f.textBytes;
+  });
+  if (wholeUnit) frame = frames.frames.begin();
+  for (; frame != frames.frames.end() && (wholeUnit || frame->textAt < to); ++frame) {
+    const std::uint64_t begin = std::max(from, frame->textAt);
+    const std::uint64_t end = std::min(to, frame->textAt + frame->textBytes);
+    // A frame expanded for the unit's CRC-32 alone gives nothing.
+    const bool gives = begin < end;
+    std::uint8_t* into = gives ? out + (begin - from) : out;
+    const std::uint64_t first = gives ? begin - frame->textAt : 0;
+    const std::uint64_t last = gives ? end - frame->textAt : 0;
+    std::uint32_t frameCrc = 0;
+    HUFF_FORWARD_IF_FAILED(readFrame(*file_, frames, *frame, first, last, into, checkUnits, &frameCrc));
+    crc = crc32Combine(crc, frameCrc, frame->textBytes);
+  }
+  if (wholeUnit && crc != unit.crc) return Failure{Failed::CrcMismatch};
+  return {};
+}
+
+Failure HzSeekIndex::read(std::uint64_t offset, std::span<std::uint8_t> out, bool checkUnits,
+                          std::size_t* got) const {
+  *got = 0;
+  if (offset >= textBytes_ || out.empty()) return {};
+  const std::uint64_t end = std::min<std::uint64_t>(textBytes_, offset + out.size());
+  auto unit = std::upper_bound(units_.begin(), units_.end(), offset,
+                               [](std::uint64_t at, const Unit& u) { return at < u.textAt + u.textBytes; });
+  for (; unit != units_.end() && unit->textAt < end; ++unit) {
+    if (unit->textBytes == 0) continue;
+    const std::uint64_t begin = std::max(offset, unit->textAt);
+    const std::uint64_t stop = std::min(end, unit->textAt + unit->textBytes);
+    const HzSeekUnitFrames& frames = framesOf(static_cast<std::size_t>(unit - units_.begin()));
+    HUFF_FORWARD_IF_FAILED(readUnit(*unit, frames, begin - unit->textAt, stop - unit->textAt,
+                                    out.data() + (begin - offset), checkUnits));
+  }
+  *got = static_cast<std::size_t>(end - offset);
+  return {};
+}
+
+}  // namespace huff
