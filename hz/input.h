@@ -56,6 +56,11 @@ class HzInput {
   std::span<const std::uint8_t> memory_;  // in place of file_
   std::optional<TextSource> source_;      // in place of either, from sourceAt_ on
   std::uint64_t sourceAt_ = 0;
+  // Of a file read at offsets, a page read ahead, at aheadFrom_ (counted as fromFile_).
+  static constexpr std::size_t AHEAD_BYTES = 4096;
+  std::unique_ptr<std::uint8_t[]> ahead_;
+  std::uint64_t aheadFrom_ = 0;
+  std::size_t aheadSize_ = 0;
   int readError_ = 0;
   std::vector<std::uint8_t> held_;  // given back, from heldAt_ on
   std::size_t heldAt_ = 0;

@@ -665,4 +665,146 @@ TEST_F(HzTest, MembersAreWhatTheirHeadersSay) {
   EXPECT_EQ(cut.what, "damaged: the data is cut short");
 }
 
+// The stretches a read is checked on: each edge that matters (the first
+// bytes, a frame's and a unit's end at 1 MiB, a stream's part at a third of
+// it, the last bytes, past the end) and random ones from a fixed seed.
+std::vector<std::pair<std::uint64_t, std::size_t>> stretchesOf(std::uint64_t size) {
+  std::vector<std::pair<std::uint64_t, std::size_t>> stretches = {
+      {0, 1}, {0, 4096}, {FRAME_BYTES - 10, 20}, {FRAME_BYTES / 3 - 3, 7}, {2 * FRAME_BYTES / 3, 1},
+      {size > 5 ? size - 5 : 0, 100}, {size, 10}, {size + 100, 10}, {0, static_cast<std::size_t>(size)},
+  };
+  std::uint64_t state = 12345;
+  for (int k = 0; k < 40 && size > 0; ++k) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    stretches.emplace_back((state >> 20) % size, static_cast<std::size_t>((state >> 8) % 70000));
+  }
+  return stretches;
+}
+
+// What a Reader gives of each stretch is the text's, whatever the file: with
+// a seek table, without one, of one stream, of several files put end to end,
+// of a pipe's windows, empty; in memory or from a descriptor; checked or not.
+TEST_F(HzTest, AReaderGivesAnyStretchOfTheText) {
+  const Bytes text = mixedText(5 * FRAME_BYTES + 777);
+  const Bytes tiny = bytesFrom("tiny");
+  const Bytes tabled = huff::hz::compress(text, {.index = huff::hz::Index::Always});
+  const Bytes plain = huff::hz::compress(text, {.index = huff::hz::Index::Never});
+  Bytes joined = tabled;
+  joined.insert(joined.end(), plain.begin(), plain.end());
+  const Bytes single = huff::hz::compress(tiny, {.trees = Trees::OneTree});
+  joined.insert(joined.end(), single.begin(), single.end());
+  Bytes twice = text;
+  twice.insert(twice.end(), text.begin(), text.end());
+  twice.insert(twice.end(), tiny.begin(), tiny.end());
+  const struct {
+    const char* name;
+    Bytes packed;
+    Bytes text;
+    bool indexed;
+  } cases[] = {
+      {"a seek table", tabled, text, true},
+      {"no seek table", plain, text, false},
+      {"one stream", huff::hz::compress(text, {.trees = Trees::OneTree}), text, false},
+      {"files put end to end", joined, twice, false},
+      {"a pipe's windows", bytesFrom(huffzPipedBytes(text, CHOICES[0])), text, true},
+      {"an empty text with a table", huff::hz::compress(Bytes{}, {.index = huff::hz::Index::Always}), Bytes{}, true},
+      {"an empty text", huff::hz::compress(Bytes{}), Bytes{}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write("packed.hz", textOf(c.packed));
+    const Descriptor file(path("packed.hz"), O_RDONLY);
+    for (const bool checkUnits : {false, true}) {
+      const huff::hz::Reader fromMemory(c.packed, {.checkUnits = checkUnits});
+      const huff::hz::Reader fromFile(file.fd(), {.checkUnits = checkUnits});
+      for (const huff::hz::Reader* reader : {&fromMemory, &fromFile}) {
+        ASSERT_EQ(reader->size(), c.text.size());
+        EXPECT_EQ(reader->indexed(), c.indexed);
+        for (const auto& [offset, length] : stretchesOf(c.text.size())) {
+          Bytes out(length, 0xEE);
+          const std::size_t got = reader->read(offset, out);
+          const std::size_t expected = offset < c.text.size() ? std::min<std::size_t>(length, c.text.size() - offset) : 0;
+          ASSERT_EQ(got, expected) << offset << "+" << length;
+          EXPECT_TRUE(std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got),
+                                 c.text.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(offset, c.text.size()))))
+              << offset << "+" << length << (checkUnits ? ", checked" : "");
+        }
+      }
+    }
+  }
+}
+
+// Reads from many threads at once give what one gives (ThreadSanitizer
+// holds them to sharing nothing but what is locked).
+TEST_F(HzTest, AReaderReadsFromManyThreadsAtOnce) {
+  const Bytes text = mixedText(4 * FRAME_BYTES + 99);
+  write("packed.hz", textOf(huff::hz::compress(text, {.index = huff::hz::Index::Always})));
+  const Descriptor file(path("packed.hz"), O_RDONLY);
+  const huff::hz::Reader reader(file.fd());
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(8, 0);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      std::uint64_t state = static_cast<std::uint64_t>(t) + 1;
+      Bytes out(9000);
+      for (int k = 0; k < 60; ++k) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        const std::uint64_t offset = (state >> 16) % text.size();
+        const std::size_t got = reader.read(offset, out);
+        if (!std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got),
+                        text.begin() + static_cast<std::ptrdiff_t>(offset))) {
+          ++wrong[t];
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, std::vector<int>(8, 0));
+}
+
+// What a Reader refuses, and a seek table that does not fit the file, which
+// it takes no word of: the frames are walked instead.
+TEST_F(HzTest, AReaderRefusesWhatItCannotRead) {
+  const Bytes text = mixedText(3 * FRAME_BYTES);
+  const Bytes tabled = huff::hz::compress(text, {.index = huff::hz::Index::Always});
+  Bytes out(4096);
+
+  Bytes footer = tabled;
+  footer.back() ^= 0x01;
+  const huff::hz::Reader walked(footer);
+  EXPECT_FALSE(walked.indexed());
+  ASSERT_EQ(walked.read(FRAME_BYTES + 5, out), out.size());
+  EXPECT_TRUE(std::equal(out.begin(), out.end(), text.begin() + FRAME_BYTES + 5));
+
+  // An entry that says other than the frames: its unit ends elsewhere.
+  Bytes entry = tabled;
+  const std::size_t entries = entry.size() - 9 - 12 * 3;  // of a file of 3 units
+  ASSERT_EQ(huff::hz::Reader(entry).indexed(), true);
+  entry[entries + 4] ^= 0x01;      // the first unit's text bytes
+  entry[entries + 12 + 4] ^= 0x01;  // and the second's, so that they still add up
+  const Caught unsound = caught([&] { huff::hz::Reader(entry).read(10, out); });
+  EXPECT_EQ(unsound.code, ErrorCode::BadInput) << unsound.what;
+
+  // A stream's bit flipped: a read of the whole unit, checked, refuses it.
+  Bytes flipped = tabled;
+  flipped[200000] ^= 0x10;
+  const Caught damaged = caught([&] { huff::hz::Reader(flipped, {.checkUnits = true}).read(0, out); });
+  EXPECT_EQ(damaged.code, ErrorCode::BadInput) << damaged.what;
+
+  EXPECT_EQ(caught([] { huff::hz::Reader(bytesFrom("not packed")); }).what, "not in .hz format");
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  const Descriptor readEnd(ends[0]);
+  const Descriptor writeEnd(ends[1]);
+  const Caught piped = caught([&] { huff::hz::Reader reader(readEnd.fd()); });
+  EXPECT_EQ(piped.code, ErrorCode::System);
+  EXPECT_EQ(piped.systemError, ESPIPE);
+
+  const Bytes named = huff::hz::compress(bytesFrom("a given tree for these texts"), {.trees = Trees::Given, .tree = given_});
+  const Caught needed = caught([&] { huff::hz::Reader(named).read(0, out); });
+  EXPECT_EQ(needed.neededTree, huff::hz::treeId(given_));
+  EXPECT_EQ(huff::hz::Reader(named, {.tree = given_}).read(2, std::span(out).first(5)), 5u);
+  EXPECT_EQ(textOf(Bytes(out.begin(), out.begin() + 5)), "given");
+}
+
 }  // namespace
