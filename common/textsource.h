@@ -29,8 +29,8 @@ ReadAtResult readAllAt(int fd, std::uint64_t offset, std::span<std::uint8_t> int
 
 class TextSource {
  public:
-  static TextSource ofFile(int fd) { return TextSource(fd, {}); }
-  static TextSource ofMemory(std::span<const std::uint8_t> bytes) { return TextSource(-1, bytes); }
+  static TextSource ofFile(int fd) { return TextSource(fd, {}, false); }
+  static TextSource ofMemory(std::span<const std::uint8_t> bytes) { return TextSource(-1, bytes, true); }
 
   // count bytes from offset (fewer where the text ends) in *bytes: room (of
   // count bytes at least) filled from the file, or the memory itself, room
@@ -42,14 +42,16 @@ class TextSource {
   // The length of a text in memory; of a file, its size now, nullopt when
   // the descriptor is not of a regular file.
   std::optional<std::uint64_t> size() const;
-  bool inMemory() const { return fd_ < 0; }
+  bool inMemory() const { return inMemory_; }
   int fd() const { return fd_; }  // -1 for a text in memory
 
  private:
-  TextSource(int fd, std::span<const std::uint8_t> memory) : fd_(fd), memory_(memory) {}
+  TextSource(int fd, std::span<const std::uint8_t> memory, bool inMemory)
+      : fd_(fd), memory_(memory), inMemory_(inMemory) {}
 
   int fd_;
   std::span<const std::uint8_t> memory_;
+  bool inMemory_;
 };
 
 }  // namespace huff

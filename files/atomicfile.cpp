@@ -211,6 +211,21 @@ static int openExisting(const AtomicOutput* output, const struct stat& existing)
   return fd;
 }
 
+// Whether the file of the final name is one that "wb" could open: the open
+// for writing is tried, without truncating, so the answer is the system's
+// own, with root's rights, a read-only mount, an immutable or append-only
+// file and a program being run, where the permission bits alone would say
+// otherwise.  The rename that replaces the file needs none of that, only a
+// folder that may be written.  A lease on the file is not waited for
+// (O_NONBLOCK): the open would have waited for it, and then gone on.
+static bool mayOpenForWriting(const AtomicOutput* output) {
+  const int fd =
+      openat(output->folder, output->finalBase.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno == EWOULDBLOCK;
+  close(fd);
+  return true;
+}
+
 // No temporary could be made beside the file: it is rewritten in place when
 // it may be written.
 static bool beginInPlace(AtomicOutput* output, const struct stat& existing) {
@@ -224,12 +239,15 @@ static bool beginInPlace(AtomicOutput* output, const struct stat& existing) {
   return true;
 }
 
-int atomicOutputBegin(AtomicOutput* output, const char* finalName, OutputRules rules) {
+// folder, unless -1, is the folder of the final name, held open by the
+// caller, and base the final name's last component in it.
+static int beginOutput(AtomicOutput* output, const char* finalName, int folder, const char* base, OutputRules rules) {
   *output = AtomicOutput{};
   output->finalName = finalName;
   output->rules = rules;
+  const bool heldFolder = folder >= 0;
 
-  if (!rules.replaceName) {
+  if (!rules.replaceName && !heldFolder) {
     // Through a symbolic link the file it points to is rewritten, and the link stays.
     struct stat link {};
     if (lstat(finalName, &link) == 0 && S_ISLNK(link.st_mode)) {
@@ -239,16 +257,21 @@ int atomicOutputBegin(AtomicOutput* output, const char* finalName, OutputRules r
       std::free(target);
     }
   }
-  if (output->finalName.empty() || output->finalName.back() == '/') return 1;
-
-  const std::string folderName = folderOf(output->finalName);
-  output->finalBase = baseOf(output->finalName);
   // A durable output's folder is synced, which takes a descriptor open for reading.
   const int access = rules.durable ? O_RDONLY : O_PATH;
-  output->folder = open(folderName.empty() ? "." : folderName.c_str(), access | O_DIRECTORY | O_CLOEXEC);
-  if (output->folder < 0) {
-    if (errno == ENOENT || rules.durable) return 0;
-    return 1;  // let the open itself report what is wrong with the name
+  if (heldFolder) {
+    output->finalBase = base;
+    output->folder = openat(folder, ".", access | O_DIRECTORY | O_CLOEXEC);
+    if (output->folder < 0) return 0;
+  } else {
+    if (output->finalName.empty() || output->finalName.back() == '/') return 1;
+    const std::string folderName = folderOf(output->finalName);
+    output->finalBase = baseOf(output->finalName);
+    output->folder = open(folderName.empty() ? "." : folderName.c_str(), access | O_DIRECTORY | O_CLOEXEC);
+    if (output->folder < 0) {
+      if (errno == ENOENT || rules.durable) return 0;
+      return 1;  // let the open itself report what is wrong with the name
+    }
   }
 
   struct stat existing {};
@@ -257,12 +280,22 @@ int atomicOutputBegin(AtomicOutput* output, const char* finalName, OutputRules r
   if (replacing && S_ISLNK(existing.st_mode)) {
     replacing = false;  // the link itself gives way to the new file
   } else if ((replacing && !S_ISREG(existing.st_mode)) || (!replacing && errno != ENOENT)) {
-    closeDescriptor(&output->folder);  // a device, a pipe, a folder: opened as it is
+    // A device, a pipe, a folder: opened as it is, in the held folder.
+    if (!heldFolder) closeDescriptor(&output->folder);
     return 1;
   }
-  // Other hard links see the new content when it is copied into the file; a
-  // file that may not be written is replaced like any other.
-  if (replacing && !rules.replaceName && existing.st_nlink > 1) output->existing = openExisting(output, existing);
+  // The file named is rewritten, so one that may not be written is refused,
+  // as its open would refuse it; other hard links see the new content when
+  // it is copied into the file.
+  if (replacing && !rules.replaceName) {
+    if (!mayOpenForWriting(output)) {
+      const int error = errno;
+      closeDescriptor(&output->folder);
+      errno = error;
+      return 0;
+    }
+    if (existing.st_nlink > 1) output->existing = openExisting(output, existing);
+  }
 
   output->entry = claimEntry();
   if (output->entry == nullptr) {
@@ -301,19 +334,33 @@ int atomicOutputBegin(AtomicOutput* output, const char* finalName, OutputRules r
   return 1;
 }
 
-static FileHandle streamOf(int fd, const char* mode) {
-  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return nullptr;
-  FileHandle stream = fdopen(copy, mode);
+int atomicOutputBegin(AtomicOutput* output, const char* finalName, OutputRules rules) {
+  return beginOutput(output, finalName, -1, nullptr, rules);
+}
+
+int atomicOutputBeginIn(AtomicOutput* output, int folder, const char* base, const char* finalName, OutputRules rules) {
+  return beginOutput(output, finalName, folder, base, rules);
+}
+
+// A stream that owns fd (closed when no stream can be made), or null.
+static FileHandle streamTaking(int fd, const char* mode) {
+  if (fd < 0) return nullptr;
+  FileHandle stream = fdopen(fd, mode);
   if (stream == nullptr) {
     const int error = errno;
-    close(copy);
+    close(fd);
     errno = error;
   }
   return stream;
 }
 
+static FileHandle streamOf(int fd, const char* mode) { return streamTaking(fcntl(fd, F_DUPFD_CLOEXEC, 0), mode); }
+
 FileHandle atomicOutputStream(AtomicOutput* output) {
+  if (output->kind == Kind::Named && output->folder >= 0) {
+    const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC;
+    return streamTaking(openat(output->folder, output->finalBase.c_str(), flags, 0666), "wb");
+  }
   if (output->kind == Kind::Named) return fileOpen(output->finalName.c_str(), FILE_WRITE);
   // A fresh temporary is empty already, and is not truncated: on ext4 that
   // would have it written back in full at its close.
@@ -434,7 +481,6 @@ static int commitCopy(AtomicOutput* output) {
 int atomicOutputCommit(AtomicOutput* output) {
   switch (output->kind) {
     case Kind::Named:
-      return 1;
     case Kind::InPlace:
       settle(output);
       return 1;
@@ -513,7 +559,6 @@ int atomicOutputCommitBoth(AtomicOutput* first, AtomicOutput* second) {
 void atomicOutputAbandon(AtomicOutput* output) {
   switch (output->kind) {
     case Kind::Named:
-      return;
     case Kind::InPlace:
       settle(output);
       return;

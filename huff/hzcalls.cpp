@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "codec/engine.h"
@@ -71,6 +72,10 @@ const hz::CompressOptions& checkedOptions(const hz::CompressOptions& options) {
   if (options.level < hz::LEVEL_FASTEST || options.level > hz::LEVEL_SMALLEST) {
     throw Error(ErrorCode::BadArgument, levelRefusedWords(options.level));
   }
+  // A tree that would not be used is a caller's mistake, not a choice.
+  if ((options.trees == hz::Trees::Given) != options.tree.has_value()) {
+    throw Error(ErrorCode::BadArgument, givenTreeWords(options.tree.has_value()));
+  }
   if (options.index == hz::Index::Always && options.trees != hz::Trees::Frames) {
     throw Error(ErrorCode::BadArgument, indexRefusedWords());
   }
@@ -119,10 +124,10 @@ std::uint64_t HzPacker::scan(const TextSource& text, std::uint64_t start, const 
 hz::Sizes HzPacker::packStream(int text, FileHandle out, const HzWording& wording) {
   source_.reset();
   HzWording named = wording;
-  if (options_.trees == hz::Trees::Given) named.tree = &options_.tree;
+  if (options_.tree) named.tree = &*options_.tree;
   HzWindowOptions windows;
   windows.asked = askedOf(options_.trees);
-  windows.fileTree = &TreeAccess::tables(options_.tree).tree;
+  windows.fileTree = &TreeAccess::tables(options_.tree ? *options_.tree : Tree::builtin()).tree;
   windows.plan = hzPlanOptionsOf(options_.level);
   windows.table = tableRuleOf(options_.index);
   const CodecProgress progress{reportProgress, &options_.progress};
@@ -136,9 +141,9 @@ std::uint64_t HzPacker::pack(const OutputTarget& out, const HzWording& wording) 
   if (!source_) throw Error(ErrorCode::BadArgument, noScanWords());
   const TextSource source = *std::exchange(source_, std::nullopt);
   HzWording named = wording;
-  if (options_.trees == hz::Trees::Given) named.tree = &options_.tree;
+  if (options_.tree) named.tree = &*options_.tree;
   HzTreeChoice choice;
-  const arrayTree& given = TreeAccess::tables(options_.tree).tree;
+  const arrayTree& given = TreeAccess::tables(options_.tree ? *options_.tree : Tree::builtin()).tree;
   check(hzChooseTree(scan_, askedOf(options_.trees), given, &choice), named);
   // A seek table indexes frames: asked for, the file is framed whatever a
   // short text would take; by default, it is written where it pays.
@@ -187,7 +192,8 @@ std::uint64_t passedThrough(HzInput* packed, const OutputTarget& out, const HzWo
 }  // namespace
 
 std::uint64_t hzExpandStream(HzInput* packed, const OutputTarget* out, const hz::DecompressOptions& options,
-                             const HzWording& unnamed, const std::function<void(std::uint64_t)>& announced) {
+                             const HzWording& unnamed, const std::function<void(std::uint64_t)>& announced,
+                             WorkCrew* crew) {
   HzWording wording = unnamed;
   if (options.tree) wording.tree = &*options.tree;
   HzHeader header;
@@ -206,6 +212,7 @@ std::uint64_t hzExpandStream(HzInput* packed, const OutputTarget* out, const hz:
   expandOptions.threads = options.threads;
   expandOptions.preallocate = options.reserveRoom && out != nullptr;
   expandOptions.namedTree = named;
+  expandOptions.crew = crew;
   HzExpandTotals totals;
   check(hzExpand(packed, header, out, expandOptions, &totals), wording);
   return totals.length;
@@ -250,6 +257,13 @@ void hzListStream(HzInput* packed, const hz::DecompressOptions& options, const H
 }
 
 std::uint32_t hzTreeIdOf(const Tree& tree) noexcept { return hzTreeId(TreeAccess::tables(tree).tree); }
+
+std::size_t hzPackedSizeBound(std::size_t textSize, const Tree& tree) noexcept {
+  const std::size_t stream = encodedSizeBound(textSize, tree);
+  const std::size_t header = hzHeaderBytes(HzTreeKind::Named);
+  return stream > std::numeric_limits<std::size_t>::max() - header ? std::numeric_limits<std::size_t>::max()
+                                                                   : stream + header;
+}
 
 std::uint64_t hzAnnouncedLength(HzInput* packed, const HzWording& wording) {
   HzHeader header;

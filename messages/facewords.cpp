@@ -32,7 +32,12 @@ std::string noScanWords() { return "no text was scanned to be packed"; }
 
 std::string indexRefusedWords() { return "a seek table indexes frames: Index::Always goes with Trees::Frames alone"; }
 
-std::string movedFromWords() { return "the Compressor was moved from"; }
+std::string movedFromWords(const char* object) { return std::string("the ") + object + " was moved from"; }
+
+std::string givenTreeWords(bool given) {
+  return given ? "CompressOptions::tree is given, but only Trees::Given packs with it"
+               : "Trees::Given needs a tree: CompressOptions::tree is empty";
+}
 
 std::string movedFromReaderWords() { return "the Reader was moved from"; }
 

@@ -22,8 +22,8 @@ std::string codeLengthLimitWords(int limit);                     // a maxCodeLen
 std::string levelRefusedWords(int level);                        // a level outside 1..9
 std::string noScanWords();                                       // a Compressor's writeTo without a scan
 std::string indexRefusedWords();                                 // Index::Always with other trees than frames
-std::string movedFromWords();                                    // a Compressor moved from
-std::string movedFromReaderWords();                              // a Reader moved from
+std::string movedFromWords(const char* object);                  // a Compressor or Decompressor moved from
+std::string givenTreeWords(bool given);  // a tree given but for Trees::Given, or Trees::Given without one
 std::string inputAsOutputWords(const std::string& outputName);   // one file named as the input and the output
 std::string streamFailedWords(bool output);                      // a std::istream or std::ostream that failed
 std::string treeSaveWords(bool byteOrder, bool opening, int error);  // Tree::save

@@ -35,7 +35,7 @@ const char huffzUsage[] =
     "                     in place of carrying it; expand such files with it\n"
     "      --builtin      compress with the built-in tree\n"
     "      --one-tree     one tree fitted to the whole file (a version-1 file)\n"
-    "  -1 ... -9          the level: -1 (--fast) the fastest, one tree for each file,\n"
+    "  -1 ... -9          the level: -1 (--fast) the fastest, one tree for each 32 MiB,\n"
     "                     -9 (--best) the smallest, the finest cuts; -6 by default\n"
     "  -b[#] FILE...      benchmark in memory: the ratio and the speeds at level #\n"
     "                     (the default level by default), up to the level of -e#;\n"

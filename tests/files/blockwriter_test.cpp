@@ -6,9 +6,11 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,17 +33,44 @@ Bytes patterned(std::size_t size, unsigned seed) {
   return bytes;
 }
 
+// Memory of the writer's own: a vector that grows, and a caller's room.
+class GrowingBytes final : public huff::MemoryOutput {
+ public:
+  explicit GrowingBytes(Bytes* bytes) : bytes_(bytes) {}
+  std::span<std::uint8_t> room(std::size_t used, std::size_t least, std::size_t most) override {
+    bytes_->resize(used + std::max(least, most));
+    return std::span(*bytes_).subspan(used);
+  }
+  void finish(std::size_t used) override { bytes_->resize(used); }
+
+ private:
+  Bytes* bytes_;
+};
+
+class FixedRoom final : public huff::MemoryOutput {
+ public:
+  explicit FixedRoom(std::span<std::uint8_t> room) : room_(room) {}
+  std::span<std::uint8_t> room(std::size_t used, std::size_t, std::size_t most) override {
+    return used < room_.size() ? room_.subspan(used, std::min(most, room_.size() - used)) : std::span<std::uint8_t>();
+  }
+  void finish(std::size_t used) override { used_ = used; }
+  std::size_t used_ = 0;
+
+ private:
+  std::span<std::uint8_t> room_;
+};
+
 // Bytes copied into blocks, then pieces larger than a write, more pieces than
 // one call takes and empty ones, then blocks again: all in order, to a file
-// and to a stream with no descriptor (one in memory, as the library's callers
-// hand in).
+// to a stream with no descriptor (one in memory, as the library's callers
+// hand in) and into memory of the writer's own.
 TEST_F(BlockWriterTest, BlocksAndPiecesHandedOnKeepTheirOrder) {
   const Bytes head = patterned(100000, 1);
   const Bytes large = patterned(3 * huff::WRITE_PIECE_BYTES + 12345, 2);
   const Bytes small = patterned(5000, 3);
   const Bytes tail = patterned(70000, 4);
-  const auto writeAll = [&](std::FILE* file, Bytes* expected) {
-    huff::BlockWriter writer(file, 64 << 10);
+  const auto writeAll = [&](const huff::OutputTarget& target, Bytes* expected) {
+    huff::BlockWriter writer(target, 64 << 10);
     ASSERT_TRUE(huff::putBytes(&writer, head));
     expected->insert(expected->end(), head.begin(), head.end());
     std::vector<iovec> pieces{{const_cast<unsigned char*>(large.data()), large.size()}, {nullptr, 0}};
@@ -81,6 +110,41 @@ TEST_F(BlockWriterTest, BlocksAndPiecesHandedOnKeepTheirOrder) {
     ASSERT_EQ(std::fclose(file), 0);
     EXPECT_TRUE(Bytes(memory, memory + size) == expected) << "a stream in memory";
     std::free(memory);
+  }
+  {
+    Bytes grown;
+    GrowingBytes out(&grown);
+    Bytes expected;
+    writeAll(&out, &expected);
+    EXPECT_TRUE(grown == expected) << "memory written in place";
+  }
+}
+
+// A room of fixed size takes all the bytes that fit it, in blocks and in
+// pieces, whatever room the writer's blocks ask for near its end; one byte
+// more fails with ENOSPC (at the write, or when the writer is done), with
+// nothing written past the room.
+TEST_F(BlockWriterTest, AFixedRoomTakesWhatFitsAndRefusesTheRest) {
+  const Bytes text = patterned(200000, 5);
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1000}, std::size_t{64 << 10}, text.size() - 1, text.size()}) {
+    Bytes memory(size + 16, 0xAA);
+    FixedRoom room{std::span(memory).first(size)};
+    huff::BlockWriter writer(&room, 64 << 10);
+    const std::size_t half = std::min(size / 2, text.size());
+    bool written = huff::putBytes(&writer, std::span(text).first(half));
+    std::vector<iovec> rest{{const_cast<unsigned char*>(text.data() + half), text.size() - half}};
+    errno = 0;
+    written = written && writer.handOn(&rest);
+    written = writer.finish() && written;
+    EXPECT_EQ(written, size == text.size()) << size;
+    if (written) {
+      EXPECT_EQ(room.used_, size);
+      EXPECT_TRUE(std::equal(text.begin(), text.end(), memory.begin()));
+    } else {
+      EXPECT_EQ(errno, ENOSPC) << size;
+      EXPECT_LE(room.used_, size);
+    }
+    EXPECT_EQ(std::count(memory.begin() + static_cast<std::ptrdiff_t>(size), memory.end(), 0xAA), 16) << size;
   }
 }
 
