@@ -7,8 +7,9 @@
 // of frames.  The expansion is the one huffz makes, with its checks: a file
 // that is shown whole is one that expands.
 //
-// A file of several members (files packed apart and joined) shows each as a
-// file is shown, one after the other.  Whether there are several is known
+// A file of several members (files packed apart and joined, or a pipe
+// packed a member a window) shows each as a file is shown, one after the
+// other; a seek table that fits the file is said with its units.  Whether there are several is known
 // before anything is printed, from a walk of the members' headers; a member's
 // packed size is known only once its frames are walked, since a version-1
 // stream has no size of its own but the one its code bits give.
@@ -38,6 +39,7 @@
 #include "messages/hzwords.h"
 #include "hz/header.h"
 #include "hz/input.h"
+#include "hz/seektable.h"
 #include "programs/common/fatal.h"
 #include "programs/common/status.h"
 #include "programs/common/threads.h"
@@ -265,7 +267,8 @@ struct FrameCounter {
         walkFault = atEnd;
         return false;
       }
-      if (Failure read = hzReadHeader(input, &header, true); read.failed()) {
+      bool none = false;
+      if (Failure read = hzReadHeader(input, &header, true, &none); read.failed() || none) {
         walkFault = read;
         return false;
       }
@@ -369,8 +372,16 @@ int hzStatView(const char* name) {
                 percent(counter.file.packed, counter.file.text).c_str());
   } else {
     printTotals(counter.totals);
-    printBound(counter.totals, "file", fileBytes, fileHeader);
   }
+  // The seek table that fits the file, where it has one.
+  std::vector<HzSeekUnit> units;
+  if (Failure read = hzReadSeekTable(TextSource::ofFile(fileno(packed.get())), fileBytes, &units); read.failed()) {
+    failWith(name, read);
+  }
+  if (!units.empty()) {
+    std::printf("seek table   %zu units, %" PRIu64 " bytes\n", units.size(), hzSeekTableBytes(units.size()));
+  }
+  if (!severalMembers) printBound(counter.totals, "file", fileBytes, fileHeader);
   return 0;
 }
 
