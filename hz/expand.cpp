@@ -521,7 +521,10 @@ Failure hzExpand(FileHandle packed, const HzHeader& first, FileHandle text, cons
   HzExpandTotals counted;
   const Failure outcome = eachMember(&input, first, options.namedTree, [&](const HzHeader& header, std::uint64_t) {
     ++counted.members;
-    counted.length += header.length;
+    // Members' lengths come from their headers: a damaged one may announce
+    // nearly 2^64 bytes, and the sum stops at the largest length rather than
+    // wrap round to a small one.
+    counted.length = header.length > UINT64_MAX - counted.length ? UINT64_MAX : counted.length + header.length;
     return expander.member(header);
   });
   // A failed write of the output comes first: it may be what stopped the expansion.
