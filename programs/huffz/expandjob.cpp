@@ -72,7 +72,7 @@ void expandJob(HuffzRun* run, const FilePlace& place) {
   const std::string& outputName = outputPlace.name;
 
   ProgressLine progress;
-  if (!isStdin && !options.quiet) progressBegin(&progress, shown.c_str(), "huffz");
+  if (showsProgress(options)) progressBegin(&progress, shown, inputBytesLeft(input), "huffz");
   hz::DecompressOptions expandOptions = decompressOptionsOf(*run, &progress);
   expandOptions.reserveRoom = !testing && !toStdout;
   std::uint64_t length = 0;

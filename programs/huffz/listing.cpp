@@ -1,7 +1,8 @@
-// -l: what the headers say, one line a file, in the manner of gzip -l.  The
-// headers of every member and of their frames are read, and a version-1
-// member is decoded, which alone tells where it ends; -t is what checks the
-// data.  Standard input is listed as any other input.
+// -l: what the headers say, one line a file, in the manner of gzip -l, whose
+// "ratio" is the space saved, the share of the original that packing took
+// away.  The headers of every member and of their frames are read, and a
+// version-1 member is decoded, which alone tells where it ends; -t is what
+// checks the data.  Standard input is listed as any other input.
 //
 // The totals add what the headers claim, and a damaged header can claim up to
 // 2^64 - 1 bytes: they stop at that value rather than wrap to a small one.
@@ -47,7 +48,7 @@ static int treeWidth(bool verbose) { return verbose ? 14 : 8; }
 
 static void printLine(bool verbose, const ListLine& line, const std::string& name) {
   std::printf("%12" PRIu64 " %12" PRIu64 " %7s  %-*s ", line.packed, line.original,
-              percentOf(line.packed, line.original).c_str(), treeWidth(verbose), line.tree.c_str());
+              savedPercent(line.packed, line.original).c_str(), treeWidth(verbose), line.tree.c_str());
   if (verbose) std::printf("%8" PRIu64 "  %-8s  ", line.frames, line.crc.c_str());
   std::printf("%s\n", name.c_str());
 }

@@ -20,6 +20,7 @@ struct HuffzOptions {
   bool removeInput = false;  // --rm; -k after it takes it back, as --rm after -k does -k
   bool verbose = false;    // -v
   bool quiet = false;      // -q: no warnings, no progress line
+  bool noProgress = false;  // --no-progress: no progress line, warnings still
   bool recursive = false;  // -r
   std::string suffix = ".hz";  // -S; .hz is known when expanding whatever it is
   bool train = false;      // --train: a tree file fitted to the inputs, written to -o
