@@ -99,6 +99,7 @@ class WindowFlow {
   void run(unsigned thread, WorkCrew* crew) {
     std::unique_lock<std::mutex> hold(lock_);
     while (!failure_.failed()) {
+      if (thread == 0) report(hold);
       if (Slot* ready = first(State::Ready)) {
         ready->state = State::Packing;
         hold.unlock();
@@ -117,7 +118,6 @@ class WindowFlow {
         ready->state = State::Packed;
         if (window.outcome.failed()) fail(window.outcome);
         writeInOrder(hold);
-        if (thread == 0) report(hold);
       } else if (Slot* free = reading_ || ended_ ? nullptr : lastFreed()) {
         reading_ = true;
         free->state = State::Reading;
@@ -209,8 +209,11 @@ class WindowFlow {
     }
   }
 
+  // What was written since the last report, told on the caller's thread.
   void report(std::unique_lock<std::mutex>& hold) {
     const std::uint64_t done = totals_->text;
+    if (done == reported_) return;
+    reported_ = done;
     hold.unlock();
     codecProgressReport(options_.progress, done);
     hold.lock();
@@ -230,6 +233,7 @@ class WindowFlow {
   bool ended_ = false;
   std::uint64_t read_ = 0;     // windows read
   std::uint64_t written_ = 0;  // windows written
+  std::uint64_t reported_ = 0;  // text told to the progress
 };
 
 }  // namespace
@@ -248,6 +252,7 @@ Failure hzPackWindows(int text, FileHandle out, WorkCrew& crew, const HzWindowOp
     crew.run(threads, [&](std::size_t, unsigned thread) { flow.run(thread, nullptr); });
   }
   HUFF_FORWARD_IF_FAILED(flow.failure());
+  codecProgressReport(options.progress, totals->text);
   const HzSeekTableMaker& units = flow.units();
   const std::uint64_t tableBytes = hzSeekTableBytes(units.units().size());
   const bool table = options.table == HzSeekTableRule::Always ||

@@ -1,12 +1,12 @@
 // Compressing one input into an .hz file, through the library's Compressor.
 //
-// The text is read twice: once to count its bytes (the frames and their trees,
-// or the one fitted tree, and the length and CRC-32 of the header) and once to
-// code it.  A regular file is simply read again; anything else (standard
-// input, a pipe) is copied into an unnamed temporary file during the first
-// reading, so that it gets a fitted tree too and memory stays small whatever
-// its size.  What is huffz's own is around it: which files, the output's
-// name and rules, the messages.
+// A regular file is read twice: once to count its bytes (the frames and
+// their trees, or the one fitted tree, and the length and CRC-32 of the
+// header) and once to code it.  Anything else (standard input from a pipe, a
+// FIFO) is read once, and packed a member for each window of it as it comes,
+// so that the output follows the input and nothing is kept on the disk.
+// What is huffz's own is around it: which files, the output's name and
+// rules, the messages.
 //
 // A run over a folder that a run before packed in part (one cut short, or
 // a daily `huffz -r logs` from cron) leaves each file whose FILE.hz already
@@ -139,10 +139,17 @@ void compressJob(HuffzRun* run, const FilePlace& place) {
   try {
     // The one crew of the job's threads, started once for both readings.
     hz::Compressor compressor(compressOptionsOf(*run, huffzLevel(options), &progress));
-    sizes.text = compressor.scan(fileno(input.file));
-    testPoint("between-passes");
-    if (showsProgress(options)) progressBegin(&progress, shown, inputBytesLeft(input), "huffz");
-    sizes.packed = compressor.writeTo(toStdout ? STDOUT_FILENO : fileno(output.file));
+    const int packed = toStdout ? STDOUT_FILENO : fileno(output.file);
+    if (input.regular) {
+      sizes.text = compressor.scan(fileno(input.file));
+      testPoint("between-passes");
+      if (showsProgress(options)) progressBegin(&progress, shown, inputBytesLeft(input), "huffz");
+      sizes.packed = compressor.writeTo(packed);
+    } else {
+      // Read once, a member a window as it comes.
+      if (showsProgress(options)) progressBegin(&progress, shown, std::nullopt, "huffz");
+      sizes = compressor.compress(fileno(input.file), packed);
+    }
     progressEnd(&progress);
   } catch (const Error& error) {
     progressEnd(&progress);

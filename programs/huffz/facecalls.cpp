@@ -30,6 +30,8 @@ hz::CompressOptions compressOptionsOf(const HuffzRun& run, int level, ProgressLi
   options.threads = *run.options->threads;
   options.level = level;
   options.progress = shownOn(progress);
+  const std::optional<bool> index = run.options->index;
+  options.index = !index ? hz::Index::Auto : *index ? hz::Index::Always : hz::Index::Never;
   return options;
 }
 

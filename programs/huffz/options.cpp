@@ -22,7 +22,8 @@ const char huffzUsage[] =
     "                     (also --to-stdout)\n"
     "  -o, --output=NAME  write the output of the single input to NAME\n"
     "  -f, --force        overwrite outputs; write compressed data to a terminal;\n"
-    "                     read symbolic links and other files that are not regular\n"
+    "                     read symbolic links and other files that are not regular;\n"
+    "                     with -dc, pass data that is not .hz through as it is\n"
     "  -k, --keep         keep the input (the default)\n"
     "      --rm           remove the input once its output is complete\n"
     "  -r, --recursive    go into folders: every regular file below them; a file\n"
@@ -42,6 +43,12 @@ const char huffzUsage[] =
     "  -1 ... -9          the level: -1 (--fast) the fastest, one tree per 32 MiB,\n"
     "                     -9 (--best) the smallest, the finest cuts; -6 by default\n"
     "      --fast=N       zstd's faster levels: -1, the fastest huffz has\n"
+    "      --index        end each file with a seek table, so that any stretch of it\n"
+    "                     expands alone (by default where it costs under 0.01%)\n"
+    "      --no-index     write no seek table\n"
+    "      --range=START:LENGTH\n"
+    "                     with -dc (or -d -o NAME), expand only LENGTH bytes of the\n"
+    "                     text from byte START, each stretch expanded checked\n"
     "  -n, --no-name      accepted for gzip's scripts: a .hz file holds no name\n"
     "  -N, --name         and no time, so its bytes depend on the data alone, and\n"
     "                     an output takes its times from the input file itself\n"
@@ -126,7 +133,8 @@ constexpr LongOption LONG_OPTIONS[] = {
     {"suffix", LongKind::Valued},        {"rm", LongKind::Plain},
     {"builtin", LongKind::Plain},        {"one-tree", LongKind::Plain},
     {"train", LongKind::Plain},          {"best", LongKind::Plain},
-    {"no-progress", LongKind::Plain},    {"fast", LongKind::MaybeValued},
+    {"no-progress", LongKind::Plain},    {"fast", LongKind::MaybeValued},     {"index", LongKind::Plain},
+    {"no-index", LongKind::Plain},       {"range", LongKind::Valued},
 };
 
 // The option a name stands for: the one of that name, or else the one it is
@@ -166,6 +174,26 @@ std::string parseFast(std::optional<std::string_view> value, HuffzOptions* optio
     }
   }
   options->level = hz::LEVEL_FASTEST;
+  return "";
+}
+
+// START:LENGTH, two numbers of bytes.
+std::string parseRange(std::string_view text, HuffzOptions* options) {
+  const auto number = [](std::string_view digits, std::uint64_t* value) {
+    if (digits.empty() || digits.size() > 19 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+      return false;
+    }
+    *value = 0;
+    for (const char digit : digits) *value = *value * 10 + static_cast<std::uint64_t>(digit - '0');
+    return true;
+  };
+  const std::size_t colon = text.find(':');
+  HuffzRange range;
+  if (colon == std::string_view::npos || !number(text.substr(0, colon), &range.start) ||
+      !number(text.substr(colon + 1), &range.length)) {
+    return "--range takes START:LENGTH, two numbers of bytes, not '" + std::string(text) + "'";
+  }
+  options->range = range;
   return "";
 }
 
@@ -218,6 +246,10 @@ std::string parseLong(std::string_view option, int argc, char** argv, int* at, H
     options->level = hz::LEVEL_SMALLEST;
   } else if (name == "no-progress") {
     options->noProgress = true;
+  } else if (name == "index" || name == "no-index") {
+    options->index = name == "index";
+  } else if (name == "range") {
+    return parseRange(*value, options);
   }
   return "";
 }
@@ -351,6 +383,20 @@ std::string checkCombination(const HuffzOptions& options) {
   if (!options.outputName.empty() && options.toStdout) return "-o and -c cannot be used together";
   if (!options.outputName.empty() && options.recursive) return "-o and -r cannot be used together";
   if (!options.outputName.empty() && options.files.size() > 1) return "-o names the output of a single input";
+  if (options.index && options.mode != HuffzMode::Compress) {
+    return std::string(*options.index ? "--index" : "--no-index") + " and " + modeOption(options.mode) +
+           " cannot be used together";
+  }
+  if (options.index == true && (options.oneTree || options.builtin || !options.treeName.empty())) {
+    return std::string("--index goes with frames, not with ") +
+           (options.oneTree ? "--one-tree" : options.builtin ? "--builtin" : "--tree");
+  }
+  if (options.range) {
+    if (options.mode != HuffzMode::Decompress) return "--range goes with -d (huffz -dc --range=START:LENGTH FILE.hz)";
+    if (!options.toStdout && options.outputName.empty()) return "--range writes to standard output (-c) or to -o NAME";
+    if (options.files.size() > 1 || options.recursive) return "--range takes a single input";
+    if (options.removeInput) return "--range and --rm cannot be used together";
+  }
   return "";
 }
 

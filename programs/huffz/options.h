@@ -4,6 +4,7 @@
 // is run under counts as gzip's does: unhuffz is huffz -d, huffzcat huffz -dc.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,12 @@
 namespace huff {
 
 enum class HuffzMode { Compress, Decompress, Test, List };
+
+// The bytes of the text that --range asks for.
+struct HuffzRange {
+  std::uint64_t start = 0;
+  std::uint64_t length = 0;
+};
 
 struct HuffzOptions {
   HuffzMode mode = HuffzMode::Compress;
@@ -35,6 +42,8 @@ struct HuffzOptions {
   std::optional<int> benchFirst;  // -b#
   std::optional<int> benchLast;   // -e#
   std::optional<unsigned> benchSeconds;  // -i#: the least time each level is coded and expanded for (3)
+  std::optional<bool> index;  // --index, --no-index; unset: where it costs under 0.01%
+  std::optional<HuffzRange> range;  // --range=START:LENGTH
   std::vector<std::string> files;  // "-" is standard input; none given means "-"
 };
 
