@@ -108,7 +108,7 @@ TEST_F(ViewsTest, StatOfAnHzFileAddsUpToTheFile) {
   std::string text = repeated("the quick brown fox jumps over the lazy dog. ", 30000);
   for (std::size_t k = 0; k < 200000; ++k) text += static_cast<char>((k * 2654435761u) >> 13);
   write("mixed", text);
-  ASSERT_EQ(huffz({"mixed"}).status, 0);
+  ASSERT_EQ(huffz({"--no-index", "mixed"}).status, 0);
   const RunResult r = huffdump({"stat", "mixed.hz"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<std::string> lines = linesOf(r.out);
@@ -137,6 +137,24 @@ TEST_F(ViewsTest, StatOfAnHzFileAddsUpToTheFile) {
   EXPECT_NE(listed.find(" " + count + "  "), std::string::npos) << listed;
   const std::string framesLine = "frames       " + count;
   EXPECT_EQ(lines[lines.size() - 2].substr(0, framesLine.size()), framesLine);
+
+  // A seek table is said after the frames, and its bytes are the rest of the file.
+  ASSERT_EQ(huffz({"--index", "-o", "tabled.hz", "mixed"}).status, 0);
+  const std::vector<std::string> tabled = linesOf(huffdump({"stat", "tabled.hz"}).out);
+  ASSERT_GE(tabled.size(), 3u);
+  const std::string& table = tabled[tabled.size() - 2];
+  ASSERT_EQ(table.substr(0, 13), "seek table   ") << table;
+  const std::size_t units = std::stoul(table.substr(13));
+  EXPECT_EQ(table, "seek table   " + std::to_string(units) + " units, " + std::to_string(23 + 12 * units) + " bytes");
+  std::uint64_t tabledFrames = 0;
+  for (std::size_t k = 5; k < tabled.size() && tabled[k].rfind("total", 0) != 0; ++k) {
+    std::istringstream words(tabled[k]);
+    std::string number, tree;
+    std::uint64_t textOf = 0, stream = 0, header = 0;
+    words >> number >> tree >> textOf >> stream >> header;
+    tabledFrames += stream + header;
+  }
+  EXPECT_EQ(tabledFrames + 18 + 23 + 12 * units, read("tabled.hz").size());
 }
 
 // Files packed apart and joined (cat a.hz b.hz) are one file of several

@@ -474,7 +474,7 @@ TEST_F(HuffzHabitsTest, GzipAndZstdSpellingsAreTakenAndDocumented) {
       {{"--fast=0", "text"}, "--fast=N takes a number of 1 or more, not '0'"},
       {{"--fast=x", "text"}, "--fast=N takes a number of 1 or more, not 'x'"},
       {{"--s", "text"}, "option --s is ambiguous (--stdout, --suffix)"},
-      {{"--no", "text"}, "option --no is ambiguous (--no-name, --no-progress)"},
+      {{"--no", "text"}, "option --no is ambiguous (--no-name, --no-progress, --no-index)"},
       {{"--output=", "text"}, "--output needs a file name"},
       {{"--no-name=1", "text"}, "--no-name takes no value"},
   };
@@ -492,7 +492,8 @@ TEST_F(HuffzHabitsTest, GzipAndZstdSpellingsAreTakenAndDocumented) {
        {"--decompress",  "--uncompress", "--stdout", "--to-stdout", "--output",   "--force",   "--keep",
         "--rm",          "--recursive",  "--suffix", "--test",      "--list",     "--verbose", "--quiet",
         "--no-progress", "--threads",    "--tree",   "--builtin",   "--one-tree", "--fast",    "--best",
-        "--no-name",     "--name",       "--train",  "--help",      "--version"}) {
+        "--no-name",     "--name",       "--train",  "--help",      "--version",  "--index",   "--no-index",
+        "--range"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option << " is not in --help";
     EXPECT_NE(manual.find(option), std::string::npos) << option << " is not in the man page";
   }
