@@ -21,12 +21,12 @@
 #include "common/textsource.h"
 #include "files/atomicfile.h"
 #include "files/blockwriter.h"
+#include "files/growingoutput.h"
 #include "huff/coding.h"
 #include "huff/errors.h"
 #include "huff/huff.h"
 #include "huff/hzcalls.h"
 #include "huff/paths.h"
-#include "files/growingoutput.h"
 #include "hz/input.h"
 #include "messages/facewords.h"
 #include "run/namecheck.h"
@@ -305,7 +305,7 @@ struct Compressor::State {
   explicit State(const CompressOptions& options) : packer(options) {}
   detail::HzPacker packer;
   OwnedFile text;
-  bool stream = false;  // text is read once, as writeTo packs it
+  bool stream = false;             // text is read once, as writeTo packs it
   std::uint64_t streamLength = 0;  // of the stream writeTo packed last
 };
 

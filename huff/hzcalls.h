@@ -15,11 +15,11 @@
 #include <span>
 #include <string>
 
+#include "common/textsource.h"
 #include "common/workcrew.h"
+#include "files/blockwriter.h"
 #include "files/bytefile.h"
 #include "huff/huff.h"
-#include "common/textsource.h"
-#include "files/blockwriter.h"
 #include "hz/input.h"
 #include "hz/scan.h"
 #include "hz/seek.h"

@@ -212,8 +212,15 @@ class FramePacker {
  public:
   FramePacker(const TextSource& text, std::uint64_t start, BlockWriter* out, WorkCrew& crew,
               const CodecProgress* progress, HzSeekTableMaker* units)
-      : text_(text), next_(start), out_(out), progress_(progress), units_(units), crew_(crew),
-        limits_(hzPackBatchLimits(crew.threads())), coders_(crew.threads()), builtin_{true, hzBuiltinLengths()} {
+      : text_(text),
+        next_(start),
+        out_(out),
+        progress_(progress),
+        units_(units),
+        crew_(crew),
+        limits_(hzPackBatchLimits(crew.threads())),
+        coders_(crew.threads()),
+        builtin_{true, hzBuiltinLengths()} {
     // Memory is read where it lies.
     if (!text.inMemory()) {
       for (FrameCoder& coder : coders_) coder.chunk.resize(READ_CHUNK);
@@ -338,7 +345,7 @@ class FramePacker {
   const CodecProgress* progress_;
   HzSeekTableMaker* units_;
   HzUnitBounds bounds_;
-  std::uint64_t start_ = next_;  // of the first frame's text
+  std::uint64_t start_ = next_;        // of the first frame's text
   std::vector<std::uint8_t> carried_;  // the lengths a frame that begins a unit carries
   WorkCrew& crew_;
   HzBatchLimits limits_;

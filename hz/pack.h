@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "codec/engine.h"
-#include "common/workcrew.h"
 #include "common/textsource.h"
+#include "common/workcrew.h"
 #include "files/blockwriter.h"
 #include "hz/scan.h"
 #include "hz/seektable.h"

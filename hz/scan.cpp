@@ -31,8 +31,10 @@ class ScanPlanner {
   ScanPlanner(const HzScanOptions& options, HzTextScan* scan)
       : crew_(options.crew != nullptr ? *options.crew : ownCrew_.emplace(1)),
         kept_(options.keptPlanBytes != HZ_KEPT_PLAN_FOR_THREADS ? options.keptPlanBytes
-                                                                 : hzKeptPlanBytes(crew_.threads())),
-        scan_(scan), planner_(crew_, options.plan), countUnits_(options.countUnits) {
+                                                                : hzKeptPlanBytes(crew_.threads())),
+        scan_(scan),
+        planner_(crew_, options.plan),
+        countUnits_(options.countUnits) {
     scan->plan = options.plan;
   }
 

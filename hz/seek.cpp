@@ -104,14 +104,9 @@ Failure decodePrefix(const TextSource& file, std::uint64_t streamAt, std::uint64
 // The decoder of a frame's tree.
 bool setUpDecoder(const HzSeekUnitFrames& unit, const HzSeekFrame& frame, FastDecoder* decoder) {
   switch (frame.tree) {
-    case HzSeekFrame::Tree::Builtin:
-      fastDecoderInit(decoder, &mytree_data);
-      return true;
-    case HzSeekFrame::Tree::OfMember:
-      fastDecoderInit(decoder, &unit.memberTree);
-      return true;
-    case HzSeekFrame::Tree::Lengths:
-      break;
+    case HzSeekFrame::Tree::Builtin: fastDecoderInit(decoder, &mytree_data); return true;
+    case HzSeekFrame::Tree::OfMember: fastDecoderInit(decoder, &unit.memberTree); return true;
+    case HzSeekFrame::Tree::Lengths: break;
   }
   CodeLengths lengths{};
   const std::span<const std::uint8_t> stored(unit.lengths.data() + frame.lengthsAt, frame.lengthsBytes);
@@ -357,9 +352,8 @@ Failure HzSeekIndex::readUnit(const Unit& unit, const HzSeekUnitFrames& frames, 
   const bool wholeUnit = checkUnits && unit.hasCrc;
   std::uint32_t crc = 0;
   // The first frame that ends past from.
-  auto frame = std::upper_bound(frames.frames.begin(), frames.frames.end(), from, [](std::uint64_t at, const HzSeekFrame& f) {
-    return at < f.textAt + f.textBytes;
-  });
+  auto frame = std::upper_bound(frames.frames.begin(), frames.frames.end(), from,
+                                [](std::uint64_t at, const HzSeekFrame& f) { return at < f.textAt + f.textBytes; });
   if (wholeUnit) frame = frames.frames.begin();
   for (; frame != frames.frames.end() && (wholeUnit || frame->textAt < to); ++frame) {
     const std::uint64_t begin = std::max(from, frame->textAt);
@@ -377,8 +371,7 @@ Failure HzSeekIndex::readUnit(const Unit& unit, const HzSeekUnitFrames& frames, 
   return {};
 }
 
-Failure HzSeekIndex::read(std::uint64_t offset, std::span<std::uint8_t> out, bool checkUnits,
-                          std::size_t* got) const {
+Failure HzSeekIndex::read(std::uint64_t offset, std::span<std::uint8_t> out, bool checkUnits, std::size_t* got) const {
   *got = 0;
   if (offset >= textBytes_ || out.empty()) return {};
   const std::uint64_t end = std::min<std::uint64_t>(textBytes_, offset + out.size());
@@ -389,8 +382,8 @@ Failure HzSeekIndex::read(std::uint64_t offset, std::span<std::uint8_t> out, boo
     const std::uint64_t begin = std::max(offset, unit->textAt);
     const std::uint64_t stop = std::min(end, unit->textAt + unit->textBytes);
     const HzSeekUnitFrames& frames = framesOf(static_cast<std::size_t>(unit - units_.begin()));
-    HUFF_FORWARD_IF_FAILED(readUnit(*unit, frames, begin - unit->textAt, stop - unit->textAt,
-                                    out.data() + (begin - offset), checkUnits));
+    HUFF_FORWARD_IF_FAILED(
+        readUnit(*unit, frames, begin - unit->textAt, stop - unit->textAt, out.data() + (begin - offset), checkUnits));
   }
   *got = static_cast<std::size_t>(end - offset);
   return {};

@@ -47,11 +47,8 @@ void HzUnitPlanCost::add(const HzFramePlan& window) {
           currentLengthsBytes_ = window.lengthsOf(frame).size();
         }
         break;
-      case HzFrameKind::Builtin:
-        currentLengthsBytes_ = 0;
-        break;
-      case HzFrameKind::Previous:
-        break;
+      case HzFrameKind::Builtin: currentLengthsBytes_ = 0; break;
+      case HzFrameKind::Previous: break;
     }
   }
 }

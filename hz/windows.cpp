@@ -231,8 +231,8 @@ class WindowFlow {
   bool reading_ = false;
   bool writing_ = false;
   bool ended_ = false;
-  std::uint64_t read_ = 0;     // windows read
-  std::uint64_t written_ = 0;  // windows written
+  std::uint64_t read_ = 0;      // windows read
+  std::uint64_t written_ = 0;   // windows written
   std::uint64_t reported_ = 0;  // text told to the progress
 };
 

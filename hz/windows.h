@@ -59,7 +59,6 @@ struct HzWindowTotals {
 // members of its windows to out as they are packed, each flushed at once.
 // Read or Write with the errno; NoCode for a byte that the tree of one
 // stream has no code for (what came before is written).
-Failure hzPackWindows(int text, FileHandle out, WorkCrew& crew, const HzWindowOptions& options,
-                      HzWindowTotals* totals);
+Failure hzPackWindows(int text, FileHandle out, WorkCrew& crew, const HzWindowOptions& options, HzWindowTotals* totals);
 
 }  // namespace huff

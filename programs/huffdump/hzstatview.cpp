@@ -31,15 +31,15 @@
 #include <memory>
 #include <string>
 
-#include "files/packedstream.h"
 #include "common/ownedfile.h"
+#include "files/packedstream.h"
 #include "huffman/bytecount.h"
 #include "huffman/codelengths.h"
 #include "hz/expand.h"
-#include "messages/hzwords.h"
 #include "hz/header.h"
 #include "hz/input.h"
 #include "hz/seektable.h"
+#include "messages/hzwords.h"
 #include "programs/common/fatal.h"
 #include "programs/common/status.h"
 #include "programs/common/threads.h"
@@ -144,7 +144,8 @@ void printFrame(const HzHeader& header, const HzFrameRecord& frame, const Freque
 // The sums over a member's frames: the total line and the count of each kind.
 void printTotals(const Totals& totals) {
   std::printf(FRAME_LINE, "total", "", number(totals.text).c_str(), number(totals.streams).c_str(),
-              number(totals.headers).c_str(), decimals(perByte(static_cast<double>(totals.codeBits), totals.text), 3).c_str(),
+              number(totals.headers).c_str(),
+              decimals(perByte(static_cast<double>(totals.codeBits), totals.text), 3).c_str(),
               decimals(perByte(totals.boundBits, totals.text), 3).c_str(),
               number(aboveBound(totals.streams, totals.headers, totals.boundBits)).c_str());
   std::string kinds;
@@ -166,7 +167,9 @@ void printBound(const Totals& totals, const char* whole, std::uint64_t packedByt
 void printVersion(const HzHeader& header) {
   const bool framed = header.tree == HzTreeKind::Framed;
   std::printf("version      %d (%s)\n", framed ? header.version : HZ_VERSION,
-              !framed ? "one stream" : header.version == HZ_VERSION_STREAMS ? "frames of interleaved streams" : "frames");
+              !framed                                ? "one stream"
+              : header.version == HZ_VERSION_STREAMS ? "frames of interleaved streams"
+                                                     : "frames");
   std::printf("original     %" PRIu64 " bytes, CRC-32 %08" PRIx32 "\n", header.length, header.crc);
 }
 
@@ -324,7 +327,8 @@ bool isHzFile(const char* name) {
   struct stat status {};
   if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return false;
   std::uint8_t magic[HZ_MAGIC.size()] = {};
-  return std::fread(magic, 1, sizeof magic, file) == sizeof magic && std::equal(HZ_MAGIC.begin(), HZ_MAGIC.end(), magic);
+  return std::fread(magic, 1, sizeof magic, file) == sizeof magic &&
+         std::equal(HZ_MAGIC.begin(), HZ_MAGIC.end(), magic);
 }
 
 int hzStatView(const char* name) {
@@ -336,7 +340,8 @@ int hzStatView(const char* name) {
   HzInput walkedInput(walked.get());
   if (Failure read = hzReadHeader(&walkedInput, &header); read.failed()) failWith(name, read);
   struct stat status {};
-  const std::uint64_t fileBytes = fstat(fileno(packed.get()), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+  const std::uint64_t fileBytes =
+      fstat(fileno(packed.get()), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
   const std::uint64_t fileHeader = hzHeaderBytes(header.tree);
 
   std::printf("file         %s\n", name);

@@ -133,8 +133,9 @@ constexpr LongOption LONG_OPTIONS[] = {
     {"suffix", LongKind::Valued},        {"rm", LongKind::Plain},
     {"builtin", LongKind::Plain},        {"one-tree", LongKind::Plain},
     {"train", LongKind::Plain},          {"best", LongKind::Plain},
-    {"no-progress", LongKind::Plain},    {"fast", LongKind::MaybeValued},     {"index", LongKind::Plain},
-    {"no-index", LongKind::Plain},       {"range", LongKind::Valued},
+    {"no-progress", LongKind::Plain},    {"fast", LongKind::MaybeValued},
+    {"index", LongKind::Plain},          {"no-index", LongKind::Plain},
+    {"range", LongKind::Valued},
 };
 
 // The option a name stands for: the one of that name, or else the one it is
@@ -388,8 +389,9 @@ std::string checkCombination(const HuffzOptions& options) {
            " cannot be used together";
   }
   if (options.index == true && (options.oneTree || options.builtin || !options.treeName.empty())) {
-    return std::string("--index goes with frames, not with ") +
-           (options.oneTree ? "--one-tree" : options.builtin ? "--builtin" : "--tree");
+    return std::string("--index goes with frames, not with ") + (options.oneTree   ? "--one-tree"
+                                                                 : options.builtin ? "--builtin"
+                                                                                   : "--tree");
   }
   if (options.range) {
     if (options.mode != HuffzMode::Decompress) return "--range goes with -d (huffz -dc --range=START:LENGTH FILE.hz)";

@@ -42,8 +42,8 @@ struct HuffzOptions {
   std::optional<int> benchFirst;  // -b#
   std::optional<int> benchLast;   // -e#
   std::optional<unsigned> benchSeconds;  // -i#: the least time each level is coded and expanded for (3)
-  std::optional<bool> index;  // --index, --no-index; unset: where it costs under 0.01%
-  std::optional<HuffzRange> range;  // --range=START:LENGTH
+  std::optional<bool> index;             // --index, --no-index; unset: where it costs under 0.01%
+  std::optional<HuffzRange> range;       // --range=START:LENGTH
   std::vector<std::string> files;  // "-" is standard input; none given means "-"
 };
 

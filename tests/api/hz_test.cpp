@@ -77,7 +77,8 @@ class HzTest : public CliTest {
     write("in", textOf(text));
     given_.save(path("given.tree"));
     std::string command = "cat in | " + programCommand("huffz") + " -c";
-    for (const std::string& option : choice.huffzOptions) command += " " + (option == "TREE" ? "--tree=given.tree" : option);
+    for (const std::string& option : choice.huffzOptions)
+      command += " " + (option == "TREE" ? "--tree=given.tree" : option);
     const RunResult run = shell(command);
     EXPECT_EQ(run.status, 0) << run.err;
     return run.out;
@@ -756,8 +757,15 @@ TEST_F(HzTest, MembersAreWhatTheirHeadersSay) {
 // it, the last bytes, past the end) and random ones from a fixed seed.
 std::vector<std::pair<std::uint64_t, std::size_t>> stretchesOf(std::uint64_t size) {
   std::vector<std::pair<std::uint64_t, std::size_t>> stretches = {
-      {0, 1}, {0, 4096}, {FRAME_BYTES - 10, 20}, {FRAME_BYTES / 3 - 3, 7}, {2 * FRAME_BYTES / 3, 1},
-      {size > 5 ? size - 5 : 0, 100}, {size, 10}, {size + 100, 10}, {0, static_cast<std::size_t>(size)},
+      {0, 1},
+      {0, 4096},
+      {FRAME_BYTES - 10, 20},
+      {FRAME_BYTES / 3 - 3, 7},
+      {2 * FRAME_BYTES / 3, 1},
+      {size > 5 ? size - 5 : 0, 100},
+      {size, 10},
+      {size + 100, 10},
+      {0, static_cast<std::size_t>(size)},
   };
   std::uint64_t state = 12345;
   for (int k = 0; k < 40 && size > 0; ++k) {
@@ -809,10 +817,12 @@ TEST_F(HzTest, AReaderGivesAnyStretchOfTheText) {
         for (const auto& [offset, length] : stretchesOf(c.text.size())) {
           Bytes out(length, 0xEE);
           const std::size_t got = reader->read(offset, out);
-          const std::size_t expected = offset < c.text.size() ? std::min<std::size_t>(length, c.text.size() - offset) : 0;
+          const std::size_t expected =
+              offset < c.text.size() ? std::min<std::size_t>(length, c.text.size() - offset) : 0;
           ASSERT_EQ(got, expected) << offset << "+" << length;
-          EXPECT_TRUE(std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got),
-                                 c.text.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(offset, c.text.size()))))
+          EXPECT_TRUE(
+              std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got),
+                         c.text.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(offset, c.text.size()))))
               << offset << "+" << length << (checkUnits ? ", checked" : "");
         }
       }
@@ -866,7 +876,7 @@ TEST_F(HzTest, AReaderRefusesWhatItCannotRead) {
   Bytes entry = tabled;
   const std::size_t entries = entry.size() - 9 - 12 * 3;  // of a file of 3 units
   ASSERT_EQ(huff::hz::Reader(entry).indexed(), true);
-  entry[entries + 4] ^= 0x01;      // the first unit's text bytes
+  entry[entries + 4] ^= 0x01;       // the first unit's text bytes
   entry[entries + 12 + 4] ^= 0x01;  // and the second's, so that they still add up
   const Caught unsound = caught([&] { huff::hz::Reader(entry).read(10, out); });
   EXPECT_EQ(unsound.code, ErrorCode::BadInput) << unsound.what;
@@ -886,7 +896,8 @@ TEST_F(HzTest, AReaderRefusesWhatItCannotRead) {
   EXPECT_EQ(piped.code, ErrorCode::System);
   EXPECT_EQ(piped.systemError, ESPIPE);
 
-  const Bytes named = huff::hz::compress(bytesFrom("a given tree for these texts"), {.trees = Trees::Given, .tree = given_});
+  const Bytes named =
+      huff::hz::compress(bytesFrom("a given tree for these texts"), {.trees = Trees::Given, .tree = given_});
   const Caught needed = caught([&] { huff::hz::Reader(named).read(0, out); });
   EXPECT_EQ(needed.neededTree, huff::hz::treeId(given_));
   EXPECT_EQ(huff::hz::Reader(named, {.tree = given_}).read(2, std::span(out).first(5)), 5u);

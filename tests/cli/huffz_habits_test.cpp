@@ -488,12 +488,11 @@ TEST_F(HuffzHabitsTest, GzipAndZstdSpellingsAreTakenAndDocumented) {
   std::ifstream page(std::string(HUFF_SOURCE_DIR) + "/man/huffz.1");
   std::string manual((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
   for (std::size_t at = manual.find("\\-"); at != std::string::npos; at = manual.find("\\-", at)) manual.erase(at, 1);
-  for (const char* option :
-       {"--decompress",  "--uncompress", "--stdout", "--to-stdout", "--output",   "--force",   "--keep",
-        "--rm",          "--recursive",  "--suffix", "--test",      "--list",     "--verbose", "--quiet",
-        "--no-progress", "--threads",    "--tree",   "--builtin",   "--one-tree", "--fast",    "--best",
-        "--no-name",     "--name",       "--train",  "--help",      "--version",  "--index",   "--no-index",
-        "--range"}) {
+  for (const char* option : {"--decompress", "--uncompress", "--stdout",      "--to-stdout", "--output", "--force",
+                             "--keep",       "--rm",         "--recursive",   "--suffix",    "--test",   "--list",
+                             "--verbose",    "--quiet",      "--no-progress", "--threads",   "--tree",   "--builtin",
+                             "--one-tree",   "--fast",       "--best",        "--no-name",   "--name",   "--train",
+                             "--help",       "--version",    "--index",       "--no-index",  "--range"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option << " is not in --help";
     EXPECT_NE(manual.find(option), std::string::npos) << option << " is not in the man page";
   }

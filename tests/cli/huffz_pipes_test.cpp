@@ -150,8 +150,8 @@ TEST_F(HuffzPipesTest, APipeIsPackedWithoutATemporaryFile) {
   EXPECT_LT(static_cast<double>(packed.size()), 1.001 * static_cast<double>(file.size()));
   char saved[32];
   std::snprintf(saved, sizeof saved, "%.1f%%", 100.0 - 100.0 * static_cast<double>(packed.size()) / text.size());
-  EXPECT_EQ(piped.err,
-            "(stdin): " + std::to_string(text.size()) + " -> " + std::to_string(packed.size()) + " (" + saved + " saved)\n");
+  EXPECT_EQ(piped.err, "(stdin): " + std::to_string(text.size()) + " -> " + std::to_string(packed.size()) + " (" +
+                           saved + " saved)\n");
   EXPECT_SAME_BYTES(shell("cat text | " + command + " -T3").out, packed);
   EXPECT_SAME_BYTES(huffz({"-dc", "piped.hz"}).out, text);
   // A member a window, listed as any members are.
@@ -172,10 +172,10 @@ TEST_F(HuffzPipesTest, IndexWritesASeekTable) {
     Names args;
     bool table;
   } cases[] = {
-      {{"-c", "varied"}, true},           {{"-c", "--no-index", "varied"}, false},
-      {{"-c", "uniform"}, false},         {{"-c", "--index", "uniform"}, true},
-      {{"-c", "tiny"}, false},            {{"-c", "--index", "tiny"}, true},
-      {{"-c", "-1", "varied"}, false},    {{"-c", "--one-tree", "varied"}, false},
+      {{"-c", "varied"}, true},        {{"-c", "--no-index", "varied"}, false},
+      {{"-c", "uniform"}, false},      {{"-c", "--index", "uniform"}, true},
+      {{"-c", "tiny"}, false},         {{"-c", "--index", "tiny"}, true},
+      {{"-c", "-1", "varied"}, false}, {{"-c", "--one-tree", "varied"}, false},
   };
   for (const auto& c : cases) {
     const RunResult r = huffz(c.args);
@@ -238,11 +238,21 @@ TEST_F(HuffzPipesTest, RangeExpandsOnlyTheBytesAskedFor) {
   EXPECT_EQ(r.err, "tabled.hz: " + std::to_string(read("tabled.hz").size()) + " -> 3\n");
 
   const std::vector<std::tuple<Names, std::string, std::string>> refusals = {
-      {{"-dc", "--range=" + std::to_string(size + 1) + ":1", "tabled.hz"}, "", "huffz: tabled.hz: the range begins past the end of the text (" + std::to_string(size) + " bytes)\n"},
-      {{"-dc", "--range=1:x", "tabled.hz"}, "", "huffz: --range takes START:LENGTH, two numbers of bytes, not '1:x'\n" + TRY_HELP},
-      {{"-dc", "--range=5", "tabled.hz"}, "", "huffz: --range takes START:LENGTH, two numbers of bytes, not '5'\n" + TRY_HELP},
-      {{"-d", "--range=0:1", "tabled.hz"}, "", "huffz: --range writes to standard output (-c) or to -o NAME\n" + TRY_HELP},
-      {{"-c", "--range=0:1", "text"}, "", "huffz: --range goes with -d (huffz -dc --range=START:LENGTH FILE.hz)\n" + TRY_HELP},
+      {{"-dc", "--range=" + std::to_string(size + 1) + ":1", "tabled.hz"},
+       "",
+       "huffz: tabled.hz: the range begins past the end of the text (" + std::to_string(size) + " bytes)\n"},
+      {{"-dc", "--range=1:x", "tabled.hz"},
+       "",
+       "huffz: --range takes START:LENGTH, two numbers of bytes, not '1:x'\n" + TRY_HELP},
+      {{"-dc", "--range=5", "tabled.hz"},
+       "",
+       "huffz: --range takes START:LENGTH, two numbers of bytes, not '5'\n" + TRY_HELP},
+      {{"-d", "--range=0:1", "tabled.hz"},
+       "",
+       "huffz: --range writes to standard output (-c) or to -o NAME\n" + TRY_HELP},
+      {{"-c", "--range=0:1", "text"},
+       "",
+       "huffz: --range goes with -d (huffz -dc --range=START:LENGTH FILE.hz)\n" + TRY_HELP},
       {{"-dc", "--range=0:1", "tabled.hz", "plain.hz"}, "", "huffz: --range takes a single input\n" + TRY_HELP},
       {{"-dc", "--range=0:1", "text"}, "", "huffz: text: not in .hz format\n"},
   };
@@ -279,7 +289,8 @@ TEST_F(HuffzPipesTest, ForcePassesOnWhatIsNotHz) {
       {"cat plain.log | " + huffz + " -dcf", "a line of a log\n", 0, ""},
       {huffz + " -dcf empty", "", 0, ""},
       {huffz + " -dc plain.log", "", 1, "huffz: plain.log: not in .hz format\n"},
-      {huffz + " -dcf damaged.hz", "", 1, "huffz: damaged.hz: damaged: it expands to another length than its header says\n"},
+      {huffz + " -dcf damaged.hz", "", 1,
+       "huffz: damaged.hz: damaged: it expands to another length than its header says\n"},
       {huffz + " -df -o out plain.log", "", 1, "huffz: plain.log: not in .hz format\n"},
   };
   for (const auto& c : cases) {

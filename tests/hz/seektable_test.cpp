@@ -72,7 +72,9 @@ std::vector<WalkedFrame> framesOf(const std::string& file) {
   std::vector<WalkedFrame> frames;
   EXPECT_FALSE(huff::hzWalkMembers(
                    &input, header, [](const huff::HzMember&) {}, nullptr,
-                   [&](const huff::HzFrameRecord& record, std::uint64_t at) { frames.push_back({record, at}); })
+                   [&](const huff::HzFrameRecord& record, std::uint64_t at) {
+                     frames.push_back({record, at});
+                   })
                    .failed());
   return frames;
 }
@@ -244,7 +246,8 @@ TEST(HzWindows, AStreamIsItsWindowsEachPackedAlone) {
 
   // A stream of one tree a window, and an empty stream: a member still.
   const std::string tiny = "tiny";
-  EXPECT_SAME_BYTES(windowsOf(tiny, 2, huff::HzSeekTableRule::WherePays), alone(tiny)) << "no table where it costs more";
+  EXPECT_SAME_BYTES(windowsOf(tiny, 2, huff::HzSeekTableRule::WherePays), alone(tiny))
+      << "no table where it costs more";
   EXPECT_SAME_BYTES(windowsOf("", 2, huff::HzSeekTableRule::WherePays), alone(""));
   const std::string english = textOf(testtext::englishLikeText((2 << 20) + 7, 3));
   EXPECT_SAME_BYTES(windowsOf(english, 2, huff::HzSeekTableRule::Never, HzTreeKind::Builtin),
