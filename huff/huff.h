@@ -519,6 +519,9 @@ struct Member {
   std::uint64_t length = 0;       // of its text, as its header announces it
   std::uint32_t crc = 0;          // of its text, as its header announces it
   std::uint64_t packedBytes = 0;  // its header included
+  // The skippable members after it, which hold no text (a seek table): the
+  // members' packedBytes and skippableBytes add up to the data.
+  std::uint64_t skippableBytes = 0;
   std::uint64_t frames = 0;       // 1 for a member of one stream
   std::uint32_t treeId = 0;       // MemberTrees::Named: the tree it needs
 };

@@ -248,6 +248,7 @@ void hzListStream(HzInput* packed, const hz::DecompressOptions& options, const H
                         member.length = found.header.length;
                         member.crc = found.header.crc;
                         member.packedBytes = found.packedBytes;
+                        member.skippableBytes = found.skippableBytes;
                         member.frames = found.frames;
                         if (found.header.tree == HzTreeKind::Named) member.treeId = found.header.treeId;
                         each(member);

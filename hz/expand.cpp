@@ -491,19 +491,31 @@ class Expander {
 // The members of the file one after another: each is given to member with
 // the input at its data, and the next is looked for where it ended.
 // A member that names its tree is given namedTree when there is one.
-template <class Member>
-Failure eachMember(HzInput* input, const HzHeader& first, const arrayTree* namedTree, const Member& member) {
+// After each member, passed is told the bytes of the skippable members that
+// follow it (0 where the walk stops there).
+template <class Member, class Passed>
+Failure eachMember(HzInput* input, const HzHeader& first, const arrayTree* namedTree, const Member& member,
+                   const Passed& passed) {
   HzHeader header = first;
   for (std::uint64_t number = 1;; ++number) {
     if (namedTree != nullptr) HUFF_FORWARD_IF_FAILED(hzTakeNamedTree(&header, namedTree));
     HUFF_FORWARD_IF_FAILED(member(header, number));
+    const std::uint64_t end = input->taken();
     bool another = false;
-    HUFF_FORWARD_IF_FAILED(hzAtEnd(input, &another));
-    if (!another) return {};
+    if (const Failure atEnd = hzAtEnd(input, &another); atEnd.failed() || !another) {
+      passed(0);
+      return atEnd;
+    }
     bool none = false;
-    HUFF_FORWARD_IF_FAILED(hzReadHeader(input, &header, true, &none));
-    if (none) return {};
+    const Failure next = hzReadHeader(input, &header, true, &none);
+    passed(next.failed() ? 0 : input->taken() - end - (none ? 0 : hzHeaderBytes(header.tree)));
+    if (next.failed() || none) return next;
   }
+}
+
+template <class Member>
+Failure eachMember(HzInput* input, const HzHeader& first, const arrayTree* namedTree, const Member& member) {
+  return eachMember(input, first, namedTree, member, [](std::uint64_t) {});
 }
 
 }  // namespace
@@ -536,6 +548,8 @@ Failure hzExpand(FileHandle packed, const HzHeader& first, FileHandle text, cons
 Failure hzWalkMembers(HzInput* input, const HzHeader& first, const std::function<void(const HzMember&)>& seen,
                       const arrayTree* namedTree, const HzFrameSeen& frameSeen) {
   Expander expander(input, nullptr, {});
+  // A member is shown once the skippable members after it are passed over.
+  HzMember pending;
   // Each member is shown as its header says it (a named tree named, and its
   // header as long as it is); the tree given is taken only to expand it.
   return eachMember(input, first, nullptr, [&](const HzHeader& header, std::uint64_t number) {
@@ -562,8 +576,12 @@ Failure hzWalkMembers(HzInput* input, const HzHeader& first, const std::function
       member.frames = 1;
     }
     member.packedBytes = hzHeaderBytes(header.tree) + input->taken() - start;
-    seen(member);
+    member.at = start - hzHeaderBytes(header.tree);
+    pending = member;
     return Failure{};
+  }, [&](std::uint64_t skippable) {
+    pending.skippableBytes = skippable;
+    seen(pending);
   });
 }
 

@@ -61,6 +61,8 @@ struct HzMember {
   HzHeader header;
   std::uint64_t packedBytes = 0;  // its header included
   std::uint64_t frames = 0;       // 1 for a version-1 member
+  std::uint64_t skippableBytes = 0;  // of the skippable members after it (a seek table)
+  std::uint64_t at = 0;              // where it begins, as the input counts what it took
 };
 
 // Every member of the file in turn, from the first (whose header gave first)

@@ -39,12 +39,16 @@ Failure readExactly(const TextSource& file, std::uint64_t offset, std::span<std:
   return {};
 }
 
-// The text of a stream from its start up to upTo bytes, of which those from
-// skip on go to out: the stream's streamBytes at streamAt, its codes ending
-// at stopBit.  exact: the stream must end there too, with upTo its text.
+// The text of a stream from its start up to upTo bytes, handed to take a
+// piece at a time with where each begins in the text: the stream's
+// streamBytes at streamAt, its codes ending at stopBit.  exact: the stream
+// must end there too, with upTo its text.  Nothing is held but a piece of
+// the stream and one of the text, whatever length a header announces.
+template <class Take>
 Failure decodePrefix(const TextSource& file, std::uint64_t streamAt, std::uint64_t streamBytes, std::uint64_t stopBit,
-                     const FastDecoder* decoder, std::uint64_t skip, std::uint64_t upTo, std::uint8_t* out,
-                     bool exact) {
+                     const FastDecoder* decoder, std::uint64_t upTo, bool exact, const Take& take) {
+  // Codes end within the stream's bytes, whatever its header says.
+  if (stopBit > 8 * streamBytes) return Failure{Failed::LengthMismatch};
   RawBuffer chunk;
   chunk.resize(STREAM_CHUNK + STREAM_KEEP);
   RawBuffer text;
@@ -90,14 +94,24 @@ Failure decodePrefix(const TextSource& file, std::uint64_t streamAt, std::uint64
       while (produced < want && at < stop) text.data()[produced++] = fastDecodeOne(decoder, data, &at);
     }
     bit = at + 8 * base;
-    // What of it falls from skip on goes out.
-    if (done + produced > skip) {
-      const std::uint64_t from = std::max(done, skip);
-      std::memcpy(out + (from - skip), text.data() + (from - done), static_cast<std::size_t>(done + produced - from));
-    }
+    take(done, std::span<const std::uint8_t>(text.data(), produced));
     done += produced;
   }
   if (exact && bit != stopBit) return Failure{Failed::LengthMismatch};
+  return {};
+}
+
+// Where the codes of one stream (a version-2 frame, a version-1 member) end,
+// as its trailer says: the bit after the last valid one.  The empty text's
+// stream is its trailer alone, and holds no codes.
+Failure oneStreamEnd(const TextSource& file, HzSeekFrame* stream) {
+  stream->stopBit = 0;
+  if (stream->textBytes == 0) return {};
+  if (stream->streamBytes < 2) return Failure{Failed::CutShort};
+  std::uint8_t trailer = 0;
+  HUFF_FORWARD_IF_FAILED(readExactly(file, stream->streamAt + stream->streamBytes - 1, std::span(&trailer, 1)));
+  if (!packedTrailerSound(trailer)) return Failure{.code = Failed::Frame, .refusal = Refusal::FrameLastByte};
+  stream->stopBit = packedSoundBits(stream->streamBytes, trailer);
   return {};
 }
 
@@ -113,6 +127,14 @@ bool setUpDecoder(const HzSeekUnitFrames& unit, const HzSeekFrame& frame, FastDe
   return !hzGetLengths(stored, &lengths).failed() && fastDecoderInitLengths(decoder, lengths);
 }
 
+// Copies what of a piece of text at done falls in [from, to) to out, which holds [from, to).
+void keep(std::uint64_t done, std::span<const std::uint8_t> piece, std::uint64_t from, std::uint64_t to,
+          std::uint8_t* out) {
+  const std::uint64_t begin = std::max(done, from);
+  const std::uint64_t end = std::min(done + piece.size(), to);
+  if (begin < end) std::memcpy(out + (begin - from), piece.data() + (begin - done), static_cast<std::size_t>(end - begin));
+}
+
 // Text [from, to) of a frame into out; whole: the frame is expanded whole
 // and checked, and its CRC-32 put in *crc.
 Failure readFrame(const TextSource& file, const HzSeekUnitFrames& unit, const HzSeekFrame& frame, std::uint64_t from,
@@ -121,27 +143,32 @@ Failure readFrame(const TextSource& file, const HzSeekUnitFrames& unit, const Hz
   if (!setUpDecoder(unit, frame, decoder.get())) {
     return Failure{.code = Failed::Frame, .refusal = Refusal::FrameExpandsShort};
   }
-  if (whole) {
-    RawBuffer text;
-    text.resize(static_cast<std::size_t>(frame.textBytes));
-    if (frame.interleaved) {
-      RawBuffer streams;
-      streams.resize(static_cast<std::size_t>(frame.streamBytes) + INTERLEAVED_DECODE_PAD);
-      HUFF_FORWARD_IF_FAILED(readExactly(file, frame.streamAt, streams.span().first(frame.streamBytes)));
-      std::memset(streams.data() + frame.streamBytes, 0, INTERLEAVED_DECODE_PAD);
-      if (!interleavedDecode<HZ_FRAME_STREAMS>(decoder.get(), streams.span(), frame.streamBits, text.span())) {
-        return expandsShort();
-      }
-    } else {
-      HUFF_FORWARD_IF_FAILED(decodePrefix(file, frame.streamAt, frame.streamBytes, frame.stopBit, decoder.get(), 0,
-                                          frame.textBytes, text.data(), true));
-    }
-    if (crc != nullptr) *crc = crc32Update(0, text.span());
-    if (to > from) std::memcpy(out, text.data() + from, static_cast<std::size_t>(to - from));
+  if (!frame.interleaved) {
+    // One stream, of a length no header is believed for: its pieces as they come.
+    std::uint32_t streamCrc = 0;
+    HUFF_FORWARD_IF_FAILED(decodePrefix(file, frame.streamAt, frame.streamBytes, frame.stopBit, decoder.get(),
+                                        whole ? frame.textBytes : to, whole,
+                                        [&](std::uint64_t done, std::span<const std::uint8_t> piece) {
+                                          if (whole) streamCrc = crc32Update(streamCrc, piece);
+                                          keep(done, piece, from, to, out);
+                                        }));
+    if (crc != nullptr) *crc = streamCrc;
     return {};
   }
-  if (!frame.interleaved) {
-    return decodePrefix(file, frame.streamAt, frame.streamBytes, frame.stopBit, decoder.get(), from, to, out, false);
+  if (whole) {
+    // A frame's text is at most HZ_FRAME_LIMIT, checked when its header was read.
+    RawBuffer text;
+    text.resize(static_cast<std::size_t>(frame.textBytes));
+    RawBuffer streams;
+    streams.resize(static_cast<std::size_t>(frame.streamBytes) + INTERLEAVED_DECODE_PAD);
+    HUFF_FORWARD_IF_FAILED(readExactly(file, frame.streamAt, streams.span().first(frame.streamBytes)));
+    std::memset(streams.data() + frame.streamBytes, 0, INTERLEAVED_DECODE_PAD);
+    if (!interleavedDecode<HZ_FRAME_STREAMS>(decoder.get(), streams.span(), frame.streamBits, text.span())) {
+      return expandsShort();
+    }
+    if (crc != nullptr) *crc = crc32Update(0, text.span());
+    keep(0, text.span(), from, to, out);
+    return {};
   }
   // Only the streams whose parts hold some of [from, to), each up to them.
   std::uint64_t streamAt = frame.streamAt;
@@ -154,8 +181,10 @@ Failure readFrame(const TextSource& file, const HzSeekUnitFrames& unit, const Hz
     const std::uint64_t begin = std::max(from, partStart);
     const std::uint64_t end = std::min(to, partEnd);
     if (begin < end) {
-      HUFF_FORWARD_IF_FAILED(decodePrefix(file, streamAt, bytes, bits, decoder.get(), begin - partStart,
-                                          end - partStart, out + (begin - from), false));
+      HUFF_FORWARD_IF_FAILED(decodePrefix(file, streamAt, bytes, bits, decoder.get(), end - partStart, false,
+                                          [&](std::uint64_t done, std::span<const std::uint8_t> piece) {
+                                            keep(partStart + done, piece, from, to, out);
+                                          }));
     }
     streamAt += bytes;
   }
@@ -222,14 +251,8 @@ Failure HzSeekIndex::walkFile(std::uint64_t end) {
     frame.tree = current.tree;
     frame.lengthsAt = current.lengthsAt;
     frame.lengthsBytes = current.lengthsBytes;
-    if (!frame.interleaved && frame.streamBytes > 0) {
-      // A version-2 frame's stream ends as its trailer says.
-      std::uint8_t last = 0;
-      if (Failure read = readExactly(*file_, frame.streamAt + frame.streamBytes - 1, std::span(&last, 1));
-          read.failed() && !trailer.failed()) {
-        trailer = read;
-      }
-      frame.stopBit = packedSoundBits(frame.streamBytes, last);
+    if (!frame.interleaved) {
+      if (Failure end = oneStreamEnd(*file_, &frame); end.failed() && !trailer.failed()) trailer = end;
     }
     text += record.textBytes;
     frames->frames.push_back(frame);
@@ -237,7 +260,7 @@ Failure HzSeekIndex::walkFile(std::uint64_t end) {
   const auto memberSeen = [&](const HzMember& member) {
     Unit unit;
     unit.packedBytes = member.packedBytes;
-    unit.packedAt = input.taken() - member.packedBytes;
+    unit.packedAt = member.at;
     unit.textAt = textBytes_;
     unit.textBytes = member.header.length;
     unit.crc = member.header.crc;
@@ -252,11 +275,7 @@ Failure HzSeekIndex::walkFile(std::uint64_t end) {
       stream.textBytes = member.header.length;
       stream.streamAt = unit.packedAt + hzHeaderBytes(member.header.tree);
       stream.streamBytes = unit.packedAt + unit.packedBytes - stream.streamAt;
-      std::uint8_t last = 0;
-      if (stream.streamBytes > 0 && !frames->failure.failed()) {
-        frames->failure = readExactly(*file_, stream.streamAt + stream.streamBytes - 1, std::span(&last, 1));
-      }
-      stream.stopBit = packedSoundBits(stream.streamBytes, last);
+      if (!frames->failure.failed()) frames->failure = oneStreamEnd(*file_, &stream);
       frames->frames.push_back(stream);
     }
     units_.push_back(unit);
@@ -304,10 +323,7 @@ Failure HzSeekIndex::walkUnit(const Unit& unit, HzSeekUnitFrames* frames) const 
     stream.textBytes = header.length;
     stream.streamAt = unit.packedAt + input.taken();
     stream.streamBytes = end - stream.streamAt;
-    if (stream.streamBytes == 0) return Failure{Failed::CutShort};
-    std::uint8_t last = 0;
-    HUFF_FORWARD_IF_FAILED(readExactly(*file_, end - 1, std::span(&last, 1)));
-    stream.stopBit = packedSoundBits(stream.streamBytes, last);
+    HUFF_FORWARD_IF_FAILED(oneStreamEnd(*file_, &stream));
     frames->frames.push_back(stream);
     return {};
   }

@@ -108,7 +108,7 @@ static bool listFile(HuffzRun* run, const FilePlace& place, ListLine* line) {
         firstCrc = member.crc;
         line->tree = own.tree;
       }
-      packed = saturatingSum(packed, member.packedBytes);
+      packed = saturatingSum(packed, saturatingSum(member.packedBytes, member.skippableBytes));
       line->original = saturatingSum(line->original, member.length);
       line->frames = saturatingSum(line->frames, member.frames);
       if (member.trees != firstTrees) line->tree = "mixed";

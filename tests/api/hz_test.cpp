@@ -887,6 +887,12 @@ TEST_F(HzTest, AReaderRefusesWhatItCannotRead) {
   const Caught damaged = caught([&] { huff::hz::Reader(flipped, {.checkUnits = true}).read(0, out); });
   EXPECT_EQ(damaged.code, ErrorCode::BadInput) << damaged.what;
 
+  // One stream whose trailer says more bits than its last byte has.
+  Bytes trailer = huff::hz::compress(text, {.trees = Trees::OneTree});
+  trailer.back() = 0x40;
+  const Caught unsoundTrailer = caught([&] { huff::hz::Reader(trailer).read(0, out); });
+  EXPECT_EQ(unsoundTrailer.code, ErrorCode::BadInput) << unsoundTrailer.what;
+
   EXPECT_EQ(caught([] { huff::hz::Reader(bytesFrom("not packed")); }).what, "not in .hz format");
   int ends[2];
   ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
