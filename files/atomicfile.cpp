@@ -124,20 +124,18 @@ class SignalsHeld {
 
 using Kind = AtomicOutput::Kind;
 
-}  // namespace
-
-static std::string folderOf(const std::string& name) {
+std::string folderOf(const std::string& name) {
   const std::size_t slash = name.rfind('/');
   if (slash == std::string::npos) return "";
   return name.substr(0, slash + 1);
 }
 
-static std::string baseOf(const std::string& name) {
+std::string baseOf(const std::string& name) {
   const std::size_t slash = name.rfind('/');
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-static std::string randomTemporaryBase() {
+std::string randomTemporaryBase() {
   static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   static std::atomic<unsigned long> fallback{0};
   unsigned char noise[RANDOM_CHARACTERS] = {};
@@ -155,16 +153,16 @@ static std::string randomTemporaryBase() {
   return base;
 }
 
-static void closeDescriptor(int* fd) {
+void closeDescriptor(int* fd) {
   if (*fd >= 0) close(*fd);
   *fd = -1;
 }
 
-static bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // The temporary has been renamed or removed, or the file rewritten: the output
 // is its final name now, and nothing of it is pending.
-static void settle(AtomicOutput* output) {
+void settle(AtomicOutput* output) {
   const int savedErrno = errno;
   releaseEntry(output->entry);
   output->entry = nullptr;
@@ -175,7 +173,7 @@ static void settle(AtomicOutput* output) {
   errno = savedErrno;
 }
 
-static void removeTemporary(AtomicOutput* output) {
+void removeTemporary(AtomicOutput* output) {
   const int savedErrno = errno;
   unlinkat(output->folder, output->temporaryBase.c_str(), 0);
   settle(output);
@@ -183,7 +181,7 @@ static void removeTemporary(AtomicOutput* output) {
 }
 
 // A file that takes new content loses set-user-ID and set-group-ID.
-static void dropSetIdBits(int fd) {
+void dropSetIdBits(int fd) {
   struct stat status {};
   if (fstat(fd, &status) == 0 && (status.st_mode & SET_ID_BITS) != 0) {
     [[maybe_unused]] const int ignored = fchmod(fd, status.st_mode & 07777 & ~SET_ID_BITS);
@@ -191,7 +189,7 @@ static void dropSetIdBits(int fd) {
 }
 
 // Gives the fresh temporary the owner, group and permissions of the file it replaces.
-static int prepareTemporary(int fd, const struct stat& replaced) {
+int prepareTemporary(int fd, const struct stat& replaced) {
   if (replaced.st_uid != geteuid() || replaced.st_gid != getegid()) {
     if (fchown(fd, replaced.st_uid, replaced.st_gid) != 0) {
       [[maybe_unused]] const int ignored = fchown(fd, static_cast<uid_t>(-1), replaced.st_gid);
@@ -201,7 +199,7 @@ static int prepareTemporary(int fd, const struct stat& replaced) {
 }
 
 // The existing regular file of the final name, open for writing, or -1.
-static int openExisting(const AtomicOutput* output, const struct stat& existing) {
+int openExisting(const AtomicOutput* output, const struct stat& existing) {
   const int fd = openat(output->folder, output->finalBase.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   struct stat opened {};
   if (fd >= 0 && (fstat(fd, &opened) != 0 || !sameFile(opened, existing))) {
@@ -218,7 +216,7 @@ static int openExisting(const AtomicOutput* output, const struct stat& existing)
 // otherwise.  The rename that replaces the file needs none of that, only a
 // folder that may be written.  A lease on the file is not waited for
 // (O_NONBLOCK): the open would have waited for it, and then gone on.
-static bool mayOpenForWriting(const AtomicOutput* output) {
+bool mayOpenForWriting(const AtomicOutput* output) {
   const int fd =
       openat(output->folder, output->finalBase.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return errno == EWOULDBLOCK;
@@ -228,7 +226,7 @@ static bool mayOpenForWriting(const AtomicOutput* output) {
 
 // No temporary could be made beside the file: it is rewritten in place when
 // it may be written.
-static bool beginInPlace(AtomicOutput* output, const struct stat& existing) {
+bool beginInPlace(AtomicOutput* output, const struct stat& existing) {
   int fd = output->existing;
   output->existing = -1;
   if (fd < 0) fd = openExisting(output, existing);
@@ -241,7 +239,7 @@ static bool beginInPlace(AtomicOutput* output, const struct stat& existing) {
 
 // folder, unless -1, is the folder of the final name, held open by the
 // caller, and base the final name's last component in it.
-static int beginOutput(AtomicOutput* output, const char* finalName, int folder, const char* base, OutputRules rules) {
+int beginOutput(AtomicOutput* output, const char* finalName, int folder, const char* base, OutputRules rules) {
   *output = AtomicOutput{};
   output->finalName = finalName;
   output->rules = rules;
@@ -334,6 +332,8 @@ static int beginOutput(AtomicOutput* output, const char* finalName, int folder, 
   return 1;
 }
 
+}  // namespace
+
 int atomicOutputBegin(AtomicOutput* output, const char* finalName, OutputRules rules) {
   return beginOutput(output, finalName, -1, nullptr, rules);
 }
@@ -342,8 +342,10 @@ int atomicOutputBeginIn(AtomicOutput* output, int folder, const char* base, cons
   return beginOutput(output, finalName, folder, base, rules);
 }
 
+namespace {
+
 // A stream that owns fd (closed when no stream can be made), or null.
-static FileHandle streamTaking(int fd, const char* mode) {
+FileHandle streamTaking(int fd, const char* mode) {
   if (fd < 0) return nullptr;
   FileHandle stream = fdopen(fd, mode);
   if (stream == nullptr) {
@@ -354,7 +356,9 @@ static FileHandle streamTaking(int fd, const char* mode) {
   return stream;
 }
 
-static FileHandle streamOf(int fd, const char* mode) { return streamTaking(fcntl(fd, F_DUPFD_CLOEXEC, 0), mode); }
+FileHandle streamOf(int fd, const char* mode) { return streamTaking(fcntl(fd, F_DUPFD_CLOEXEC, 0), mode); }
+
+}  // namespace
 
 FileHandle atomicOutputStream(AtomicOutput* output) {
   if (output->kind == Kind::Named && output->folder >= 0) {
@@ -382,8 +386,10 @@ FileHandle atomicOutputReadBack(AtomicOutput* output) {
   return streamOf(output->fd, "rb");
 }
 
+namespace {
+
 // Renames the temporary to the final name: exclusively when the rules say so.
-static bool placeTemporary(const AtomicOutput* output) {
+bool placeTemporary(const AtomicOutput* output) {
   const int folder = output->folder;
   const char* temporary = output->temporaryBase.c_str();
   const char* final = output->finalBase.c_str();
@@ -406,7 +412,7 @@ static bool placeTemporary(const AtomicOutput* output) {
   return renameat(folder, temporary, folder, final) == 0;
 }
 
-static int commitRename(AtomicOutput* output) {
+int commitRename(AtomicOutput* output) {
   if ((output->rules.durable && fsync(output->fd) != 0) || !placeTemporary(output)) {
     removeTemporary(output);
     return 0;
@@ -418,7 +424,7 @@ static int commitRename(AtomicOutput* output) {
 
 // Copies the whole temporary into the existing file from its start, and cuts
 // the file to that length.
-static bool copyInto(int from, int to) {
+bool copyInto(int from, int to) {
   struct stat status {};
   if (fstat(from, &status) != 0) return false;
   const off_t size = status.st_size;
@@ -457,7 +463,7 @@ static bool copyInto(int from, int to) {
   return ftruncate(to, size) == 0;
 }
 
-static int commitCopy(AtomicOutput* output) {
+int commitCopy(AtomicOutput* output) {
   // The name may have gone to another file since Begin: the new content then simply takes the name.
   struct stat named {};
   struct stat existing {};
@@ -478,6 +484,8 @@ static int commitCopy(AtomicOutput* output) {
   return copied ? 1 : 0;
 }
 
+}  // namespace
+
 int atomicOutputCommit(AtomicOutput* output) {
   switch (output->kind) {
     case Kind::Named:
@@ -495,12 +503,11 @@ int atomicOutputCommit(AtomicOutput* output) {
 namespace {
 // How the first output of a pair was put in place, so that it can be put back.
 enum class Placed { Exchanged, New, ForGood };
-}  // namespace
 
 // Moves the temporary over the final name.  Where the system can swap two
 // names, the old file is kept under the temporary's name until the pair is
 // done; otherwise the rename cannot be undone.
-static bool placeFirst(AtomicOutput* output, Placed* placed) {
+bool placeFirst(AtomicOutput* output, Placed* placed) {
   const char* temporary = output->temporaryBase.c_str();
   const char* final = output->finalBase.c_str();
   if (renameat2(output->folder, temporary, output->folder, final, RENAME_EXCHANGE) == 0) {
@@ -511,7 +518,7 @@ static bool placeFirst(AtomicOutput* output, Placed* placed) {
   return renameat(output->folder, temporary, output->folder, final) == 0;
 }
 
-static void putBackFirst(AtomicOutput* output, Placed placed) {
+void putBackFirst(AtomicOutput* output, Placed placed) {
   const char* temporary = output->temporaryBase.c_str();
   const char* final = output->finalBase.c_str();
   if (placed == Placed::Exchanged) renameat2(output->folder, temporary, output->folder, final, RENAME_EXCHANGE);
@@ -519,12 +526,14 @@ static void putBackFirst(AtomicOutput* output, Placed placed) {
 }
 
 // The old file that an exchange left under the temporary's name goes, and the output settles.
-static void finishFirst(AtomicOutput* output, Placed placed) {
+void finishFirst(AtomicOutput* output, Placed placed) {
   const int savedErrno = errno;
   if (placed == Placed::Exchanged) unlinkat(output->folder, output->temporaryBase.c_str(), 0);
   settle(output);
   errno = savedErrno;
 }
+
+}  // namespace
 
 int atomicOutputCommitBoth(AtomicOutput* first, AtomicOutput* second) {
   // The one that can be put back goes first; the other is committed however it is committed.

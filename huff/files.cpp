@@ -15,7 +15,9 @@ static void run(const std::string& text, const std::string& packed, const Tree& 
     const char* textName = fileName(text);
     const char* packedName = fileName(packed);
     const RunNames names{.packedName = packedName, .textName = textName, .compressing = compressing};
-    if (const Failure same = distinctFilesCheck("", packedName, textName, compressing ? FilesUse::Compress : FilesUse::Expand); same.failed()) {
+    if (const Failure same =
+            distinctFilesCheck("", packedName, textName, compressing ? FilesUse::Compress : FilesUse::Expand);
+        same.failed()) {
       detail::throwRunFailure(same, names);
     }
     const arrayTree* array = &detail::TreeAccess::tables(tree).tree;

@@ -315,7 +315,8 @@ PYBIND11_MODULE(_huff, module) {
   module.def("hz_decompress_into", &hzDecompressInto, py::arg("data"), py::arg("out"), py::arg("threads"),
              py::arg("tree"));
   module.def("hz_decompress_complete", &hzDecompressComplete, py::arg("data"), py::arg("threads"), py::arg("tree"));
-  module.def("hz_decompressed_size", [](const py::buffer& data) { return huff::hz::decompressedSize(Bytes(data).span()); });
+  module.def("hz_decompressed_size",
+             [](const py::buffer& data) { return huff::hz::decompressedSize(Bytes(data).span()); });
   module.def("hz_compress_fd", &hzCompressFd, py::arg("text"), py::arg("out"), py::arg("level"), py::arg("threads"),
              py::arg("tree"), py::arg("type"));
   module.def("hz_decompress_fd", &hzDecompressFd, py::arg("packed"), py::arg("out"), py::arg("threads"),

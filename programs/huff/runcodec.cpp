@@ -52,7 +52,9 @@ int runCodecWith(const CodecEngine* engine, const char* treeName, const char* pa
                  int direction, AtomicOutput* generatedTree) {
   const bool compressing = direction == 1;
   // A run of generate mode writes the tree file, saved or not.
-  const FilesUse use = generatedTree != nullptr ? FilesUse::Generate : compressing ? FilesUse::Compress : FilesUse::Expand;
+  const FilesUse use = generatedTree != nullptr ? FilesUse::Generate
+                       : compressing            ? FilesUse::Compress
+                                                : FilesUse::Expand;
   checkDistinctFiles(treeName, packedName, textName, use);
   const bool treeGenerated = generatedTree != nullptr && !generatedTree->finalName.empty();
   arrayTree tree;

@@ -235,8 +235,10 @@ std::string printableByte(int byte) {
   return text;
 }
 
+namespace {
+
 // The length of the UTF-8 character at text[at], or 0 where none begins.
-static std::size_t utf8Length(const std::string& text, std::size_t at) {
+std::size_t utf8Length(const std::string& text, std::size_t at) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned char lead = byte(at);
   if (lead < 0x80) return 1;
@@ -263,6 +265,8 @@ static std::size_t utf8Length(const std::string& text, std::size_t at) {
   if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return 0;
   return length;
 }
+
+}  // namespace
 
 std::string validUtf8(const std::string& text, const char* replacement) {
   std::string valid;

@@ -41,7 +41,8 @@ bool folderNames(HuffzRun* run, int fd, const std::string& folder, std::vector<s
       error = errno;
       break;
     }
-    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names->emplace_back(entry->d_name);
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+      names->emplace_back(entry->d_name);
   }
   closedir(dir);
   if (error != 0) {

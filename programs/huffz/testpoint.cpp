@@ -32,7 +32,8 @@ void testPoint([[maybe_unused]] const char* name) {
     rename(partName.c_str(), reachedName.c_str());
   }
   const struct timespec pause = {0, 1000000};
-  for (int waited = 0; waited < 60000 && access((path + ".go").c_str(), F_OK) != 0; ++waited) nanosleep(&pause, nullptr);
+  for (int waited = 0; waited < 60000 && access((path + ".go").c_str(), F_OK) != 0; ++waited)
+    nanosleep(&pause, nullptr);
 #endif
 }
 
