@@ -101,6 +101,31 @@ Failure decodePrefix(const TextSource& file, std::uint64_t streamAt, std::uint64
   return {};
 }
 
+// A frame as walked, its text at textAt in its unit and its stream at
+// streamAt in the file; current is the tree of the frame before, which
+// becomes this one's, and the lengths of a tree of its own go into the
+// unit's.
+HzSeekFrame frameOf(const HzFrameRecord& record, std::uint64_t textAt, std::uint64_t streamAt, HzSeekFrame* current,
+                    HzSeekUnitFrames* unit) {
+  if (record.kind == HzFrameKind::Own) {
+    current->tree = HzSeekFrame::Tree::Lengths;
+    current->lengthsAt = static_cast<std::uint32_t>(unit->lengths.size());
+    hzPutLengths(record.lengths, &unit->lengths);
+    current->lengthsBytes = static_cast<std::uint32_t>(unit->lengths.size() - current->lengthsAt);
+  } else if (record.kind == HzFrameKind::Builtin) {
+    current->tree = HzSeekFrame::Tree::Builtin;
+  }
+  HzSeekFrame frame = *current;
+  frame.textAt = textAt;
+  frame.textBytes = record.textBytes;
+  frame.streamAt = streamAt;
+  frame.streamBytes = record.streamBytes;
+  frame.stopBit = 0;
+  frame.interleaved = record.interleaved;
+  frame.streamBits = record.streamBits;
+  return frame;
+}
+
 // Where the codes of one stream (a version-2 frame, a version-1 member) end,
 // as its trailer says: the bit after the last valid one.  The empty text's
 // stream is its trailer alone, and holds no codes.
@@ -233,24 +258,7 @@ Failure HzSeekIndex::walkFile(std::uint64_t end) {
   HzSeekFrame current;  // the tree of the frame before
   Failure trailer;
   const HzFrameSeen frameSeen = [&](const HzFrameRecord& record, std::uint64_t headerAt) {
-    HzSeekFrame frame;
-    frame.textAt = text;
-    frame.textBytes = record.textBytes;
-    frame.streamAt = headerAt + record.headerBytes;
-    frame.streamBytes = record.streamBytes;
-    frame.interleaved = record.interleaved;
-    frame.streamBits = record.streamBits;
-    if (record.kind == HzFrameKind::Own) {
-      current.tree = HzSeekFrame::Tree::Lengths;
-      current.lengthsAt = static_cast<std::uint32_t>(frames->lengths.size());
-      hzPutLengths(record.lengths, &frames->lengths);
-      current.lengthsBytes = static_cast<std::uint32_t>(frames->lengths.size() - current.lengthsAt);
-    } else if (record.kind == HzFrameKind::Builtin) {
-      current.tree = HzSeekFrame::Tree::Builtin;
-    }
-    frame.tree = current.tree;
-    frame.lengthsAt = current.lengthsAt;
-    frame.lengthsBytes = current.lengthsBytes;
+    HzSeekFrame frame = frameOf(record, text, headerAt + record.headerBytes, &current, frames.get());
     if (!frame.interleaved) {
       if (Failure end = oneStreamEnd(*file_, &frame); end.failed() && !trailer.failed()) trailer = end;
     }
@@ -335,24 +343,7 @@ Failure HzSeekIndex::walkUnit(const Unit& unit, HzSeekUnitFrames* frames) const 
   while (!walk.done()) {
     HzFrameRecord record;
     HUFF_FORWARD_IF_FAILED(walk.nextHeader(&record));
-    HzSeekFrame frame;
-    frame.textAt = text;
-    frame.textBytes = record.textBytes;
-    frame.streamAt = unit.packedAt + input.taken();
-    frame.streamBytes = record.streamBytes;
-    frame.interleaved = record.interleaved;
-    frame.streamBits = record.streamBits;
-    if (record.kind == HzFrameKind::Own) {
-      current.tree = HzSeekFrame::Tree::Lengths;
-      current.lengthsAt = static_cast<std::uint32_t>(frames->lengths.size());
-      hzPutLengths(record.lengths, &frames->lengths);
-      current.lengthsBytes = static_cast<std::uint32_t>(frames->lengths.size() - current.lengthsAt);
-    } else if (record.kind == HzFrameKind::Builtin) {
-      current.tree = HzSeekFrame::Tree::Builtin;
-    }
-    frame.tree = current.tree;
-    frame.lengthsAt = current.lengthsAt;
-    frame.lengthsBytes = current.lengthsBytes;
+    const HzSeekFrame frame = frameOf(record, text, unit.packedAt + input.taken(), &current, frames);
     HUFF_FORWARD_IF_FAILED(input.skip(record.streamBytes));
     text += record.textBytes;
     frames->frames.push_back(frame);

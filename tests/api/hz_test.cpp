@@ -24,6 +24,7 @@
 
 #include "api/api_fixture.h"
 #include "support/english_text.h"
+#include "support/filled_pipe.h"
 #include "support/same_bytes.h"
 #include "support/shipped_tree.h"
 
@@ -434,37 +435,7 @@ class Descriptor {
   int fd_;
 };
 
-// A pipe whose writing end a thread of its own fills with bytes and closes.
-class FilledPipe {
- public:
-  explicit FilledPipe(const Bytes& bytes) {
-    int ends[2];
-    EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
-    readEnd_ = ends[0];
-    writer_ = std::thread([bytes, fd = ends[1]] {
-      // A reader that stops early ends the writing with EPIPE, not the test with SIGPIPE.
-      sigset_t pipeSignal;
-      sigemptyset(&pipeSignal);
-      sigaddset(&pipeSignal, SIGPIPE);
-      pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-      for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote <= 0) break;
-        done += static_cast<std::size_t>(wrote);
-      }
-      close(fd);
-    });
-  }
-  ~FilledPipe() {
-    close(readEnd_);
-    writer_.join();
-  }
-  int fd() const { return readEnd_; }
-
- private:
-  int readEnd_ = -1;
-  std::thread writer_;
-};
+using testsupport::FilledPipe;
 
 // What huffz packs and expands through: from a regular file, one read in part
 // (the text begins where the descriptor stands) and a pipe, at the levels

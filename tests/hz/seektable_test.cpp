@@ -16,6 +16,7 @@
 #include "hz/windows.h"
 #include "hz_test_support.h"
 #include "support/english_text.h"
+#include "support/filled_pipe.h"
 #include "support/same_bytes.h"
 
 namespace {
@@ -159,40 +160,11 @@ TEST(HzSeekTable, ATableThatDoesNotFitTheFileIsNotTaken) {
   for (const auto& c : cases) EXPECT_TRUE(tableOf(c.file).empty()) << c.what;
 }
 
-// Writes bytes into a pipe from a thread of its own, as a producer does.
-class PipeOf {
- public:
-  explicit PipeOf(std::string bytes) {
-    int ends[2];
-    EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
-    readEnd_ = ends[0];
-    writer_ = std::thread([bytes = std::move(bytes), fd = ends[1]] {
-      sigset_t pipeSignal;
-      sigemptyset(&pipeSignal);
-      sigaddset(&pipeSignal, SIGPIPE);
-      pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-      for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t wrote = ::write(fd, bytes.data() + done, std::min<std::size_t>(bytes.size() - done, 100000));
-        if (wrote <= 0) break;
-        done += static_cast<std::size_t>(wrote);
-      }
-      close(fd);
-    });
-  }
-  ~PipeOf() {
-    close(readEnd_);
-    writer_.join();
-  }
-  int fd() const { return readEnd_; }
-
- private:
-  int readEnd_ = -1;
-  std::thread writer_;
-};
 
 std::string windowsOf(const std::string& text, unsigned threads, huff::HzSeekTableRule table,
                       HzTreeKind asked = HzTreeKind::Framed) {
-  const PipeOf pipe(text);
+  const testsupport::FilledPipe pipe(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                                     100000);
   Stream out(std::tmpfile());
   huff::WorkCrew crew(threads);
   huff::HzWindowOptions options;
