@@ -1,0 +1,144 @@
+// The trial keeps a transform only where it pays: none for text and for
+// noise, planes for weights, a delta in the right byte order for a smooth
+// grid, and what the caller asked for whatever it saves.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "support/english_text.h"
+#include "support/splitmix64.h"
+#include "values/valuetrial.h"
+
+namespace huff {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Normal samples by Box-Muller from the tests' own generator.
+std::vector<float> gaussian(std::size_t count, double sigma, std::uint64_t seed) {
+  testsupport::SplitMix64 random(seed);
+  std::vector<float> values(count);
+  for (float& value : values) {
+    const double u = (static_cast<double>(random.next() >> 11) + 1) / 9007199254740993.0;
+    const double v = static_cast<double>(random.next() >> 11) / 9007199254740992.0;
+    value = static_cast<float>(sigma * std::sqrt(-2 * std::log(u)) * std::cos(2 * M_PI * v));
+  }
+  return values;
+}
+
+Bytes bf16Weights(std::size_t count) {
+  Bytes bytes;
+  for (const float value : gaussian(count, 0.02, 1)) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    bytes.push_back(static_cast<std::uint8_t>(bits >> 16));
+    bytes.push_back(static_cast<std::uint8_t>(bits >> 24));
+  }
+  return bytes;
+}
+
+// Heights over a grid, smooth from one point to the next, as big-endian
+// floats.
+Bytes bigEndianGrid(std::size_t columns, std::size_t rows) {
+  Bytes bytes;
+  for (std::size_t r = 0; r < rows; ++r) {
+    for (std::size_t c = 0; c < columns; ++c) {
+      const float height = static_cast<float>(24 + 6 * std::sin(r * 0.003) * std::cos(c * 0.002));
+      const std::uint32_t bits = std::bit_cast<std::uint32_t>(height);
+      for (int k = 3; k >= 0; --k) bytes.push_back(static_cast<std::uint8_t>(bits >> (8 * k)));
+    }
+  }
+  return bytes;
+}
+
+// A wave of 16-bit samples, big-endian: its deltas are small only when
+// they are taken in that order.
+Bytes bigEndianWave(std::size_t count) {
+  Bytes bytes;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto sample = static_cast<std::int16_t>(std::lround(12000 * std::sin(i * 0.011) + 3000 * std::sin(i * 0.0037)));
+    bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(sample) >> 8));
+    bytes.push_back(static_cast<std::uint8_t>(sample));
+  }
+  return bytes;
+}
+
+ValueTransform trial(const Bytes& text, const ValueTrialAsk& ask) {
+  std::vector<std::span<const std::uint8_t>> samples;
+  for (const ValueSampleRange& range : valuesTrialSamples(ask.level, text.size())) {
+    samples.push_back(std::span(text).subspan(static_cast<std::size_t>(range.offset), range.bytes));
+  }
+  return valuesTrial(samples, ask);
+}
+
+TEST(ValueTrial, SamplesAreSpreadAlignedAndWithinTheText) {
+  for (const int level : {1, 6, 9}) {
+    for (const std::uint64_t bytes : {VALUE_TRIAL_LEAST, std::uint64_t{1} << 20, std::uint64_t{5} << 30}) {
+      const std::vector<ValueSampleRange> ranges = valuesTrialSamples(level, bytes);
+      ASSERT_FALSE(ranges.empty());
+      std::uint64_t total = 0;
+      for (const ValueSampleRange& range : ranges) {
+        EXPECT_EQ(range.offset % 8, 0u);
+        EXPECT_LE(range.offset + range.bytes, bytes);
+        total += range.bytes;
+      }
+      EXPECT_LE(total, std::max<std::uint64_t>(bytes / 8, 16 << 10)) << level << " " << bytes;
+    }
+  }
+  EXPECT_TRUE(valuesTrialSamples(6, VALUE_TRIAL_LEAST - 1).empty());
+}
+
+TEST(ValueTrial, KeepsATransformOnlyWhereItPays) {
+  const Bytes english = testtext::englishLikeText(1 << 20);
+  testsupport::SplitMix64 random(3);
+  Bytes noise(1 << 20);
+  for (std::uint8_t& byte : noise) byte = static_cast<std::uint8_t>(random.next());
+  const Bytes weights = bf16Weights(1 << 19);
+  const Bytes grid = bigEndianGrid(1440, 200);
+  const ValueTransform none{};
+  const ValueTransform u16Planes{{ValueKind::U16, false}, false};
+  const Bytes wave = bigEndianWave(1 << 19);
+  struct Case {
+    const char* name;
+    const Bytes& text;
+    ValueTrialAsk ask;
+    ValueTransform expected;
+  };
+  const ValueType bf16{ValueKind::BF16, false};
+  const ValueType f32be{ValueKind::F32, true};
+  const auto ask = [](int level, std::optional<ValueType> type, bool typeGiven, std::optional<bool> delta) {
+    ValueTrialAsk made;
+    made.level = level;
+    made.type = type;
+    made.typeGiven = typeGiven;
+    made.delta = delta;
+    return made;
+  };
+  const ValueTrialAsk automatic;
+  const Case cases[] = {
+      {"text", english, automatic, none},
+      {"text at 9", english, ask(9, {}, false, {}), none},
+      {"noise", noise, automatic, none},
+      {"weights", weights, automatic, u16Planes},
+      {"weights at 1", weights, ask(1, {}, false, {}), u16Planes},
+      {"wave", wave, automatic, {{ValueKind::U16, true}, true}},
+      // A header's type: its width and order alone are tried, against none.
+      {"weights, named", weights, ask(6, bf16, false, {}), {bf16, false}},
+      {"grid, named", grid, ask(6, f32be, false, {}), {f32be, true}},
+      {"text, named", english, ask(6, f32be, false, {}), none},
+      // What the caller asked for is kept.
+      {"text, given", english, ask(6, f32be, true, false), {f32be, false}},
+      {"noise, delta", noise, ask(6, {}, false, true), {{ValueKind::U8, false}, true}},
+      {"grid, no delta", grid, ask(6, {}, false, false), {{ValueKind::U32, false}, false}},
+      {"weights, u8 given", weights, ask(6, ValueType{}, true, {}), none},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(valueTransformName(trial(c.text, c.ask)), valueTransformName(c.expected)) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace huff
