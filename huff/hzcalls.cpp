@@ -17,6 +17,7 @@
 #include "hz/levels.h"
 #include "hz/pack.h"
 #include "hz/treechoice.h"
+#include "hz/values.h"
 #include "messages/facewords.h"
 #include "messages/hzwords.h"
 
@@ -70,7 +71,34 @@ const hz::CompressOptions& checkedOptions(const hz::CompressOptions& options) {
   if (options.level < hz::LEVEL_FASTEST || options.level > hz::LEVEL_SMALLEST) {
     throw Error(ErrorCode::BadArgument, levelRefusedWords(options.level));
   }
+  if (options.trees != hz::Trees::Frames && options.transform != hz::Transform{}) {
+    throw Error(ErrorCode::BadArgument, transformNeedsFramesWords());
+  }
   return options;
+}
+
+// The face's types are the values module's, Auto first.
+static_assert(static_cast<unsigned>(hz::ValueType::F64) == VALUE_KINDS, "every type, and Auto");
+ValueType valueTypeOf(const hz::Transform& transform) {
+  return ValueType{static_cast<ValueKind>(static_cast<unsigned>(transform.type) - 1), transform.bigEndian};
+}
+
+hz::Transform transformOf(const ValueTransform& transform) {
+  hz::Transform made;
+  made.type = static_cast<hz::ValueType>(static_cast<unsigned>(transform.type.kind) + 1);
+  made.bigEndian = transform.type.bigEndian;
+  made.delta = transform.delta;
+  return made;
+}
+
+HzValuesAsk valuesAskOf(const hz::CompressOptions& options) {
+  if (options.trees != hz::Trees::Frames) return hzValuesAsIs();
+  HzValuesAsk ask;
+  ask.automatic = options.transform.type == hz::ValueType::Auto;
+  if (!ask.automatic) ask.type = valueTypeOf(options.transform);
+  if (options.transform.delta) ask.delta = true;
+  ask.level = options.level;
+  return ask;
 }
 
 }  // namespace
@@ -90,7 +118,8 @@ HzScanOptions HzPacker::scanOptions() {
   return HzScanOptions{.planFrames = askedOf(options_.trees) == HzTreeKind::Framed,
                        .crew = &crew_,
                        .keptPlanBytes = HZ_KEPT_PLAN_FOR_THREADS,
-                       .plan = hzPlanOptionsOf(options_.level)};
+                       .plan = hzPlanOptionsOf(options_.level),
+                       .values = valuesAskOf(options_)};
 }
 
 std::uint64_t HzPacker::scan(const TextSource& text, std::uint64_t start, const HzWording& wording) {
@@ -184,6 +213,9 @@ void hzListStream(HzInput* packed, const hz::DecompressOptions& options, const H
                         member.packedBytes = found.packedBytes;
                         member.frames = found.frames;
                         if (found.header.tree == HzTreeKind::Named) member.treeId = found.header.treeId;
+                        for (const ValueSegment& segment : found.header.values) {
+                          member.values.push_back({segment.length, transformOf(segment.transform)});
+                        }
                         each(member);
                       },
                       named),
@@ -205,3 +237,26 @@ FileHandle hzSpoolFile(const HzWording& wording) {
 }
 
 }  // namespace huff::detail
+
+namespace huff::hz {
+
+Transform Transform::parse(std::string_view spelling, bool delta) {
+  return detail::guarded([&] {
+    Transform transform;
+    transform.delta = delta;
+    if (spelling == "auto") return transform;
+    const std::optional<huff::ValueType> type = valueTypeParse(spelling);
+    if (!type) throw Error(ErrorCode::BadArgument, valueTypeRefusedWords(spelling));
+    return detail::transformOf(ValueTransform{*type, delta});
+  });
+}
+
+std::string Transform::name() const {
+  return detail::guarded([&] {
+    const std::string spelling =
+        type == ValueType::Auto ? std::string("auto") : valueTypeName(detail::valueTypeOf(*this));
+    return delta ? spelling + "+delta" : spelling;
+  });
+}
+
+}  // namespace huff::hz

@@ -48,8 +48,11 @@ class ScanPlanner {
     takePlans();
     scan_->counts = planner_.counts();
     scan_->crc = planner_.textCrc();
+    scan_->codedCrc = scan_->crc;
     return {};
   }
+
+  WorkCrew& crew() { return crew_; }
 
  private:
   void takePlans() {
@@ -80,12 +83,21 @@ Failure hzScanText(const TextSource& text, std::uint64_t start, HzTextScan* scan
     // A file that grows after this is refused when it is coded; one that
     // shrinks fails here.
     ScanPlanner planner(options, scan);
+    HUFF_FORWARD_IF_FAILED(hzChooseValues(text, start, scan->length, options.values, &scan->values));
+    const bool values = hzScanHasValues(*scan);
+    const HzValuesView view(scan->values, start);
+    const TextSource coded = values ? text.through(&view) : text;
     for (std::uint64_t done = 0; done < scan->length;) {
       const std::uint64_t take = std::min<std::uint64_t>(planner.windowBytes(), scan->length - done);
-      HUFF_FORWARD_IF_FAILED(planner.add(text, start + done, take));
+      HUFF_FORWARD_IF_FAILED(planner.add(coded, start + done, take));
       done += take;
     }
-    return planner.finish();
+    HUFF_FORWARD_IF_FAILED(planner.finish());
+    // The header holds the CRC-32 of the text itself, read once more after
+    // the planning: the coding holds what it codes to the planner's, so a
+    // text changed at any time since its planning is refused.
+    if (values) HUFF_FORWARD_IF_FAILED(hzCrcOfText(text, start, scan->length, planner.crew(), &scan->crc));
+    return {};
   }
   const BlockSeen seen{takeCrc, &scan->crc};
   BlockReader reader(text, start, SCAN_BLOCK, &seen);
@@ -103,14 +115,37 @@ Failure hzScanText(const TextSource& text, std::uint64_t start, HzTextScan* scan
 Failure hzScanStream(FileHandle stream, int copy, HzTextScan* scan, const HzScanOptions& options) {
   *scan = HzTextScan{};
   const TextSource copied = TextSource::ofFile(copy);
+  // Values are chosen from the first HZ_VALUES_TRIAL_SPAN bytes: once they
+  // are in, a text that may be packed as values is copied whole and scanned
+  // as a file is; any other is planned as it comes, as values would not be.
+  const bool values = options.planFrames && hzValuesPossible(options.values);
+  const BlockSeen seen{takeCrc, &scan->crc};
+  BlockReader reader(stream, SCAN_BLOCK, options.planFrames ? nullptr : &seen);
+  std::span<const std::uint8_t> block = reader.next();
+  if (values) {
+    std::uint64_t copiedBytes = 0;
+    for (; !block.empty() && copiedBytes < HZ_VALUES_TRIAL_SPAN; block = reader.next()) {
+      if (!fileWriteAll(copy, block)) return Failure{Failed::Write, errno};
+      copiedBytes += block.size();
+    }
+    if (reader.failed()) return Failure{Failed::Read, errno};
+    bool may = true;
+    if (!block.empty()) HUFF_FORWARD_IF_FAILED(hzValuesMayApply(copied, 0, copiedBytes, options.values, &may));
+    if (may) {
+      for (; !block.empty(); block = reader.next()) {
+        if (!fileWriteAll(copy, block)) return Failure{Failed::Write, errno};
+      }
+      if (reader.failed()) return Failure{Failed::Read, errno};
+      return hzScanText(copied, 0, scan, options);
+    }
+    scan->length = copiedBytes;
+  }
   std::optional<ScanPlanner> planner;
   if (options.planFrames) planner.emplace(options, scan);
   // The planner reads the copy as it is written, a window at a time, and
   // takes the CRC of what it reads; without frames the reader takes it.
-  const BlockSeen seen{takeCrc, &scan->crc};
-  BlockReader reader(stream, SCAN_BLOCK, planner ? nullptr : &seen);
   std::uint64_t planned = 0;
-  for (std::span<const std::uint8_t> block = reader.next(); !block.empty(); block = reader.next()) {
+  for (; !block.empty(); block = reader.next()) {
     if (!fileWriteAll(copy, block)) return Failure{Failed::Write, errno};
     scan->length += block.size();
     if (planner) {

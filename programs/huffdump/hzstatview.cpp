@@ -211,7 +211,7 @@ int hzStatView(const char* name) {
   if (Failure read = hzReadHeader(walked.get(), &header); read.failed()) failWith(name, read);
   struct stat status {};
   const std::uint64_t fileBytes = fstat(fileno(packed.get()), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
-  const std::uint64_t fileHeader = hzHeaderBytes(header.tree);
+  const std::uint64_t fileHeader = hzHeaderBytes(header);
 
   std::printf("file         %s\n", name);
   const bool framed = header.tree == HzTreeKind::Framed;

@@ -35,6 +35,11 @@ const char huffzUsage[] =
     "                     in place of carrying it; expand such files with it\n"
     "      --builtin      compress with the built-in tree\n"
     "      --one-tree     one tree fitted to the whole file (a version-1 file)\n"
+    "      --type=TYPE    pack the values of an array of numbers: u8 (as it is),\n"
+    "                     i16, u16, f16, bf16, i32, u32, f32, i64, u64, f64, with be\n"
+    "                     appended for big-endian (f32be); by default each file's\n"
+    "                     header (.npy, .safetensors, WAV) or a trial chooses\n"
+    "      --delta        difference the values first\n"
     "  -1 ... -9          the level: -1 (--fast) the fastest, one tree for each file,\n"
     "                     -9 (--best) the smallest, the finest cuts; -6 by default\n"
     "  -b[#] FILE...      benchmark in memory: the ratio and the speeds at level #\n"
@@ -102,8 +107,8 @@ constexpr LongFlag LONG_FLAGS[] = {
 };
 
 // The long options that are not one of the flags above.
-constexpr const char* LONG_VALUED[] = {"tree", "threads", "output", "suffix"};
-constexpr const char* LONG_OTHERS[] = {"rm", "builtin", "one-tree", "train", "fast", "best"};
+constexpr const char* LONG_VALUED[] = {"tree", "threads", "output", "suffix", "type"};
+constexpr const char* LONG_OTHERS[] = {"rm", "builtin", "one-tree", "train", "fast", "best", "delta"};
 
 template <std::size_t N>
 bool among(std::string_view name, const char* const (&names)[N]) {
@@ -151,6 +156,15 @@ std::string parseLong(std::string_view option, int argc, char** argv, int* at, H
     return "";
   }
   if (name == "threads") return parseThreads(*value, options);
+  if (name == "type") {
+    try {
+      (void)hz::Transform::parse(*value);
+    } catch (const Error& error) {
+      return std::string("--type: ") + error.what();
+    }
+    options->type = *value;
+    return "";
+  }
   if (name == "suffix") return parseSuffix(*value, options);
   if (name == "output") {
     options->outputName = *value;
@@ -162,6 +176,8 @@ std::string parseLong(std::string_view option, int argc, char** argv, int* at, H
     options->builtin = true;
   } else if (name == "one-tree") {
     options->oneTree = true;
+  } else if (name == "delta") {
+    options->delta = true;
   } else if (name == "train") {
     options->train = true;
   } else if (name == "fast") {
@@ -301,6 +317,11 @@ std::string checkCombination(const HuffzOptions& options) {
   if (!options.treeName.empty() && options.builtin) return "--tree and --builtin cannot be used together";
   if (options.oneTree && (options.builtin || !options.treeName.empty())) {
     return std::string("--one-tree and ") + (options.builtin ? "--builtin" : "--tree") + " cannot be used together";
+  }
+  if ((!options.type.empty() || options.delta) && (options.oneTree || options.builtin || !options.treeName.empty())) {
+    return std::string(options.type.empty() ? "--delta" : "--type") + " and " +
+           (options.oneTree ? "--one-tree" : options.builtin ? "--builtin" : "--tree") +
+           " cannot be used together (values need frames)";
   }
   if (!options.outputName.empty() && options.toStdout) return "-o and -c cannot be used together";
   if (!options.outputName.empty() && options.recursive) return "-o and -r cannot be used together";
