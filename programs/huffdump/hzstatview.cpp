@@ -7,6 +7,9 @@
 // of frames.  The expansion is the one huffz makes, with its checks: a file
 // that is shown whole is one that expands.
 //
+// A member of values is expanded into its text itself, which is made into
+// what its frames code again, a block at a time, before it is counted.
+//
 // A frame's code bits are exact (its counts times its code lengths, which is
 // what its stream holds); its bound is the order-0 entropy of its own text,
 // which no code that gives each byte a fixed code of its own can beat, so
@@ -22,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/ownedfile.h"
 #include "huffman/bytecount.h"
@@ -29,6 +33,7 @@
 #include "hz/expand.h"
 #include "hz/input.h"
 #include "messages/hzwords.h"
+#include "values/valuelayout.h"
 #include "programs/common/fatal.h"
 #include "programs/common/status.h"
 #include "programs/common/threads.h"
@@ -126,14 +131,19 @@ void printFrame(const HzHeader& header, const HzFrameRecord& frame, const Freque
 // The stream the file expands into: it splits the bytes at the frames'
 // borders, as the walk gives them, and prints each frame once its text is in.
 struct FrameCounter {
-  const HzHeader* header;
-  HzFrameWalk* walk;
-  Totals* totals;
+  const HzHeader* header = nullptr;
+  HzFrameWalk* walk = nullptr;
+  Totals* totals = nullptr;
   HzFrameRecord frame{};
   bool inFrame = false;
   FrequencyTable counts{};
   std::uint64_t filled = 0;
   Failure walkFault{};
+  // Values: the text not yet a whole block, and where it begins.
+  const ValueLayout* values = nullptr;
+  std::vector<std::uint8_t> pending;
+  std::uint64_t pendingAt = 0;
+  std::vector<std::uint8_t> coded;
 
   // The next frame of the walk; false (its fault kept) when the walk fails.
   bool begin() {
@@ -155,23 +165,61 @@ struct FrameCounter {
   }
 };
 
-ssize_t countWrite(void* cookie, const char* data, std::size_t size) {
-  auto* counter = static_cast<FrameCounter*>(cookie);
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
-  for (std::size_t done = 0; done < size;) {
+// The text as the frames code it, counted frame by frame; false when the
+// walk fails or has no frame for it.
+bool countCoded(FrameCounter* counter, std::span<const std::uint8_t> bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
     // Expansion gives no more than the header's length, which the frames add up to.
-    if (!counter->inFrame && (counter->walk->done() || !counter->begin())) {
-      errno = EIO;
-      return 0;  // stdio takes a negative count for bytes written
-    }
+    if (!counter->inFrame && (counter->walk->done() || !counter->begin())) return false;
     const std::size_t take = static_cast<std::size_t>(
-        std::min<std::uint64_t>(size - done, counter->frame.textBytes - counter->filled));
-    byteCountAdd(&counter->counts, std::span(bytes + done, take));
+        std::min<std::uint64_t>(bytes.size() - done, counter->frame.textBytes - counter->filled));
+    byteCountAdd(&counter->counts, bytes.subspan(done, take));
     counter->filled += take;
     done += take;
     counter->endIfFull();
   }
+  return true;
+}
+
+ssize_t countWrite(void* cookie, const char* data, std::size_t size) {
+  auto* counter = static_cast<FrameCounter*>(cookie);
+  const std::span bytes(reinterpret_cast<const std::uint8_t*>(data), size);
+  bool counted = true;
+  if (counter->values == nullptr) {
+    counted = countCoded(counter, bytes);
+  } else {
+    counter->pending.insert(counter->pending.end(), bytes.begin(), bytes.end());
+    std::size_t taken = 0;
+    while (counted && counter->pendingAt < counter->values->length) {
+      const ValueBlock block = valuesBlockAt(*counter->values, counter->pendingAt);
+      if (counter->pending.size() - taken < block.bytes) break;
+      counter->coded.resize(block.bytes);
+      valuesToPlanes(block.transform, std::span(counter->pending).subspan(taken, block.bytes), counter->coded);
+      counted = countCoded(counter, counter->coded);
+      taken += block.bytes;
+      counter->pendingAt += block.bytes;
+    }
+    counter->pending.erase(counter->pending.begin(), counter->pending.begin() + static_cast<std::ptrdiff_t>(taken));
+  }
+  if (!counted) {
+    errno = EIO;
+    return 0;  // stdio takes a negative count for bytes written
+  }
   return static_cast<ssize_t>(size);
+}
+
+// The segments of a member of values, as many as a line holds.
+void printValues(const HzHeader& header) {
+  if (header.values.empty()) return;
+  constexpr std::size_t SHOWN = 6;
+  std::string line;
+  for (std::size_t k = 0; k < header.values.size() && k < SHOWN; ++k) {
+    const ValueTransform& transform = header.values[k].transform;
+    const std::string name = valueTransformNone(transform) ? "u8" : valueTransformName(transform);
+    line += (k == 0 ? "" : ", ") + name + " " + number(header.values[k].length);
+  }
+  if (header.values.size() > SHOWN) line += ", ... (" + number(header.values.size()) + " segments)";
+  std::printf("values       %s\n", line.c_str());
 }
 
 void printSummary(const Totals& totals, std::uint64_t fileBytes, std::uint64_t fileHeader) {
@@ -220,12 +268,18 @@ int hzStatView(const char* name) {
   std::printf("original     %" PRIu64 " bytes, CRC-32 %08" PRIx32 "\n", header.length, header.crc);
   std::printf("packed       %" PRIu64 " bytes (%s), the file header %" PRIu64 " of them\n", fileBytes,
               percent(fileBytes, header.length).c_str(), fileHeader);
+  printValues(header);
   std::printf(FRAME_LINE, "frame", "tree", "text bytes", "stream bytes", "header", "bits per byte", "entropy",
               "above bound");
 
   Totals totals;
   HzFrameWalk walk(walked.get(), header);
-  FrameCounter counter{&header, &walk, &totals};
+  FrameCounter counter;
+  counter.header = &header;
+  counter.walk = &walk;
+  counter.totals = &totals;
+  const ValueLayout values = valuesLayoutOf(header.values);
+  if (!header.values.empty()) counter.values = &values;
   cookie_io_functions_t functions{};
   functions.write = countWrite;
   std::FILE* text = fopencookie(&counter, "wb", functions);

@@ -24,6 +24,7 @@
 #include "api/api_fixture.h"
 #include "support/english_text.h"
 #include "support/same_bytes.h"
+#include "support/value_arrays.h"
 
 namespace {
 
@@ -577,6 +578,18 @@ TEST_F(HzTest, DescriptorsRefuseATextChangedBetweenTheReadings) {
     EXPECT_EQ(error.code, ErrorCode::BadInput) << choice.name;
     EXPECT_EQ(error.what, "the file changed while it was being packed") << choice.name;
   }
+  // Values: the frames code the text through its planes, and the header holds
+  // the CRC-32 of the text itself, which is taken after the planning.
+  const Bytes weights = testvalues::bf16Weights(FRAME_BYTES);
+  write("in", textOf(weights));
+  huff::hz::Compressor compressor({.transform = huff::hz::Transform::parse("bf16")});
+  const Descriptor in(path("in"), O_RDONLY);
+  ASSERT_EQ(compressor.scan(in.fd()), weights.size());
+  Bytes changed = weights;
+  changed[3 * FRAME_BYTES / 2] ^= 0x01;
+  write("in", textOf(changed));
+  const Descriptor out(path("in.hz"), O_WRONLY | O_CREAT | O_TRUNC);
+  EXPECT_EQ(caught([&] { compressor.writeTo(out.fd()); }).what, "the file changed while it was being packed");
 }
 
 // The members of a file, as huffz -l lists them: what each header says, and

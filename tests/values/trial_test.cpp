@@ -11,6 +11,7 @@
 
 #include "support/english_text.h"
 #include "support/splitmix64.h"
+#include "support/value_arrays.h"
 #include "values/valuetrial.h"
 
 namespace huff {
@@ -18,53 +19,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Normal samples by Box-Muller from the tests' own generator.
-std::vector<float> gaussian(std::size_t count, double sigma, std::uint64_t seed) {
-  testsupport::SplitMix64 random(seed);
-  std::vector<float> values(count);
-  for (float& value : values) {
-    const double u = (static_cast<double>(random.next() >> 11) + 1) / 9007199254740993.0;
-    const double v = static_cast<double>(random.next() >> 11) / 9007199254740992.0;
-    value = static_cast<float>(sigma * std::sqrt(-2 * std::log(u)) * std::cos(2 * M_PI * v));
-  }
-  return values;
-}
-
-Bytes bf16Weights(std::size_t count) {
-  Bytes bytes;
-  for (const float value : gaussian(count, 0.02, 1)) {
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
-    bytes.push_back(static_cast<std::uint8_t>(bits >> 16));
-    bytes.push_back(static_cast<std::uint8_t>(bits >> 24));
-  }
-  return bytes;
-}
-
-// Heights over a grid, smooth from one point to the next, as big-endian
-// floats.
-Bytes bigEndianGrid(std::size_t columns, std::size_t rows) {
-  Bytes bytes;
-  for (std::size_t r = 0; r < rows; ++r) {
-    for (std::size_t c = 0; c < columns; ++c) {
-      const float height = static_cast<float>(24 + 6 * std::sin(r * 0.003) * std::cos(c * 0.002));
-      const std::uint32_t bits = std::bit_cast<std::uint32_t>(height);
-      for (int k = 3; k >= 0; --k) bytes.push_back(static_cast<std::uint8_t>(bits >> (8 * k)));
-    }
-  }
-  return bytes;
-}
-
-// A wave of 16-bit samples, big-endian: its deltas are small only when
-// they are taken in that order.
-Bytes bigEndianWave(std::size_t count) {
-  Bytes bytes;
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto sample = static_cast<std::int16_t>(std::lround(12000 * std::sin(i * 0.011) + 3000 * std::sin(i * 0.0037)));
-    bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(sample) >> 8));
-    bytes.push_back(static_cast<std::uint8_t>(sample));
-  }
-  return bytes;
-}
+using testvalues::bf16Weights;
+using testvalues::bigEndianGrid;
+using testvalues::bigEndianWave;
 
 ValueTransform trial(const Bytes& text, const ValueTrialAsk& ask) {
   std::vector<std::span<const std::uint8_t>> samples;
