@@ -383,12 +383,17 @@ struct Transform {
   // Difference the values (of Auto: only deltas are tried); without it, a
   // delta is still taken where it makes the data smaller.
   bool delta = false;
+  // Move each value's highest bit to its lowest place before the planes (a
+  // float's sign, so that its exponent fills a plane of its own); without
+  // it, taken where it makes the data smaller (and never with a delta).
+  bool signLast = false;
 
   // huffz --type's spellings: u8, i16, u16, f16, bf16, i32, u32, f32, i64,
   // u64, f64, and "be" appended to any but u8 for big-endian; "auto" too.
   // Anything else throws BadArgument.
   static Transform parse(std::string_view spelling, bool delta = false);
-  // The spelling ("bf16", "f32be", "auto"), "+delta" after it with a delta.
+  // The spelling ("bf16", "f32be", "auto"), then "+signlast" and "+delta"
+  // where they are taken.
   std::string name() const;
   friend bool operator==(const Transform&, const Transform&) = default;
 };

@@ -88,6 +88,7 @@ hz::Transform transformOf(const ValueTransform& transform) {
   made.type = static_cast<hz::ValueType>(static_cast<unsigned>(transform.type.kind) + 1);
   made.bigEndian = transform.type.bigEndian;
   made.delta = transform.delta;
+  made.signLast = transform.signLast;
   return made;
 }
 
@@ -97,6 +98,7 @@ HzValuesAsk valuesAskOf(const hz::CompressOptions& options) {
   ask.automatic = options.transform.type == hz::ValueType::Auto;
   if (!ask.automatic) ask.type = valueTypeOf(options.transform);
   if (options.transform.delta) ask.delta = true;
+  if (options.transform.signLast) ask.signLast = true;
   ask.level = options.level;
   return ask;
 }
@@ -255,7 +257,7 @@ std::string Transform::name() const {
   return detail::guarded([&] {
     const std::string spelling =
         type == ValueType::Auto ? std::string("auto") : valueTypeName(detail::valueTypeOf(*this));
-    return delta ? spelling + "+delta" : spelling;
+    return spelling + (signLast ? "+signlast" : "") + (delta ? "+delta" : "");
   });
 }
 

@@ -94,16 +94,17 @@ std::size_t hzHeaderBytes(const HzHeader& header) { return hzHeaderBytes(header.
 
 std::uint8_t hzValuesCode(const ValueTransform& transform) {
   return static_cast<std::uint8_t>(static_cast<unsigned>(transform.type.kind) | (transform.type.bigEndian ? 0x10 : 0) |
-                                   (transform.delta ? 0x20 : 0));
+                                   (transform.delta ? 0x20 : 0) | (transform.signLast ? 0x40 : 0));
 }
 
 bool hzValuesOfCode(std::uint8_t code, ValueTransform* transform) {
   const unsigned kind = code & 0x0F;
   const bool bigEndian = (code & 0x10) != 0;
-  if ((code & 0xC0) != 0 || kind >= VALUE_KINDS) return false;
+  const bool signLast = (code & 0x40) != 0;
+  if ((code & 0x80) != 0 || kind >= VALUE_KINDS) return false;
   const ValueType type{static_cast<ValueKind>(kind), bigEndian};
-  if (bigEndian && valueWidth(type) == 1) return false;
-  *transform = ValueTransform{type, (code & 0x20) != 0};
+  if ((bigEndian || signLast) && valueWidth(type) == 1) return false;
+  *transform = ValueTransform{type, (code & 0x20) != 0, signLast};
   return true;
 }
 

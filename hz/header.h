@@ -42,7 +42,8 @@
 //   1..10  count of segments, LEB128, at least 1
 //       1  each segment's transform: bits 0..3 the value type (0 u8, 1 i16,
 //          2 u16, 3 f16, 4 bf16, 5 i32, 6 u32, 7 f32, 8 i64, 9 u64, 10 f64),
-//          bit 4 big-endian (not for u8), bit 5 a delta, bits 6 and 7 zero
+//          bit 4 big-endian (not for u8), bit 5 a delta, bit 6 the highest
+//          bit of each value moved to its lowest place (not for u8), bit 7 zero
 //   1..10  its length, LEB128, at least 1
 //
 // The length and CRC-32 are of the original text, as always.  A reader of

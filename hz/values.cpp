@@ -62,7 +62,7 @@ Failure sniffAt(const TextSource& text, std::uint64_t start, std::uint64_t lengt
 }  // namespace
 
 bool hzValuesPossible(const HzValuesAsk& ask) {
-  return ask.automatic || valueWidth(ask.type) > 1 || ask.delta.value_or(false);
+  return ask.automatic || valueWidth(ask.type) > 1 || ask.delta.value_or(false);  // u8 has no sign to move
 }
 
 Failure hzChooseValues(const TextSource& text, std::uint64_t start, std::uint64_t length, const HzValuesAsk& ask,
@@ -72,6 +72,7 @@ Failure hzChooseValues(const TextSource& text, std::uint64_t start, std::uint64_
   ValueTrialAsk trial;
   trial.level = ask.level;
   trial.delta = ask.delta;
+  trial.signLast = ask.signLast;
   ValueTransform chosen{};
   if (!ask.automatic) {
     trial.type = ask.type;
@@ -98,7 +99,7 @@ Failure hzChooseValues(const TextSource& text, std::uint64_t start, std::uint64_
     } else if (valueWidth(type) > 1) {
       const std::uint64_t visible = visibleOf(at, segment.length);
       if (visible < VALUE_TRIAL_LEAST) {
-        segment.transform = ValueTransform{type, ask.delta.value_or(false)};
+        segment.transform = ValueTransform{type, ask.delta.value_or(false), ask.signLast.value_or(false)};
       } else {
         trial.type = type;
         HUFF_FORWARD_IF_FAILED(trialOf(text, start + at, visible, trial, &segment.transform));
@@ -126,6 +127,7 @@ Failure hzValuesMayApply(const TextSource& text, std::uint64_t start, std::uint6
   ValueTrialAsk trial;
   trial.level = ask.level;
   trial.delta = ask.delta;
+  trial.signLast = ask.signLast;
   ValueTransform chosen{};
   HUFF_FORWARD_IF_FAILED(trialOf(text, start, visibleOf(0, bytesSoFar), trial, &chosen));
   *may = !valueTransformNone(chosen);

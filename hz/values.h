@@ -35,8 +35,10 @@ struct HzValuesAsk {
   // packed as type says (u8 without a delta: as it is).
   bool automatic = true;
   ValueType type{};
-  // Whether to difference; unset, the trial chooses.
+  // Whether to difference, and to move each value's highest bit to its
+  // lowest place; unset, the trial chooses.
   std::optional<bool> delta;
+  std::optional<bool> signLast;
   int level = 6;
   friend bool operator==(const HzValuesAsk&, const HzValuesAsk&) = default;
 };

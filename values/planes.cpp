@@ -45,29 +45,56 @@ void storeValue(std::uint8_t* bytes, Unsigned value, bool bigEndian) {
   storeLittleEndian<Unsigned>(bytes, bigEndian ? swapBytes(value) : value);
 }
 
-// The deltas of count values from values (prev: the value before the first)
-// as little-endian words.
 template <typename Unsigned>
-void deltasOf(const std::uint8_t* values, std::size_t count, Unsigned prev, bool bigEndian, std::uint8_t* words) {
+Unsigned rotatedLeft(Unsigned value) {
+  return static_cast<Unsigned>((value << 1) | (value >> (8 * sizeof(Unsigned) - 1)));
+}
+template <typename Unsigned>
+Unsigned rotatedRight(Unsigned value) {
+  return static_cast<Unsigned>((value >> 1) | (value << (8 * sizeof(Unsigned) - 1)));
+}
+
+// A value as the planes take it: rotated where the transform says.
+template <typename Unsigned>
+Unsigned wordOf(const std::uint8_t* bytes, const ValueTransform& transform) {
+  const Unsigned value = loadValue<Unsigned>(bytes, transform.type.bigEndian);
+  return transform.signLast ? rotatedLeft(value) : value;
+}
+
+// count values from values as the planes take them (rotated, then their
+// deltas after prev, the word of the value before the first), as
+// little-endian words.
+template <typename Unsigned>
+void wordsOf(const std::uint8_t* values, std::size_t count, Unsigned prev, const ValueTransform& transform,
+             std::uint8_t* words) {
   constexpr std::size_t W = sizeof(Unsigned);
+  if (!transform.delta) {
+    for (std::size_t i = 0; i < count; ++i) storeLittleEndian<Unsigned>(words + i * W, wordOf<Unsigned>(values + i * W, transform));
+    return;
+  }
   for (std::size_t i = 0; i < count; ++i) {
-    const Unsigned value = loadValue<Unsigned>(values + i * W, bigEndian);
+    const Unsigned value = wordOf<Unsigned>(values + i * W, transform);
     storeLittleEndian<Unsigned>(words + i * W, static_cast<Unsigned>(value - prev));
     prev = value;
   }
 }
 
-// The values whose deltas are count little-endian words, after prev; the
-// last value is returned.
+// The values that count little-endian words were made from, after prev;
+// the word of the last value is returned.
 template <typename Unsigned>
-Unsigned sumsOf(const std::uint8_t* words, std::size_t count, Unsigned prev, bool bigEndian, std::uint8_t* values) {
+Unsigned valuesOfWords(const std::uint8_t* words, std::size_t count, Unsigned prev, const ValueTransform& transform,
+                       std::uint8_t* values) {
   constexpr std::size_t W = sizeof(Unsigned);
   for (std::size_t i = 0; i < count; ++i) {
-    prev = static_cast<Unsigned>(prev + loadLittleEndian<Unsigned>(words + i * W));
-    storeValue<Unsigned>(values + i * W, prev, bigEndian);
+    const Unsigned word = loadLittleEndian<Unsigned>(words + i * W);
+    prev = transform.delta ? static_cast<Unsigned>(prev + word) : word;
+    storeValue<Unsigned>(values + i * W, transform.signLast ? rotatedRight(prev) : prev, transform.type.bigEndian);
   }
   return prev;
 }
+
+// Whether the values go through words in scratch, not straight into planes.
+bool throughWords(const ValueTransform& transform) { return transform.delta || transform.signLast; }
 
 #if defined(__SSE2__)
 // The even and the odd bytes of a then b.
@@ -218,8 +245,8 @@ unsigned placeOf(unsigned plane, unsigned width, bool bigEndianBytes) {
 }
 
 template <typename Unsigned>
-Unsigned valueBefore(const std::uint8_t* values, std::size_t first, bool bigEndian) {
-  return first == 0 ? Unsigned{0} : loadValue<Unsigned>(values + (first - 1) * sizeof(Unsigned), bigEndian);
+Unsigned wordBefore(const std::uint8_t* values, std::size_t first, const ValueTransform& transform) {
+  return first == 0 ? Unsigned{0} : wordOf<Unsigned>(values + (first - 1) * sizeof(Unsigned), transform);
 }
 
 template <typename Unsigned>
@@ -228,15 +255,15 @@ void toPlanes(const ValueTransform& transform, std::span<const std::uint8_t> blo
   const std::size_t count = block.size() / W;
   const bool bigEndian = transform.type.bigEndian;
   std::array<std::uint8_t*, W> out{};
-  if (!transform.delta) {
+  if (!throughWords(transform)) {
     for (unsigned p = 0; p < W; ++p) out[placeOf(p, W, bigEndian)] = planes.data() + p * count;
     unzip<W>(block.data(), count, out.data());
   } else {
     std::array<std::uint8_t, CHUNK_VALUES * W> words;
     for (std::size_t first = 0; first < count; first += CHUNK_VALUES) {
       const std::size_t chunk = std::min(CHUNK_VALUES, count - first);
-      deltasOf<Unsigned>(block.data() + first * W, chunk, valueBefore<Unsigned>(block.data(), first, bigEndian),
-                         bigEndian, words.data());
+      wordsOf<Unsigned>(block.data() + first * W, chunk, wordBefore<Unsigned>(block.data(), first, transform),
+                        transform, words.data());
       for (unsigned p = 0; p < W; ++p) out[placeOf(p, W, false)] = planes.data() + p * count + first;
       unzip<W>(words.data(), chunk, out.data());
     }
@@ -250,7 +277,7 @@ void fromPlanes(const ValueTransform& transform, std::span<const std::uint8_t> p
   const std::size_t count = block.size() / W;
   const bool bigEndian = transform.type.bigEndian;
   std::array<const std::uint8_t*, W> in{};
-  if (!transform.delta) {
+  if (!throughWords(transform)) {
     for (unsigned p = 0; p < W; ++p) in[placeOf(p, W, bigEndian)] = planes.data() + p * count;
     zip<W>(in.data(), count, block.data());
   } else {
@@ -260,7 +287,7 @@ void fromPlanes(const ValueTransform& transform, std::span<const std::uint8_t> p
       const std::size_t chunk = std::min(CHUNK_VALUES, count - first);
       for (unsigned p = 0; p < W; ++p) in[placeOf(p, W, false)] = planes.data() + p * count + first;
       zip<W>(in.data(), chunk, words.data());
-      prev = sumsOf<Unsigned>(words.data(), chunk, prev, bigEndian, block.data() + first * W);
+      prev = valuesOfWords<Unsigned>(words.data(), chunk, prev, transform, block.data() + first * W);
     }
   }
   std::copy(planes.begin() + count * W, planes.end(), block.begin() + count * W);
@@ -278,17 +305,17 @@ void planeRunBytes(const ValueTransform& transform, std::size_t blockBytes, std:
   const auto plane = static_cast<unsigned>(from / count);
   const std::size_t first = from % count;
   const bool bigEndian = transform.type.bigEndian;
-  if (!transform.delta) {
+  if (!throughWords(transform)) {
     extract<W>(source.data(), run.bytes, placeOf(plane, W, bigEndian), out.data());
     return;
   }
-  // source holds the value before the first too, where there is one.
-  const std::uint8_t* values = source.data() + (first > 0 ? W : 0);
+  // source holds the value before the first too, where a delta needs one.
+  const std::uint8_t* values = source.data() + (transform.delta && first > 0 ? W : 0);
   std::array<std::uint8_t, CHUNK_VALUES * W> words;
   for (std::size_t done = 0; done < run.bytes; done += CHUNK_VALUES) {
     const std::size_t chunk = std::min(CHUNK_VALUES, run.bytes - done);
-    const Unsigned prev = (first + done == 0) ? Unsigned{0} : loadValue<Unsigned>(values + done * W - W, bigEndian);
-    deltasOf<Unsigned>(values + done * W, chunk, prev, bigEndian, words.data());
+    const Unsigned prev = (!transform.delta || first + done == 0) ? Unsigned{0} : wordOf<Unsigned>(values + done * W - W, transform);
+    wordsOf<Unsigned>(values + done * W, chunk, prev, transform, words.data());
     extract<W>(words.data(), chunk, placeOf(plane, W, false), out.data() + done);
   }
 }

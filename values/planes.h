@@ -17,9 +17,11 @@
 //                   whatever the values' byte order
 //   [w*m, n)        the tail, as it was
 //
-// With a delta, each value v[i] is first replaced by v[i] - v[i-1] (v[-1] =
-// 0 at the start of a block), unsigned and wrapping, with the values read in
-// their own byte order; the differences are stored in planes as above.  A
+// With signLast, each value, read in its own byte order, first has its
+// highest bit moved to its lowest place (a rotation by one bit).  With a
+// delta, each value v[i] (rotated or not) is then replaced by v[i] - v[i-1]
+// (v[-1] = 0 at the start of a block), unsigned and wrapping; what they make
+// is stored in planes as above.  A
 // width of 1 with no delta leaves a block as it is.
 //
 // The kernels move 16 values at a time in SSE2 registers where the compiler

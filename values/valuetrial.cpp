@@ -143,28 +143,35 @@ ValueTransform valuesTrial(std::span<const std::span<const std::uint8_t>> sample
   const std::array<double, 4> planes = planeBits(samples);
   const double untransformed = planes[0];
   std::vector<Candidate> candidates;
+  const auto wanted = [&](const ValueTransform& transform) {
+    return (!ask.delta || *ask.delta == transform.delta) && (!ask.signLast || *ask.signLast == transform.signLast);
+  };
   const auto offer = [&](const ValueTransform& transform, double bits) {
-    if (ask.delta && *ask.delta != transform.delta) return;
-    candidates.push_back({transform, bits});
+    if (wanted(transform)) candidates.push_back({transform, bits});
   };
-  const auto deltaOf = [&](ValueType type) {
-    const ValueTransform transform{type, true};
-    offer(transform, transformedBits(samples, transform));
+  // A transform that goes through the values' words, priced on the samples.
+  const auto tryOn = [&](const ValueTransform& transform) {
+    if (wanted(transform)) offer(transform, transformedBits(samples, transform));
   };
+  const auto deltaOf = [&](ValueType type) { tryOn(ValueTransform{type, true, false}); };
+  const auto signLastOf = [&](ValueType type) { tryOn(ValueTransform{type, false, true}); };
   const double margin = ask.type ? MARGIN_NAMED : MARGIN_FOUND;
   const auto pays = [&](double bits) { return bits < untransformed * (1 - margin); };
   if (ask.type) {
     const unsigned width = valueWidth(*ask.type);
     const double bits = planes[static_cast<std::size_t>(std::countr_zero(width))];
     offer(ValueTransform{*ask.type, false}, bits);
-    if (ask.delta != false) deltaOf(*ask.type);
+    if (width > 1) signLastOf(*ask.type);
+    deltaOf(*ask.type);
   } else {
     for (unsigned level = 1; level < 4; ++level) {
       const unsigned width = 1u << level;
       offer(ValueTransform{unsignedOf(width, false), false}, planes[level]);
-      if (ask.delta == false || (!pays(planes[level]) && ask.delta != true)) continue;
-      deltaOf(unsignedOf(width, false));
-      deltaOf(unsignedOf(width, true));
+      if (!pays(planes[level]) && ask.delta != true && ask.signLast != true) continue;
+      for (const bool bigEndian : {false, true}) {
+        signLastOf(unsignedOf(width, bigEndian));
+        deltaOf(unsignedOf(width, bigEndian));
+      }
     }
     if (ask.delta == true || ask.level >= 7) deltaOf(unsignedOf(1, false));
   }

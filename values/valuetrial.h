@@ -11,7 +11,9 @@
 // are tried only for the widths whose planes pay already (text, whose
 // planes never do, costs one count), or for the width a header or the
 // caller names.  A transform found without being asked for must save a
-// margin beyond the noise of the samples.
+// margin beyond the noise of the samples.  Moving each value's highest bit
+// to its lowest place (a float's sign) is tried beside the plain planes, and
+// deltas beside them, not with it.
 #pragma once
 
 #include <cstddef>
@@ -45,8 +47,9 @@ struct ValueTrialAsk {
   std::optional<ValueType> type;
   // The caller named the type: its planes are kept, whatever they save.
   bool typeGiven = false;
-  // The caller said whether to difference.
+  // The caller said whether to difference, and whether to move the sign.
   std::optional<bool> delta;
+  std::optional<bool> signLast;
 };
 
 // The transform for the stretch that samples come from, each sample

@@ -58,7 +58,7 @@ std::string valueTypeName(ValueType type) {
 
 std::string valueTransformName(const ValueTransform& transform) {
   if (valueTransformNone(transform)) return "none";
-  return valueTypeName(transform.type) + (transform.delta ? "+delta" : "");
+  return valueTypeName(transform.type) + (transform.signLast ? "+signlast" : "") + (transform.delta ? "+delta" : "");
 }
 
 }  // namespace huff

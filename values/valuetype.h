@@ -35,12 +35,16 @@ inline unsigned valueWidth(ValueType type) { return valueWidth(type.kind); }
 std::optional<ValueType> valueTypeParse(std::string_view spelling);
 std::string valueTypeName(ValueType type);
 
-// What the transform of a stretch of values does: its values' type, and
-// whether each value is first replaced by its difference from the value
-// before.  u8 without a delta is no transform at all.
+// What the transform of a stretch of values does: its values' type; whether
+// each value's highest bit is first moved to its lowest place (signLast:
+// the sign of a float, so that the high plane holds the exponent's bits and
+// the mantissa's top bits share a plane with the sign, which has nothing to
+// say of them); and whether each value is then replaced by its difference
+// from the value before.  u8 without a delta is no transform at all.
 struct ValueTransform {
   ValueType type{};
   bool delta = false;
+  bool signLast = false;  // only for widths above 1
   friend bool operator==(const ValueTransform&, const ValueTransform&) = default;
 };
 
@@ -48,7 +52,7 @@ inline bool valueTransformNone(const ValueTransform& transform) {
   return valueWidth(transform.type) == 1 && !transform.delta;
 }
 
-// "bf16", "f32be+delta", "u8+delta"; "none" for no transform.
+// "bf16", "bf16+signlast", "f32be+delta", "u8+delta"; "none" for no transform.
 std::string valueTransformName(const ValueTransform& transform);
 
 }  // namespace huff

@@ -88,10 +88,17 @@ TEST_F(ValuesTest, TheDefaultReadsHeadersAndKeepsOnlyWhatPays) {
   const auto valuesOf = [](const Bytes& text) { return huff::hz::members(huff::hz::compress(text))[0].values; };
   using Values = std::vector<huff::hz::Member::Values>;
   EXPECT_EQ(valuesOf(english), Values{});
-  EXPECT_EQ(valuesOf(weights), (Values{{weights.size(), Transform::parse("u16")}}));
+  // Floats pay for their sign below their mantissa: the exponent makes a
+  // plane of its own.
+  const auto signLast = [](const char* type) {
+    Transform transform = Transform::parse(type);
+    transform.signLast = true;
+    return transform;
+  };
+  EXPECT_EQ(valuesOf(weights), (Values{{weights.size(), signLast("u16")}}));
   // The header's bytes as they are, then what it says follows.
   EXPECT_EQ(valuesOf(npy), (Values{{npy.size() - weights.size(), Transform::parse("u8")},
-                                   {weights.size(), Transform::parse("f16")}}));
+                                   {weights.size(), signLast("f16")}}));
   // Planes pay on weights, and the text packs as it did.
   const huff::hz::CompressOptions asItIs = withTransform(Transform::parse("u8"));
   EXPECT_LT(huff::hz::compress(weights).size() * 100, huff::hz::compress(weights, asItIs).size() * 90);
@@ -143,7 +150,8 @@ TEST_F(ValuesTest, DamagedValuesInAHeaderAreRefused) {
   const Damage damages[] = {
       {"no segments", changed(18, 0), prefix + "its segments do not make the text's length)"},
       {"an unknown type", changed(19, 11), prefix + "transform 11 is unknown)"},
-      {"a high bit", changed(19, 0x41), prefix + "transform 65 is unknown)"},
+      {"the high bit", changed(19, 0x81), prefix + "transform 129 is unknown)"},
+      {"a byte's sign", changed(19, 0x40), prefix + "transform 64 is unknown)"},
       {"big-endian bytes", changed(19, 0x10), prefix + "transform 16 is unknown)"},
       {"a length short of the text", changed(20, static_cast<std::uint8_t>(good[20] ^ 1)),
        prefix + "its segments do not make the text's length)"},

@@ -46,6 +46,10 @@ std::vector<std::uint8_t> definedPlanes(const ValueTransform& transform, const s
       const std::size_t significance = transform.type.bigEndian ? width - 1 - k : k;
       value |= std::uint64_t{block[i * width + k]} << (8 * significance);
     }
+    if (transform.signLast) {
+      const std::uint64_t mask = width == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * width)) - 1;
+      value = ((value << 1) | (value >> (8 * width - 1))) & mask;
+    }
     std::uint64_t stored = transform.delta ? value - before : value;
     before = value;
     for (std::size_t p = 0; p < width; ++p) planes[p * count + i] = static_cast<std::uint8_t>(stored >> (8 * (width - 1 - p)));
@@ -58,7 +62,12 @@ std::vector<ValueTransform> everyTransform() {
   for (ValueKind kind : {ValueKind::U8, ValueKind::BF16, ValueKind::F32, ValueKind::F64}) {
     for (bool bigEndian : {false, true}) {
       if (bigEndian && valueWidth(kind) == 1) continue;
-      for (bool delta : {false, true}) all.push_back(ValueTransform{ValueType{kind, bigEndian}, delta});
+      for (bool delta : {false, true}) {
+        for (bool signLast : {false, true}) {
+          if (signLast && valueWidth(kind) == 1) continue;
+          all.push_back(ValueTransform{ValueType{kind, bigEndian}, delta, signLast});
+        }
+      }
     }
   }
   return all;
@@ -77,6 +86,7 @@ TEST(Planes, SmallBlocksAreLaidOutByPlaneWithTheTailLast) {
       {{{ValueKind::U16, true}, true}, {0x02, 0x02, 0x01, 0x02, 0x05}},   // deltas 0x0201, 0x0202
       {{{ValueKind::U8, false}, true}, {0x02, 0xFF, 0x03, 0xFF, 0x02}},
       {{{ValueKind::F32, false}, false}, {0x03, 0x04, 0x01, 0x02, 0x05}},
+      {{{ValueKind::U16, false}, false, true}, {0x02, 0x06, 0x04, 0x08, 0x05}},  // 0x0204, 0x0608
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> planes(block.size());

@@ -56,7 +56,9 @@ TEST(ValueTrial, KeepsATransformOnlyWhereItPays) {
   const Bytes weights = bf16Weights(1 << 19);
   const Bytes grid = bigEndianGrid(1440, 200);
   const ValueTransform none{};
-  const ValueTransform u16Planes{{ValueKind::U16, false}, false};
+  // A float's sign moved below its mantissa leaves the exponent a plane of
+  // its own, which the weights' bf16 values pay for.
+  const ValueTransform u16Planes{{ValueKind::U16, false}, false, true};
   const Bytes wave = bigEndianWave(1 << 19);
   struct Case {
     const char* name;
@@ -83,13 +85,13 @@ TEST(ValueTrial, KeepsATransformOnlyWhereItPays) {
       {"weights at 1", weights, ask(1, {}, false, {}), u16Planes},
       {"wave", wave, automatic, {{ValueKind::U16, true}, true}},
       // A header's type: its width and order alone are tried, against none.
-      {"weights, named", weights, ask(6, bf16, false, {}), {bf16, false}},
+      {"weights, named", weights, ask(6, bf16, false, {}), {bf16, false, true}},
       {"grid, named", grid, ask(6, f32be, false, {}), {f32be, true}},
       {"text, named", english, ask(6, f32be, false, {}), none},
       // What the caller asked for is kept.
       {"text, given", english, ask(6, f32be, true, false), {f32be, false}},
       {"noise, delta", noise, ask(6, {}, false, true), {{ValueKind::U8, false}, true}},
-      {"grid, no delta", grid, ask(6, {}, false, false), {{ValueKind::U32, false}, false}},
+      {"grid, no delta", grid, ask(6, {}, false, false), {{ValueKind::U32, true}, false, true}},
       {"weights, u8 given", weights, ask(6, ValueType{}, true, {}), none},
   };
   for (const Case& c : cases) {
