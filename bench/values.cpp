@@ -4,9 +4,9 @@
 // without a delta, little- and big-endian.  The bytes are random: the
 // kernels do the same work whatever they hold.
 //
-//   BM_ValuesToPlanes/width/delta/bigEndian
-//   BM_ValuesPlaneRuns/width/delta/bigEndian   64 KiB stretches read alone
-//   BM_ValuesFromPlanes/width/delta/bigEndian
+//   BM_ValuesToPlanes/width/delta/bigEndian/signlast
+//   BM_ValuesPlaneRuns/width/delta/bigEndian/signlast   64 KiB stretches read alone
+//   BM_ValuesFromPlanes/width/delta/bigEndian/signlast
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -37,7 +37,8 @@ const std::vector<std::uint8_t>& randomText() {
 ValueTransform transformOf(const benchmark::State& state) {
   const auto width = state.range(0);
   const ValueKind kind = width == 2 ? ValueKind::U16 : width == 4 ? ValueKind::U32 : width == 8 ? ValueKind::U64 : ValueKind::U8;
-  return ValueTransform{ValueType{kind, state.range(2) != 0 && width > 1}, state.range(1) != 0};
+  return ValueTransform{ValueType{kind, state.range(2) != 0 && width > 1}, state.range(1) != 0,
+                        state.range(3) != 0 && width > 1};
 }
 
 void BM_ValuesToPlanes(benchmark::State& state) {
@@ -87,13 +88,14 @@ void BM_ValuesFromPlanes(benchmark::State& state) {
 }
 
 void everyTransform(benchmark::internal::Benchmark* bench) {
-  bench->ArgNames({"width", "delta", "be"});
+  bench->ArgNames({"width", "delta", "be", "signlast"});
   for (const int width : {2, 4, 8}) {
-    bench->Args({width, 0, 0});
-    bench->Args({width, 1, 0});
-    bench->Args({width, 1, 1});
+    bench->Args({width, 0, 0, 0});
+    bench->Args({width, 0, 0, 1});
+    bench->Args({width, 1, 0, 0});
+    bench->Args({width, 1, 1, 0});
   }
-  bench->Args({1, 1, 0});
+  bench->Args({1, 1, 0, 0});
   bench->Unit(benchmark::kMillisecond);
 }
 

@@ -82,9 +82,13 @@ Failure hzScanText(const TextSource& text, std::uint64_t start, HzTextScan* scan
   if (options.planFrames) {
     // A file that grows after this is refused when it is coded; one that
     // shrinks fails here.
-    ScanPlanner planner(options, scan);
-    HUFF_FORWARD_IF_FAILED(hzChooseValues(text, start, scan->length, options.values, &scan->values));
-    const bool values = hzScanHasValues(*scan);
+    ValueLayout layout;
+    HUFF_FORWARD_IF_FAILED(hzChooseValues(text, start, scan->length, options.values, &layout));
+    const bool values = !valuesLayoutNone(layout);
+    HzScanOptions planned = options;
+    if (values) planned.plan = hzValuesPlanOptions(layout, options.plan);
+    ScanPlanner planner(planned, scan);
+    scan->values = std::move(layout);
     const HzValuesView view(scan->values, start);
     const TextSource coded = values ? text.through(&view) : text;
     for (std::uint64_t done = 0; done < scan->length;) {

@@ -2,6 +2,7 @@
 #include "hz/values.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -132,6 +133,22 @@ Failure hzValuesMayApply(const TextSource& text, std::uint64_t start, std::uint6
   HUFF_FORWARD_IF_FAILED(trialOf(text, start, visibleOf(0, bytesSoFar), trial, &chosen));
   *may = !valueTransformNone(chosen);
   return {};
+}
+
+HzPlanOptions hzValuesPlanOptions(const ValueLayout& layout, const HzPlanOptions& plan) {
+  unsigned widest = 1;
+  for (const ValueSegment& segment : layout.segments) {
+    if (!valueTransformNone(segment.transform)) widest = std::max(widest, valueWidth(segment.transform.type));
+  }
+  const std::uint32_t pieceBytes = std::max<std::uint32_t>(plan.pieceBytes, 1);
+  const auto plane = static_cast<std::uint32_t>(std::max<std::uint64_t>(VALUE_BLOCK_BYTES / widest / pieceBytes, 1));
+  // The levels of finer pieces than the default's search as finely as for
+  // any text.
+  const std::uint32_t least =
+      pieceBytes < HZ_PIECE_BYTES ? 1 : std::max<std::uint32_t>(HZ_VALUES_RUN_BYTES / pieceBytes, 1);
+  HzPlanOptions options = plan;
+  options.cutPieces = std::bit_floor(std::min(std::max(plan.cutPieces, least), plane));
+  return options;
 }
 
 ReadAtResult HzValuesView::read(const TextSource& base, std::uint64_t offset, std::span<std::uint8_t> into) const {

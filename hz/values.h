@@ -22,6 +22,7 @@
 #include "common/failure.h"
 #include "common/textsource.h"
 #include "common/workcrew.h"
+#include "hz/plan.h"
 #include "values/valuelayout.h"
 #include "values/valuetype.h"
 
@@ -61,6 +62,14 @@ Failure hzChooseValues(const TextSource& text, std::uint64_t start, std::uint64_
 // transform nothing whatever follows.
 Failure hzValuesMayApply(const TextSource& text, std::uint64_t start, std::uint64_t bytesSoFar, const HzValuesAsk& ask,
                          bool* may);
+
+// The planner's parameters for a text of values: runs start no wider than
+// the narrowest plane, so that even a level that searches no cuts cuts the
+// planes apart, and up to the default level no narrower than
+// HZ_VALUES_RUN_BYTES, since values rarely change faster within a plane and
+// the planes' bytes are costly to price (every byte value occurs).
+inline constexpr std::uint32_t HZ_VALUES_RUN_BYTES = std::uint32_t{64} << 10;
+HzPlanOptions hzValuesPlanOptions(const ValueLayout& layout, const HzPlanOptions& plan);
 
 // A text read through a layout whose text begins at start of its base.
 class HzValuesView final : public TextTransform {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <type_traits>
 
 #include "common/endian.h"
 
@@ -26,6 +27,26 @@ namespace {
 
 // Values a chunk of deltas holds in scratch: 8 KiB for 8-byte values.
 constexpr std::size_t CHUNK_VALUES = 1024;
+
+template <std::size_t W>
+struct UnsignedOf;
+template <>
+struct UnsignedOf<2> {
+  using type = std::uint16_t;
+};
+template <>
+struct UnsignedOf<4> {
+  using type = std::uint32_t;
+};
+template <>
+struct UnsignedOf<8> {
+  using type = std::uint64_t;
+};
+
+template <typename Unsigned>
+Unsigned rotatedLeft(Unsigned value) {
+  return static_cast<Unsigned>((value << 1) | (value >> (8 * sizeof(Unsigned) - 1)));
+}
 
 template <typename Unsigned>
 Unsigned swapBytes(Unsigned value) {
@@ -46,15 +67,16 @@ void storeValue(std::uint8_t* bytes, Unsigned value, bool bigEndian) {
 }
 
 template <typename Unsigned>
-Unsigned rotatedLeft(Unsigned value) {
-  return static_cast<Unsigned>((value << 1) | (value >> (8 * sizeof(Unsigned) - 1)));
-}
-template <typename Unsigned>
 Unsigned rotatedRight(Unsigned value) {
   return static_cast<Unsigned>((value >> 1) | (value << (8 * sizeof(Unsigned) - 1)));
 }
 
 // A value as the planes take it: rotated where the transform says.
+template <typename Unsigned, bool BigEndian, bool Rotate>
+Unsigned wordOf(const std::uint8_t* bytes) {
+  const Unsigned value = loadValue<Unsigned>(bytes, BigEndian);
+  return Rotate ? rotatedLeft(value) : value;
+}
 template <typename Unsigned>
 Unsigned wordOf(const std::uint8_t* bytes, const ValueTransform& transform) {
   const Unsigned value = loadValue<Unsigned>(bytes, transform.type.bigEndian);
@@ -63,38 +85,74 @@ Unsigned wordOf(const std::uint8_t* bytes, const ValueTransform& transform) {
 
 // count values from values as the planes take them (rotated, then their
 // deltas after prev, the word of the value before the first), as
-// little-endian words.
-template <typename Unsigned>
-void wordsOf(const std::uint8_t* values, std::size_t count, Unsigned prev, const ValueTransform& transform,
-             std::uint8_t* words) {
+// little-endian words; a loop compiled (and vectorised) for each choice.
+template <typename Unsigned, bool BigEndian, bool Rotate, bool Delta>
+void wordsLoop(const std::uint8_t* values, std::size_t count, Unsigned prev, std::uint8_t* words) {
   constexpr std::size_t W = sizeof(Unsigned);
-  if (!transform.delta) {
-    for (std::size_t i = 0; i < count; ++i) storeLittleEndian<Unsigned>(words + i * W, wordOf<Unsigned>(values + i * W, transform));
-    return;
-  }
   for (std::size_t i = 0; i < count; ++i) {
-    const Unsigned value = wordOf<Unsigned>(values + i * W, transform);
-    storeLittleEndian<Unsigned>(words + i * W, static_cast<Unsigned>(value - prev));
+    const Unsigned value = wordOf<Unsigned, BigEndian, Rotate>(values + i * W);
+    storeLittleEndian<Unsigned>(words + i * W, Delta ? static_cast<Unsigned>(value - prev) : value);
     prev = value;
   }
 }
 
 // The values that count little-endian words were made from, after prev;
 // the word of the last value is returned.
-template <typename Unsigned>
-Unsigned valuesOfWords(const std::uint8_t* words, std::size_t count, Unsigned prev, const ValueTransform& transform,
-                       std::uint8_t* values) {
+template <typename Unsigned, bool BigEndian, bool Rotate, bool Delta>
+Unsigned valuesLoop(const std::uint8_t* words, std::size_t count, Unsigned prev, std::uint8_t* values) {
   constexpr std::size_t W = sizeof(Unsigned);
   for (std::size_t i = 0; i < count; ++i) {
     const Unsigned word = loadLittleEndian<Unsigned>(words + i * W);
-    prev = transform.delta ? static_cast<Unsigned>(prev + word) : word;
-    storeValue<Unsigned>(values + i * W, transform.signLast ? rotatedRight(prev) : prev, transform.type.bigEndian);
+    prev = Delta ? static_cast<Unsigned>(prev + word) : word;
+    storeValue<Unsigned>(values + i * W, Rotate ? rotatedRight(prev) : prev, BigEndian);
   }
   return prev;
 }
 
+unsigned choicesOf(const ValueTransform& transform) {
+  return (transform.type.bigEndian ? 4u : 0u) | (transform.signLast ? 2u : 0u) | (transform.delta ? 1u : 0u);
+}
+
+template <typename Unsigned>
+void wordsOf(const std::uint8_t* values, std::size_t count, Unsigned prev, const ValueTransform& transform,
+             std::uint8_t* words) {
+  switch (choicesOf(transform)) {
+    case 0: return wordsLoop<Unsigned, false, false, false>(values, count, prev, words);
+    case 1: return wordsLoop<Unsigned, false, false, true>(values, count, prev, words);
+    case 2: return wordsLoop<Unsigned, false, true, false>(values, count, prev, words);
+    case 3: return wordsLoop<Unsigned, false, true, true>(values, count, prev, words);
+    case 4: return wordsLoop<Unsigned, true, false, false>(values, count, prev, words);
+    case 5: return wordsLoop<Unsigned, true, false, true>(values, count, prev, words);
+    case 6: return wordsLoop<Unsigned, true, true, false>(values, count, prev, words);
+    default: return wordsLoop<Unsigned, true, true, true>(values, count, prev, words);
+  }
+}
+
+template <typename Unsigned>
+Unsigned valuesOfWords(const std::uint8_t* words, std::size_t count, Unsigned prev, const ValueTransform& transform,
+                       std::uint8_t* values) {
+  switch (choicesOf(transform)) {
+    case 0: return valuesLoop<Unsigned, false, false, false>(words, count, prev, values);
+    case 1: return valuesLoop<Unsigned, false, false, true>(words, count, prev, values);
+    case 2: return valuesLoop<Unsigned, false, true, false>(words, count, prev, values);
+    case 3: return valuesLoop<Unsigned, false, true, true>(words, count, prev, values);
+    case 4: return valuesLoop<Unsigned, true, false, false>(words, count, prev, values);
+    case 5: return valuesLoop<Unsigned, true, false, true>(words, count, prev, values);
+    case 6: return valuesLoop<Unsigned, true, true, false>(words, count, prev, values);
+    default: return valuesLoop<Unsigned, true, true, true>(words, count, prev, values);
+  }
+}
+
+// Values rotated in registers as they are split: little-endian ones, with
+// no delta, on a little-endian host.
+bool rotatedInPlace(const ValueTransform& transform) {
+  return transform.signLast && !transform.delta && !transform.type.bigEndian && hostIsLittleEndian();
+}
+
 // Whether the values go through words in scratch, not straight into planes.
-bool throughWords(const ValueTransform& transform) { return transform.delta || transform.signLast; }
+bool throughWords(const ValueTransform& transform) {
+  return (transform.delta || transform.signLast) && !rotatedInPlace(transform);
+}
 
 #if defined(__SSE2__)
 // The even and the odd bytes of a then b.
@@ -109,11 +167,25 @@ inline void zip2(__m128i even, __m128i odd, __m128i* a, __m128i* b) {
   *b = _mm_unpackhi_epi8(even, odd);
 }
 inline __m128i load(const std::uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+// Each little-endian value of W bytes in v rotated left by one bit.
+template <std::size_t W>
+inline __m128i rotatedLanes(__m128i v) {
+  if constexpr (W == 2) return _mm_or_si128(_mm_slli_epi16(v, 1), _mm_srli_epi16(v, 15));
+  if constexpr (W == 4) return _mm_or_si128(_mm_slli_epi32(v, 1), _mm_srli_epi32(v, 31));
+  if constexpr (W == 8) return _mm_or_si128(_mm_slli_epi64(v, 1), _mm_srli_epi64(v, 63));
+}
+// A register of values as the planes take them: rotated, or as they are.
+template <std::size_t W, bool Rotate>
+inline __m128i loadValues(const std::uint8_t* at) {
+  if constexpr (Rotate) return rotatedLanes<W>(load(at));
+  return load(at);
+}
 inline void store(std::uint8_t* at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v); }
 #endif
 
-// out[q][i] = values[i * W + q]: the bytes of count values by their place.
-template <std::size_t W>
+// out[q][i] = values[i * W + q]: the bytes of count values by their place;
+// with Rotate, of each little-endian value rotated left by one bit.
+template <std::size_t W, bool Rotate = false>
 void unzip(const std::uint8_t* values, std::size_t count, std::uint8_t* const* out) {
   std::size_t i = 0;
 #if defined(__SSE2__)
@@ -121,13 +193,13 @@ void unzip(const std::uint8_t* values, std::size_t count, std::uint8_t* const* o
     const std::uint8_t* at = values + i * W;
     if constexpr (W == 2) {
       __m128i q0, q1;
-      unzip2(load(at), load(at + 16), &q0, &q1);
+      unzip2(loadValues<W, Rotate>(at), loadValues<W, Rotate>(at + 16), &q0, &q1);
       store(out[0] + i, q0);
       store(out[1] + i, q1);
     } else if constexpr (W == 4) {
       __m128i e0, o0, e1, o1, q0, q1, q2, q3;
-      unzip2(load(at), load(at + 16), &e0, &o0);
-      unzip2(load(at + 32), load(at + 48), &e1, &o1);
+      unzip2(loadValues<W, Rotate>(at), loadValues<W, Rotate>(at + 16), &e0, &o0);
+      unzip2(loadValues<W, Rotate>(at + 32), loadValues<W, Rotate>(at + 48), &e1, &o1);
       unzip2(e0, e1, &q0, &q2);
       unzip2(o0, o1, &q1, &q3);
       store(out[0] + i, q0);
@@ -136,7 +208,7 @@ void unzip(const std::uint8_t* values, std::size_t count, std::uint8_t* const* o
       store(out[3] + i, q3);
     } else {
       __m128i e[4], o[4];
-      for (int k = 0; k < 4; ++k) unzip2(load(at + 32 * k), load(at + 32 * k + 16), &e[k], &o[k]);
+      for (int k = 0; k < 4; ++k) unzip2(loadValues<W, Rotate>(at + 32 * k), loadValues<W, Rotate>(at + 32 * k + 16), &e[k], &o[k]);
       __m128i ee0, eo0, ee1, eo1, oe0, oo0, oe1, oo1;
       unzip2(e[0], e[1], &ee0, &eo0);
       unzip2(e[2], e[3], &ee1, &eo1);
@@ -152,7 +224,13 @@ void unzip(const std::uint8_t* values, std::size_t count, std::uint8_t* const* o
   }
 #endif
   for (; i < count; ++i) {
-    for (std::size_t q = 0; q < W; ++q) out[q][i] = values[i * W + q];
+    if constexpr (Rotate) {
+      std::uint8_t word[W];
+      storeLittleEndian<typename UnsignedOf<W>::type>(word, rotatedLeft(loadLittleEndian<typename UnsignedOf<W>::type>(values + i * W)));
+      for (std::size_t q = 0; q < W; ++q) out[q][i] = word[q];
+    } else {
+      for (std::size_t q = 0; q < W; ++q) out[q][i] = values[i * W + q];
+    }
   }
 }
 
@@ -205,8 +283,9 @@ void zip(const std::uint8_t* const* in, std::size_t count, std::uint8_t* values)
   }
 }
 
-// out[i] = values[i * W + place]: one place of count values.
-template <std::size_t W>
+// out[i] = values[i * W + place]: one place of count values; with Rotate,
+// of each little-endian value rotated left by one bit.
+template <std::size_t W, bool Rotate = false>
 void extract(const std::uint8_t* values, std::size_t count, unsigned place, std::uint8_t* out) {
   std::size_t i = 0;
 #if defined(__SSE2__)
@@ -215,18 +294,18 @@ void extract(const std::uint8_t* values, std::size_t count, unsigned place, std:
     const std::uint8_t* at = values + i * W;
     if constexpr (W == 2) {
       const __m128i low = _mm_set1_epi16(0x00FF);
-      const __m128i a = _mm_and_si128(_mm_srl_epi16(load(at), shift), low);
-      const __m128i b = _mm_and_si128(_mm_srl_epi16(load(at + 16), shift), low);
+      const __m128i a = _mm_and_si128(_mm_srl_epi16(loadValues<W, Rotate>(at), shift), low);
+      const __m128i b = _mm_and_si128(_mm_srl_epi16(loadValues<W, Rotate>(at + 16), shift), low);
       store(out + i, _mm_packus_epi16(a, b));
     } else if constexpr (W == 4) {
       const __m128i low = _mm_set1_epi32(0xFF);
       __m128i t[4];
-      for (int k = 0; k < 4; ++k) t[k] = _mm_and_si128(_mm_srl_epi32(load(at + 16 * k), shift), low);
+      for (int k = 0; k < 4; ++k) t[k] = _mm_and_si128(_mm_srl_epi32(loadValues<W, Rotate>(at + 16 * k), shift), low);
       store(out + i, _mm_packus_epi16(_mm_packs_epi32(t[0], t[1]), _mm_packs_epi32(t[2], t[3])));
     } else {
       const __m128i low = _mm_set1_epi64x(0xFF);
       __m128i t[8];
-      for (int k = 0; k < 8; ++k) t[k] = _mm_and_si128(_mm_srl_epi64(load(at + 16 * k), shift), low);
+      for (int k = 0; k < 8; ++k) t[k] = _mm_and_si128(_mm_srl_epi64(loadValues<W, Rotate>(at + 16 * k), shift), low);
       // Each 64-bit lane holds its byte in its lowest 16 bits: two packs of
       // 32-bit lanes leave one value a 16-bit lane, and the last pack a byte.
       __m128i s[4];
@@ -235,7 +314,14 @@ void extract(const std::uint8_t* values, std::size_t count, unsigned place, std:
     }
   }
 #endif
-  for (; i < count; ++i) out[i] = values[i * W + place];
+  for (; i < count; ++i) {
+    if constexpr (Rotate) {
+      using Unsigned = typename UnsignedOf<W>::type;
+      out[i] = static_cast<std::uint8_t>(rotatedLeft(loadLittleEndian<Unsigned>(values + i * W)) >> (8 * place));
+    } else {
+      out[i] = values[i * W + place];
+    }
+  }
 }
 
 // The place in memory of plane p's byte: of a value as it lies, or of a
@@ -255,7 +341,10 @@ void toPlanes(const ValueTransform& transform, std::span<const std::uint8_t> blo
   const std::size_t count = block.size() / W;
   const bool bigEndian = transform.type.bigEndian;
   std::array<std::uint8_t*, W> out{};
-  if (!throughWords(transform)) {
+  if (rotatedInPlace(transform)) {
+    for (unsigned p = 0; p < W; ++p) out[placeOf(p, W, false)] = planes.data() + p * count;
+    unzip<W, true>(block.data(), count, out.data());
+  } else if (!throughWords(transform)) {
     for (unsigned p = 0; p < W; ++p) out[placeOf(p, W, bigEndian)] = planes.data() + p * count;
     unzip<W>(block.data(), count, out.data());
   } else {
@@ -277,7 +366,7 @@ void fromPlanes(const ValueTransform& transform, std::span<const std::uint8_t> p
   const std::size_t count = block.size() / W;
   const bool bigEndian = transform.type.bigEndian;
   std::array<const std::uint8_t*, W> in{};
-  if (!throughWords(transform)) {
+  if (!transform.delta && !transform.signLast) {
     for (unsigned p = 0; p < W; ++p) in[placeOf(p, W, bigEndian)] = planes.data() + p * count;
     zip<W>(in.data(), count, block.data());
   } else {
@@ -305,6 +394,10 @@ void planeRunBytes(const ValueTransform& transform, std::size_t blockBytes, std:
   const auto plane = static_cast<unsigned>(from / count);
   const std::size_t first = from % count;
   const bool bigEndian = transform.type.bigEndian;
+  if (rotatedInPlace(transform)) {
+    extract<W, true>(source.data(), run.bytes, placeOf(plane, W, false), out.data());
+    return;
+  }
   if (!throughWords(transform)) {
     extract<W>(source.data(), run.bytes, placeOf(plane, W, bigEndian), out.data());
     return;
