@@ -62,9 +62,56 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libhuff-dev
         COMPONENT development)
 
+# Whoever ships the packages answers for them: the DEBs name them, with an
+# address, as Maintainer, and the copyright file as the upstream contact.
+set(HUFF_PACKAGE_MAINTAINER "huff developers <huff@example.org>" CACHE STRING
+    "The maintainer of the DEB packages, as \"Name <address>\": whoever ships them")
+
+# Beside each DEB's documentation, what Debian puts there: the copyright
+# file, in the machine-readable form (the licence's text as its continuation
+# lines), and the changelog of a native package, gzipped as the man pages are.
+# Its date is the build's, or SOURCE_DATE_EPOCH's, for a reproducible one.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE license_text)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" copyright_line "${license_text}")
+set(huff_copyright_holders "${CMAKE_MATCH_1}")
+string(REGEX REPLACE "\n+$" "" license_text "${license_text}")
+string(REPLACE ";" "\\;" license_text "${license_text}")
+string(REPLACE "\n" ";" license_lines "${license_text}")
+set(huff_license_lines "")
+foreach(line IN LISTS license_lines)
+  if(line STREQUAL "")
+    string(APPEND huff_license_lines " .\n")
+  else()
+    string(APPEND huff_license_lines " ${line}\n")
+  endif()
+endforeach()
+string(REGEX REPLACE "\n$" "" huff_license_lines "${huff_license_lines}")
+string(TIMESTAMP huff_changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in ${PROJECT_BINARY_DIR}/debian/copyright @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${PROJECT_BINARY_DIR}/debian/changelog @ONLY)
+set(huff_changelog ${PROJECT_BINARY_DIR}/debian/changelog)
+if(HUFF_GZIP)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/debian/changelog.gz
+    COMMAND ${HUFF_GZIP} -9 -n -k -f ${PROJECT_BINARY_DIR}/debian/changelog
+    DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog VERBATIM)
+  add_custom_target(huff_debian_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog.gz)
+  set(huff_changelog ${PROJECT_BINARY_DIR}/debian/changelog.gz)
+endif()
+set(huff_doc_folders programs huff development libhuff-dev)
+if(BUILD_SHARED_LIBS)
+  list(APPEND huff_doc_folders library libhuff${PROJECT_VERSION_MAJOR})
+endif()
+while(huff_doc_folders)
+  list(POP_FRONT huff_doc_folders component package)
+  install(FILES ${PROJECT_BINARY_DIR}/debian/copyright ${huff_changelog}
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
+endwhile()
+
 set(CPACK_PACKAGE_NAME huff)
 set(CPACK_PACKAGE_VENDOR "the huff developers")
-set(CPACK_PACKAGE_CONTACT "the huff developers")
+set(CPACK_PACKAGE_CONTACT "${HUFF_PACKAGE_MAINTAINER}")
+# The programs and the shared library go out stripped, as Debian ships them.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION
     "huffz compresses files with gzip's habits, into a format that carries its own trees, length and CRC-32; huff packs any file into a bit stream of Huffman codes with a fixed tree (built in, or read from a tree file), expands it back, and derives a tree from a sample text; huffdump shows what is inside tree files, packed files and texts.  Also the C++ library under them, with its header, CMake package and pkg-config file.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
@@ -77,7 +124,35 @@ endif()
 # Each DEB's description is its own, summary line first.
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SOURCE huff)
+# Depends as Debian computes them, from the libraries each binary needs and
+# the versions of their symbols; without dpkg-shlibdeps, what it gives here:
+# the C library, and for the shared library the C++ runtime, each at least at
+# the version this build was made with (the programs link the C++ runtime in,
+# but under the sanitizers).
+find_program(HUFF_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(HUFF_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  execute_process(COMMAND getconf GNU_LIBC_VERSION OUTPUT_VARIABLE glibc_version OUTPUT_STRIP_TRAILING_WHITESPACE
+                  ERROR_QUIET)
+  string(REGEX MATCH "[0-9]+\\.[0-9]+" glibc_version "${glibc_version}")
+  set(cxx_runtime_version 12)  # the oldest g++ that builds huff
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    string(REGEX MATCH "^[0-9]+" cxx_runtime_version "${CMAKE_CXX_COMPILER_VERSION}")
+  endif()
+  set(c_runtime "libc6")
+  if(glibc_version)
+    set(c_runtime "libc6 (>= ${glibc_version})")
+  endif()
+  set(cxx_runtime "${c_runtime}, libgcc-s1 (>= 3.4), libstdc++6 (>= ${cxx_runtime_version})")
+  set(CPACK_DEBIAN_PROGRAMS_PACKAGE_DEPENDS "${c_runtime}")
+  if(HUFF_SANITIZE OR HUFF_TSAN)
+    set(CPACK_DEBIAN_PROGRAMS_PACKAGE_DEPENDS "${cxx_runtime}")
+  endif()
+  set(CPACK_DEBIAN_LIBRARY_PACKAGE_DEPENDS "${cxx_runtime}")
+  message(STATUS "dpkg-shlibdeps not found: the DEBs depend on ${c_runtime}, the shared library also on the C++ runtime")
+endif()
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME huff)
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION
@@ -108,7 +183,11 @@ libhuff.so.${PROJECT_VERSION_MAJOR}, the shared library of <huff/huff.h>: it cod
 byte for byte as the huff program does.")
   set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS library)
   set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
-  # A shlibs file and the trigger of ldconfig, as Debian's library packages have.
+  # A shlibs file and the trigger of ldconfig, as Debian's library packages
+  # have.  CPack also writes a postinst and a postrm that run ldconfig, which
+  # the trigger makes redundant (lintian's maintscript-calls-ldconfig).
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+  file(WRITE ${PROJECT_BINARY_DIR}/debian/triggers "activate-noawait ldconfig\n")
+  set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/triggers)
 endif()
 include(CPack)

@@ -124,20 +124,18 @@ class SignalsHeld {
 
 using Kind = AtomicOutput::Kind;
 
-}  // namespace
-
-static std::string folderOf(const std::string& name) {
+std::string folderOf(const std::string& name) {
   const std::size_t slash = name.rfind('/');
   if (slash == std::string::npos) return "";
   return name.substr(0, slash + 1);
 }
 
-static std::string baseOf(const std::string& name) {
+std::string baseOf(const std::string& name) {
   const std::size_t slash = name.rfind('/');
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-static std::string randomTemporaryBase() {
+std::string randomTemporaryBase() {
   static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   static std::atomic<unsigned long> fallback{0};
   unsigned char noise[RANDOM_CHARACTERS] = {};
@@ -155,16 +153,16 @@ static std::string randomTemporaryBase() {
   return base;
 }
 
-static void closeDescriptor(int* fd) {
+void closeDescriptor(int* fd) {
   if (*fd >= 0) close(*fd);
   *fd = -1;
 }
 
-static bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // The temporary has been renamed or removed, or the file rewritten: the output
 // is its final name now, and nothing of it is pending.
-static void settle(AtomicOutput* output) {
+void settle(AtomicOutput* output) {
   const int savedErrno = errno;
   releaseEntry(output->entry);
   output->entry = nullptr;
@@ -175,7 +173,7 @@ static void settle(AtomicOutput* output) {
   errno = savedErrno;
 }
 
-static void removeTemporary(AtomicOutput* output) {
+void removeTemporary(AtomicOutput* output) {
   const int savedErrno = errno;
   unlinkat(output->folder, output->temporaryBase.c_str(), 0);
   settle(output);
@@ -183,7 +181,7 @@ static void removeTemporary(AtomicOutput* output) {
 }
 
 // A file that takes new content loses set-user-ID and set-group-ID.
-static void dropSetIdBits(int fd) {
+void dropSetIdBits(int fd) {
   struct stat status {};
   if (fstat(fd, &status) == 0 && (status.st_mode & SET_ID_BITS) != 0) {
     [[maybe_unused]] const int ignored = fchmod(fd, status.st_mode & 07777 & ~SET_ID_BITS);
@@ -191,7 +189,7 @@ static void dropSetIdBits(int fd) {
 }
 
 // Gives the fresh temporary the owner, group and permissions of the file it replaces.
-static int prepareTemporary(int fd, const struct stat& replaced) {
+int prepareTemporary(int fd, const struct stat& replaced) {
   if (replaced.st_uid != geteuid() || replaced.st_gid != getegid()) {
     if (fchown(fd, replaced.st_uid, replaced.st_gid) != 0) {
       [[maybe_unused]] const int ignored = fchown(fd, static_cast<uid_t>(-1), replaced.st_gid);
@@ -201,7 +199,7 @@ static int prepareTemporary(int fd, const struct stat& replaced) {
 }
 
 // The existing regular file of the final name, open for writing, or -1.
-static int openExisting(const AtomicOutput* output, const struct stat& existing) {
+int openExisting(const AtomicOutput* output, const struct stat& existing) {
   const int fd = openat(output->folder, output->finalBase.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   struct stat opened {};
   if (fd >= 0 && (fstat(fd, &opened) != 0 || !sameFile(opened, existing))) {
@@ -211,9 +209,24 @@ static int openExisting(const AtomicOutput* output, const struct stat& existing)
   return fd;
 }
 
+// Whether the file of the final name is one that "wb" could open: the open
+// for writing is tried, without truncating, so the answer is the system's
+// own, with root's rights, a read-only mount, an immutable or append-only
+// file and a program being run, where the permission bits alone would say
+// otherwise.  The rename that replaces the file needs none of that, only a
+// folder that may be written.  A lease on the file is not waited for
+// (O_NONBLOCK): the open would have waited for it, and then gone on.
+bool mayOpenForWriting(const AtomicOutput* output) {
+  const int fd =
+      openat(output->folder, output->finalBase.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno == EWOULDBLOCK;
+  close(fd);
+  return true;
+}
+
 // No temporary could be made beside the file: it is rewritten in place when
 // it may be written.
-static bool beginInPlace(AtomicOutput* output, const struct stat& existing) {
+bool beginInPlace(AtomicOutput* output, const struct stat& existing) {
   int fd = output->existing;
   output->existing = -1;
   if (fd < 0) fd = openExisting(output, existing);
@@ -224,12 +237,15 @@ static bool beginInPlace(AtomicOutput* output, const struct stat& existing) {
   return true;
 }
 
-int atomicOutputBegin(AtomicOutput* output, const char* finalName, OutputRules rules) {
+// folder, unless -1, is the folder of the final name, held open by the
+// caller, and base the final name's last component in it.
+int beginOutput(AtomicOutput* output, const char* finalName, int folder, const char* base, OutputRules rules) {
   *output = AtomicOutput{};
   output->finalName = finalName;
   output->rules = rules;
+  const bool heldFolder = folder >= 0;
 
-  if (!rules.replaceName) {
+  if (!rules.replaceName && !heldFolder) {
     // Through a symbolic link the file it points to is rewritten, and the link stays.
     struct stat link {};
     if (lstat(finalName, &link) == 0 && S_ISLNK(link.st_mode)) {
@@ -239,16 +255,21 @@ int atomicOutputBegin(AtomicOutput* output, const char* finalName, OutputRules r
       std::free(target);
     }
   }
-  if (output->finalName.empty() || output->finalName.back() == '/') return 1;
-
-  const std::string folderName = folderOf(output->finalName);
-  output->finalBase = baseOf(output->finalName);
   // A durable output's folder is synced, which takes a descriptor open for reading.
   const int access = rules.durable ? O_RDONLY : O_PATH;
-  output->folder = open(folderName.empty() ? "." : folderName.c_str(), access | O_DIRECTORY | O_CLOEXEC);
-  if (output->folder < 0) {
-    if (errno == ENOENT || rules.durable) return 0;
-    return 1;  // let the open itself report what is wrong with the name
+  if (heldFolder) {
+    output->finalBase = base;
+    output->folder = openat(folder, ".", access | O_DIRECTORY | O_CLOEXEC);
+    if (output->folder < 0) return 0;
+  } else {
+    if (output->finalName.empty() || output->finalName.back() == '/') return 1;
+    const std::string folderName = folderOf(output->finalName);
+    output->finalBase = baseOf(output->finalName);
+    output->folder = open(folderName.empty() ? "." : folderName.c_str(), access | O_DIRECTORY | O_CLOEXEC);
+    if (output->folder < 0) {
+      if (errno == ENOENT || rules.durable) return 0;
+      return 1;  // let the open itself report what is wrong with the name
+    }
   }
 
   struct stat existing {};
@@ -257,12 +278,22 @@ int atomicOutputBegin(AtomicOutput* output, const char* finalName, OutputRules r
   if (replacing && S_ISLNK(existing.st_mode)) {
     replacing = false;  // the link itself gives way to the new file
   } else if ((replacing && !S_ISREG(existing.st_mode)) || (!replacing && errno != ENOENT)) {
-    closeDescriptor(&output->folder);  // a device, a pipe, a folder: opened as it is
+    // A device, a pipe, a folder: opened as it is, in the held folder.
+    if (!heldFolder) closeDescriptor(&output->folder);
     return 1;
   }
-  // Other hard links see the new content when it is copied into the file; a
-  // file that may not be written is replaced like any other.
-  if (replacing && !rules.replaceName && existing.st_nlink > 1) output->existing = openExisting(output, existing);
+  // The file named is rewritten, so one that may not be written is refused,
+  // as its open would refuse it; other hard links see the new content when
+  // it is copied into the file.
+  if (replacing && !rules.replaceName) {
+    if (!mayOpenForWriting(output)) {
+      const int error = errno;
+      closeDescriptor(&output->folder);
+      errno = error;
+      return 0;
+    }
+    if (existing.st_nlink > 1) output->existing = openExisting(output, existing);
+  }
 
   output->entry = claimEntry();
   if (output->entry == nullptr) {
@@ -301,19 +332,39 @@ int atomicOutputBegin(AtomicOutput* output, const char* finalName, OutputRules r
   return 1;
 }
 
-static FileHandle streamOf(int fd, const char* mode) {
-  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return nullptr;
-  FileHandle stream = fdopen(copy, mode);
+}  // namespace
+
+int atomicOutputBegin(AtomicOutput* output, const char* finalName, OutputRules rules) {
+  return beginOutput(output, finalName, -1, nullptr, rules);
+}
+
+int atomicOutputBeginIn(AtomicOutput* output, int folder, const char* base, const char* finalName, OutputRules rules) {
+  return beginOutput(output, finalName, folder, base, rules);
+}
+
+namespace {
+
+// A stream that owns fd (closed when no stream can be made), or null.
+FileHandle streamTaking(int fd, const char* mode) {
+  if (fd < 0) return nullptr;
+  FileHandle stream = fdopen(fd, mode);
   if (stream == nullptr) {
     const int error = errno;
-    close(copy);
+    close(fd);
     errno = error;
   }
   return stream;
 }
 
+FileHandle streamOf(int fd, const char* mode) { return streamTaking(fcntl(fd, F_DUPFD_CLOEXEC, 0), mode); }
+
+}  // namespace
+
 FileHandle atomicOutputStream(AtomicOutput* output) {
+  if (output->kind == Kind::Named && output->folder >= 0) {
+    const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC;
+    return streamTaking(openat(output->folder, output->finalBase.c_str(), flags, 0666), "wb");
+  }
   if (output->kind == Kind::Named) return fileOpen(output->finalName.c_str(), FILE_WRITE);
   // A fresh temporary is empty already, and is not truncated: on ext4 that
   // would have it written back in full at its close.
@@ -335,8 +386,10 @@ FileHandle atomicOutputReadBack(AtomicOutput* output) {
   return streamOf(output->fd, "rb");
 }
 
+namespace {
+
 // Renames the temporary to the final name: exclusively when the rules say so.
-static bool placeTemporary(const AtomicOutput* output) {
+bool placeTemporary(const AtomicOutput* output) {
   const int folder = output->folder;
   const char* temporary = output->temporaryBase.c_str();
   const char* final = output->finalBase.c_str();
@@ -359,7 +412,7 @@ static bool placeTemporary(const AtomicOutput* output) {
   return renameat(folder, temporary, folder, final) == 0;
 }
 
-static int commitRename(AtomicOutput* output) {
+int commitRename(AtomicOutput* output) {
   if ((output->rules.durable && fsync(output->fd) != 0) || !placeTemporary(output)) {
     removeTemporary(output);
     return 0;
@@ -371,7 +424,7 @@ static int commitRename(AtomicOutput* output) {
 
 // Copies the whole temporary into the existing file from its start, and cuts
 // the file to that length.
-static bool copyInto(int from, int to) {
+bool copyInto(int from, int to) {
   struct stat status {};
   if (fstat(from, &status) != 0) return false;
   const off_t size = status.st_size;
@@ -410,7 +463,7 @@ static bool copyInto(int from, int to) {
   return ftruncate(to, size) == 0;
 }
 
-static int commitCopy(AtomicOutput* output) {
+int commitCopy(AtomicOutput* output) {
   // The name may have gone to another file since Begin: the new content then simply takes the name.
   struct stat named {};
   struct stat existing {};
@@ -431,10 +484,11 @@ static int commitCopy(AtomicOutput* output) {
   return copied ? 1 : 0;
 }
 
+}  // namespace
+
 int atomicOutputCommit(AtomicOutput* output) {
   switch (output->kind) {
     case Kind::Named:
-      return 1;
     case Kind::InPlace:
       settle(output);
       return 1;
@@ -449,12 +503,11 @@ int atomicOutputCommit(AtomicOutput* output) {
 namespace {
 // How the first output of a pair was put in place, so that it can be put back.
 enum class Placed { Exchanged, New, ForGood };
-}  // namespace
 
 // Moves the temporary over the final name.  Where the system can swap two
 // names, the old file is kept under the temporary's name until the pair is
 // done; otherwise the rename cannot be undone.
-static bool placeFirst(AtomicOutput* output, Placed* placed) {
+bool placeFirst(AtomicOutput* output, Placed* placed) {
   const char* temporary = output->temporaryBase.c_str();
   const char* final = output->finalBase.c_str();
   if (renameat2(output->folder, temporary, output->folder, final, RENAME_EXCHANGE) == 0) {
@@ -465,7 +518,7 @@ static bool placeFirst(AtomicOutput* output, Placed* placed) {
   return renameat(output->folder, temporary, output->folder, final) == 0;
 }
 
-static void putBackFirst(AtomicOutput* output, Placed placed) {
+void putBackFirst(AtomicOutput* output, Placed placed) {
   const char* temporary = output->temporaryBase.c_str();
   const char* final = output->finalBase.c_str();
   if (placed == Placed::Exchanged) renameat2(output->folder, temporary, output->folder, final, RENAME_EXCHANGE);
@@ -473,12 +526,14 @@ static void putBackFirst(AtomicOutput* output, Placed placed) {
 }
 
 // The old file that an exchange left under the temporary's name goes, and the output settles.
-static void finishFirst(AtomicOutput* output, Placed placed) {
+void finishFirst(AtomicOutput* output, Placed placed) {
   const int savedErrno = errno;
   if (placed == Placed::Exchanged) unlinkat(output->folder, output->temporaryBase.c_str(), 0);
   settle(output);
   errno = savedErrno;
 }
+
+}  // namespace
 
 int atomicOutputCommitBoth(AtomicOutput* first, AtomicOutput* second) {
   // The one that can be put back goes first; the other is committed however it is committed.
@@ -513,7 +568,6 @@ int atomicOutputCommitBoth(AtomicOutput* first, AtomicOutput* second) {
 void atomicOutputAbandon(AtomicOutput* output) {
   switch (output->kind) {
     case Kind::Named:
-      return;
     case Kind::InPlace:
       settle(output);
       return;

@@ -14,12 +14,14 @@
 // name can be an output, up to the longest path.
 //
 // Two kinds of callers want two things of an existing name (OutputRules):
-// - huff rewrites the file it is given: through a symbolic link its target is
-//   rewritten and the link stays; a file with other hard links gets the new
-//   content copied into it at the commit, so every link sees it; and where no
-//   temporary can be made beside a file that may be written (a folder the user
-//   cannot write into), the file is rewritten in place, which cannot be
-//   complete-or-nothing.
+// - huff rewrites the file it is given: a file that its open for writing
+//   would refuse (write-protected, immutable, on a read-only mount) is
+//   refused at the start, though the rename could replace it; through a
+//   symbolic link its target is rewritten and the link stays; a file with
+//   other hard links gets the new content copied into it at the commit, so
+//   every link sees it; and where no temporary can be made beside a file
+//   that may be written (a folder the user cannot write into), the file is
+//   rewritten in place, which cannot be complete-or-nothing.
 // - huffz makes a new file under the name, as gzip does: a symbolic link or a
 //   file with other links is replaced itself, never written through.
 //
@@ -56,7 +58,7 @@ struct PendingEntry;
 
 struct AtomicOutput {
   enum class Kind {
-    Named,      // written under finalName itself, opened by name (not a regular file)
+    Named,      // written under finalName itself (not a regular file), in the held folder or by name
     Temporary,  // a temporary renamed over finalName at the commit
     CopiedIn,   // a temporary copied into the existing file at the commit (other hard links)
     InPlace,    // the existing file itself, rewritten from its start
@@ -66,7 +68,7 @@ struct AtomicOutput {
   OutputRules rules;
   int fd = -1;        // Temporary, CopiedIn: the temporary; InPlace: the file itself
   int existing = -1;  // CopiedIn: the file that takes the content
-  int folder = -1;    // the folder of the temporary, while one is pending
+  int folder = -1;    // the folder of the temporary while one is pending, or of a Named output in a held folder
   std::string temporaryBase;  // the temporary's name in that folder
   std::string finalBase;      // the final name's last component
   PendingEntry* entry = nullptr;  // its entry among the pending temporaries
@@ -76,6 +78,13 @@ struct AtomicOutput {
 // of that name would get, or those of the file it replaces) or opens the file
 // that is rewritten.  Nothing is written yet.  1 done; 0 with errno set.
 int atomicOutputBegin(AtomicOutput* output, const char* finalName, OutputRules rules = {});
+// The same for the name base in folder, a folder the caller holds open
+// (finalName is what the output is called meanwhile): every step, the
+// creation, the rename and the opening of an output that is not a regular
+// file, is relative to that folder, so a folder of the path renamed or
+// swapped for a symbolic link since it was opened does not move the output.
+// For outputs that replace the name (OutputRules::replaceName).
+int atomicOutputBeginIn(AtomicOutput* output, int folder, const char* base, const char* finalName, OutputRules rules);
 // A stream that writes the output from its start (a file rewritten in place is
 // emptied now); the caller closes it, and its close reports whether the bytes
 // reached the file.  Null with errno set.
@@ -106,9 +115,13 @@ class AtomicOutputGuard {
   AtomicOutputGuard& operator=(const AtomicOutputGuard&) = delete;
   ~AtomicOutputGuard() { abandon(); }
 
-  // atomicOutputBegin.
+  // atomicOutputBegin, and atomicOutputBeginIn.
   int begin(const char* finalName, OutputRules rules = {}) {
     begun_ = atomicOutputBegin(&output_, finalName, rules) == 1;
+    return begun_ ? 1 : 0;
+  }
+  int beginIn(int folder, const char* base, const char* finalName, OutputRules rules) {
+    begun_ = atomicOutputBeginIn(&output_, folder, base, finalName, rules) == 1;
     return begun_ ? 1 : 0;
   }
   // atomicOutputCommit: the guard holds nothing after, whatever it gives.

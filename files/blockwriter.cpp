@@ -24,15 +24,37 @@ BlockWriter::BlockWriter(const OutputTarget& target, std::size_t blockSize)
   }
 }
 
-// Memory: the block after what was filled, of least bytes at least; false
-// (ENOSPC) for a fixed room that has fewer (or none).
+// Memory: what was filled is put in place, and the next block is the
+// memory's own where it has least bytes for it, else one of the writer's
+// (a fixed room near its end, where a coder needs a margin past the last
+// byte it writes), whose bytes are copied into the room when it is done.
+// false (ENOSPC) when bytes do not fit the room.
 bool BlockWriter::nextRegion(std::size_t least) {
+  if (!settle()) return false;
+  region_ = memory_->room(used_, least, blockSize_);
+  if (region_.size() >= least) return true;
+  if (!bounce_) bounce_.reset(new std::uint8_t[blockSize_]);
+  region_ = std::span(bounce_.get(), blockSize_);
+  bouncing_ = true;
+  return true;
+}
+
+// Memory: the bytes of the block counted as written, copied from the
+// writer's own block into the room where they were put there.
+bool BlockWriter::settle() {
+  if (bouncing_ && fill_ > 0) {
+    const std::span<std::uint8_t> room = memory_->room(used_, fill_, fill_);
+    if (room.size() < fill_) {
+      errno = ENOSPC;
+      return false;
+    }
+    std::memcpy(room.data(), bounce_.get(), fill_);
+  }
+  bouncing_ = false;
   used_ += fill_;
   fill_ = 0;
-  region_ = memory_->room(used_, least, blockSize_);
-  if (!region_.empty() && region_.size() >= least) return true;
-  errno = ENOSPC;
-  return false;
+  region_ = {};
+  return true;
 }
 
 // The thread starts with the first full block: an output that fits one block
@@ -190,6 +212,9 @@ bool BlockWriter::handOver() {
   return true;
 }
 
+// The first pieces are written in the caller's thread, as a first block is:
+// an output of one batch (a small file's, and there are many small files)
+// starts no thread, and the thread comes with the second.
 bool BlockWriter::handOn(std::vector<iovec>* pieces) {
   if (memory_ != nullptr) {
     bool written = true;
@@ -199,7 +224,8 @@ bool BlockWriter::handOn(std::vector<iovec>* pieces) {
     pieces->clear();
     return written;
   }
-  if (!triedThread_) startWriter();
+  if (!triedThread_ && handedOn_) startWriter();
+  handedOn_ = true;
   if (file_ == nullptr) return false;
   if (!writer_.joinable()) {
     const std::size_t count = fill_;
@@ -224,11 +250,9 @@ bool BlockWriter::handOn(std::vector<iovec>* pieces) {
 
 bool BlockWriter::finish() {
   if (memory_ != nullptr) {
-    memory_->finish(used_ + fill_);
-    used_ += fill_;
-    fill_ = 0;
-    region_ = {};
-    return true;
+    const bool settled = settle();
+    memory_->finish(used_);
+    return settled;
   }
   const bool flushed = handOver();
   const int error = errno;

@@ -19,9 +19,10 @@
 //
 // An output in memory (MemoryOutput: a buffer that grows, or a caller's room
 // of a fixed size) is written in place: each block is the output's own
-// memory, so what is coded into a block is never copied, and no thread is
-// started.  A fixed room that has no more gives a shorter block, and none at
-// all once it is full: flush then fails with ENOSPC.
+// memory, so what is coded into a block is not copied, and no thread is
+// started.  Where a fixed room has fewer bytes left than a block must hold
+// (a coder's margin past its last byte), the block is the writer's own and
+// is copied into the room; bytes that do not fit fail with ENOSPC.
 #pragma once
 
 #include <array>
@@ -86,7 +87,8 @@ class BlockWriter {
   std::size_t blockSize() const { return blockSize_; }
   bool inMemory() const { return memory_ != nullptr; }
   // Flushes, then hands pieces of the caller's memory to the writing thread,
-  // to be written in order after everything before.  The memory must stay
+  // to be written in order after everything before (the first pieces in the
+  // caller's thread, so that an output of one batch starts no thread).  The memory must stay
   // as it is until the next handOn, flush or finish returns (each waits for
   // the writes before it).  false (errno set) when a write before failed.
   bool handOn(std::vector<iovec>* pieces);
@@ -100,16 +102,20 @@ class BlockWriter {
   bool writeQueued(const std::uint8_t* block, std::size_t bytes, std::vector<iovec>& pieces);
   bool waitForWriter();  // with lock_ held by the caller's unique_lock
   bool nextRegion(std::size_t least);
+  bool settle();
 
   FileHandle file_;
   MemoryOutput* memory_;
   std::size_t used_ = 0;                // memory: the bytes before the current block
   std::span<std::uint8_t> region_{};    // memory: the current block
+  std::unique_ptr<std::uint8_t[]> bounce_;  // memory: a block of the writer's, made where it is needed
+  bool bouncing_ = false;                   // memory: region_ is bounce_
   std::size_t blockSize_;
   // Not cleared: only what is written is ever read, and pages never touched cost no memory.
   std::array<std::unique_ptr<std::uint8_t[]>, 2> blocks_;
   int filling_ = 0;
   bool triedThread_ = false;
+  bool handedOn_ = false;  // pieces were handed on before
   std::size_t fill_ = 0;
 
   std::mutex lock_;

@@ -273,8 +273,13 @@ huff::hz::Trees treesOf(std::uint8_t pick) {
 }
 
 void packingChecks(std::uint8_t pick, std::span<const std::uint8_t> text) {
+  const huff::hz::Trees trees = treesOf(pick);
+  // A tree goes with Trees::Given alone: with any other choice it would not be used.
   const huff::hz::CompressOptions options{
-      .trees = treesOf(pick), .tree = givenTree(), .threads = 1, .level = 1 + (pick / 4) % 9};
+      .trees = trees,
+      .tree = trees == huff::hz::Trees::Given ? std::optional<huff::Tree>(givenTree()) : std::nullopt,
+      .threads = 1,
+      .level = 1 + (pick / 4) % 9};
   const std::string what = "level " + std::to_string(options.level) + ", trees " + std::to_string(pick % 4) + ": ";
   Bytes packed;
   std::string written;

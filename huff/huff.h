@@ -6,7 +6,7 @@
 // tree file, or one carried in memory as a tree file's bytes or as code
 // lengths.  encode and decode give byte for byte the packed format that the huff
 // program writes and reads; Encoder and Decoder give the same bytes for data
-// that comes in pieces; compressFile and expandFile are the program's own runs,
+// that comes in pieces; encodeFile and decodeFile are the program's own runs,
 // with all of its guarantees.  A packed message carries no tree: it decodes
 // only with the tree that made it.  The .hz files of the huffz program, which
 // carry their trees, length and CRC-32, are huff::hz's: in buffers and files,
@@ -22,7 +22,7 @@
 // Threads: a Tree builds its coding tables once and never changes; copies
 // share them, so copying is cheap, and one Tree may be used from any number of
 // threads at once.  Every free function here may run on any number of threads
-// at once, compressFile and expandFile included (on files of their own: two
+// at once, encodeFile and decodeFile included (on files of their own: two
 // runs that write one name at once each replace it whole, and the last wins).
 // An Encoder or Decoder holds the state of one stream: one thread at a time
 // uses it (any number of them, each on its own object, at once).
@@ -47,36 +47,46 @@
 #include <string_view>
 #include <vector>
 
+#include "huff/version.h"
+
 // Everything declared here is what libhuff.so exports; the rest of the
 // library is built hidden.
 #pragma GCC visibility push(default)
 
 namespace huff {
 
-// What went wrong, as Error::code() gives it.
+// The version of the library running, "1.0.0": HUFF_VERSION_STRING of the
+// headers it was built with, which may differ from a caller's own where the
+// shared library was replaced.
+const char* version() noexcept;
+
+// What went wrong, as Error::code() gives it.  The values are fixed, and are
+// those of the C interface's huff_result (0 there is success): a program may
+// store them or send them, and they keep their meaning in every version.
 enum class ErrorCode {
   // Packed data (a buffer, a stream or a packed file) of fewer than 2 bytes
   // that is not the empty text's single byte 8.
-  ShortInput,
+  ShortInput = 1,
   // The text holds a byte that has no leaf in the tree (only a tree file can
   // lack one): Error::byte() says which.
-  NoCode,
+  NoCode = 2,
   // A tree file, tree image or set of code lengths that makes no usable tree.
-  BadTree,
+  BadTree = 3,
   // Data that is not what the call reads, beyond being too short: a damaged
   // container.
-  BadInput,
-  // The caller's buffer has no room for the result (encodeTo, decodeTo).
-  OutputFull,
+  BadInput = 4,
+  // The caller's buffer has no room for the result (encodeTo, decodeTo,
+  // hz::compressTo, hz::decompressTo).
+  OutputFull = 5,
   // An argument out of its range: a maxCodeLength outside 8..255, a count
   // above 2^63 - 1, a file name that holds a NUL byte, one file named as both
   // the input and the output.
-  BadArgument,
+  BadArgument = 6,
   // The system refused (a file that cannot be opened, a read or write that
   // failed): Error::systemError() is its errno, or 0 for a std::istream or
   // std::ostream, which fail without saying why.
-  System,
-  OutOfMemory,
+  System = 7,
+  OutOfMemory = 8,
 };
 
 // "ShortInput", "NoCode" and so on: the enumerator's own name.
@@ -183,8 +193,11 @@ class Tree {
   static Tree load(const std::string& path);
   // The same, but a file that cannot be read or makes no usable tree gives
   // nullopt, with why not in *whyNot ("No such file or directory", "its node
-  // count 600 is above 512"); only running out of memory throws.
-  static std::optional<Tree> tryLoad(const std::string& path, std::string* whyNot = nullptr);
+  // count 600 is above 512"); only running out of memory throws.  shownAs,
+  // unless empty, is the name the failures say the file by, in place of path
+  // (a program's quoted name of it).
+  static std::optional<Tree> tryLoad(const std::string& path, std::string* whyNot = nullptr,
+                                     const std::string& shownAs = {});
   // Writes the 2566-byte tree file, complete or not at all; throws System.
   void save(const std::string& path) const;
 
@@ -318,19 +331,30 @@ std::uint64_t decodeStream(int inputFd, int outputFd, const Tree& tree);
 std::uint64_t encodeStream(std::istream& in, std::ostream& out, const Tree& tree);
 std::uint64_t decodeStream(std::istream& in, std::ostream& out, const Tree& tree);
 
-// The files as `huff TEXT PACKED TREE` and `huff TEXT PACKED TREE x` write
-// them: the names are checked to be different files first, and the output
+// The files of packed streams, as `huff TEXT PACKED TREE` and
+// `huff TEXT PACKED TREE x` write them (the .hz files of huffz are
+// hz::compressFile's and hz::decompressFile's): the names are checked to be different files first, and the output
 // appears complete or not at all (any earlier file of its name is left as it
 // was when a run fails).  The file named is the one rewritten: through a
 // symbolic link its target, and a file with other hard links keeps them (the
-// new content is copied into it once complete).  Only where no temporary can
+// new content is copied into it once complete), and one that its open for
+// writing would refuse (write-protected, immutable) is refused, with System
+// and that errno, before anything is written.  Only where no temporary can
 // be made beside a file that may be written (a folder the caller cannot write
 // into) is the file rewritten in place, and a failure then leaves it cut short.
 // Failures throw the program's line, with System, NoCode, ShortInput (a packed
 // file shorter than 2 bytes), BadArgument (a name holding a NUL, or two names
 // of one file) or OutOfMemory.
-void compressFile(const std::string& text, const std::string& packed, const Tree& tree);
-void expandFile(const std::string& packed, const std::string& text, const Tree& tree);
+void encodeFile(const std::string& text, const std::string& packed, const Tree& tree);
+void decodeFile(const std::string& packed, const std::string& text, const Tree& tree);
+// The same calls under their first names, which read as if they made what
+// hz::compressFile makes: a file huffz cannot read.
+[[deprecated("huff::compressFile writes a bare packed stream: call huff::encodeFile, or huff::hz::compressFile "
+             "for a .hz file")]] void
+compressFile(const std::string& text, const std::string& packed, const Tree& tree);
+[[deprecated("huff::expandFile reads a bare packed stream: call huff::decodeFile, or huff::hz::decompressFile "
+             "for a .hz file")]] void
+expandFile(const std::string& packed, const std::string& text, const Tree& tree);
 
 // The .hz container of the huffz program: a header that makes a packed text
 // self-describing (its tree, its length and its CRC-32), then the text packed
@@ -413,7 +437,9 @@ inline constexpr int LEVEL_SMALLEST = 9;
 
 struct CompressOptions {
   Trees trees = Trees::Frames;
-  Tree tree = Tree::builtin();  // the tree of Trees::Given
+  // The tree of Trees::Given, which needs one; with any other Trees a tree
+  // throws BadArgument, since it would not be used.
+  std::optional<Tree> tree{};
   // The threads that code frames side by side (huffz -T); 0 takes one for
   // each CPU the process may run on (its affinity); more than MAX_THREADS
   // are taken as MAX_THREADS.  No environment variable is read.  The bytes are the same for every
@@ -453,6 +479,16 @@ std::uint32_t treeId(const Tree& tree) noexcept;
 // threads read it at offsets), with no copy of it.
 std::vector<std::uint8_t> compress(std::span<const std::uint8_t> data, const CompressOptions& options = {});
 std::vector<std::uint8_t> compress(std::string_view data, const CompressOptions& options = {});
+// The same bytes into a caller's buffer, and their number: an out too small
+// for them throws OutputFull (its contents are then unspecified).  A room of
+// compressedSizeBound bytes always suffices.
+std::size_t compressTo(std::span<const std::uint8_t> data, std::span<std::uint8_t> out,
+                       const CompressOptions& options = {});
+std::size_t compressTo(std::string_view data, std::span<std::uint8_t> out, const CompressOptions& options = {});
+// The largest .hz data that compress makes of a text of textSize bytes with
+// these options (saturating at SIZE_MAX): the trees chosen never make a file
+// larger than the built-in tree's, and Trees::Given's is bounded by its tree.
+std::size_t compressedSizeBound(std::size_t textSize, const CompressOptions& options = {}) noexcept;
 // The data of one .hz file, checked against its length and CRC-32; bytes
 // after its end throw BadInput.
 std::vector<std::uint8_t> decompress(std::span<const std::uint8_t> packed, const DecompressOptions& options = {});
@@ -568,7 +604,13 @@ class Compressor {
 
 class Decompressor {
  public:
+  // Keeps the threads of options.threads, which then expand every file it is
+  // given (they start with the first file that has work for them).  A
+  // Decompressor moved from throws BadArgument for anything asked of it.
   explicit Decompressor(DecompressOptions options = {});
+  ~Decompressor();
+  Decompressor(Decompressor&&) noexcept;
+  Decompressor& operator=(Decompressor&&) noexcept;
 
   // Expands the .hz data of packed, every member of it, into out, checked as
   // decompress checks a buffer, and returns the bytes written.  The text goes
@@ -583,7 +625,8 @@ class Decompressor {
   void list(int packed, const std::function<void(const Member&)>& each) const;
 
  private:
-  DecompressOptions options_;
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace hz

@@ -13,15 +13,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "common/ownedfile.h"
+#include "common/textsource.h"
 #include "files/atomicfile.h"
+#include "files/blockwriter.h"
 #include "huff/coding.h"
 #include "huff/errors.h"
 #include "huff/huff.h"
 #include "huff/hzcalls.h"
 #include "huff/paths.h"
+#include "hz/input.h"
 #include "messages/facewords.h"
 #include "run/namecheck.h"
 
@@ -68,6 +72,21 @@ class FixedOutput final : public MemoryOutput {
   std::span<std::uint8_t> out_;
   std::size_t used_ = 0;
 };
+
+// Runs write(target) into out, and returns the bytes written: memory refuses
+// no write but for want of room, which is the room's fault, not the
+// system's, whatever the pipeline made of it.
+template <class Write>
+std::size_t writtenInto(std::span<std::uint8_t> out, Write write) {
+  FixedOutput room(out);
+  try {
+    write(OutputTarget(&room));
+  } catch (const Error& error) {
+    if (error.outputFailed()) detail::throwOutputFull();
+    throw;
+  }
+  return room.used();
+}
 
 template <class Bytes>
 Bytes compressed(std::span<const std::uint8_t> data, const CompressOptions& options) {
@@ -127,11 +146,11 @@ void onFiles(const std::string& inputName, const std::string& outputName, Code c
   const char* input = fileName(inputName);
   const char* output = fileName(outputName);
   detail::guarded([&] {
-    if (distinctFilesCheck("", output, input).failed()) {
+    if (distinctFilesCheck("", output, input, FilesUse::Compress).failed()) {
       throw Error(ErrorCode::BadArgument, inputAsOutputWords(outputName));
     }
     const OwnedFile in(std::fopen(input, "rb"));
-    if (in.get() == nullptr) throwSystemOf(inputName);
+    if (!in) throwSystemOf(inputName);
     struct stat status {};
     if (fstat(fileno(in.get()), &status) != 0) throwSystemOf(inputName);
     if (S_ISDIR(status.st_mode)) {
@@ -141,7 +160,7 @@ void onFiles(const std::string& inputName, const std::string& outputName, Code c
     AtomicOutputGuard named;
     if (named.begin(output) != 1) throwSystemOf(outputName, true);
     OwnedFile out(atomicOutputStream(named.get()));
-    if (out.get() == nullptr) throwSystemOf(outputName, true);
+    if (!out) throwSystemOf(outputName, true);
     const HzWording wording{.buffer = false, .inputName = inputName, .outputName = outputName};
     code(in.get(), out.get(), S_ISREG(status.st_mode), wording);
     closeWritten(&out, outputName + ": ");
@@ -150,6 +169,37 @@ void onFiles(const std::string& inputName, const std::string& outputName, Code c
 }
 
 }  // namespace
+
+}  // namespace huff::hz
+
+namespace huff::detail {
+
+std::size_t hzCompressInto(HzPacker* packer, std::span<const std::uint8_t> data, std::span<std::uint8_t> out) {
+  return hz::writtenInto(out, [&](const OutputTarget& target) {
+    const HzWording wording;
+    packer->scan(TextSource::ofMemory(data), 0, wording);
+    packer->pack(target, wording);
+  });
+}
+
+std::size_t hzDecompressInto(std::span<const std::uint8_t> packed, std::span<std::uint8_t> out,
+                             const hz::DecompressOptions& options, WorkCrew* crew) {
+  HzInput in(packed);
+  // The header announces the first member's length alone: the texts of
+  // members after it may still overrun the room, as it fills.
+  return hz::writtenInto(out, [&](const OutputTarget& target) {
+    hzExpandStream(
+        &in, &target, options, HzWording{},
+        [&](std::uint64_t length) {
+          if (length > out.size()) throwOutputFull();
+        },
+        crew);
+  });
+}
+
+}  // namespace huff::detail
+
+namespace huff::hz {
 
 std::vector<std::uint8_t> compress(std::span<const std::uint8_t> data, const CompressOptions& options) {
   return compressed<std::vector<std::uint8_t>>(data, options);
@@ -175,25 +225,31 @@ std::string decompressString(std::string_view packed, const DecompressOptions& o
   return decompressed<std::string>(detail::bytesOf(packed), options);
 }
 
+std::size_t compressTo(std::span<const std::uint8_t> data, std::span<std::uint8_t> out,
+                       const CompressOptions& options) {
+  return detail::guarded([&] {
+    detail::HzPacker packer(options);
+    return detail::hzCompressInto(&packer, data, out);
+  });
+}
+
+std::size_t compressTo(std::string_view data, std::span<std::uint8_t> out, const CompressOptions& options) {
+  return compressTo(detail::bytesOf(data), out, options);
+}
+
+std::size_t compressedSizeBound(std::size_t textSize, const CompressOptions& options) noexcept {
+  try {
+    const bool given = options.trees == Trees::Given && options.tree;
+    return detail::hzPackedSizeBound(textSize, given ? *options.tree : Tree::builtin());
+  } catch (...) {
+    // The built-in tree's tables could not be made: no bound is known.
+    return std::numeric_limits<std::size_t>::max();
+  }
+}
+
 std::size_t decompressTo(std::span<const std::uint8_t> packed, std::span<std::uint8_t> out,
                          const DecompressOptions& options) {
-  return detail::guarded([&] {
-    FixedOutput room(out);
-    const OutputTarget target(&room);
-    HzInput in(packed);
-    // The header announces the first member's length alone: the texts of
-    // members after it may still overrun the room, and that is the room's
-    // fault, not the system's.  Memory refuses no write but for want of room.
-    try {
-      detail::hzExpandStream(&in, &target, options, HzWording{}, [&](std::uint64_t length) {
-        if (length > out.size()) detail::throwOutputFull();
-      });
-    } catch (const Error& error) {
-      if (error.outputFailed()) detail::throwOutputFull();
-      throw;
-    }
-    return room.used();
-  });
+  return detail::guarded([&] { return detail::hzDecompressInto(packed, out, options, nullptr); });
 }
 
 std::size_t decompressTo(std::string_view packed, std::span<std::uint8_t> out, const DecompressOptions& options) {
@@ -252,7 +308,7 @@ OwnedFile streamOver(int fd, const char* mode, bool output) {
   const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) detail::throwHzSystem(descriptorWording, "", output);
   OwnedFile stream(fdopen(copy, mode));
-  if (stream.get() == nullptr) {
+  if (!stream) {
     const int error = errno;
     close(copy);
     if (error == ENOMEM) throw std::bad_alloc();
@@ -282,35 +338,45 @@ Compressor& Compressor::operator=(Compressor&&) noexcept = default;
 
 namespace {
 
-// A Compressor moved from has no state; it refuses what it is asked.
-void checkState(const void* state) {
-  if (state == nullptr) throw Error(ErrorCode::BadArgument, movedFromWords());
+// An object moved from has no state; it refuses what it is asked.
+void checkState(const void* state, const char* object) {
+  if (state == nullptr) throw Error(ErrorCode::BadArgument, movedFromWords(object));
 }
 
 }  // namespace
 
 std::uint64_t Compressor::scan(int text) {
-  checkState(state_.get());
+  checkState(state_.get(), "Compressor");
   return detail::guarded([&] {
     state_->spool.reset();
-    state_->text = streamOver(text, "rb", false);
-    struct stat status {};
-    if (fstat(text, &status) != 0) detail::throwHzSystem(descriptorWording, "");
-    if (S_ISREG(status.st_mode)) {
-      // A regular text may stand past its start (a standard input read in
-      // part): it is read from where it stands.
-      const off_t start = lseek(text, 0, SEEK_CUR);
-      if (start < 0) detail::throwHzSystem(descriptorWording, "");
-      const TextSource source = TextSource::ofFile(fileno(state_->text.get()));
-      return state_->packer.scan(source, static_cast<std::uint64_t>(start), descriptorWording);
+    state_->text.reset();
+    // A scan that fails lets go of both: the copy of the caller's descriptor
+    // would keep a pipe open after the caller closed it, and the spool would
+    // hold its disk space while the Compressor lives.
+    try {
+      state_->text = streamOver(text, "rb", false);
+      struct stat status {};
+      if (fstat(text, &status) != 0) detail::throwHzSystem(descriptorWording, "");
+      if (S_ISREG(status.st_mode)) {
+        // A regular text may stand past its start (a standard input read in
+        // part): it is read from where it stands.
+        const off_t start = lseek(text, 0, SEEK_CUR);
+        if (start < 0) detail::throwHzSystem(descriptorWording, "");
+        const TextSource source = TextSource::ofFile(fileno(state_->text.get()));
+        return state_->packer.scan(source, static_cast<std::uint64_t>(start), descriptorWording);
+      }
+      state_->spool = OwnedFile(detail::hzSpoolFile(descriptorWording));
+      return state_->packer.scanStream(state_->text.get(), fileno(state_->spool.get()), descriptorWording);
+    } catch (...) {
+      state_->text.reset();
+      state_->spool.reset();
+      throw;
     }
-    state_->spool = OwnedFile(detail::hzSpoolFile(descriptorWording));
-    return state_->packer.scanStream(state_->text.get(), fileno(state_->spool.get()), descriptorWording);
   });
 }
 
 std::uint64_t Compressor::writeTo(int out) {
-  checkState(state_.get());
+  checkState(state_.get(), "Compressor");
   return detail::guarded([&] {
     // The packer knows whether a scan stands ready, and refuses without one.
     OwnedFile stream = streamOver(out, "wb", true);
@@ -329,33 +395,47 @@ Sizes Compressor::compress(int text, int out) {
   return sizes;
 }
 
-Decompressor::Decompressor(DecompressOptions options) : options_(std::move(options)) {}
+struct Decompressor::State {
+  explicit State(DecompressOptions given) : options(std::move(given)), crew(options.threads) {}
+  DecompressOptions options;
+  WorkCrew crew;  // its threads start with the first batch of frames that pays for them
+};
+
+Decompressor::Decompressor(DecompressOptions options)
+    : state_(detail::guarded([&] { return std::make_unique<State>(std::move(options)); })) {}
+Decompressor::~Decompressor() = default;
+Decompressor::Decompressor(Decompressor&&) noexcept = default;
+Decompressor& Decompressor::operator=(Decompressor&&) noexcept = default;
 
 std::uint64_t Decompressor::decompress(int packed, int out) const {
+  checkState(state_.get(), "Decompressor");
   return detail::guarded([&] {
     const OwnedFile in = streamOver(packed, "rb", false);
     OwnedFile stream = streamOver(out, "wb", true);
     HzInput input(in.get());
     const OutputTarget target(stream.get());
-    const std::uint64_t length = detail::hzExpandStream(&input, &target, options_, descriptorWording);
+    const std::uint64_t length =
+        detail::hzExpandStream(&input, &target, state_->options, descriptorWording, {}, &state_->crew);
     closeWritten(&stream, "");
     return length;
   });
 }
 
 void Decompressor::list(int packed, const std::function<void(const Member&)>& each) const {
+  checkState(state_.get(), "Decompressor");
   detail::guarded([&] {
     const OwnedFile in = streamOver(packed, "rb", false);
     HzInput input(in.get());
-    detail::hzListStream(&input, options_, descriptorWording, each);
+    detail::hzListStream(&input, state_->options, descriptorWording, each);
   });
 }
 
 std::uint64_t Decompressor::check(int packed) const {
+  checkState(state_.get(), "Decompressor");
   return detail::guarded([&] {
     const OwnedFile in = streamOver(packed, "rb", false);
     HzInput input(in.get());
-    return detail::hzExpandStream(&input, nullptr, options_, descriptorWording);
+    return detail::hzExpandStream(&input, nullptr, state_->options, descriptorWording, {}, &state_->crew);
   });
 }
 

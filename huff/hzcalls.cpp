@@ -5,8 +5,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "codec/engine.h"
@@ -70,6 +72,10 @@ void reportProgress(void* context, std::uint64_t inputBytesDone) {
 const hz::CompressOptions& checkedOptions(const hz::CompressOptions& options) {
   if (options.level < hz::LEVEL_FASTEST || options.level > hz::LEVEL_SMALLEST) {
     throw Error(ErrorCode::BadArgument, levelRefusedWords(options.level));
+  }
+  // A tree that would not be used is a caller's mistake, not a choice.
+  if ((options.trees == hz::Trees::Given) != options.tree.has_value()) {
+    throw Error(ErrorCode::BadArgument, givenTreeWords(options.tree.has_value()));
   }
   if (options.trees != hz::Trees::Frames && options.transform != hz::Transform{}) {
     throw Error(ErrorCode::BadArgument, transformNeedsFramesWords());
@@ -148,9 +154,9 @@ std::uint64_t HzPacker::pack(const OutputTarget& out, const HzWording& wording) 
   if (!source_) throw Error(ErrorCode::BadArgument, noScanWords());
   const TextSource source = *std::exchange(source_, std::nullopt);
   HzWording named = wording;
-  if (options_.trees == hz::Trees::Given) named.tree = &options_.tree;
+  if (options_.tree) named.tree = &*options_.tree;
   HzTreeChoice choice;
-  const arrayTree& given = TreeAccess::tables(options_.tree).tree;
+  const arrayTree& given = TreeAccess::tables(options_.tree ? *options_.tree : Tree::builtin()).tree;
   check(hzChooseTree(scan_, askedOf(options_.trees), given, &choice), named);
   const CodecProgress progress{reportProgress, &options_.progress};
   const CodecProgress* told = options_.progress ? &progress : nullptr;
@@ -163,7 +169,8 @@ std::uint64_t HzPacker::pack(const OutputTarget& out, const HzWording& wording) 
 }
 
 std::uint64_t hzExpandStream(HzInput* packed, const OutputTarget* out, const hz::DecompressOptions& options,
-                             const HzWording& unnamed, const std::function<void(std::uint64_t)>& announced) {
+                             const HzWording& unnamed, const std::function<void(std::uint64_t)>& announced,
+                             WorkCrew* crew) {
   HzWording wording = unnamed;
   if (options.tree) wording.tree = &*options.tree;
   HzHeader header;
@@ -178,6 +185,7 @@ std::uint64_t hzExpandStream(HzInput* packed, const OutputTarget* out, const hz:
   expandOptions.threads = options.threads;
   expandOptions.preallocate = options.reserveRoom && out != nullptr;
   expandOptions.namedTree = named;
+  expandOptions.crew = crew;
   HzExpandTotals totals;
   check(hzExpand(packed, header, out, expandOptions, &totals), wording);
   return totals.length;
@@ -225,6 +233,17 @@ void hzListStream(HzInput* packed, const hz::DecompressOptions& options, const H
 }
 
 std::uint32_t hzTreeIdOf(const Tree& tree) noexcept { return hzTreeId(TreeAccess::tables(tree).tree); }
+
+std::size_t hzPackedSizeBound(std::size_t textSize, const Tree& tree) noexcept {
+  const std::size_t stream = encodedSizeBound(textSize, tree);
+  // The longest header of one member: a tree's identifier, or one segment
+  // of values of any length (a type given for a text too short for more).
+  const ValueSegment longest{std::numeric_limits<std::uint64_t>::max(), ValueTransform{}};
+  const std::size_t header =
+      std::max(hzHeaderBytes(HzTreeKind::Named), hzHeaderBytes(HzTreeKind::Framed) + hzValuesBytes({&longest, 1}));
+  return stream > std::numeric_limits<std::size_t>::max() - header ? std::numeric_limits<std::size_t>::max()
+                                                                   : stream + header;
+}
 
 std::uint64_t hzAnnouncedLength(HzInput* packed, const HzWording& wording) {
   HzHeader header;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "common/workcrew.h"
@@ -65,13 +66,24 @@ class HzPacker {
   std::uint64_t start_ = 0;
 };
 
+// The .hz data of data packed by packer, with its options and crew, into out
+// (hz::compressTo), and its bytes: data and out are read and written where
+// they lie.
+std::size_t hzCompressInto(HzPacker* packer, std::span<const std::uint8_t> data, std::span<std::uint8_t> out);
+// The text of the .hz data of packed into out (hz::decompressTo), the frames
+// decoded by crew unless it is null, and its bytes.
+std::size_t hzDecompressInto(std::span<const std::uint8_t> packed, std::span<std::uint8_t> out,
+                             const hz::DecompressOptions& options, WorkCrew* crew);
+
 // Expands the .hz data of packed, which stands where it begins, into out
 // (null: checked, nothing written), checked as huffz checks it; a stream is
 // left in its buffer as above.  announced, unless empty, is given the length
 // that the first header announces before a byte is expanded (it may throw, to
-// refuse it).  Returns the length of the text of every member.
+// refuse it).  crew, unless null, decodes the frames (a Decompressor's, kept
+// between files).  Returns the length of the text of every member.
 std::uint64_t hzExpandStream(HzInput* packed, const OutputTarget* out, const hz::DecompressOptions& options,
-                             const HzWording& wording, const std::function<void(std::uint64_t)>& announced = {});
+                             const HzWording& wording, const std::function<void(std::uint64_t)>& announced = {},
+                             WorkCrew* crew = nullptr);
 // Tells each every member of the .hz data of packed, which stands where it
 // begins (hz::members).
 void hzListStream(HzInput* packed, const hz::DecompressOptions& options, const HzWording& wording,
@@ -79,6 +91,12 @@ void hzListStream(HzInput* packed, const hz::DecompressOptions& options, const H
 
 // The identifier by which .hz data names tree.
 std::uint32_t hzTreeIdOf(const Tree& tree) noexcept;
+
+// The largest .hz data of a text of textSize bytes coded with tree in one
+// stream under a header that names it (saturating at SIZE_MAX): a choice of
+// trees never makes more, since it takes the built-in tree wherever the
+// others would make a larger file (hz::compressedSizeBound).
+std::size_t hzPackedSizeBound(std::size_t textSize, const Tree& tree) noexcept;
 
 // The length that the header of packed, which stands at its start, announces.
 std::uint64_t hzAnnouncedLength(HzInput* packed, const HzWording& wording);

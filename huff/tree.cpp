@@ -117,14 +117,14 @@ Tree Tree::load(const std::string& path) {
   });
 }
 
-std::optional<Tree> Tree::tryLoad(const std::string& path, std::string* whyNot) {
+std::optional<Tree> Tree::tryLoad(const std::string& path, std::string* whyNot, const std::string& shownAs) {
   return guarded([&]() -> std::optional<Tree> {
     arrayTree tree;
     if (const Failure loaded = arrayTreeLoadUsable(&tree, fileName(path)); loaded.failed()) {
       if (whyNot != nullptr) *whyNot = runFailureWords(loaded, {}).reason;
       return std::nullopt;
     }
-    return Tree(detail::makeCodingTables(tree, path));
+    return Tree(detail::makeCodingTables(tree, shownAs.empty() ? path : shownAs));
   });
 }
 

@@ -120,7 +120,7 @@ List huffmanLeafList(const FrequencyTable* table) {
   return leaves;
 }
 
-List huffmanCombine(List trees) {
+List huffmanCombineVisiting(List trees, HuffmanStepVisit visit, void* context) {
   while (!listIsEmpty(trees) && !listIsEmpty(listTail(trees))) {
     const auto first = static_cast<BinTree>(listHead(trees));
     const auto second = static_cast<BinTree>(listHead(listTail(trees)));
@@ -128,9 +128,12 @@ List huffmanCombine(List trees) {
     const std::int64_t weight = weightSum(pairWeight(binTreeValue(first)), pairWeight(binTreeValue(second)));
     BinTree node = binTreeMake(first, pairMake(INTERNAL_SYMBOL, weight), second);
     trees = listInsertOrdered(node, rest, weightNotLess);
+    if (visit != nullptr) visit(HuffmanStep{first, second, rest, node, trees}, context);
   }
   return trees;
 }
+
+List huffmanCombine(List trees) { return huffmanCombineVisiting(trees, nullptr, nullptr); }
 
 BinTree huffmanRoot(List trees) { return static_cast<BinTree>(listHead(huffmanCombine(trees))); }
 

@@ -27,6 +27,20 @@ List huffmanLeafList(const FrequencyTable* table);
 // tree of at least its weight, until one tree is left.  A weight sum beyond
 // the 64-bit range saturates.
 List huffmanCombine(List trees);
+// One step of huffmanCombine as it was taken: the two trees joined, the list
+// after them (whose head is the tree a tie passed over), the node made and
+// the list the node went back into.
+struct HuffmanStep {
+  BinTree first;  // the left subtree
+  BinTree second;
+  List rest;
+  BinTree node;
+  List after;
+};
+using HuffmanStepVisit = void (*)(const HuffmanStep& step, void* context);
+// huffmanCombine, calling visit after every step, so that a view can tell the
+// steps of the very build that fits a tree.
+List huffmanCombineVisiting(List trees, HuffmanStepVisit visit, void* context);
 BinTree huffmanRoot(List trees);  // trees must not be empty (it would give the empty tree)
 BinTree huffmanBuild(const FrequencyTable* table);  // null table: the empty tree
 // Index of the node made for the root, or NO_NODE for the empty tree or for a

@@ -69,6 +69,8 @@ constexpr std::size_t TEXT_PIECE = std::size_t{1} << 20;
 // Where a version-1 stream goes on past the bytes read so far, codes are
 // decoded only where every byte they may look at has been read.
 constexpr std::size_t STREAM_KEEP = STREAM_PAD;
+// The longest code of a tree of 256 leaves, 255 bits, takes 32 bytes.
+constexpr std::size_t MAX_CODE_BYTES = 32;
 // Streams from anything but a regular file are taken in pieces of this
 // much, and the room for them grows only as their bytes arrive.
 constexpr std::size_t STREAM_PIECE = std::size_t{1} << 20;
@@ -209,7 +211,8 @@ class Expander {
  public:
   Expander(HzInput* input, const OutputTarget* text, const HzExpandOptions& options)
       : input_(input), text_(text != nullptr ? text->file : nullptr), options_(options),
-        threads_(crewThreads(options.threads)), limits_(hzExpandBatchLimits(threads_)),
+        threads_(options.crew != nullptr ? options.crew->threads() : crewThreads(options.threads)),
+        limits_(hzExpandBatchLimits(threads_)),
         blockBytes_(blockBytesFor(*input, limits_)), sink_(text, blockBytes_) {
     if (text_ != nullptr) {
       const off_t at = ftello(text_);
@@ -286,7 +289,9 @@ class Expander {
         oversized_.resize(static_cast<std::size_t>(textBytes));
         room = oversized_.span();
       } else {
-        HUFF_FORWARD_IF_FAILED(sink_.room(static_cast<std::size_t>(textBytes), 0, &room));
+        // Batches of small members share a block: it goes to the writer once
+        // it holds a piece's worth, not once for each member.
+        HUFF_FORWARD_IF_FAILED(sink_.room(static_cast<std::size_t>(textBytes), TEXT_PIECE, &room));
       }
       decodeBatch(trees, room.data(), textBytes);
       for (std::size_t k = 0; k < count; ++k) {
@@ -375,7 +380,12 @@ class Expander {
   void decodeBatch(const std::vector<FrameTree>& trees, std::uint8_t* texts, std::uint64_t textBytes) {
     if (decoders_.empty()) decoders_.resize(1);
     if (frames_.size() >= 2 && textBytes >= CREW_TEXT && crew_ == nullptr && threads_ > 1) {
-      crew_ = std::make_unique<WorkCrew>(threads_);
+      if (options_.crew != nullptr) {
+        crew_ = options_.crew;
+      } else {
+        ownCrew_ = std::make_unique<WorkCrew>(threads_);
+        crew_ = ownCrew_.get();
+      }
       decoders_.resize(crew_->threads());
     }
     if (crew_ == nullptr || frames_.size() < 2) {
@@ -447,8 +457,15 @@ class Expander {
     if (header.length == 0) return emptyStream(header);
     if (single_ == nullptr) single_ = std::make_unique<FastDecoder>();
     fastDecoderInit(single_.get(), &tree);
-    // A small file is read in one block of its size.
+    // A small file is read in one block of its size, and a short text in a
+    // block of what its stream can take at most (a code takes at most 32
+    // bytes): what is read past the stream is given back for the next member,
+    // and a file of many small members must not give back most of itself
+    // for each.
     std::size_t block = STREAM_BLOCK;
+    if (header.length < STREAM_BLOCK / MAX_CODE_BYTES) {
+      block = std::max(static_cast<std::size_t>(header.length) * MAX_CODE_BYTES + STREAM_KEEP, 2 * STREAM_KEEP);
+    }
     if (const std::optional<std::uint64_t> left = input_->left(); left && *left < block) {
       block = std::max<std::size_t>(static_cast<std::size_t>(*left) + 1, 2 * STREAM_KEEP);
     }
@@ -532,7 +549,8 @@ class Expander {
   unsigned threads_;
   HzBatchLimits limits_;
   std::size_t blockBytes_;
-  std::unique_ptr<WorkCrew> crew_;
+  WorkCrew* crew_ = nullptr;  // the caller's, or ownCrew_, once a batch pays for one
+  std::unique_ptr<WorkCrew> ownCrew_;
   TextSink sink_;
   std::vector<FrameDecoder> decoders_;
   std::vector<FrameRead> frames_;  // the first of them are the batch
@@ -572,7 +590,10 @@ Failure hzExpand(HzInput* input, const HzHeader& first, const OutputTarget* text
   HzExpandTotals counted;
   const Failure outcome = eachMember(input, first, options.namedTree, [&](const HzHeader& header, std::uint64_t) {
     ++counted.members;
-    counted.length += header.length;
+    // Members' lengths come from their headers: a damaged one may announce
+    // nearly 2^64 bytes, and the sum stops at the largest length rather than
+    // wrap round to a small one.
+    counted.length = header.length > UINT64_MAX - counted.length ? UINT64_MAX : counted.length + header.length;
     return expander.member(header);
   });
   // A failed write of the output comes first: it may be what stopped the expansion.

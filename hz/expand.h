@@ -13,9 +13,10 @@
 #include <functional>
 
 #include "codec/engine.h"
+#include "common/failure.h"
+#include "common/workcrew.h"
 #include "files/blockwriter.h"
 #include "files/bytefile.h"
-#include "common/failure.h"
 #include "hz/header.h"
 #include "hz/input.h"
 
@@ -24,7 +25,7 @@ namespace huff {
 struct HzExpandOptions {
   const CodecProgress* progress = nullptr;  // told the packed bytes taken so far
   // The most threads that decode frames side by side, the caller's among
-  // them (0: all, as codec/workcrew.h's crewThreads says).
+  // them (0: all, as common/workcrew.h's crewThreads says).
   unsigned threads = 1;
   // The output is a regular file that the caller made for this run: each
   // member's room is reserved on the disk before its text is written.
@@ -32,6 +33,10 @@ struct HzExpandOptions {
   // The tree of the members that name theirs (hzTakeNamedTree); without it
   // such a member fails with TreeNeeded.
   const arrayTree* namedTree = nullptr;
+  // A crew of the caller's that decodes the frames, kept from one expansion
+  // to the next so that its threads are started once; without one, an
+  // expansion starts its own of threads threads when a batch pays for it.
+  WorkCrew* crew = nullptr;
 };
 
 struct HzExpandTotals {

@@ -4,6 +4,7 @@
 // offsets and take the CRC themselves.
 #include "hz/scan.h"
 
+#include <cerrno>
 #include <optional>
 
 #include "files/blockreader.h"
@@ -76,9 +77,11 @@ class ScanPlanner {
 
 Failure hzScanText(const TextSource& text, std::uint64_t start, HzTextScan* scan, const HzScanOptions& options) {
   *scan = HzTextScan{};
+  // A text that can be read at offsets has a size; one that stands past its
+  // end is empty.
   const std::optional<std::uint64_t> size = text.size();
-  if (!size || *size < start) return Failure{Failed::Changed};
-  scan->length = *size - start;
+  if (!size) return Failure{Failed::Read, EINVAL};
+  scan->length = *size > start ? *size - start : 0;
   if (options.planFrames) {
     // A file that grows after this is refused when it is coded; one that
     // shrinks fails here.

@@ -38,7 +38,12 @@ std::string valueTypeRefusedWords(std::string_view spelling) {
 
 std::string transformNeedsFramesWords() { return "a type of values needs frames, not one tree"; }
 
-std::string movedFromWords() { return "the Compressor was moved from"; }
+std::string movedFromWords(const char* object) { return std::string("the ") + object + " was moved from"; }
+
+std::string givenTreeWords(bool given) {
+  return given ? "CompressOptions::tree is given, but only Trees::Given packs with it"
+               : "Trees::Given needs a tree: CompressOptions::tree is empty";
+}
 
 std::string inputAsOutputWords(const std::string& outputName) {
   return outputName + ": is the input itself; not overwritten";

@@ -24,7 +24,8 @@ std::string levelRefusedWords(int level);                        // a level outs
 std::string noScanWords();                                       // a Compressor's writeTo without a scan
 std::string valueTypeRefusedWords(std::string_view spelling);    // a type no spelling names
 std::string transformNeedsFramesWords();                         // a transform with one tree
-std::string movedFromWords();                                    // a Compressor moved from
+std::string movedFromWords(const char* object);                  // a Compressor or Decompressor moved from
+std::string givenTreeWords(bool given);  // a tree given but for Trees::Given, or Trees::Given without one
 std::string inputAsOutputWords(const std::string& outputName);   // one file named as the input and the output
 std::string streamFailedWords(bool output);                      // a std::istream or std::ostream that failed
 std::string treeSaveWords(bool byteOrder, bool opening, int error);  // Tree::save

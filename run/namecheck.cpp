@@ -16,16 +16,19 @@ static bool sameExistingFile(const char* a, const char* b) {
          first.st_ino == second.st_ino;
 }
 
-Failure distinctFilesCheck(const char* treeName, const char* packedName, const char* textName) {
+Failure distinctFilesCheck(const char* treeName, const char* packedName, const char* textName, FilesUse use) {
+  // The text and the packed file are one read and one written in every
+  // direction; a tree file is written only by Generate.
   const struct {
     const char* first;
     const char* second;
     Refusal pair;
-  } pairs[] = {{textName, packedName, Refusal::TextIsPacked},
-               {textName, treeName, Refusal::TextIsTree},
-               {packedName, treeName, Refusal::PackedIsTree}};
+    bool oneWritten;
+  } pairs[] = {{textName, packedName, Refusal::TextIsPacked, true},
+               {textName, treeName, Refusal::TextIsTree, use != FilesUse::Compress},
+               {packedName, treeName, Refusal::PackedIsTree, use != FilesUse::Expand}};
   for (const auto& pair : pairs) {
-    if (pair.first[0] == '\0' || pair.second[0] == '\0') continue;
+    if (!pair.oneWritten || pair.first[0] == '\0' || pair.second[0] == '\0') continue;
     if (std::strcmp(pair.first, pair.second) == 0 || sameExistingFile(pair.first, pair.second)) {
       return Failure{.code = Failed::SameFile, .refusal = pair.pair};
     }

@@ -1,18 +1,26 @@
 #!/usr/bin/env bash
 # Installs the Debian or Ubuntu packages that building, testing, benchmarking
 # and fuzzing huff use, where they are missing, and says what it checked and
-# what it installed.  The first group is what the README's two commands need
+# what it installed (lintian for the package test, which holds the DEBs to it).  The first group is what the README's two commands need
 # (dpkg-dev for the package test's DEB); the others are installed when the
 # release offers them (libclang-rt-14-dev, for one, is Debian's name: Ubuntu
 # ships the fuzzer runtime with clang itself).
 set -euo pipefail
 needed=(cmake make g++ pkg-config libgtest-dev dpkg-dev)
-optional=(libbenchmark-dev zlib1g-dev libzstd-dev clang libclang-rt-14-dev valgrind time)
+# The Python package and its tests: Debian's Python, pybind11, and the engines it serves.
+python=(python3-dev python3-pybind11 python3-venv python3-setuptools python3-wheel python3-numpy
+  python3-zarr python3-numcodecs python3-fsspec python3-pandas python3-dask python3-distributed python3-pytest)
+optional=(libbenchmark-dev zlib1g-dev libzstd-dev libdeflate-dev clang libclang-rt-14-dev valgrind time lintian "${python[@]}")
+
+# The browser test of huffdump's page drives Debian's chromium from Python's standard library.
+optional+=(python3 chromium)
 
 if ! command -v dpkg >/dev/null || ! command -v apt-get >/dev/null; then
   echo "install-deps: this is not Debian or Ubuntu (no dpkg or apt-get); install by hand:" >&2
   echo "install-deps:   needed: CMake 3.22 or newer, make, g++ 12 or newer (C++20), pkg-config, GoogleTest" >&2
-  echo "install-deps:   optional: Google Benchmark, zlib, zstd, clang with libFuzzer, valgrind, GNU time" >&2
+  echo "install-deps:   optional: Google Benchmark, zlib, zstd, libdeflate, clang with libFuzzer, valgrind, GNU time, lintian," >&2
+  echo "install-deps:   Python 3 with its headers, pybind11, venv, numpy, zarr, numcodecs, fsspec, pandas, dask," >&2
+  echo "install-deps:   distributed and pytest; chromium for the browser test" >&2
   exit 1
 fi
 

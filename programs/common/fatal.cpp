@@ -16,14 +16,19 @@
 
 namespace huff {
 
-static std::string fatalNote;
+static std::string fatalNotes;
 
-void setFatalNote(std::string line) { fatalNote = std::move(line); }
+void addFatalNote(std::string line) { fatalNotes += std::move(line) + "\n"; }
 
 void fatal(const char* message, int status) { fatalWithReason(message, std::strerror(errno), status); }
 
 [[noreturn]] static void fatalEnd(int status) {
-  if (!fatalNote.empty()) std::fprintf(stderr, "%s\n", fatalNote.c_str());
+  std::fputs(fatalNotes.c_str(), stderr);
+  atomicOutputRemovePending();
+  std::exit(status);
+}
+
+void fatalQuiet(int status) {
   atomicOutputRemovePending();
   std::exit(status);
 }

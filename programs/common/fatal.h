@@ -21,14 +21,19 @@ namespace huff {
   fatalWithReason(words.message, words.reason, status);
 }
 
+// exit(status) with nothing on standard error: for the failures whose status
+// alone says it (generate mode's unreadable text, the bit listing's file).
+[[noreturn]] void fatalQuiet(int status);
+
 // line alone on standard error, then exit(status): for a failure whose line
 // says everything ("out of memory" of the tree building).
 [[noreturn]] void fatalLine(const char* line, int status);
 
-// A line that every fatal error from here on prints after its own, saying what
-// the failure means for an output the run has already reported (generate
-// mode's "Saved tree", which stands only if the packed file is made); empty,
-// none.  Set on the main thread, before the failures it explains.
-void setFatalNote(std::string line);
+// A line that every fatal error from here on prints after its own, after the
+// lines added before it: what the failure means for an output the run has
+// already reported (generate mode's "Saved tree", which stands only if the
+// packed file is made), or what the user likely meant.  Added on the main
+// thread, before the failures it explains.
+void addFatalNote(std::string line);
 
 }  // namespace huff

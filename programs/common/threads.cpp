@@ -24,6 +24,8 @@ unsigned threadsAsked(std::optional<unsigned> given) {
 // Both are requests: where the platform refuses them, threads keep glibc's sizes.
 void boundThreadMemory() {
   mallopt(M_ARENA_MAX, 1);
+  mallopt(M_MMAP_THRESHOLD, HEAP_BLOCK_BYTES);
+  mallopt(M_TRIM_THRESHOLD, HEAP_KEPT_BYTES);
   pthread_attr_t attributes;
   if (pthread_getattr_default_np(&attributes) != 0) return;
   if (pthread_attr_setstacksize(&attributes, THREAD_STACK_BYTES) == 0) pthread_setattr_default_np(&attributes);

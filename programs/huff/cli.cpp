@@ -63,7 +63,10 @@ void runRequest(const RunRequest& request) {
   const char* treeName = request.treeFileName.c_str();
   const char* packedName = request.packedFileName.c_str();
   const char* textName = request.textFileName.c_str();
-  checkDistinctFiles(treeName, packedName, textName);
+  const FilesUse use = request.mode == RunMode::Generate ? FilesUse::Generate
+                       : expanding                        ? FilesUse::Expand
+                                                          : FilesUse::Compress;
+  checkDistinctFiles(treeName, packedName, textName, use);
   const int direction = expanding ? 0 : 1;
   if (request.mode == RunMode::Generate) {
     // The new tree file replaces the old one only together with the packed
@@ -77,7 +80,7 @@ void runRequest(const RunRequest& request) {
     const bool treePending =
         savedTree.kind == AtomicOutput::Kind::Temporary || savedTree.kind == AtomicOutput::Kind::CopiedIn;
     if (treePending && !savedTree.finalName.empty()) {
-      setFatalNote(std::string("tree file ") + treeName +
+      addFatalNote(std::string("tree file ") + treeName +
                    " left as it was: it is saved only together with its packed file");
     }
     runCodecWith(&fastEngine, treeName, packedName, textName, direction, &savedTree);

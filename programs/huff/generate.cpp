@@ -63,8 +63,8 @@ static void countText(std::FILE* text, std::uint64_t size, const char* textName,
 
 void generateTree(const char* treeName, const char* textName, AtomicOutput* savedTree, std::FILE* report) {
   OwnedFile text(std::fopen(textName, "rb"));
-  if (!text)
-    fatalWithReason(std::string("generate open fail ") + textName, std::strerror(errno), STATUS_GENERATE_UNREAD);
+  // A text that does not open ends the run with its status alone.
+  if (!text) fatalQuiet(STATUS_GENERATE_UNREAD);
 
   // The text is read twice, once here and once by the compression that
   // follows: a pipe or a terminal would give its bytes to the first reading only.

@@ -22,6 +22,8 @@
 
 namespace huff {
 
+constexpr char NO_OPTIONS_NOTE[] = "huff takes no options: every argument is a file name (see man huff)";
+
 // Ends the run with the words of its failure, if there is one.
 static void fatalIfFailed(const Failure& failure, const RunNames& names) {
   if (failure.failed()) fatalWords(runFailureWords(failure, names), STATUS_FAILED);
@@ -41,14 +43,19 @@ static void loadGeneratedTree(arrayTree* tree, AtomicOutput* generatedTree) {
   fatalIfFailed(arrayTreeLoadUsableOpened(tree, atomicOutputReadBack(generatedTree)), {});
 }
 
-void checkDistinctFiles(const char* treeName, const char* packedName, const char* textName) {
-  fatalIfFailed(distinctFilesCheck(treeName, packedName, textName),
+void checkDistinctFiles(const char* treeName, const char* packedName, const char* textName, FilesUse use) {
+  fatalIfFailed(distinctFilesCheck(treeName, packedName, textName, use),
                 {.treeName = treeName, .packedName = packedName, .textName = textName});
 }
 
 int runCodecWith(const CodecEngine* engine, const char* treeName, const char* packedName, const char* textName,
                  int direction, AtomicOutput* generatedTree) {
-  checkDistinctFiles(treeName, packedName, textName);
+  const bool compressing = direction == 1;
+  // A run of generate mode writes the tree file, saved or not.
+  const FilesUse use = generatedTree != nullptr ? FilesUse::Generate
+                       : compressing            ? FilesUse::Compress
+                                                : FilesUse::Expand;
+  checkDistinctFiles(treeName, packedName, textName, use);
   const bool treeGenerated = generatedTree != nullptr && !generatedTree->finalName.empty();
   arrayTree tree;
   if (treeGenerated) {
@@ -57,7 +64,6 @@ int runCodecWith(const CodecEngine* engine, const char* treeName, const char* pa
     loadTree(&tree, treeName);
   }
 
-  const bool compressing = direction == 1;
   if (!compressing && diskHasSpace(TEXT_BUFFER + BITFILE_BUFFER) == 0) fatal("insufficent disk space", STATUS_FAILED);
 
   ProgressLine progress;
@@ -66,6 +72,9 @@ int runCodecWith(const CodecEngine* engine, const char* treeName, const char* pa
   const Failure ran =
       runEngine(engine, &tree, packedName, textName, compressing, threadsAsked(), &report, generatedTree);
   progressEnd(&progress);
+  // Every argument is a file name: a text named like an option that does not
+  // open was most likely meant as one.
+  if (ran.code == Failed::TextOpen && compressing && textName[0] == '-') addFatalNote(NO_OPTIONS_NOTE);
   fatalIfFailed(ran,
                 {.treeName = treeName, .packedName = packedName, .textName = textName, .compressing = compressing});
   return 1;

@@ -10,6 +10,7 @@
 
 #include "codec/engine.h"
 #include "files/atomicfile.h"
+#include "run/namecheck.h"
 
 namespace huff {
 
@@ -25,7 +26,8 @@ int runCodecWith(const CodecEngine* engine, const char* treeName, const char* pa
                  const char* textName, int direction, AtomicOutput* generatedTree = nullptr);
 
 // Refuses (fatal, status 10) two names, the tree's among them when not empty,
-// that are the same string or name the same existing file.
-void checkDistinctFiles(const char* treeName, const char* packedName, const char* textName);
+// that are the same string or name the same existing file, where the run
+// writes one of them (run/namecheck.h).
+void checkDistinctFiles(const char* treeName, const char* packedName, const char* textName, FilesUse use);
 
 }  // namespace huff

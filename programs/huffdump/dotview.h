@@ -1,9 +1,11 @@
-// huffdump dot [TREE] [TEXT]: the tree as Graphviz source, pruned to what
-// TEXT uses; the exit status.
+// huffdump dot [--top N] [--depth N] [TREE] [TEXT]: the tree as Graphviz
+// source; the exit status.
 #pragma once
+
+#include "programs/huffdump/view_support.h"
 
 namespace huff {
 
-int dotView(const char* treeName, const char* textName);
+int dotView(const ViewOptions& options);
 
 }  // namespace huff

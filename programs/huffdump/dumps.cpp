@@ -48,11 +48,9 @@ void dumpFrequencies(const char* name) {
 void dumpBits(const char* packedName) {
   std::printf("READING FILE\n");
   BitFile bits;
-  errno = 0;
-  if (bitFileOpen(&bits, packedName, FILE_READ) != 1) {
-    fatalWithReason("bit open fail", errno == 0 ? "the packed file is shorter than 2 bytes" : std::strerror(errno),
-                    STATUS_FAILED);
-  }
+  // A file that is missing, or too short to hold a bit, ends the listing
+  // here; the status says so.
+  if (bitFileOpen(&bits, packedName, FILE_READ) != 1) fatalQuiet(STATUS_FAILED);
   std::printf("Reading in: >");
   while (bitFileAtEnd(&bits) == 0) std::printf("%d", bitFileReadBit(&bits));
   std::printf("<\n");

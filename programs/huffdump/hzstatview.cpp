@@ -7,6 +7,12 @@
 // of frames.  The expansion is the one huffz makes, with its checks: a file
 // that is shown whole is one that expands.
 //
+// A file of several members (files packed apart and joined) shows each as a
+// file is shown, one after the other.  Whether there are several is known
+// before anything is printed, from a walk of the members' headers; a member's
+// packed size is known only once its frames are walked, since a version-1
+// stream has no size of its own but the one its code bits give.
+//
 // A member of values is expanded into its text itself, which is made into
 // what its frames code again, a block at a time, before it is counted.
 //
@@ -24,16 +30,19 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "files/packedstream.h"
 #include "common/ownedfile.h"
 #include "huffman/bytecount.h"
 #include "huffman/codelengths.h"
 #include "hz/expand.h"
-#include "hz/input.h"
 #include "messages/hzwords.h"
 #include "values/valuelayout.h"
+#include "hz/header.h"
+#include "hz/input.h"
 #include "programs/common/fatal.h"
 #include "programs/common/status.h"
 #include "programs/common/threads.h"
@@ -44,7 +53,7 @@ namespace huff {
 namespace {
 
 // The trees of the lines: a frame's kind (HzFrameKind), or the tree in the
-// header of a version-1 file.
+// header of a version-1 member.
 constexpr const char* TREE_NAMES[] = {"builtin", "own", "previous", "fitted", "file"};
 
 int treeOf(const HzHeader& header, const HzFrameRecord& frame) {
@@ -77,6 +86,13 @@ struct Totals {
   std::uint64_t codeBits = 0;
   double boundBits = 0;
   std::uint64_t bySource[5] = {};
+};
+
+// The sums over a file's members.
+struct FileTotals {
+  std::uint64_t members = 0;
+  std::uint64_t text = 0;
+  std::uint64_t packed = 0;
 };
 
 // The bytes a frame takes above its bound: its stream and header beyond the
@@ -128,84 +144,36 @@ void printFrame(const HzHeader& header, const HzFrameRecord& frame, const Freque
   ++totals->bySource[tree];
 }
 
-// The stream the file expands into: it splits the bytes at the frames'
-// borders, as the walk gives them, and prints each frame once its text is in.
-struct FrameCounter {
-  const HzHeader* header = nullptr;
-  HzFrameWalk* walk = nullptr;
-  Totals* totals = nullptr;
-  HzFrameRecord frame{};
-  bool inFrame = false;
-  FrequencyTable counts{};
-  std::uint64_t filled = 0;
-  Failure walkFault{};
-  // Values: the text not yet a whole block, and where it begins.
-  const ValueLayout* values = nullptr;
-  std::vector<std::uint8_t> pending;
-  std::uint64_t pendingAt = 0;
-  std::vector<std::uint8_t> coded;
-
-  // The next frame of the walk; false (its fault kept) when the walk fails.
-  bool begin() {
-    if (Failure next = walk->next(&frame); next.failed()) {
-      walkFault = next;
-      return false;
-    }
-    inFrame = true;
-    counts = {};
-    filled = 0;
-    return true;
+// The sums over a member's frames: the total line and the count of each kind.
+void printTotals(const Totals& totals) {
+  std::printf(FRAME_LINE, "total", "", number(totals.text).c_str(), number(totals.streams).c_str(),
+              number(totals.headers).c_str(),
+              decimals(perByte(static_cast<double>(totals.codeBits), totals.text), 3).c_str(),
+              decimals(perByte(totals.boundBits, totals.text), 3).c_str(),
+              number(aboveBound(totals.streams, totals.headers, totals.boundBits)).c_str());
+  std::string kinds;
+  for (int source = 0; source < 5; ++source) {
+    if (totals.bySource[source] == 0) continue;
+    kinds += (kinds.empty() ? ": " : ", ") + number(totals.bySource[source]) + " " + TREE_NAMES[source];
   }
-
-  void endIfFull() {
-    if (inFrame && filled == frame.textBytes) {
-      printFrame(*header, frame, counts, totals);
-      inFrame = false;
-    }
-  }
-};
-
-// The text as the frames code it, counted frame by frame; false when the
-// walk fails or has no frame for it.
-bool countCoded(FrameCounter* counter, std::span<const std::uint8_t> bytes) {
-  for (std::size_t done = 0; done < bytes.size();) {
-    // Expansion gives no more than the header's length, which the frames add up to.
-    if (!counter->inFrame && (counter->walk->done() || !counter->begin())) return false;
-    const std::size_t take = static_cast<std::size_t>(
-        std::min<std::uint64_t>(bytes.size() - done, counter->frame.textBytes - counter->filled));
-    byteCountAdd(&counter->counts, bytes.subspan(done, take));
-    counter->filled += take;
-    done += take;
-    counter->endIfFull();
-  }
-  return true;
+  std::printf("frames       %" PRIu64 "%s\n", totals.frames, kinds.c_str());
 }
 
-ssize_t countWrite(void* cookie, const char* data, std::size_t size) {
-  auto* counter = static_cast<FrameCounter*>(cookie);
-  const std::span bytes(reinterpret_cast<const std::uint8_t*>(data), size);
-  bool counted = true;
-  if (counter->values == nullptr) {
-    counted = countCoded(counter, bytes);
-  } else {
-    counter->pending.insert(counter->pending.end(), bytes.begin(), bytes.end());
-    std::size_t taken = 0;
-    while (counted && counter->pendingAt < counter->values->length) {
-      const ValueBlock block = valuesBlockAt(*counter->values, counter->pendingAt);
-      if (counter->pending.size() - taken < block.bytes) break;
-      counter->coded.resize(block.bytes);
-      valuesToPlanes(block.transform, std::span(counter->pending).subspan(taken, block.bytes), counter->coded);
-      counted = countCoded(counter, counter->coded);
-      taken += block.bytes;
-      counter->pendingAt += block.bytes;
-    }
-    counter->pending.erase(counter->pending.begin(), counter->pending.begin() + static_cast<std::ptrdiff_t>(taken));
-  }
-  if (!counted) {
-    errno = EIO;
-    return 0;  // stdio takes a negative count for bytes written
-  }
-  return static_cast<ssize_t>(size);
+// The bound of a file, or of a member (whole), against its packed bytes.
+void printBound(const Totals& totals, const char* whole, std::uint64_t packedBytes, std::uint64_t headerBytes) {
+  const auto bound = static_cast<std::uint64_t>(std::ceil(totals.boundBits / 8));
+  std::printf("bound        %" PRIu64 " bytes at each frame's order-0 entropy; the %s is %" PRIu64
+              " bytes above it, %" PRIu64 " of them headers\n",
+              bound, whole, packedBytes - std::min(bound, packedBytes), headerBytes + totals.headers);
+}
+
+void printVersion(const HzHeader& header) {
+  const bool framed = header.tree == HzTreeKind::Framed;
+  std::printf("version      %d (%s)\n", framed ? header.version : HZ_VERSION,
+              !framed                                ? "one stream"
+              : header.version == HZ_VERSION_STREAMS ? "frames of interleaved streams"
+                                                     : "frames");
+  std::printf("original     %" PRIu64 " bytes, CRC-32 %08" PRIx32 "\n", header.length, header.crc);
 }
 
 // The segments of a member of values, as many as a line holds.
@@ -222,21 +190,199 @@ void printValues(const HzHeader& header) {
   std::printf("values       %s\n", line.c_str());
 }
 
-void printSummary(const Totals& totals, std::uint64_t fileBytes, std::uint64_t fileHeader) {
-  std::printf(FRAME_LINE, "total", "", number(totals.text).c_str(), number(totals.streams).c_str(),
-              number(totals.headers).c_str(), decimals(perByte(static_cast<double>(totals.codeBits), totals.text), 3).c_str(),
-              decimals(perByte(totals.boundBits, totals.text), 3).c_str(),
-              number(aboveBound(totals.streams, totals.headers, totals.boundBits)).c_str());
-  std::string kinds;
-  for (int source = 0; source < 5; ++source) {
-    if (totals.bySource[source] == 0) continue;
-    kinds += (kinds.empty() ? ": " : ", ") + number(totals.bySource[source]) + " " + TREE_NAMES[source];
+void printFrameHead() {
+  std::printf(FRAME_LINE, "frame", "tree", "text bytes", "stream bytes", "header", "bits per byte", "entropy",
+              "above bound");
+}
+
+// A member of a file of several: its header's lines, then its frames; its
+// packed size comes after them, once they are walked.
+void printMemberHead(std::uint64_t member, const HzHeader& header) {
+  std::printf("member       %" PRIu64 "\n", member);
+  printVersion(header);
+  printValues(header);
+  printFrameHead();
+}
+
+void printMemberSummary(const Totals& totals, const HzHeader& header, std::uint64_t packedBytes) {
+  printTotals(totals);
+  const std::uint64_t headerBytes = hzHeaderBytes(header);
+  std::printf("packed       %" PRIu64 " bytes (%s), the member header %" PRIu64 " of them\n", packedBytes,
+              percent(packedBytes, header.length).c_str(), headerBytes);
+  printBound(totals, "member", packedBytes, headerBytes);
+}
+
+// The stream the file expands into: it splits the bytes at the frames'
+// borders, as the walk gives them, and prints each frame once its text is in,
+// and each member's summary once its last frame is.  The walk goes on from
+// one member to the next on its own reading of the file.
+struct FrameCounter {
+  HzInput* input;
+  HzHeader header;  // of the member being walked
+  bool severalMembers = false;
+  std::unique_ptr<HzFrameWalk> walk;
+  std::uint64_t member = 1;
+  bool memberSummed = false;
+  Totals totals{};
+  FileTotals file{};
+  HzFrameRecord frame{};
+  bool inFrame = false;
+  FrequencyTable counts{};
+  std::uint64_t filled = 0;
+  Failure walkFault{};
+  // Of the member walked: the bytes of its text taken in, and of values,
+  // its layout and its text not yet a whole block (from pendingAt).
+  std::uint64_t memberTaken = 0;
+  std::unique_ptr<ValueLayout> values{};
+  std::vector<std::uint8_t> pending{};
+  std::uint64_t pendingAt = 0;
+  std::vector<std::uint8_t> coded{};
+
+  void beginMember() {
+    walk = std::make_unique<HzFrameWalk>(input, header);
+    totals = {};
+    memberSummed = false;
+    memberTaken = 0;
+    values = header.values.empty() ? nullptr : std::make_unique<ValueLayout>(valuesLayoutOf(header.values));
+    pending.clear();
+    pendingAt = 0;
+    if (severalMembers) printMemberHead(member, header);
   }
-  std::printf("frames       %" PRIu64 "%s\n", totals.frames, kinds.c_str());
-  const auto bound = static_cast<std::uint64_t>(std::ceil(totals.boundBits / 8));
-  std::printf("bound        %" PRIu64 " bytes at each frame's order-0 entropy; the file is %" PRIu64
-              " bytes above it, %" PRIu64 " of them headers\n",
-              bound, fileBytes - std::min(bound, fileBytes), fileHeader + totals.headers);
+
+  // The frame being filled is complete: its line, and for a stream of its
+  // own (version 1), the stream passed over in the walk, its size being that
+  // of its code bits, which a member that expands holds exactly.
+  bool endFrame() {
+    inFrame = false;
+    if (header.tree != HzTreeKind::Framed) {
+      frame.streamBytes = packedStreamBytes(codeLengthsBits(counts, frame.lengths));
+      if (Failure skipped = input->skip(frame.streamBytes); skipped.failed()) {
+        walkFault = skipped;
+        return false;
+      }
+    }
+    printFrame(header, frame, counts, &totals);
+    return true;
+  }
+
+  void endMember() {
+    if (memberSummed) return;
+    memberSummed = true;
+    const std::uint64_t packedBytes = hzHeaderBytes(header) + totals.streams + totals.headers;
+    if (severalMembers) printMemberSummary(totals, header, packedBytes);
+    file.members += 1;
+    file.text += header.length;
+    file.packed += packedBytes;
+  }
+
+  // Goes on to the next frame with text, across members; false at the end of
+  // the file, or with the walk's fault kept.  Frames of no text (the empty
+  // text of a version-1 member) are complete at once.
+  bool advance() {
+    for (;;) {
+      if (!walk->done()) {
+        if (Failure next = walk->next(&frame); next.failed()) {
+          walkFault = next;
+          return false;
+        }
+        counts = {};
+        filled = 0;
+        inFrame = true;
+        if (frame.textBytes != 0) return true;
+        if (!endFrame()) return false;
+        continue;
+      }
+      endMember();
+      if (!severalMembers) return false;
+      bool another = false;
+      if (Failure atEnd = hzAtEnd(input, &another); atEnd.failed() || !another) {
+        walkFault = atEnd;
+        return false;
+      }
+      if (Failure read = hzReadHeader(input, &header, true); read.failed()) {
+        walkFault = read;
+        return false;
+      }
+      ++member;
+      beginMember();
+    }
+  }
+
+  bool endIfFull() { return !inFrame || filled != frame.textBytes || endFrame(); }
+};
+
+// Text as its frames code it, counted frame by frame; false when the walk
+// fails or has no frame for it.
+bool countCoded(FrameCounter* counter, std::span<const std::uint8_t> bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    // Expansion gives no more than the headers' lengths, which the frames add up to.
+    if (!counter->inFrame && !counter->advance()) return false;
+    const std::size_t take = static_cast<std::size_t>(
+        std::min<std::uint64_t>(bytes.size() - done, counter->frame.textBytes - counter->filled));
+    byteCountAdd(&counter->counts, bytes.subspan(done, take));
+    counter->filled += take;
+    done += take;
+    if (!counter->endIfFull()) return false;
+  }
+  return true;
+}
+
+// Text of a member of values: each whole block made into what its frames
+// code, then counted.
+bool countValues(FrameCounter* counter, std::span<const std::uint8_t> bytes) {
+  counter->pending.insert(counter->pending.end(), bytes.begin(), bytes.end());
+  std::size_t taken = 0;
+  bool counted = true;
+  while (counted && counter->pendingAt < counter->values->length) {
+    const ValueBlock block = valuesBlockAt(*counter->values, counter->pendingAt);
+    if (counter->pending.size() - taken < block.bytes) break;
+    counter->coded.resize(block.bytes);
+    valuesToPlanes(block.transform, std::span(counter->pending).subspan(taken, block.bytes), counter->coded);
+    counted = countCoded(counter, counter->coded);
+    taken += block.bytes;
+    counter->pendingAt += block.bytes;
+  }
+  counter->pending.erase(counter->pending.begin(), counter->pending.begin() + static_cast<std::ptrdiff_t>(taken));
+  return counted;
+}
+
+ssize_t countWrite(void* cookie, const char* data, std::size_t size) {
+  auto* counter = static_cast<FrameCounter*>(cookie);
+  const std::span bytes(reinterpret_cast<const std::uint8_t*>(data), size);
+  for (std::size_t done = 0; done < size;) {
+    // Each member's text is counted as its own frames code it.
+    if (counter->memberTaken == counter->header.length) {
+      if (counter->inFrame || !counter->advance()) {
+        errno = EIO;
+        return 0;  // stdio takes a negative count for bytes written
+      }
+      continue;
+    }
+    const std::size_t take =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size - done, counter->header.length - counter->memberTaken));
+    const std::span<const std::uint8_t> part = bytes.subspan(done, take);
+    const bool counted = counter->values ? countValues(counter, part) : countCoded(counter, part);
+    counter->memberTaken += take;
+    done += take;
+    if (!counted) {
+      errno = EIO;
+      return 0;
+    }
+  }
+  return static_cast<ssize_t>(size);
+}
+// Whether the file holds more than one member, from a walk of its members'
+// headers on a reading of its own: one whose walk fails past the first
+// member has a second, damaged one (which the expansion then reports), unless
+// what follows the first is no member at all.
+bool holdsSeveralMembers(const char* name) {
+  const OwnedFile listed(openOrFail(name));
+  HzHeader header;
+  HzInput input(listed.get());
+  if (hzReadHeader(&input, &header).failed()) return false;
+  std::uint64_t members = 0;
+  const Failure walked = hzWalkMembers(&input, header, [&members](const HzMember&) { ++members; });
+  return members >= 2 || (walked.failed() && members == 1 && walked.code != Failed::TrailingBytes);
 }
 
 }  // namespace
@@ -248,38 +394,34 @@ bool isHzFile(const char* name) {
   struct stat status {};
   if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return false;
   std::uint8_t magic[HZ_MAGIC.size()] = {};
-  return std::fread(magic, 1, sizeof magic, file) == sizeof magic && std::equal(HZ_MAGIC.begin(), HZ_MAGIC.end(), magic);
+  return std::fread(magic, 1, sizeof magic, file) == sizeof magic &&
+         std::equal(HZ_MAGIC.begin(), HZ_MAGIC.end(), magic);
 }
 
 int hzStatView(const char* name) {
+  const bool severalMembers = holdsSeveralMembers(name);
   const OwnedFile packed(openOrFail(name));
   const OwnedFile walked(openOrFail(name));
   HzHeader header;
   if (Failure read = hzReadHeader(packed.get(), &header); read.failed()) failWith(name, read);
-  if (Failure read = hzReadHeader(walked.get(), &header); read.failed()) failWith(name, read);
+  HzInput walkedInput(walked.get());
+  if (Failure read = hzReadHeader(&walkedInput, &header); read.failed()) failWith(name, read);
   struct stat status {};
-  const std::uint64_t fileBytes = fstat(fileno(packed.get()), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+  const std::uint64_t fileBytes =
+      fstat(fileno(packed.get()), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
   const std::uint64_t fileHeader = hzHeaderBytes(header);
 
   std::printf("file         %s\n", name);
-  const bool framed = header.tree == HzTreeKind::Framed;
-  std::printf("version      %d (%s)\n", framed ? header.version : HZ_VERSION,
-              !framed ? "one stream" : header.version == HZ_VERSION_STREAMS ? "frames of interleaved streams" : "frames");
-  std::printf("original     %" PRIu64 " bytes, CRC-32 %08" PRIx32 "\n", header.length, header.crc);
-  std::printf("packed       %" PRIu64 " bytes (%s), the file header %" PRIu64 " of them\n", fileBytes,
-              percent(fileBytes, header.length).c_str(), fileHeader);
-  printValues(header);
-  std::printf(FRAME_LINE, "frame", "tree", "text bytes", "stream bytes", "header", "bits per byte", "entropy",
-              "above bound");
+  if (!severalMembers) {
+    printVersion(header);
+    std::printf("packed       %" PRIu64 " bytes (%s), the file header %" PRIu64 " of them\n", fileBytes,
+                percent(fileBytes, header.length).c_str(), fileHeader);
+    printValues(header);
+    printFrameHead();
+  }
 
-  Totals totals;
-  HzFrameWalk walk(walked.get(), header);
-  FrameCounter counter;
-  counter.header = &header;
-  counter.walk = &walk;
-  counter.totals = &totals;
-  const ValueLayout values = valuesLayoutOf(header.values);
-  if (!header.values.empty()) counter.values = &values;
+  FrameCounter counter{&walkedInput, header, severalMembers, nullptr};
+  counter.beginMember();
   cookie_io_functions_t functions{};
   functions.write = countWrite;
   std::FILE* text = fopencookie(&counter, "wb", functions);
@@ -291,13 +433,20 @@ int hzStatView(const char* name) {
   if (counter.walkFault.failed()) failWith(name, counter.walkFault);
   if (expanded.failed()) failWith(name, expanded);
   if (!flushed) failWith(name, Failure{Failed::Write, errno});
-  // Frames of no text (the empty text of a version-1 file) get no bytes.
-  counter.endIfFull();
-  while (!walk.done()) {
-    if (!counter.begin()) failWith(name, counter.walkFault);
-    counter.endIfFull();
+  // What follows the last byte of text gets no bytes: frames of no text (the
+  // empty text of a version-1 member) and the members made only of them.
+  if (!counter.endIfFull()) failWith(name, counter.walkFault);
+  if (counter.inFrame || counter.advance()) failWith(name, Failure{Failed::LengthMismatch});
+  if (counter.walkFault.failed()) failWith(name, counter.walkFault);
+
+  if (severalMembers) {
+    std::printf("members      %" PRIu64 ": %" PRIu64 " bytes of text in %" PRIu64 " packed bytes (%s)\n",
+                counter.file.members, counter.file.text, counter.file.packed,
+                percent(counter.file.packed, counter.file.text).c_str());
+  } else {
+    printTotals(counter.totals);
+    printBound(counter.totals, "file", fileBytes, fileHeader);
   }
-  printSummary(totals, fileBytes, fileHeader);
   return 0;
 }
 

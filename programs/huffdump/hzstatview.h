@@ -1,6 +1,7 @@
 // huffdump stat FILE.hz: the frames of an .hz file, how many, what tree each
 // is coded with and what each costs (its code bits against the order-0 bound
-// of its own text, and its header bytes).
+// of its own text, and its header bytes); member by member in a file of
+// several.
 #pragma once
 
 namespace huff {

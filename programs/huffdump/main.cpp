@@ -1,7 +1,8 @@
 // huffdump: the diagnostic dumps of huff's files.
 //
 //   huffdump tree FILE | builtin | freq FILE | bits FILE | codes [FILE]
-//            | stat TEXT [TREE] | stat FILE.hz | table, dot, lengths [TREE] [TEXT]
+//            | stat TEXT [TREE] | stat FILE.hz | table, dot, lengths, html [TREE] [TEXT]
+//            | steps TEXT | split PACKED [TREE]
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "programs/common/status.h"
 #include "programs/common/threads.h"
 #include "programs/huffdump/dumps.h"
+#include "programs/huffdump/standardoutput.h"
 #include "programs/huffdump/views.h"
 #include "codec/mytree.h"
 
@@ -81,16 +83,6 @@ static int huffdumpMain(int argc, char** argv) {
   return usageError();
 }
 
-// Every dump ends through exit, so standard output is checked there: a dump
-// that did not reach its file (a full disk, /dev/full, a closed pipe) is a
-// failure, whatever the dump itself returned.
-static void checkStandardOutput() {
-  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0 && std::fclose(stdout) == 0) return;
-  const int error = errno != 0 ? errno : EIO;
-  std::fprintf(stderr, "dump write fail standard output: %s\n", std::strerror(error));
-  std::_Exit(STATUS_FAILED);
-}
-
 static int guardedMain(int argc, char** argv) {
   try {
     return huffdumpMain(argc, argv);
@@ -100,7 +92,10 @@ static int guardedMain(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-  std::atexit(checkStandardOutput);
+  // Every dump ends through exit, so standard output is checked there: a dump
+  // that did not reach its file (a full disk, /dev/full, a closed pipe) is a
+  // failure, whatever the dump itself returned.
+  watchStandardOutput();
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     std::printf("huffdump %s\n", HUFF_VERSION);
     return 0;

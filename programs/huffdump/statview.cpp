@@ -57,8 +57,10 @@ void treeLine(const char* name, const arrayTree& tree, const FrequencyTable& cou
 
 }  // namespace
 
-int statView(const char* textName, const char* treeName) {
-  if (treeName == nullptr && isHzFile(textName)) return hzStatView(textName);
+int statView(const ViewOptions& options) {
+  const char* textName = options.files[0];
+  const bool treeGiven = options.files.size() == 2 || options.treeFile != nullptr || options.builtin;
+  if (!treeGiven && isHzFile(textName)) return hzStatView(textName);
   const FrequencyTable counts = viewCounts(textName);
   const std::uint64_t total = totalOf(counts);
   const double entropy = total == 0 ? 0.0 : entropyBitsPerByte(counts, total);
@@ -77,7 +79,11 @@ int statView(const char* textName, const char* treeName) {
   }
   static const std::string fittedNote = "  (and " + std::to_string(TREE_FILE_BYTES) + " bytes of tree file)";
   treeLine("fitted", fitted, counts, total, fittedNote.c_str());
-  if (treeName != nullptr) treeLine(treeName, viewTree(treeName), counts, total, "");
+  if (treeGiven && !options.builtin) {
+    const char* treeName = options.treeFile != nullptr ? options.treeFile : options.files[1];
+    treeLine(treeName, viewTreeOnly(options, options.files.size() == 2 ? options.files[1] : nullptr).tree, counts,
+             total, "");
+  }
   return 0;
 }
 

@@ -3,8 +3,10 @@
 // is a regular .hz file, given without a TREE, is shown as its frames.
 #pragma once
 
+#include "programs/huffdump/view_support.h"
+
 namespace huff {
 
-int statView(const char* textName, const char* treeName);
+int statView(const ViewOptions& options);
 
 }  // namespace huff

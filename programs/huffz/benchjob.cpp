@@ -85,11 +85,11 @@ double megabytesPerSecond(std::uint64_t bytes, double seconds) {
 
 }  // namespace
 
-void benchJob(HuffzRun* run, const std::string& name) {
+void benchJob(HuffzRun* run, const FilePlace& place) {
   const HuffzOptions& options = *run->options;
-  const std::string shown = shownName(name);
+  const std::string shown = shownName(place.name);
   InputFile input;
-  if (!openInput(run, name, &input)) return;
+  if (!openInput(run, place, &input)) return;
   const MemoryFile text = memoryFile("huffz-text");
   const MemoryFile packed = memoryFile("huffz-packed");
   const MemoryFile expanded = memoryFile("huffz-expanded");

@@ -5,10 +5,11 @@
 
 #include <string>
 
+#include "programs/huffz/jobfiles.h"
 #include "programs/huffz/report.h"
 
 namespace huff {
 
-void benchJob(HuffzRun* run, const std::string& name);
+void benchJob(HuffzRun* run, const FilePlace& place);
 
 }  // namespace huff

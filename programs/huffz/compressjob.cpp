@@ -18,8 +18,9 @@
 
 namespace huff {
 
-void compressJob(HuffzRun* run, const std::string& name) {
+void compressJob(HuffzRun* run, const FilePlace& place) {
   const HuffzOptions& options = *run->options;
+  const std::string& name = place.name;
   const bool isStdin = name == "-";
   const bool toStdout = options.toStdout || (isStdin && options.outputName.empty());
   const std::string shown = shownName(name);
@@ -33,12 +34,21 @@ void compressJob(HuffzRun* run, const std::string& name) {
     return;
   }
   InputFile input;
-  if (!openInput(run, name, &input, isStdin || readsAnyInput(options))) return;
+  if (!openInput(run, place, &input, isStdin || readsAnyInput(options))) return;
   // The output is checked and prepared before anything of the input is read:
   // a refused run leaves a pipe's data to whoever reads it next.
-  const std::string outputName = toStdout ? "" : !options.outputName.empty() ? options.outputName : name + options.suffix;
+  HeldFolder outputFolder;
+  FilePlace outputPlace;
   FileOutput output;
-  if (!toStdout && !beginOutput(run, input, outputName, &output)) return;
+  if (!toStdout) {
+    if (!options.outputName.empty()) {
+      if (!placeOfName(run, options.outputName, &outputFolder, &outputPlace)) return;
+    } else {
+      outputPlace = besidePlace(place, place.base + options.suffix);
+    }
+    if (!beginOutput(run, input, outputPlace, &output)) return;
+  }
+  const std::string& outputName = outputPlace.name;
 
   ProgressLine progress;
   hz::Sizes sizes;
@@ -47,7 +57,7 @@ void compressJob(HuffzRun* run, const std::string& name) {
     hz::Compressor compressor(compressOptionsOf(*run, huffzLevel(options), &progress));
     sizes.text = compressor.scan(fileno(input.file));
     testPoint("between-passes");
-    if (!isStdin && !options.quiet) progressBegin(&progress, name.c_str(), "huffz");
+    if (!isStdin && !options.quiet) progressBegin(&progress, shown.c_str(), "huffz");
     sizes.packed = compressor.writeTo(toStdout ? STDOUT_FILENO : fileno(output.file));
     progressEnd(&progress);
   } catch (const Error& error) {

@@ -4,10 +4,11 @@
 
 #include <string>
 
+#include "programs/huffz/jobfiles.h"
 #include "programs/huffz/report.h"
 
 namespace huff {
 
-void compressJob(HuffzRun* run, const std::string& name);
+void compressJob(HuffzRun* run, const FilePlace& place);
 
 }  // namespace huff

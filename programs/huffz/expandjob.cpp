@@ -19,17 +19,19 @@ namespace huff {
 
 namespace {
 
-// The output name of a -d without -c or -o: the name without its suffix.  A
-// name without one is ignored, as gzip ignores it: a warning.
-bool expandedName(HuffzRun* run, const std::string& name, std::string* outputName) {
+// The output's name in the input's folder for a -d without -c or -o: the
+// name without its suffix.  A name without one is ignored, as gzip ignores
+// it: a warning.
+bool expandedName(HuffzRun* run, const FilePlace& place, std::string* outputBase) {
   const HuffzOptions& options = *run->options;
+  const std::string& name = place.name;
   const std::size_t suffix = packedSuffixLength(options, name);
   if (suffix == 0) {
     const std::string known = options.suffix == HZ_SUFFIX ? options.suffix : options.suffix + " or " + HZ_SUFFIX;
     reportWarning(run, name, "unknown suffix (not " + known + "), ignored; use -c or -o to expand it all the same");
     return false;
   }
-  *outputName = name.substr(0, name.size() - suffix);
+  *outputBase = place.base.substr(0, place.base.size() - suffix);
   return true;
 }
 
@@ -39,27 +41,38 @@ std::string packedSize(const InputFile& input) {
 
 }  // namespace
 
-void expandJob(HuffzRun* run, const std::string& name) {
+void expandJob(HuffzRun* run, const FilePlace& place) {
   const HuffzOptions& options = *run->options;
+  const std::string& name = place.name;
   const bool testing = options.mode == HuffzMode::Test;
   const bool isStdin = name == "-";
   const bool toStdout = !testing && (options.toStdout || (isStdin && options.outputName.empty()));
   const std::string shown = shownName(name);
-  std::string outputName = options.outputName;
-  if (!testing && !toStdout && outputName.empty() && !expandedName(run, name, &outputName)) return;
+  std::string expanded;
+  if (!testing && !toStdout && options.outputName.empty() && !expandedName(run, place, &expanded)) return;
   if (isStdin && !options.force && isatty(STDIN_FILENO) == 1) {
     reportError(run, "", "compressed data not read from a terminal (use -f to force)");
     return;
   }
   InputFile input;
-  if (!openInput(run, name, &input, isStdin || readsAnyInput(options))) return;
+  if (!openInput(run, place, &input, isStdin || readsAnyInput(options))) return;
   // The output is checked and prepared before anything of the input is read:
   // a refused run leaves a pipe's data to whoever reads it next.
+  HeldFolder outputFolder;
+  FilePlace outputPlace;
   FileOutput output;
-  if (!testing && !toStdout && !beginOutput(run, input, outputName, &output)) return;
+  if (!testing && !toStdout) {
+    if (!options.outputName.empty()) {
+      if (!placeOfName(run, options.outputName, &outputFolder, &outputPlace)) return;
+    } else {
+      outputPlace = besidePlace(place, expanded);
+    }
+    if (!beginOutput(run, input, outputPlace, &output)) return;
+  }
+  const std::string& outputName = outputPlace.name;
 
   ProgressLine progress;
-  if (!isStdin && !options.quiet) progressBegin(&progress, name.c_str(), "huffz");
+  if (!isStdin && !options.quiet) progressBegin(&progress, shown.c_str(), "huffz");
   hz::DecompressOptions expandOptions = decompressOptionsOf(*run, &progress);
   expandOptions.reserveRoom = !testing && !toStdout;
   std::uint64_t length = 0;

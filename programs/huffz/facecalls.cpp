@@ -3,6 +3,8 @@
 
 #include <new>
 
+#include "programs/common/signals.h"
+
 namespace huff {
 
 namespace {
@@ -24,7 +26,7 @@ hz::Progress shownOn(ProgressLine* progress) {
 hz::CompressOptions compressOptionsOf(const HuffzRun& run, int level, ProgressLine* progress) {
   hz::CompressOptions options;
   options.trees = treesOf(*run.options);
-  if (run.givenTree) options.tree = *run.givenTree;
+  if (options.trees == hz::Trees::Given) options.tree = run.givenTree;
   options.threads = *run.options->threads;
   options.level = level;
   options.progress = shownOn(progress);
@@ -44,8 +46,9 @@ hz::DecompressOptions decompressOptionsOf(const HuffzRun& run, ProgressLine* pro
 
 void reportHzError(HuffzRun* run, const Error& error, const std::string& shown, const std::string& outputName) {
   if (error.code() == ErrorCode::OutOfMemory) throw std::bad_alloc();
-  // The library names the tree file it was given; without one, the option
-  // that gives it.
+  if (error.outputFailed()) endOnBrokenPipe(error.systemError());
+  // The library names the tree file it was given; without one, huffz adds
+  // the option that gives it.
   std::string words = error.what();
   if (error.neededTree() && !run->givenTree) words += " (give it with --tree)";
   reportError(run, error.outputFailed() ? outputName : shown, words);

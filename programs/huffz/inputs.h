@@ -4,14 +4,20 @@
 //
 // A folder is walked one level at a time: its names are read and sorted
 // before any of its files is worked on, so the outputs a job makes in it are
-// never met as inputs.  Symbolic links found inside are never followed into
-// folders, so a walk cannot go round a loop; one to a file is an input as a
-// symbolic link named on the command line is.
+// never met as inputs.  Each folder of a walk is opened once, from the
+// descriptor of the folder it is in and without following a symbolic link,
+// and each job works in that descriptor: a folder renamed, or swapped for a
+// link to another, while the walk is under way cannot take it out of the
+// tree it started in.  So symbolic links found inside are never followed
+// into folders, and a walk cannot go round a loop; one to a file is an input
+// as a symbolic link named on the command line is.  A name given on the
+// command line is followed as it was typed.
 #pragma once
 
 #include <functional>
 #include <string>
 
+#include "programs/huffz/jobfiles.h"
 #include "programs/huffz/report.h"
 
 namespace huff {
@@ -23,6 +29,6 @@ namespace huff {
 // folder that cannot be read, is an error; a folder without -r, and a
 // symbolic link or a special file found in a walk, are ignored with a
 // warning.  A file whose suffix keeps it out of the walk is said under -v.
-void forEachInput(HuffzRun* run, const std::string& name, const std::function<void(const std::string&)>& job);
+void forEachInput(HuffzRun* run, const std::string& name, const std::function<void(const FilePlace&)>& job);
 
 }  // namespace huff

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "programs/common/signals.h"
 #include "programs/huffz/testpoint.h"
 
 namespace huff {
@@ -37,6 +38,36 @@ InputFile::~InputFile() {
   if (file != nullptr && file != stdin) std::fclose(file);
 }
 
+HeldFolder::~HeldFolder() { hold(-1); }
+
+void HeldFolder::hold(int fd) {
+  if (fd_ >= 0) close(fd_);
+  fd_ = fd;
+}
+
+FilePlace besidePlace(const FilePlace& place, const std::string& base) {
+  return FilePlace{place.folder, base, place.name.substr(0, place.name.size() - place.base.size()) + base};
+}
+
+bool placeOfName(HuffzRun* run, const std::string& name, HeldFolder* folder, FilePlace* place) {
+  const std::size_t slash = name.rfind('/');
+  const std::string folderName = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  if (base.empty()) {
+    reportError(run, name, std::strerror(EISDIR));
+    return false;
+  }
+  int fd = open(folderName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES) fd = open(folderName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    reportError(run, name, std::strerror(errno));
+    return false;
+  }
+  folder->hold(fd);
+  *place = FilePlace{fd, base, name};
+  return true;
+}
+
 // Why an input of this kind is ignored, or null.
 static const char* ignoredKind(const struct stat& status, bool anyKind) {
   if (S_ISDIR(status.st_mode)) return DIRECTORY_IGNORED;
@@ -46,13 +77,18 @@ static const char* ignoredKind(const struct stat& status, bool anyKind) {
 
 // The named input, looked at before it is opened (an open would let a FIFO's
 // writer go on and lose its data), then opened and looked at again: -1
-// (reported) when it is refused.
-static int openNamedInput(HuffzRun* run, const std::string& name, bool anyKind, struct stat* status) {
-  if (lstat(name.c_str(), status) == 0 && S_ISLNK(status->st_mode) && !anyKind) {
+// (reported) when it is refused.  named is what the name itself was: the
+// symbolic link that was followed, or the file opened.
+static int openNamedInput(HuffzRun* run, const FilePlace& place, bool anyKind, struct stat* status,
+                          struct stat* named) {
+  const std::string& name = place.name;
+  const char* base = place.base.c_str();
+  const bool linked = fstatat(place.folder, base, named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(named->st_mode);
+  if (linked && !anyKind) {
     reportWarning(run, name, SYMBOLIC_LINK_IGNORED);
     return -1;
   }
-  if (stat(name.c_str(), status) != 0) {
+  if (fstatat(place.folder, base, status, 0) != 0) {
     reportError(run, name, std::strerror(errno));
     return -1;
   }
@@ -67,7 +103,7 @@ static int openNamedInput(HuffzRun* run, const std::string& name, bool anyKind, 
   // A link put in the name's place since is not followed unless anyKind.
   const bool fifo = S_ISFIFO(status->st_mode);
   const int flags = O_RDONLY | O_NOCTTY | O_CLOEXEC | (fifo ? 0 : O_NONBLOCK) | (anyKind ? 0 : O_NOFOLLOW);
-  const int fd = open(name.c_str(), flags);
+  const int fd = openat(place.folder, base, flags);
   if (fd < 0 && errno == ELOOP && !anyKind) {
     reportWarning(run, name, SYMBOLIC_LINK_IGNORED);
     return -1;
@@ -82,11 +118,14 @@ static int openNamedInput(HuffzRun* run, const std::string& name, bool anyKind, 
     close(fd);
     return -1;
   }
+  if (!linked) *named = *status;
   return fd;
 }
 
-bool openInput(HuffzRun* run, const std::string& name, InputFile* input, bool anyKind) {
-  input->name = name;
+bool openInput(HuffzRun* run, const FilePlace& place, InputFile* input, bool anyKind) {
+  input->place = place;
+  input->name = place.name;
+  const std::string& name = place.name;
   if (name == "-") {
     input->file = stdin;
     if (fstat(STDIN_FILENO, &input->status) != 0) {
@@ -98,7 +137,7 @@ bool openInput(HuffzRun* run, const std::string& name, InputFile* input, bool an
       return false;
     }
   } else {
-    const int fd = openNamedInput(run, name, anyKind, &input->status);
+    const int fd = openNamedInput(run, place, anyKind, &input->status, &input->named);
     if (fd < 0) return false;
     input->file = fdopen(fd, "rb");
     if (input->file == nullptr) {
@@ -115,25 +154,26 @@ FileOutput::~FileOutput() {
   if (file != nullptr) std::fclose(file);
 }
 
-static bool sameFile(const struct stat& input, const std::string& name) {
-  struct stat output {};
-  return stat(name.c_str(), &output) == 0 && output.st_dev == input.st_dev && output.st_ino == input.st_ino;
+static bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool beginOutput(HuffzRun* run, const InputFile& input, const std::string& outputName, FileOutput* output) {
+bool beginOutput(HuffzRun* run, const InputFile& input, const FilePlace& place, FileOutput* output) {
+  const std::string& outputName = place.name;
+  const char* base = place.base.c_str();
   struct stat existing {};
-  if (input.name != "-" && sameFile(input.status, outputName)) {
+  if (input.name != "-" && fstatat(place.folder, base, &existing, 0) == 0 && sameFile(existing, input.status)) {
     reportError(run, outputName, "is the input itself; not overwritten");
     return false;
   }
-  if (!run->options->force && lstat(outputName.c_str(), &existing) == 0) {
+  if (!run->options->force && fstatat(place.folder, base, &existing, AT_SYMLINK_NOFOLLOW) == 0) {
     reportError(run, outputName, ALREADY_EXISTS);
     return false;
   }
   const OutputRules rules{.replaceName = true,
                           .exclusive = !run->options->force,
                           .durable = run->options->removeInput && input.name != "-"};
-  if (output->atomic.begin(outputName.c_str(), rules) != 1) {
+  if (output->atomic.beginIn(place.folder, base, outputName.c_str(), rules) != 1) {
     reportError(run, outputName, std::strerror(errno));
     return false;
   }
@@ -188,6 +228,7 @@ bool commitOutput(HuffzRun* run, const InputFile& input, FileOutput* output) {
   output->file = nullptr;
   if (failed) errno = error;
   if (failed || !closed) {
+    endOnBrokenPipe(errno);
     reportError(run, name, std::string("write failed: ") + std::strerror(errno));
     return false;
   }
@@ -204,9 +245,21 @@ bool commitOutput(HuffzRun* run, const InputFile& input, FileOutput* output) {
   return true;
 }
 
+// The name is looked at just before it goes: whoever may write the folder
+// could give it to another file then, but could as well remove that file
+// themselves.
 void removeInput(HuffzRun* run, const InputFile& input) {
   if (input.name == "-" || !run->options->removeInput) return;
-  if (unlink(input.name.c_str()) != 0) reportError(run, input.name, std::string("not removed: ") + std::strerror(errno));
+  testPoint("input-removal");
+  struct stat now {};
+  if (fstatat(input.place.folder, input.place.base.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+      !sameFile(now, input.named)) {
+    reportWarning(run, input.name, REPLACED_NOT_REMOVED);
+    return;
+  }
+  if (unlinkat(input.place.folder, input.place.base.c_str(), 0) != 0) {
+    reportError(run, input.name, std::string("not removed: ") + std::strerror(errno));
+  }
 }
 
 }  // namespace huff

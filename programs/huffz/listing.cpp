@@ -96,7 +96,8 @@ static std::string treeText(const hz::Member& member, bool verbose) {
 // are walked (frames by their headers, a version-1 stream by decoding it, as
 // only that tells where it ends); with -v, a file of several members has a
 // line for each before its own, named by the file and the member's number.
-static bool listFile(HuffzRun* run, const std::string& name, ListLine* line) {
+static bool listFile(HuffzRun* run, const FilePlace& place, ListLine* line) {
+  const std::string& name = place.name;
   const std::string shown = shownName(name);
   const bool verbose = run->options->verbose;
   if (name == "-" && !run->options->force && isatty(STDIN_FILENO) == 1) {
@@ -104,14 +105,14 @@ static bool listFile(HuffzRun* run, const std::string& name, ListLine* line) {
     return false;
   }
   InputFile input;
-  if (!openInput(run, name, &input)) return false;
+  if (!openInput(run, place, &input)) return false;
   std::uint64_t packed = 0;
   std::uint64_t members = 0;
   ListLine first;  // printed once a second member shows that there are several
   hz::MemberTrees firstTrees = hz::MemberTrees::Builtin;
   std::uint32_t firstCrc = 0;
   try {
-    hz::Decompressor().list(fileno(input.file), [&](const hz::Member& member) {
+    hz::Decompressor(decompressOptionsOf(*run)).list(fileno(input.file), [&](const hz::Member& member) {
       ListLine own{member.packedBytes, member.length, treeText(member, verbose), member.frames, hexText(member.crc)};
       ++members;
       if (members == 1) {
@@ -149,8 +150,8 @@ void listInputs(HuffzRun* run) {
   ListLine total;
   int listed = 0;
   for (const std::string& name : options.files) {
-    forEachInput(run, name, [&](const std::string& file) {
-      run->job = shownName(file);
+    forEachInput(run, name, [&](const FilePlace& file) {
+      run->job = shownName(file.name);
       ListLine line;
       if (!listFile(run, file, &line)) return;
       printLine(verbose, line, run->job);

@@ -30,7 +30,7 @@ static bool loadTreeOption(HuffzRun* run) {
   const std::string& name = run->options->treeName;
   std::string whyNot;
   try {
-    run->givenTree = huff::Tree::tryLoad(name, &whyNot);
+    run->givenTree = huff::Tree::tryLoad(name, &whyNot, shownName(name));
   } catch (const huff::Error&) {
     throw std::bad_alloc();  // all it throws for
   }
@@ -45,6 +45,7 @@ static int withOutputChecked(int status) {
   const bool flushed = std::fflush(stdout) == 0;
   const int error = errno;
   if (flushed && std::ferror(stdout) == 0) return status;
+  if (!flushed) endOnBrokenPipe(error);
   if (status != HUFFZ_ERROR) std::fprintf(stderr, "huffz: write failed: %s\n", std::strerror(flushed ? EIO : error));
   return HUFFZ_ERROR;
 }
@@ -71,15 +72,16 @@ static int huffzRun(int argc, char** argv, HuffzOptions& options, HuffzRun* run)
     trainJob(run);
     return run->status;
   }
-  // A tree given to -d or -t is the one that files naming a tree need.
-  if (options.mode != HuffzMode::List && !options.treeName.empty() && !loadTreeOption(run)) return run->status;
+  // A tree given to -d, -t or -l is the one that files naming a tree need
+  // (a listing expands such a member to find where the next one begins).
+  if (!options.treeName.empty() && !loadTreeOption(run)) return run->status;
   if (options.mode == HuffzMode::List) {
     listInputs(run);
     return run->status;
   }
   for (const std::string& name : options.files) {
-    forEachInput(run, name, [&](const std::string& input) {
-      run->job = shownName(input);
+    forEachInput(run, name, [&](const FilePlace& input) {
+      run->job = shownName(input.name);
       if (options.bench) {
         benchJob(run, input);
       } else if (options.mode == HuffzMode::Compress) {

@@ -40,7 +40,7 @@ const char huffzUsage[] =
     "                     appended for big-endian (f32be); by default each file's\n"
     "                     header (.npy, .safetensors, WAV) or a trial chooses\n"
     "      --delta        difference the values first\n"
-    "  -1 ... -9          the level: -1 (--fast) the fastest, one tree for each file,\n"
+    "  -1 ... -9          the level: -1 (--fast) the fastest, one tree for each 32 MiB,\n"
     "                     -9 (--best) the smallest, the finest cuts; -6 by default\n"
     "  -b[#] FILE...      benchmark in memory: the ratio and the speeds at level #\n"
     "                     (the default level by default), up to the level of -e#;\n"

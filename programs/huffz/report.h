@@ -22,9 +22,14 @@ struct HuffzRun {
 constexpr int HUFFZ_ERROR = 1;
 constexpr int HUFFZ_WARNING = 2;
 
-// The name of an input in messages: "(stdin)" for "-".
+// A name as every message, listing and warning shows it: "(stdin)" for "-",
+// and a name that holds a control character (or bytes that are not UTF-8)
+// quoted as `ls` quotes it for a shell, so that it cannot work the terminal:
+// "a\nb" is shown 'a'$'\n''b'.  Other names, blanks and all, are shown as
+// they are.  Showing a shown name again changes nothing.
 std::string shownName(const std::string& name);
 
+// name is shown as shownName shows it.
 void reportError(HuffzRun* run, const std::string& name, const std::string& message);
 // Counts as a warning even when -q keeps it from being shown.
 void reportWarning(HuffzRun* run, const std::string& name, const std::string& message);

@@ -5,8 +5,9 @@
 // does nothing.
 //
 // In huffz_hooked, HUFFZ_TEST_POINT="NAME:PATH" makes the point NAME create
-// the file PATH.reached and wait until PATH.go exists (at most a minute), so a
-// test can act while the run stands still and then let it go on.
+// the file PATH.reached, which holds the process's id, and wait until PATH.go
+// exists (at most a minute), so a test can act while the run stands still
+// and then let it go on.
 #pragma once
 
 namespace huff {

@@ -27,9 +27,10 @@ struct Samples {
 };
 
 // A sample's counts are added only once all of it has been read.
-void countSample(HuffzRun* run, const std::string& name, Samples* samples) {
+void countSample(HuffzRun* run, const FilePlace& place, Samples* samples) {
+  const std::string& name = place.name;
   InputFile input;
-  if (!openInput(run, name, &input)) return;
+  if (!openInput(run, place, &input)) return;
   std::array<std::uint64_t, 256> counts{};
   std::uint64_t bytes = 0;
   std::array<std::uint8_t, 1 << 16> block;
@@ -73,13 +74,16 @@ void trainJob(HuffzRun* run) {
   // The name is checked, and its temporary made, before any sample is read.
   InputFile noSingleInput;
   noSingleInput.name = "-";
+  HeldFolder treeFolder;
+  FilePlace treePlace;
   FileOutput output;
-  if (!beginOutput(run, noSingleInput, treeName, &output)) return;
+  if (!placeOfName(run, treeName, &treeFolder, &treePlace) || !beginOutput(run, noSingleInput, treePlace, &output))
+    return;
 
   Samples samples;
   for (const std::string& name : options.files) {
-    forEachInput(run, name, [&](const std::string& sample) {
-      run->job = shownName(sample);
+    forEachInput(run, name, [&](const FilePlace& sample) {
+      run->job = shownName(sample.name);
       countSample(run, sample, &samples);
     });
   }
@@ -108,7 +112,7 @@ void trainJob(HuffzRun* run) {
     return;
   }
   if (!commitOutput(run, noSingleInput, &output)) return;
-  reportVerbose(*run, treeName + ": fitted to " + std::to_string(samples.read) +
+  reportVerbose(*run, shownName(treeName) + ": fitted to " + std::to_string(samples.read) +
                           (samples.read == 1 ? " sample, " : " samples, ") + std::to_string(samples.bytes) +
                           " bytes; codes of " + lengthRange(lengths));
 }

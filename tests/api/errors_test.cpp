@@ -22,6 +22,31 @@ class ErrorsTest : public CliTest {};
 
 using huff::ErrorCode;
 
+// The codes keep their values, which callers store and the C interface
+// shares, and their names.
+TEST_F(ErrorsTest, CodesHaveFixedValuesAndNames) {
+  const struct {
+    ErrorCode code;
+    int value;
+    const char* name;
+  } codes[] = {
+      {ErrorCode::ShortInput, 1, "ShortInput"}, {ErrorCode::NoCode, 2, "NoCode"},
+      {ErrorCode::BadTree, 3, "BadTree"},       {ErrorCode::BadInput, 4, "BadInput"},
+      {ErrorCode::OutputFull, 5, "OutputFull"}, {ErrorCode::BadArgument, 6, "BadArgument"},
+      {ErrorCode::System, 7, "System"},         {ErrorCode::OutOfMemory, 8, "OutOfMemory"},
+  };
+  for (const auto& c : codes) {
+    EXPECT_EQ(static_cast<int>(c.code), c.value) << c.name;
+    EXPECT_STREQ(huff::errorCodeName(c.code), c.name);
+  }
+}
+
+// The library running says the version it was built as, the headers' own.
+TEST_F(ErrorsTest, TheVersionIsTheHeadersAndTheBuilds) {
+  EXPECT_STREQ(huff::version(), HUFF_VERSION_STRING);
+  EXPECT_STREQ(huff::version(), HUFF_VERSION);
+}
+
 // Each code from the failure that a caller meets, with its details.
 TEST_F(ErrorsTest, EveryFailureHasItsCodeAndDetails) {
   write("three.tree", threeLeafTreeFile());
@@ -56,13 +81,13 @@ TEST_F(ErrorsTest, EveryFailureHasItsCodeAndDetails) {
          decoder.finish();
        },
        ErrorCode::ShortInput, 0, -1, "the packed data is shorter than 2 bytes"},
-      {"expandFile of one byte", [&] { huff::expandFile(path("short.huf"), path("out"), builtin); },
+      {"decodeFile of one byte", [&] { huff::decodeFile(path("short.huf"), path("out"), builtin); },
        ErrorCode::ShortInput, 0, -1, "bit open fail: the packed file is shorter than 2 bytes"},
       {"encode", [&] { huff::encode(std::string_view("abd"), three); }, ErrorCode::NoCode, 0, 'd',
        "no code for byte 100: the tree has no leaf for it"},
       {"an Encoder", [&] { huff::Encoder(three).update(std::string_view("ab\xC8")); }, ErrorCode::NoCode, 0, 200,
        "no code for byte 200: the tree has no leaf for it"},
-      {"compressFile", [&] { huff::compressFile(path("text"), path("out"), three); }, ErrorCode::NoCode, 0, 'd',
+      {"encodeFile", [&] { huff::encodeFile(path("text"), path("out"), three); }, ErrorCode::NoCode, 0, 'd',
        "no code for byte 100: the tree has no leaf for it"},
       {"a cut tree file", [&] { huff::Tree::load(path("bad.tree")); }, ErrorCode::BadTree, 0, -1,
        "Read tree FAILED: the file ends inside its node entries"},
@@ -81,7 +106,7 @@ TEST_F(ErrorsTest, EveryFailureHasItsCodeAndDetails) {
       {"a count of 2^63", [&] { huff::Tree::fromCounts(tooLarge); }, ErrorCode::BadArgument, 0, -1, ""},
       {"a NUL in a name", [&] { huff::Tree::load(std::string("a\0b", 3)); }, ErrorCode::BadArgument, 0, -1,
        "bad file name: it holds a NUL byte"},
-      {"one file twice", [&] { huff::compressFile(path("text"), path("text"), builtin); }, ErrorCode::BadArgument,
+      {"one file twice", [&] { huff::encodeFile(path("text"), path("text"), builtin); }, ErrorCode::BadArgument,
        0, -1, ""},
       {"a missing tree file", [&] { huff::Tree::load(path("missing.tree")); }, ErrorCode::System, ENOENT, -1,
        "Read tree FAILED: No such file or directory"},
@@ -89,7 +114,7 @@ TEST_F(ErrorsTest, EveryFailureHasItsCodeAndDetails) {
        "Read tree FAILED: Is a directory"},
       {"a save into no folder", [&] { builtin.save(path("none/x.tree")); }, ErrorCode::System, ENOENT, -1,
        "can't open file: No such file or directory"},
-      {"a missing packed file", [&] { huff::expandFile(path("missing.huf"), path("out"), builtin); },
+      {"a missing packed file", [&] { huff::decodeFile(path("missing.huf"), path("out"), builtin); },
        ErrorCode::System, ENOENT, -1, "bit open fail: No such file or directory"},
       {"a closed descriptor", [&] { huff::encodeStream(-1, 1, builtin); }, ErrorCode::System, EBADF, -1,
        "input read fail: Bad file descriptor"},
@@ -140,6 +165,8 @@ TEST_F(ErrorsTest, OutOfMemoryIsAnErrorToo) {
   write("text", textOf(text));
   const huff::Tree builtin;
   const huff::Tree fitted = huff::Tree::fromText(text);
+  // Codes of 1 to 255 bits, whatever the built-in tree: the longest take memory.
+  const huff::Tree chain = huff::Tree::fromText(std::string_view());
   const Bytes packed = huff::encode(text, builtin);
   write("text.huf", textOf(packed));
   const Bytes hzPacked = huff::hz::compress(text);
@@ -160,17 +187,17 @@ TEST_F(ErrorsTest, OutOfMemoryIsAnErrorToo) {
       {"a tree", 1024, [&] { huff::Tree::fromText(text); }},
       {"a limited tree", 1024, [&] { huff::Tree::fromText(text, {}); }},
       {"a tree image", 1024, [&] { huff::Tree::fromImage(fitted.image()); }},
-      {"a code", 128, [&] { builtin.code(255); }},
-      {"a code with no memory left at all", 1, [&] { builtin.code(255); }},
+      {"a code", 128, [&] { chain.code(255); }},
+      {"a code with no memory left at all", 1, [&] { chain.code(255); }},
       // Even the words of a refusal take memory.
       {"refused code lengths", 48, [&] { huff::Tree::fromCodeLengths(tooFewLengths); }},
       {"a refused limit", 48, [&] { huff::Tree::fromText(text, {.maxCodeLength = 3}); }},
       {"decodeTo of a short input", 48, [&] { huff::decodeTo(std::string_view("x"), builtin, room); }},
       {"encodeTo into too little room", 48, [&] { huff::encodeTo(text, builtin, std::span(room).first(8)); }},
       {"a Decoder given a short input", 48, [&] { huff::Decoder(builtin).finish(); }},
-      {"a file name with a NUL byte", 48, [&] { huff::compressFile(nulName, path("out.huf"), builtin); }},
-      {"compressFile", 64 << 10, [&] { huff::compressFile(path("text"), path("out.huf"), builtin); }},
-      {"expandFile", 64 << 10, [&] { huff::expandFile(path("text.huf"), path("out"), builtin); }},
+      {"a file name with a NUL byte", 48, [&] { huff::encodeFile(nulName, path("out.huf"), builtin); }},
+      {"encodeFile", 64 << 10, [&] { huff::encodeFile(path("text"), path("out.huf"), builtin); }},
+      {"decodeFile", 64 << 10, [&] { huff::decodeFile(path("text.huf"), path("out"), builtin); }},
       {"hz::compress", 1 << 20, [&] { huff::hz::compress(text); }},
       {"hz::compress, one tree", 1 << 20, [&] { huff::hz::compress(text, {.trees = huff::hz::Trees::OneTree}); }},
       {"hz::decompress", 1 << 20, [&] { huff::hz::decompress(hzPacked); }},

@@ -1,4 +1,4 @@
-// compressFile and expandFile: the program's files, and its refusals with its
+// encodeFile and decodeFile: the program's files, and its refusals with its
 // words, every output complete or absent.
 #include <gtest/gtest.h>
 
@@ -19,12 +19,25 @@ TEST_F(FilesTest, WritesTheProgramsFiles) {
   ASSERT_EQ(huff({"text", "builtin.huf"}).status, 0);
   const huff::Tree fitted = huff::Tree::load(path("g.tree"));
 
-  huff::compressFile(path("text"), path("api.huf"), fitted);
+  huff::encodeFile(path("text"), path("api.huf"), fitted);
   EXPECT_SAME_BYTES(read("api.huf"), read("g.huf"));
-  huff::compressFile(path("text"), path("api-builtin.huf"), huff::Tree::builtin());
+  huff::encodeFile(path("text"), path("api-builtin.huf"), huff::Tree::builtin());
   EXPECT_SAME_BYTES(read("api-builtin.huf"), read("builtin.huf"));
-  huff::expandFile(path("api.huf"), path("back"), fitted);
+  huff::decodeFile(path("api.huf"), path("back"), fitted);
   EXPECT_SAME_BYTES(read("back"), textOf(text));
+}
+
+// The deprecated first names are the same calls, for programs built against them.
+TEST_F(FilesTest, TheFirstNamesAreTheSameCalls) {
+  write("text", "the first names");
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  huff::compressFile(path("text"), path("old.huf"), huff::Tree::builtin());
+  huff::expandFile(path("old.huf"), path("old.back"), huff::Tree::builtin());
+#pragma GCC diagnostic pop
+  huff::encodeFile(path("text"), path("new.huf"), huff::Tree::builtin());
+  EXPECT_SAME_BYTES(read("old.huf"), read("new.huf"));
+  EXPECT_EQ(read("old.back"), "the first names");
 }
 
 // Each failure: the program's line on standard error, nothing written, and an
@@ -60,9 +73,9 @@ TEST_F(FilesTest, FailsAsTheProgramFails) {
     ASSERT_EQ(run.status, 10) << c.args[0] << " " << c.args[1];
     const std::string what = errorOf([&] {
       if (c.compressing) {
-        huff::compressFile(text, packed, *c.tree);
+        huff::encodeFile(text, packed, *c.tree);
       } else {
-        huff::expandFile(packed, text, *c.tree);
+        huff::decodeFile(packed, text, *c.tree);
       }
     });
     EXPECT_EQ(what + "\n", run.err) << c.args[0] << " " << c.args[1];

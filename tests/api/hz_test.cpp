@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
@@ -24,6 +25,7 @@
 #include "api/api_fixture.h"
 #include "support/english_text.h"
 #include "support/same_bytes.h"
+#include "support/shipped_tree.h"
 #include "support/value_arrays.h"
 
 namespace {
@@ -57,7 +59,7 @@ class HzTest : public CliTest {
                                                  huff::TreeOptions{});
 
   huff::hz::CompressOptions optionsOf(const Choice& choice, unsigned threads = 1) const {
-    return {.trees = choice.trees, .tree = given_, .threads = threads};
+    return {.trees = choice.trees, .tree = choice.trees == Trees::Given ? std::optional(given_) : std::nullopt, .threads = threads};
   }
 
   // What huffz writes for text with these options.
@@ -123,8 +125,42 @@ TEST_F(HzTest, WritesAndReadsHuffzsBytes) {
       EXPECT_SAME_BYTES(packed, theirs);
       EXPECT_SAME_BYTES(huff::hz::decompress(packed, {.tree = given_}), text);
       EXPECT_SAME_BYTES(huff::hz::decompressString(theirs, {.tree = given_}), textOf(text));
+      // The same bytes into a room of the bound, or of their own size; one byte less is full.
+      Bytes room(huff::hz::compressedSizeBound(text.size(), optionsOf(choice)));
+      ASSERT_GE(room.size(), packed.size());
+      ASSERT_EQ(huff::hz::compressTo(text, room, optionsOf(choice)), packed.size());
+      EXPECT_SAME_BYTES(std::span(room).first(packed.size()), packed);
+      EXPECT_EQ(huff::hz::compressTo(text, std::span(room).first(packed.size()), optionsOf(choice)), packed.size());
+      EXPECT_EQ(caught([&] { huff::hz::compressTo(text, std::span(room).first(packed.size() - 1), optionsOf(choice)); })
+                    .code,
+                ErrorCode::OutputFull);
     }
   }
+}
+
+// The bound holds the data of the texts that each tree codes at its worst: the
+// byte of its longest code, over and over, where no fitted tree can pay.
+TEST_F(HzTest, TheBoundHoldsTheLargestData) {
+  const auto longestCoded = [](const huff::Tree& tree) {
+    int longest = 0;
+    for (int byte = 0; byte < 256; ++byte) {
+      if (tree.code(static_cast<std::uint8_t>(byte)).size() > tree.code(static_cast<std::uint8_t>(longest)).size()) {
+        longest = byte;
+      }
+    }
+    return static_cast<std::uint8_t>(longest);
+  };
+  for (const Choice& choice : CHOICES) {
+    const huff::Tree tree = choice.trees == Trees::Given ? given_ : huff::Tree::builtin();
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{100}, FRAME_BYTES + 7}) {
+      SCOPED_TRACE(std::string(choice.name) + ", " + std::to_string(size) + " bytes");
+      const Bytes text(size, longestCoded(tree));
+      const std::size_t bound = huff::hz::compressedSizeBound(size, optionsOf(choice));
+      EXPECT_LE(huff::hz::compress(text, optionsOf(choice)).size(), bound);
+      EXPECT_LE(bound, huff::encodedSizeBound(size, tree) + 22);
+    }
+  }
+  EXPECT_EQ(huff::hz::compressedSizeBound(SIZE_MAX), SIZE_MAX);
 }
 
 // The choice is the one asked for where it makes the smaller file.
@@ -139,8 +175,9 @@ TEST_F(HzTest, HeadersSayTheTreesChosen) {
     }
   }
   // A text too small to pay for a tree takes the built-in one whatever is asked, but for a given tree.
-  EXPECT_EQ(huff::hz::compress(std::string_view("tiny"), {.trees = Trees::OneTree})[5], 0);
-  EXPECT_EQ(huff::hz::compress(std::string_view("tiny"))[4], 1);
+  const std::string tiny = testsupport::builtinTinyText();
+  EXPECT_EQ(huff::hz::compress(tiny, {.trees = Trees::OneTree})[5], 0);
+  EXPECT_EQ(huff::hz::compress(tiny)[4], 1);
 }
 
 // The bytes are those of one thread, whatever the count, 0 (every CPU) too.
@@ -332,8 +369,10 @@ TEST_F(HzTest, FilesFailWithoutAnOutput) {
   write("text", "the text");
   write("kept", "earlier");
   write("abcx", "abcxabc");
+  // The header's CRC-32 (bytes 14 to 17) changed: the stream expands as it
+  // was, whatever tree it took, and what it expands to does not check.
   Bytes damaged = huff::hz::compress(std::string_view("the text, packed"));
-  damaged[20] ^= 0x01;
+  damaged[14] ^= 0x01;
   write("damaged.hz", textOf(damaged));
   write("short.hz", "\x89HZ\n\x01");
   write("v9.hz", "\x89HZ\n\x09");
@@ -465,6 +504,54 @@ TEST_F(HzTest, DescriptorsAreHuffzs) {
   }
 }
 
+// The descriptors this process holds open.
+std::size_t openDescriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// A scan that fails keeps nothing of its text: no copy of the caller's
+// descriptor (a pipe whose reader the caller closed would still take writes)
+// and no spool (an unnamed file that would hold its space in $TMPDIR).
+TEST_F(HzTest, AFailedScanLetsGoOfTheTextAndItsSpool) {
+  huff::hz::Compressor compressor;
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  ASSERT_EQ(::write(ends[1], "some text", 9), 9);
+  const std::size_t before = openDescriptors();
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string kept = tmpdir != nullptr ? tmpdir : "";
+  ASSERT_EQ(setenv("TMPDIR", path("missing").c_str(), 1), 0);
+  EXPECT_THROW(compressor.scan(ends[0]), huff::Error) << "no spool can be made";
+  if (tmpdir != nullptr) {
+    setenv("TMPDIR", kept.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  EXPECT_EQ(openDescriptors(), before);
+  close(ends[0]);
+  // The write's SIGPIPE is held, and taken before it could end the test.
+  sigset_t pipeSignal;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+  EXPECT_EQ(::write(ends[1], "x", 1), -1);
+  EXPECT_EQ(errno, EPIPE);
+  const timespec noWait{};
+  sigtimedwait(&pipeSignal, nullptr, &noWait);
+  pthread_sigmask(SIG_UNBLOCK, &pipeSignal, nullptr);
+  close(ends[1]);
+
+  // The write end of a pipe: its spool is made, and its reading fails.
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  const std::size_t open = openDescriptors();
+  EXPECT_THROW(compressor.scan(ends[1]), huff::Error);
+  EXPECT_EQ(openDescriptors(), open);
+  close(ends[0]);
+  close(ends[1]);
+}
+
 // Progress comes on the caller's thread, never backwards, up to the input's
 // length: the text when packing, the packed data when expanding.
 TEST_F(HzTest, DescriptorsReportProgress) {
@@ -538,6 +625,17 @@ TEST_F(HzTest, DescriptorsFail) {
          first.scan(STDIN_FILENO);  // NOLINT(bugprone-use-after-move): what is tested
        },
        ErrorCode::BadArgument, 0, "the Compressor was moved from"},
+      {"a Decompressor moved from",
+       [] {
+         huff::hz::Decompressor first;
+         const huff::hz::Decompressor second = std::move(first);
+         first.check(STDIN_FILENO);  // NOLINT(bugprone-use-after-move): what is tested
+       },
+       ErrorCode::BadArgument, 0, "the Decompressor was moved from"},
+      {"Trees::Given without a tree", [] { huff::hz::Compressor({.trees = Trees::Given}); }, ErrorCode::BadArgument,
+       0, "Trees::Given needs a tree: CompressOptions::tree is empty"},
+      {"a tree that would not be used", [&] { huff::hz::Compressor({.trees = Trees::OneTree, .tree = three}); },
+       ErrorCode::BadArgument, 0, "CompressOptions::tree is given, but only Trees::Given packs with it"},
       {"a cut input", expanding(path("short.hz")), ErrorCode::BadInput, 0, "damaged: the file is cut short"},
       {"an unknown version", expanding(path("v9.hz")), ErrorCode::BadInput, 0,
        "unknown .hz version 9 (versions 1 to 3 are read)"},
@@ -600,7 +698,7 @@ TEST_F(HzTest, MembersAreWhatTheirHeadersSay) {
   const std::vector<std::pair<Bytes, huff::hz::CompressOptions>> parts = {
       {framedText, {}},
       {bytesFrom(std::string(50000, 'x') + std::string(30000, 'y')), {.trees = Trees::OneTree}},
-      {bytesFrom("tiny"), {}},
+      {bytesFrom(testsupport::builtinTinyText()), {}},
       {testtext::englishLikeText(5000, 9), {.trees = Trees::Given, .tree = given_}},
       {testtext::englishLikeText(3000, 10), {.trees = Trees::Given, .tree = given_}},
   };

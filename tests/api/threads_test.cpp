@@ -33,7 +33,7 @@ TEST_F(ThreadsTest, FileRunsOnManyThreadsGiveTheirOwnBytes) {
     texts.push_back(textOf(testtext::englishLikeText(20000 + 3000 * static_cast<std::size_t>(k), 40 + k)));
     write("text" + std::to_string(k), texts.back());
   }
-  huff::compressFile(path("text0"), path("alone.huf"), builtin);
+  huff::encodeFile(path("text0"), path("alone.huf"), builtin);
   const std::string alone = read("alone.huf");
 
   // Each thread writes its own outputs several times over, so that the runs
@@ -43,8 +43,8 @@ TEST_F(ThreadsTest, FileRunsOnManyThreadsGiveTheirOwnBytes) {
     const std::string name = std::to_string(k);
     try {
       for (int round = 0; round < 4; ++round) {
-        huff::compressFile(path("text" + name), path("packed" + name), builtin);
-        huff::expandFile(path("packed" + name), path("back" + name), builtin);
+        huff::encodeFile(path("text" + name), path("packed" + name), builtin);
+        huff::decodeFile(path("packed" + name), path("back" + name), builtin);
       }
     } catch (const huff::Error& error) {
       failures[static_cast<std::size_t>(k)] = error.what();

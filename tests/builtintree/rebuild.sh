@@ -35,7 +35,7 @@ for folder in $folders; do cp -R "$source/$folder" "$copy/"; done
 
 # The build that the commands expect, as the README makes it (without the tests).
 cd "$copy"
-cmake -S . -B build -DCMAKE_CXX_COMPILER="$compiler" -DHUFF_TESTS=OFF -DHUFF_BENCH=OFF "$@" >/dev/null
+cmake -S . -B build -DCMAKE_CXX_COMPILER="$compiler" -DHUFF_TESTS=OFF -DHUFF_BENCH=OFF -DHUFF_PYTHON=OFF "$@" >/dev/null
 cmake --build build -j4 >/dev/null
 cp codec/mytree_data.inc "$scratch/shipped.inc"
 "$writer" 300000 sample.txt 11

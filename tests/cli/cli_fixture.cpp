@@ -157,7 +157,8 @@ bool CliTest::startHeld(const std::string& point, const std::vector<std::string>
     command += shellQuote(word);
   };
   add("", dir_);
-  add(" && HUFFZ_TEST_POINT=", point + ":" + held_);
+  // A signal that a test sends it leaves no core in the scratch folder.
+  add(" && ulimit -c 0 && HUFFZ_TEST_POINT=", point + ":" + held_);
   add(" ", std::string(HUFF_BINARY_DIR) + "/huffz_hooked");
   for (const std::string& arg : args) add(" ", arg);
   add(" >", held_ + ".out");
@@ -169,9 +170,12 @@ bool CliTest::startHeld(const std::string& point, const std::vector<std::string>
   return waitFor(held_ + ".reached");
 }
 
-RunResult CliTest::finishHeld() {
-  std::FILE* go = std::fopen((held_ + ".go").c_str(), "w");
-  if (go != nullptr) std::fclose(go);
+pid_t CliTest::heldProcess() const {
+  const std::string pid = testsupport::readText(held_ + ".reached");
+  return pid.empty() ? 0 : static_cast<pid_t>(std::stol(pid));
+}
+
+RunResult CliTest::waitHeld() {
   RunResult result;
   if (!waitFor(held_ + ".status")) {
     ADD_FAILURE() << "the held run did not end";
@@ -185,6 +189,12 @@ RunResult CliTest::finishHeld() {
   result.out = testsupport::readText(held_ + ".out");
   result.err = testsupport::readText(held_ + ".err");
   return result;
+}
+
+RunResult CliTest::finishHeld() {
+  std::FILE* go = std::fopen((held_ + ".go").c_str(), "w");
+  if (go != nullptr) std::fclose(go);
+  return waitHeld();
 }
 
 OtherUserFolder::OtherUserFolder(std::initializer_list<const char*> programs) {

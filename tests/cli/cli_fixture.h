@@ -58,6 +58,10 @@ class CliTest : public ::testing::Test {
   // scratch folder, whose listing stays the test's.
   bool startHeld(const std::string& point, const std::vector<std::string>& args);
   RunResult finishHeld();
+  // The held run's process, and its result once it has ended by itself (a
+  // signal the test sent it, say) without being let go.
+  pid_t heldProcess() const;
+  RunResult waitHeld();
 
   std::string dir_;
 

@@ -279,7 +279,9 @@ TEST_F(FaultsTest, AwkwardNamesAreOrdinaryNames) {
     EXPECT_EQ(r.status, 0) << name << ": " << r.err;
     EXPECT_SAME_BYTES(read(name + ".back"), "text called " + name);
     r = huff({name + ".missing", "p"});
-    EXPECT_EQ(r.err, "text open fail " + name + ".missing: No such file or directory\n");
+    // A name like an option's gets a line that says what huff took it for.
+    const std::string note = name[0] == '-' ? "huff takes no options: every argument is a file name (see man huff)\n" : "";
+    EXPECT_EQ(r.err, "text open fail " + name + ".missing: No such file or directory\n" + note);
   }
 }
 

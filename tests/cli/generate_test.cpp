@@ -48,7 +48,7 @@ TEST_F(GenerateTest, MissingTextEndsWithStatusTwo) {
   const RunResult r = huff({"missing.txt", "p", "tree", "g"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, fixedLines(">g<\n"));
-  EXPECT_EQ(r.err, "generate open fail missing.txt: No such file or directory\n");
+  EXPECT_EQ(r.err, "");
   EXPECT_FALSE(exists("tree"));
   EXPECT_FALSE(exists("p"));
 

@@ -320,7 +320,7 @@ TEST_F(HardeningTest, NoThreadsAndASmallStack) {
   for (const char* name : {"t", "empty", "chain.tree"}) {
     ASSERT_TRUE(testsupport::writeText(work + "/" + name, read(name)));
   }
-  const RunResult probe = shell(other.asUser(shellQuote(other.program("huff")) + " --version"));
+  const RunResult probe = shell(other.asUser(shellQuote(other.program("huffdump")) + " --version"));
   if (probe.status == 126) {
     GTEST_SKIP() << "programs cannot run from " << other.folder() << " here (noexec?): " << probe.err;
   }

@@ -210,17 +210,47 @@ TEST_F(HuffTest, AByteWithoutALeafIsRefused) {
   EXPECT_EQ(listing(), (std::vector<std::string>{"ab.tree", "p", "t"}));
 }
 
-TEST_F(HuffTest, NamesOfOneFileAreRefusedBeforeAnythingIsWritten) {
+// Two names of one file are refused, before anything is read or written,
+// where the run writes one of them: compressing writes the packed file,
+// expanding the text, generating the tree file and the packed file.  Two that
+// are both only read lose nothing and run.
+TEST_F(HuffTest, NamesOfOneFileAreRefusedWhereOneIsWritten) {
   write("t", "text");
   ASSERT_EQ(std::system(("ln -s t " + shellQuote(path("link"))).c_str()), 0);
-  const std::vector<std::vector<std::string>> runs = {
-      {"t", "t"}, {"t", "link"}, {"t", "p", "t"}, {"t", "p", "link", "g"}, {"t", "link", "", "x"}};
-  for (const auto& args : runs) {
-    const RunResult r = huff(args);
-    EXPECT_EQ(r.status, 10) << args[1];
-    EXPECT_EQ(r.err.rfind("same file ", 0), 0u) << r.err;
+  ASSERT_EQ(huff({"t", "p", "s.tree", "g"}).status, 0);
+  const std::string tree = read("s.tree");
+  const std::string textAndPacked = "the text file and the packed file must be different files\n";
+  const std::string textAndTree = "the text file and the tree file must be different files\n";
+  const std::string packedAndTree = "the packed file and the tree file must be different files\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } refused[] = {
+      {{"t", "t"}, "same file t: " + textAndPacked},
+      {{"t", "link"}, "same file t: " + textAndPacked},
+      {{"t", "link", "", "x"}, "same file t: " + textAndPacked},
+      {{"t", "p", "t", "x"}, "same file t: " + textAndTree},
+      {{"t", "p", "link", "g"}, "same file t: " + textAndTree},
+      {{"t", "s.tree", "s.tree"}, "same file s.tree: " + packedAndTree},
+      {{"t", "s.tree", "s.tree", "g"}, "same file s.tree: " + packedAndTree},
+  };
+  for (const auto& c : refused) {
+    const RunResult r = huff(c.args);
+    EXPECT_EQ(r.status, 10) << c.args[1];
+    EXPECT_EQ(r.err, c.err) << c.args[1];
     EXPECT_SAME_BYTES(read("t"), "text");
+    EXPECT_SAME_BYTES(read("s.tree"), tree);
   }
+
+  // The tree file packed with itself, and then read both as the packed file and as its tree.
+  const RunResult packed = huff({"s.tree", "o.huf", "s.tree"});
+  EXPECT_EQ(packed.status, 0) << packed.err;
+  ASSERT_EQ(huff({"back", "o.huf", "s.tree", "x"}).status, 0);
+  EXPECT_SAME_BYTES(read("back"), tree);
+  const RunResult expanded = huff({"o.txt", "s.tree", "s.tree", "x"});
+  EXPECT_EQ(expanded.status, 0) << expanded.err;
+  EXPECT_TRUE(exists("o.txt"));
+  EXPECT_SAME_BYTES(read("s.tree"), tree);
 }
 
 TEST_F(HuffTest, LongNamesAreHeldInFull) {
@@ -231,14 +261,28 @@ TEST_F(HuffTest, LongNamesAreHeldInFull) {
   EXPECT_SAME_BYTES(read(name + ".back"), "long names work");
 }
 
-TEST_F(HuffTest, HelpAndVersion) {
-  const RunResult help = huff({"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("usage: huff", 0), 0u);
-  const RunResult version = huff({"--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.rfind("huff ", 0), 0u);
-  EXPECT_EQ(version.err, "");
+// Every argument is a file name, those that look like options too: a file
+// named --help is packed.  A text that does not open under such a name gets
+// a second line that says so.
+TEST_F(HuffTest, ArgumentsThatLookLikeOptionsAreFileNames) {
+  const std::string note = "huff takes no options: every argument is a file name (see man huff)\n";
+  for (const std::string option : {"--help", "--version", "-h"}) {
+    const RunResult r = huff({option});
+    EXPECT_EQ(r.status, 10) << option;
+    EXPECT_EQ(r.out, fixedLines()) << option;
+    EXPECT_EQ(r.err, "text open fail " + option + ": No such file or directory\n" + note);
+  }
+  EXPECT_EQ(huff({"missing"}).err, "text open fail missing: No such file or directory\n");
+  EXPECT_EQ(listing(), std::vector<std::string>{});
+
+  write("--help", "help me");
+  const RunResult packed = huff({"--help"});
+  EXPECT_EQ(packed.status, 0) << packed.err;
+  EXPECT_EQ(packed.out, fixedLines());
+  EXPECT_EQ(packed.err, "");
+  const RunResult expanded = huff({"--version", "comptest.huf", "", "x"});
+  EXPECT_EQ(expanded.status, 0) << expanded.err;
+  EXPECT_SAME_BYTES(read("--version"), "help me");
 }
 
 TEST_F(HuffTest, WriteFailuresAreReported) {

@@ -22,13 +22,14 @@ TEST_F(HuffdumpTest, BitsListsEveryValidBit) {
     int status;
     std::string err;
   };
-  const std::string tooShort = "bit open fail: the packed file is shorter than 2 bytes\n";
+  // A file too short to hold a bit ends the listing after its first line,
+  // with the status alone.
   const std::vector<Case> cases = {
       {bytesOf({5, 3}), "READING FILE\nReading in: >101<\nclose 1\n", 0, ""},
       {bytesOf({0x83, 8}), "READING FILE\nReading in: >11000001<\nclose 1\n", 0, ""},
       {bytesOf({0xFF, 0x01, 12}), "READING FILE\nReading in: >1111111110000000<\nclose 1\n", 0, ""},
-      {bytesOf({8}), "READING FILE\n", 10, tooShort},
-      {"", "READING FILE\n", 10, tooShort},
+      {bytesOf({8}), "READING FILE\n", 10, ""},
+      {"", "READING FILE\n", 10, ""},
   };
   for (const Case& c : cases) {
     write("p", c.packed);
@@ -40,19 +41,28 @@ TEST_F(HuffdumpTest, BitsListsEveryValidBit) {
   const RunResult missing = run("huffdump", {"bits", "missing"});
   EXPECT_EQ(missing.status, 10);
   EXPECT_EQ(missing.out, "READING FILE\n");
-  EXPECT_EQ(missing.err, "bit open fail: No such file or directory\n");
+  EXPECT_EQ(missing.err, "");
+  // Its first line lost is still a lost output.
+  const RunResult full = shell(programCommand("huffdump") + " bits missing >/dev/full");
+  EXPECT_EQ(full.status, 10);
+  EXPECT_EQ(full.err, "dump write fail standard output: No space left on device\n");
 }
 
 // A dump whose output is lost is a failure, for every subcommand: on a full
 // disk the replacement of the built-in tree (docs/builtin-tree.md) would
-// otherwise leave an empty data file behind with status 0.
+// otherwise leave an empty data file behind with status 0.  The reason is the
+// failed write's, also where that write came long before the end: the codes
+// of the tree fitted to "the quick brown fox jump" fill stdio's blocks of
+// 4096 bytes so that nothing is left to write at the exit.
 TEST_F(HuffdumpTest, LostOutputIsAFailure) {
   write("t", "some text for the counts");
   write("p", bytesOf({5, 3}));
+  write("fox", "the quick brown fox jump");
   ASSERT_EQ(huff({"t", "g.huf", "g.tree", "g"}).status, 0);
+  ASSERT_EQ(huff({"fox", "fox.huf", "fox.tree", "g"}).status, 0);
   const std::vector<std::vector<std::string>> commands = {
-      {"builtin"}, {"tree", "g.tree"}, {"freq", "t"}, {"bits", "p"}, {"codes"}, {"codes", "g.tree"}, {"--help"},
-      {"--version"}};
+      {"builtin"}, {"tree", "g.tree"}, {"freq", "t"}, {"bits", "p"}, {"codes"}, {"codes", "g.tree"},
+      {"codes", "fox.tree"}, {"--help"}, {"--version"}};
   for (const auto& args : commands) {
     SCOPED_TRACE(args[0]);
     const RunResult ok = run("huffdump", args);

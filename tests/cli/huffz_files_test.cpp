@@ -4,10 +4,14 @@
 // that are pipes or devices.  Races are forced with huffz_hooked, which holds
 // a run at a test point (programs/huffz/testpoint.h) until the test lets it go.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -173,6 +177,117 @@ TEST_F(HuffzFilesTest, ASwappedTemporaryDoesNotRedirectTheOutput) {
   fs::remove(path("t.hz"));
 }
 
+// The names in a folder of the scratch folder, sorted.
+std::vector<std::string> namesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Whoever may rename a folder of the path swaps it for a link to a folder of
+// the victim's while the run stands still: after the input was opened, after
+// a walk read the folder above, or before the input goes.  The run keeps to
+// the folder it opened, so the victim's folder gets nothing and loses
+// nothing, and an input whose name was given to another file is kept.
+TEST_F(HuffzFilesTest, AFolderSwappedForALinkDoesNotRedirectTheRun) {
+  const std::string text = letterText(30000, 10);
+  write("packed", text);
+  ASSERT_EQ(huffz({"-f", "-o", "packed.hz", "packed"}).status, 0);
+  const struct {
+    const char* what;
+    const char* point;
+    std::vector<std::string> args;
+    const char* input;    // in d/sub
+    const char* swapped;  // the folder swapped for a link to victim/
+    int status;
+    const char* err;
+    std::vector<std::string> left;  // in the swapped folder, moved aside to its name + ".old"
+  } cases[] = {
+      {"packing a walk, the input open", "output-created", {"-r", "--rm", "d"}, "x", "d/sub", 0, "", {"x.hz"}},
+      {"expanding a walk, the input open", "output-created", {"-d", "-r", "--rm", "d"}, "x.hz", "d/sub", 0, "", {"x"}},
+      {"expanding a walk, the folder above read",
+       "folder-listed",
+       {"-d", "-r", "--rm", "d"},
+       "x.hz",
+       "d/sub",
+       2,
+       "huffz: d/sub: warning: is a symbolic link to a folder, not followed\n",
+       {"x.hz"}},
+      {"a path named, before the removal", "input-removal", {"--rm", "d/sub/x"}, "x", "d/sub", 0, "", {"x.hz"}},
+      {"the folder of -o", "output-created", {"-o", "out/sub/x.hz", "d/sub/x"}, "x", "out/sub", 0, "", {"x.hz"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(path("d"));
+    fs::remove_all(path("out"));
+    fs::remove_all(path("victim"));
+    fs::create_directories(path("d/sub"));
+    fs::create_directories(path("out/sub"));
+    fs::create_directories(path("victim"));
+    write("d/sub/x", text);
+    write("d/sub/x.hz", read("packed.hz"));
+    fs::remove(path(std::string("d/sub/") + (std::string(c.input) == "x" ? "x.hz" : "x")));
+    write("victim/x", "the victim's own text");
+    write("victim/x.hz", "the victim's own packed file");
+    ASSERT_TRUE(startHeld(c.point, c.args));
+    const std::string swapped = path(c.swapped);
+    fs::rename(swapped, swapped + ".old");
+    fs::create_directory_symlink(path("victim"), swapped);
+    const RunResult r = finishHeld();
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(namesIn(path("victim")), (std::vector<std::string>{"x", "x.hz"}));
+    EXPECT_SAME_BYTES(read("victim/x"), "the victim's own text");
+    EXPECT_SAME_BYTES(read("victim/x.hz"), "the victim's own packed file");
+    EXPECT_EQ(namesIn(swapped + ".old"), c.left);
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+  }
+  EXPECT_SAME_BYTES(huffz({"-dc", "out/sub.old/x.hz"}).out, text);
+
+  // The input's name given to another file before it goes: that file stays.
+  fs::remove_all(path("d"));
+  fs::create_directories(path("d"));
+  write("d/x", text);
+  ASSERT_TRUE(startHeld("input-removal", {"--rm", "d/x"}));
+  write("d/other", "another file");
+  fs::rename(path("d/other"), path("d/x"));
+  const RunResult r = finishHeld();
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "huffz: d/x: warning: not removed: it is no longer the file that was read\n");
+  EXPECT_SAME_BYTES(read("d/x"), "another file");
+  EXPECT_SAME_BYTES(huffz({"-dc", "d/x.hz"}).out, text);
+}
+
+// Any signal whose default ends the process takes the run's temporary with
+// it, and the run then ends of that signal, as the shell shows it; the input
+// stays.  A signal the caller ignores stays ignored.  (A run started in the
+// background, as the held run is, ignores SIGINT and SIGQUIT as the shell
+// gives them to it.)
+TEST_F(HuffzFilesTest, EverySignalThatEndsARunTakesItsTemporary) {
+  write("t", letterText(30000, 11));
+  for (const int signal :
+       {SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGHUP, SIGTERM, SIGXFSZ, SIGPWR, SIGRTMIN + 1}) {
+    SCOPED_TRACE(strsignal(signal));
+    ASSERT_TRUE(startHeld("output-created", {"t"}));
+    EXPECT_EQ(temporaries().size(), 1u);
+    ASSERT_EQ(kill(heldProcess(), signal), 0);
+    const RunResult r = waitHeld();
+    EXPECT_EQ(r.status, 128 + signal);
+    EXPECT_EQ(r.err.find("huffz"), std::string::npos) << r.err;
+    EXPECT_EQ(listing(), std::vector<std::string>{"t"});
+  }
+  // Ignored here, and so in the run started from here (nohup's way).
+  const auto before = std::signal(SIGUSR1, SIG_IGN);
+  const bool held = startHeld("output-created", {"t"});
+  std::signal(SIGUSR1, before);
+  ASSERT_TRUE(held);
+  ASSERT_EQ(kill(heldProcess(), SIGUSR1), 0);
+  const RunResult r = finishHeld();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(listing(), (std::vector<std::string>{"t", "t.hz"}));
+}
+
 // While an output is written it is its owner's alone; the input's permissions
 // come at the commit.
 TEST_F(HuffzFilesTest, AnOutputIsPrivateUntilItIsComplete) {
@@ -199,7 +314,9 @@ TEST_F(HuffzFilesTest, TheInputGoesOnlyOnceItsOutputIsDurable) {
   ASSERT_FALSE(exists("t"));
   const std::string trace = read("trace");
   const std::size_t named = trace.find("\"t.hz\"");
-  const std::size_t removed = trace.find("unlink(\"t\")");
+  const std::size_t removed = trace.find("unlinkat(");
+  ASSERT_NE(removed, std::string::npos) << trace;
+  EXPECT_NE(trace.find("\"t\", 0)", removed), std::string::npos) << trace;
   ASSERT_NE(named, std::string::npos) << trace;
   ASSERT_NE(removed, std::string::npos) << trace;
   EXPECT_NE(trace.rfind("fsync(", named), std::string::npos) << "the file is not synced before its rename:\n" << trace;

@@ -389,3 +389,42 @@ TEST_F(HuffzHabitsTest, TrainFitsOneTreeWithACodeForEveryByte) {
 }
 
 }  // namespace
+
+namespace {
+
+// A name that holds control characters (or bytes that are not UTF-8) is
+// quoted as `ls --quoting-style=shell-escape` quotes it wherever huffz shows
+// it: -v, warnings, errors and -l, so that a file's name cannot work the
+// terminal.  Other names, blanks and UTF-8 included, are shown as they are.
+TEST_F(HuffzHabitsTest, NamesWithControlCharactersAreQuotedAsLsQuotesThem) {
+  const struct {
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {"\x1b[31mred", "''$'\\033''[31mred'"},  {"a\nb", "'a'$'\\n''b'"},
+      {"it's\tx", "'it'\\''s'$'\\t''x'"},      {"bad\xffx", "'bad'$'\\377''x'"},
+      {"c1\xc2\x9bx", "'c1'$'\\302\\233''x'"}, {"caf\xc3\xa9 au lait", "caf\xc3\xa9 au lait"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    write(c.name, "some text");
+    // The quoted form of name + ".hz": the suffix goes inside the last quote.
+    const std::string packed =
+        c.shown.back() == '\'' ? c.shown.substr(0, c.shown.size() - 1) + ".hz'" : c.shown + ".hz";
+    RunResult r = huffz({"-v", c.name});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, c.shown + ": 9 -> " + std::to_string(read(c.name + ".hz").size()) + " (" +
+                         r.err.substr(r.err.find('(') + 1));
+    r = huffz({c.name});
+    EXPECT_EQ(r.err, "huffz: " + packed + ": already exists; not overwritten (use -f to overwrite)\n");
+    r = huffz({"-l", c.name + ".hz"});
+    EXPECT_EQ(r.out.substr(r.out.rfind("  ") + 2), packed + "\n");
+    r = huffz({"-d", c.name});
+    EXPECT_EQ(r.err, "huffz: " + c.shown +
+                         ": warning: unknown suffix (not .hz), ignored; use -c or -o to expand it all the same\n");
+    std::remove(path(c.name).c_str());
+    std::remove(path(c.name + ".hz").c_str());
+  }
+}
+
+}  // namespace

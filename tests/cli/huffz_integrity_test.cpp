@@ -4,6 +4,8 @@
 // huffz take memory that its bytes do not back.  Races are forced with the
 // test points of huffz_hooked, which hold a run where the test says.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -202,6 +204,37 @@ TEST_F(HuffzIntegrityTest, AFailedWriteOfStandardOutputFailsEveryMode) {
     EXPECT_EQ(r.status, 1) << args[0];
     EXPECT_EQ(r.err, err) << args[0];
   }
+}
+
+// A reader that goes away (`| head -c 10`) ends every output path as it
+// ends gzip and zstd: quietly, of SIGPIPE, whichever thread met it, and
+// leaving no temporary.  Where the caller ignores SIGPIPE it is a failed
+// write as any other.
+TEST_F(HuffzIntegrityTest, AReaderThatGoesAwayEndsTheRunQuietly) {
+  write("text", english(3 << 20, 7));
+  ASSERT_EQ(huffz({"-k", "text"}).status, 0);
+  const std::string huffzCommand = shellQuote(std::string(HUFF_BINARY_DIR) + "/huffz");
+  for (const std::string& args :
+       {std::string("-c text"), std::string("-c -T1 text"), std::string("-c --builtin text"),
+        std::string("-c --one-tree text"), std::string("-c -T3 - <text"), std::string("-dc text.hz"),
+        std::string("-dc -T1 text.hz"), std::string("-f -o fifo text")}) {
+    SCOPED_TRACE(args);
+    std::remove(path("fifo").c_str());
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+    const std::string run = huffzCommand + " " + args + " 2>err; echo $? >status";
+    if (args.find("fifo") != std::string::npos) {
+      shell("head -c 10 fifo >/dev/null & " + run + "; wait");
+    } else {
+      shell("{ " + run + "; } | head -c 10 >/dev/null");
+    }
+    EXPECT_EQ(read("status"), std::to_string(128 + SIGPIPE) + "\n");
+    EXPECT_EQ(read("err"), "");
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+  }
+  const RunResult ignored =
+      shell("trap '' PIPE; { " + huffzCommand + " -c text; echo $? >status; } | head -c 10 >/dev/null");
+  EXPECT_EQ(read("status"), "1\n");
+  EXPECT_EQ(ignored.err, "huffz: text: write failed: Broken pipe\n");
 }
 
 // The address-space limits below leave the sanitizers no room of their own.

@@ -203,4 +203,20 @@ TEST_F(HuffzMembersTest, ListingGivesTheTotalsAndWithVerboseEachMember) {
   EXPECT_NE(piped.out.find(" (stdin):2\n"), std::string::npos) << piped.out;
 }
 
+// Members that name their tree end where their stream ends, which only the
+// tree tells: given it, the listing finds every member.
+TEST_F(HuffzMembersTest, ListingMembersThatNameTheirTreeTakesTheTree) {
+  const std::string a = english(100000, 10);
+  write("a.txt", a);
+  ASSERT_EQ(huffz({"--train", "-o", "a.tree", "a.txt"}).status, 0);
+  const std::string one = packed(a, {"-D", "a.tree"});
+  write("aa.hz", one + one);
+  const RunResult listed = huffz({"-l", "-D", "a.tree", "aa.hz"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  const std::vector<std::vector<std::string>> rows = wordRows(listed.out);
+  ASSERT_EQ(rows.size(), 2u) << listed.out;
+  EXPECT_EQ(rows[1],
+            (Names{std::to_string(2 * one.size()), std::to_string(2 * a.size()), rows[1][2], "named", "aa.hz"}));
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include "arraytree/codes.h"
 #include "arraytree/random_trees.h"
 #include "arraytree/treecheck.h"
+#include "arraytree/treewalk.h"
 #include "codec/mytree.h"
 #include "support/packing.h"
 #include "support/same_bytes.h"
@@ -140,10 +141,11 @@ std::vector<TreeCase> treeCases(std::mt19937* rng) {
     cases.push_back(c);
   };
   addNear("the built-in tree", mytree_data);
+  // The leaves the root reaches: a free node has no links either, and two
+  // leaves of one byte would leave another byte without a code.
   std::vector<std::int16_t> leaves;
-  for (std::int16_t node = 0; node < TREE_NODES; ++node) {
-    if (arrayTreeIsLeaf(&mytree_data, node) == 1) leaves.push_back(node);
-  }
+  arrayTreeForEachLeaf(mytree_data, arrayTreeTop(&mytree_data),
+                       [&](const ArrayTreePathNode& leaf) { leaves.push_back(leaf.index); });
   arrayTree swapped = mytree_data;
   std::swap(swapped.arrayTree[leaves.front()].Node, swapped.arrayTree[leaves.back()].Node);
   addNear("the built-in tree with two leaves swapped", swapped);

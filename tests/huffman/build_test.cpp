@@ -196,6 +196,41 @@ TEST(HuffmanCombineTest, CombinedNodeGoesAheadOfEqualWeights) {
   EXPECT_EQ(pairWeight(binTreeValue(root)), 4);
 }
 
+// The steps a view is shown are those of the build itself: each joins the
+// head of the list before it, and the last one makes the root huffmanBuild makes.
+TEST(HuffmanCombineTest, VisitingSeesEveryStepOfTheBuild) {
+  const FrequencyTable table = huffman_test::threeLetterTable();
+  struct Seen {
+    List before;
+    std::vector<HuffmanStep> steps;
+    bool eachJoinsTheHead = true;
+  } seen{huffmanLeafList(&table), {}, true};
+  const List last = huffmanCombineVisiting(
+      seen.before,
+      [](const HuffmanStep& step, void* context) {
+        Seen& s = *static_cast<Seen*>(context);
+        s.eachJoinsTheHead = s.eachJoinsTheHead && listHead(s.before) == step.first &&
+                             listHead(listTail(s.before)) == step.second && listTail(listTail(s.before)) == step.rest &&
+                             binTreeLeft(step.node) == step.first && binTreeRight(step.node) == step.second;
+        s.before = step.after;
+        s.steps.push_back(step);
+      },
+      &seen);
+  ASSERT_EQ(seen.steps.size(), 255u);
+  EXPECT_TRUE(seen.eachJoinsTheHead);
+  EXPECT_EQ(seen.steps.back().after, last);
+  EXPECT_TRUE(listIsEmpty(seen.steps.back().rest));
+  // Step 253 takes 'c' before 'b' (equal counts, the higher byte first); step 255 makes the root, weight 5.
+  EXPECT_EQ(pairSymbol(binTreeValue(seen.steps[252].second)), 'c');
+  EXPECT_EQ(pairSymbol(binTreeValue(static_cast<BinTree>(listHead(seen.steps[252].rest)))), 'b');
+  EXPECT_EQ(pairWeight(binTreeValue(seen.steps.back().node)), 5);
+  const auto visited = huffman_test::filledCodeTable('x');
+  const auto built = huffman_test::filledCodeTable('x');
+  huffmanMakeCodes(seen.steps.back().node, visited.get(), "");
+  huffmanMakeCodes(huffmanBuild(&table), built.get(), "");
+  EXPECT_EQ(*visited, *built);
+}
+
 // Number of leaves, internal nodes and the depth of a tree; every internal
 // node must have two subtrees and hold INTERNAL_SYMBOL and the sum of its children.
 struct Census {

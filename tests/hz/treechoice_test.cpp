@@ -10,6 +10,7 @@
 #include "huffman/codelengths.h"
 #include "hz_test_support.h"
 #include "support/english_text.h"
+#include "support/shipped_tree.h"
 
 namespace {
 
@@ -30,8 +31,9 @@ TEST(TreeChoiceTest, TakesWhatIsAskedOrTheTreeOfTheSmallerFile) {
   };
   const Case cases[] = {
       {"an empty text in frames keeps the version-1 file", "", HzTreeKind::Framed, HzTreeKind::Builtin},
-      {"a tiny text in frames", "tiny", HzTreeKind::Framed, HzTreeKind::Builtin},
-      {"a tiny text, which a fitted tree's header outweighs", "tiny", HzTreeKind::Fitted, HzTreeKind::Builtin},
+      {"a tiny text in frames", testsupport::builtinTinyText(), HzTreeKind::Framed, HzTreeKind::Builtin},
+      {"a tiny text, which a fitted tree's header outweighs", testsupport::builtinTinyText(), HzTreeKind::Fitted,
+       HzTreeKind::Builtin},
       {"English in frames", english, HzTreeKind::Framed, HzTreeKind::Framed},
       {"English with one tree", english, HzTreeKind::Fitted, HzTreeKind::Fitted},
       {"English with the built-in tree asked for", english, HzTreeKind::Builtin, HzTreeKind::Builtin},

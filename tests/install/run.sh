@@ -6,8 +6,9 @@
 # folder of <huff/huff.h> alone and no -std: the caller's standard stands, and
 # the header refuses one older than C++20 in words of its own.
 #
-# Only the public face is installed: its one header and the library, no
-# module under it.  Where the build made libhuff.so (BUILD_SHARED_LIBS), the
+# Only the public face is installed: its headers (C++, C and the version
+# they share) and the library, no module under it.  A C program builds
+# against it too, both ways (tests/capi/capi_test.c).  Where the build made libhuff.so (BUILD_SHARED_LIBS), the
 # consumers link it both ways, the shared library by default and the archive
 # when asked, and the shared library must carry its SONAME and export the
 # declarations of huff.h alone.
@@ -39,7 +40,8 @@ flags=""
 if grep -q 'HUFF_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then flags="-fsanitize=address,undefined"; fi
 
 headers=$(cd "$prefix/include" && find . -type f | sort)
-[ "$headers" = "./huff/huff.h" ] || fail "headers installed beside huff/huff.h: $headers"
+[ "$headers" = "$(printf './huff/huff.h\n./huff/huff_c.h\n./huff/version.h')" ] ||
+  fail "headers installed beside huff/huff.h, huff_c.h and version.h: $headers"
 if ls "$prefix/$libdir" | grep -q '^libhuff_'; then fail "module archives installed: $(ls "$prefix/$libdir")"; fi
 shared=false
 if [ -e "$prefix/$libdir/libhuff.so" ]; then shared=true; fi
@@ -56,11 +58,12 @@ if $shared; then
   soname=$(readelf -d "$prefix/$libdir/libhuff.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
   [ "$soname" = "libhuff.so.1" ] || fail "the SONAME of libhuff.so is '$soname'"
   test -f "$prefix/$libdir/libhuff.a" || fail "no libhuff.a beside libhuff.so"
-  # Every symbol it defines for others is one of namespace huff's, among them the face's.
+  # Every symbol it defines for others is one of namespace huff's, among them
+  # the face's, or one of the C interface's, all named huff_.
   exported=$(nm -D --defined-only "$prefix/$libdir/libhuff.so" | awk '{ $1 = ""; $2 = ""; print substr($0, 3) }' | c++filt)
-  foreign=$(grep -Ev '^(huff::|(typeinfo|typeinfo name|vtable|guard variable) for huff::|(non-)?virtual thunk to huff::)' <<<"$exported" || true)
+  foreign=$(grep -Ev '^(huff::|huff_[a-z_]+$|(typeinfo|typeinfo name|vtable|guard variable) for huff::|(non-)?virtual thunk to huff::)' <<<"$exported" || true)
   [ -z "$foreign" ] || fail "libhuff.so exports more than the face: $(head -5 <<<"$foreign")"
-  for wanted in 'huff::encode(' 'huff::Tree::load(' 'typeinfo for huff::Error'; do
+  for wanted in 'huff::encode(' 'huff::Tree::load(' 'typeinfo for huff::Error' 'huff_hz_compress' 'huff_version'; do
     grep -qF "$wanted" <<<"$exported" || fail "libhuff.so does not export $wanted"
   done
   if grep -q 'fastEncode\|arrayTree\|BlockWriter' <<<"$exported"; then fail "libhuff.so exports module code"; fi
@@ -74,6 +77,8 @@ for static in OFF ON; do
   if [ "$static" = ON ]; then linked "$scratch/build-$static/consumer" static; else linked "$scratch/build-$static/consumer" "$default_link"; fi
   mkdir "$scratch/cmake-run-$static"
   "$scratch/build-$static/consumer" "$prefix/bin/huff" "$scratch/cmake-run-$static"
+  if [ "$static" = ON ]; then linked "$scratch/build-$static/c_consumer" static; else linked "$scratch/build-$static/c_consumer" "$default_link"; fi
+  "$scratch/build-$static/c_consumer" "$scratch/cmake-run-$static" >/dev/null
 done
 
 export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
@@ -94,6 +99,22 @@ linked "$scratch/pc-consumer" "$default_link"
   -Wl,-Bstatic $(pkg-config --static --libs huff) -Wl,-Bdynamic
 linked "$scratch/pc-static-consumer" static
 "$scratch/pc-static-consumer" "$prefix/bin/huff" "$scratch/pc-static-run"
+# A C program with the C compiler: the shared library where it is installed,
+# and the archive, whose C++ runtime pkg-config --static adds.
+c_compiler=$(dirname "$compiler")/$(basename "$compiler" | sed 's/g++/gcc/; s/clang++/clang/; s/c++$/cc/')
+command -v "$c_compiler" >/dev/null || c_compiler=cc
+mkdir "$scratch/c-run" "$scratch/c-static-run"
+if $shared; then
+  # shellcheck disable=SC2046,SC2086
+  "$c_compiler" $flags -std=c99 -o "$scratch/c-consumer" "$consumer/../../capi/capi_test.c" $(pkg-config --cflags --libs huff) "$rpath"
+  linked "$scratch/c-consumer" shared
+  "$scratch/c-consumer" "$scratch/c-run" >/dev/null
+fi
+# shellcheck disable=SC2046,SC2086
+"$c_compiler" $flags -std=c99 -o "$scratch/c-static-consumer" "$consumer/../../capi/capi_test.c" $(pkg-config --cflags huff) \
+  -Wl,-Bstatic $(pkg-config --static --libs huff) -Wl,-Bdynamic
+linked "$scratch/c-static-consumer" static
+"$scratch/c-static-consumer" "$scratch/c-static-run" >/dev/null
 # A later standard stays what the caller chose; an older one is refused.
 printf '#include <huff/huff.h>\nstatic_assert(__cplusplus > 202002L);\nint main() { return huff::Tree().code(0).empty(); }\n' \
   >"$scratch/later.cpp"

@@ -12,6 +12,8 @@
 // that the benchmarks, which share the support library, need none.)
 #pragma once
 
+#include <string>
+
 #include "arraytree/arraytree.h"
 
 namespace testsupport {
@@ -20,6 +22,11 @@ const huff::arrayTree& shippedTree();
 
 // Whether this build's built-in tree is the shipped one, node for node.
 bool builtinTreeIsShipped();
+
+// A text too short to pay for any tree but the built-in one, whichever tree
+// that is: four of the byte it codes shortest (in 8 bits at most, as a tree
+// with a leaf for every byte has one that short).
+std::string builtinTinyText();
 
 }  // namespace testsupport
 

@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
   check(errorOf([&] { huff::Tree::load(folder + "/missing.tree"); }) ==
             "Read tree FAILED: No such file or directory",
         "a missing tree file is refused");
-  check(errorOf([&] { huff::compressFile(textName, textName, tree); }) ==
+  check(errorOf([&] { huff::encodeFile(textName, textName, tree); }) ==
             "same file " + textName + ": the text file and the packed file must be different files",
         "the same file twice is refused");
   if (failures != 0) return 1;

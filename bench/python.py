@@ -1,0 +1,104 @@
+"""The Python package's costs beside the C++ library's and beside numcodecs'
+Blosc: huff.hz.compress of 100 bytes and of 100 MB (the C++ call's figures
+are huff_c_bench's BM_CppHzCompress on the same text), two threads packing at
+once against one, and a bf16 zarr array stored with the codec and with
+Blosc(cname="zstd", shuffle=SHUFFLE): size and both speeds.
+
+    HUFF_CORPUS=TEXT python bench/python.py [--zarr-bytes N]
+
+with the package importable (the virtual environment of the README's
+docs/python.md, or build/python-venv/bin/python after the tests).  TEXT is
+repeated to 100 MB; the bf16 values are the upper halves of float32 samples
+of a normal distribution (seed 1), as bf16 rounds them."""
+
+import argparse
+import os
+import shutil
+import statistics
+import tempfile
+import threading
+import time
+
+import numpy as np
+
+import huff
+import huff.hz as hz
+
+
+def best(call, repeat=5, number=1):
+    times = []
+    for _ in range(repeat):
+        start = time.perf_counter()
+        for _ in range(number):
+            call()
+        times.append((time.perf_counter() - start) / number)
+    return min(times), statistics.median(times)
+
+
+def text_of(size):
+    path = os.environ.get("HUFF_CORPUS")
+    sample = open(path, "rb").read() if path else huff.hz.decompress(huff.hz.compress(b"the quick brown fox " * 50000))
+    return (sample * (size // len(sample) + 1))[:size]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--zarr-bytes", type=int, default=1 << 30)
+    args = parser.parse_args()
+    big = text_of(100_000_000)
+    small = big[:100]
+
+    low, median = best(lambda: hz.compress(small), repeat=7, number=20000)
+    print("huff.hz.compress, 100 bytes: %.0f ns a call (median %.0f)" % (low * 1e9, median * 1e9))
+    low, median = best(lambda: hz.compress(big), repeat=5)
+    print("huff.hz.compress, 100 MB: %.1f MB/s (median %.1f)" % (len(big) / low / 1e6, len(big) / median / 1e6))
+    packed = hz.compress(big)
+    low, _ = best(lambda: hz.decompress(packed), repeat=5)
+    print("huff.hz.decompress, 100 MB: %.1f MB/s, %.2f%%" % (len(big) / low / 1e6, 100 * len(packed) / len(big)))
+
+    piece = big[:25_000_000]
+    one, _ = best(lambda: hz.compress(piece), repeat=3)
+
+    def two():
+        threads = [threading.Thread(target=hz.compress, args=(piece,)) for _ in range(2)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+
+    both, _ = best(two, repeat=3)
+    print("two threads packing 25 MB each at once: %.2fx the time of one" % (both / one))
+
+    import numcodecs
+    import zarr
+
+    from huff.numcodecs import Huffz
+
+    count = args.zarr_bytes // 2
+    rng = np.random.default_rng(1)
+    samples = rng.normal(0, 1, size=count).astype("f4")
+    bf16 = (samples.view("u4") >> 16).astype("u2")
+    del samples
+    folder = tempfile.mkdtemp()
+    try:
+        for name, codec in (("huffz -6, dtype bf16", Huffz(dtype="bf16")),
+                            ("Blosc zstd, shuffle", numcodecs.Blosc(cname="zstd", shuffle=numcodecs.Blosc.SHUFFLE))):
+            path = os.path.join(folder, name.split()[0] + ".zarr")
+            start = time.perf_counter()
+            array = zarr.open(path, mode="w", shape=bf16.shape, chunks=(1 << 20,), dtype="u2", compressor=codec)
+            array[:] = bf16
+            stored = time.perf_counter() - start
+            start = time.perf_counter()
+            back = array[:]
+            read = time.perf_counter() - start
+            assert np.array_equal(back, bf16)
+            size = sum(os.path.getsize(os.path.join(path, f)) for f in os.listdir(path))
+            print("%s: %.2f%% of %d MB, stored at %.0f MB/s, read at %.0f MB/s" % (
+                name, 100 * size / bf16.nbytes, bf16.nbytes >> 20, bf16.nbytes / stored / 1e6, bf16.nbytes / read / 1e6))
+            shutil.rmtree(path)
+    finally:
+        shutil.rmtree(folder)
+
+
+if __name__ == "__main__":
+    main()
