@@ -9,12 +9,17 @@
 
 #include "common/rawbuffer.h"
 #include "hz/crc32.h"
+#include "hz/levels.h"
 #include "values/valueheaders.h"
 #include "values/valuetrial.h"
 
 namespace huff {
 
 namespace {
+
+// What a transform found must save of the frames the planner makes of the
+// samples as they are.
+constexpr double HZ_VALUES_PLANNED_MARGIN = 0.005;
 
 // The CRC-32 of a text is taken in stretches of this much side by side.
 constexpr std::size_t CRC_STRETCH = std::size_t{4} << 20;
@@ -30,8 +35,34 @@ Failure readAt(const TextSource& text, std::uint64_t offset, std::size_t count, 
   return {};
 }
 
+// The bytes of the frames the planner makes of samples, each as a text of
+// its own, transformed as one block.
+Failure plannedBytes(const std::vector<std::vector<std::uint8_t>>& samples, const ValueTransform& transform, int level,
+                     std::uint64_t* bytes) {
+  *bytes = 0;
+  WorkCrew crew(1);
+  std::vector<std::uint8_t> coded;
+  for (const std::vector<std::uint8_t>& sample : samples) {
+    // Runs start no wider than a plane of the sample, as of a block.
+    HzPlanOptions plan = hzPlanOptionsOf(level);
+    const std::uint64_t plane = sample.size() / valueWidth(transform.type) / plan.pieceBytes;
+    plan.cutPieces = std::bit_floor(std::clamp<std::uint32_t>(plan.cutPieces, 1, static_cast<std::uint32_t>(std::max<std::uint64_t>(plane, 1))));
+    coded.resize(sample.size());
+    valuesToPlanes(transform, sample, coded);
+    HzFramePlanner planner(crew, plan);
+    HUFF_FORWARD_IF_FAILED(planner.addAt(TextSource::ofMemory(coded), 0, coded.size()));
+    HUFF_FORWARD_IF_FAILED(planner.finish());
+    while (planner.hasPlan()) *bytes += planner.takePlan().frameBytes;
+  }
+  return {};
+}
+
 // The trial of a stretch of the text, on samples of its part that lies in
-// the first HZ_VALUES_TRIAL_SPAN bytes.
+// the first HZ_VALUES_TRIAL_SPAN bytes.  A transform found (not given) is
+// held to the frames themselves: the planner cuts a text where its bytes
+// change, which no count of whole samples sees, so a transform that only
+// the counts find better (the code of a program, which frames follow
+// closely) is not taken.
 Failure trialOf(const TextSource& text, std::uint64_t stretchAt, std::uint64_t visible, const ValueTrialAsk& ask,
                 ValueTransform* chosen) {
   std::vector<std::vector<std::uint8_t>> samples;
@@ -40,6 +71,15 @@ Failure trialOf(const TextSource& text, std::uint64_t stretchAt, std::uint64_t v
   }
   const std::vector<std::span<const std::uint8_t>> spans(samples.begin(), samples.end());
   *chosen = valuesTrial(spans, ask);
+  const bool asked = ask.typeGiven || ask.delta == true || ask.signLast == true;
+  if (asked || valueTransformNone(*chosen) || samples.empty()) return {};
+  std::uint64_t asTheyAre = 0;
+  std::uint64_t transformed = 0;
+  HUFF_FORWARD_IF_FAILED(plannedBytes(samples, ValueTransform{}, ask.level, &asTheyAre));
+  HUFF_FORWARD_IF_FAILED(plannedBytes(samples, *chosen, ask.level, &transformed));
+  if (static_cast<double>(transformed) > static_cast<double>(asTheyAre) * (1 - HZ_VALUES_PLANNED_MARGIN)) {
+    *chosen = ValueTransform{};
+  }
   return {};
 }
 
