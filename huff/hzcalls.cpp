@@ -234,13 +234,12 @@ void hzListStream(HzInput* packed, const hz::DecompressOptions& options, const H
 
 std::uint32_t hzTreeIdOf(const Tree& tree) noexcept { return hzTreeId(TreeAccess::tables(tree).tree); }
 
-std::size_t hzPackedSizeBound(std::size_t textSize, const Tree& tree) noexcept {
+std::size_t hzPackedSizeBound(std::size_t textSize, const Tree& tree, bool typed) noexcept {
   const std::size_t stream = encodedSizeBound(textSize, tree);
-  // The longest header of one member: a tree's identifier, or one segment
-  // of values of any length (a type given for a text too short for more).
   const ValueSegment longest{std::numeric_limits<std::uint64_t>::max(), ValueTransform{}};
   const std::size_t header =
-      std::max(hzHeaderBytes(HzTreeKind::Named), hzHeaderBytes(HzTreeKind::Framed) + hzValuesBytes({&longest, 1}));
+      typed ? std::max(hzHeaderBytes(HzTreeKind::Named), hzHeaderBytes(HzTreeKind::Framed) + hzValuesBytes({&longest, 1}))
+            : hzHeaderBytes(HzTreeKind::Named);
   return stream > std::numeric_limits<std::size_t>::max() - header ? std::numeric_limits<std::size_t>::max()
                                                                    : stream + header;
 }

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cmath>
 #include <vector>
 
 #include "values/planes.h"
@@ -22,6 +21,28 @@ constexpr double MARGIN_NAMED = 0.002;
 
 using Counts = std::array<std::uint64_t, 256>;
 
+constexpr double LN_2 = 0.6931471805599453;
+
+// log2 of a count, from the exponent and mantissa of its double and a short
+// series, to within 1e-9: the library calls nothing of the C maths library,
+// whose ifuncs a program linked statically against a shared C library
+// cannot resolve.
+double log2Of(double count) {
+  const auto bits = std::bit_cast<std::uint64_t>(count);
+  const int exponent = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
+  // The mantissa m in [1, 2), then its logarithm as 2 atanh((m - 1) / (m + 1)).
+  const double m = std::bit_cast<double>((bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1023} << 52));
+  const double t = (m - 1) / (m + 1);
+  const double t2 = t * t;
+  double term = t;
+  double series = 0;
+  for (int k = 1; k <= 21; k += 2) {
+    series += term / k;
+    term *= t2;
+  }
+  return exponent + 2 * series / LN_2;
+}
+
 // The bits of coding bytes with these counts with a tree of their own: the
 // entropy, with the Miller-Madow term for a count from few bytes (the
 // entropy of a sample is low by about (K - 1) / (2 ln 2) bits, K the byte
@@ -35,11 +56,11 @@ double bitsOf(const Counts& counts, std::size_t pieceBytes) {
     if (count == 0) continue;
     total += count;
     ++seen;
-    sum += static_cast<double>(count) * std::log2(static_cast<double>(count));
+    sum += static_cast<double>(count) * log2Of(static_cast<double>(count));
   }
   if (total == 0) return 0;
   const double n = static_cast<double>(total);
-  const double entropyBits = n * std::log2(n) - sum + (seen - 1) / (2 * std::log(2.0));
+  const double entropyBits = n * log2Of(n) - sum + (seen - 1) / (2 * LN_2);
   const double treeBits = 8.0 * (34 + seen / 2.0);
   return std::max(entropyBits, 0.0) + treeBits * static_cast<double>(pieceBytes) / VALUE_BLOCK_BYTES;
 }

@@ -113,6 +113,14 @@ TEST_F(ValuesTest, TheDefaultReadsHeadersAndKeepsOnlyWhatPays) {
             "type 'f32le' is not one of u8, i16, u16, f16, bf16, i32, u32, f32, i64, u64, f64 (\"be\" after any but u8 "
             "for big-endian)");
   EXPECT_EQ(Transform::parse("f32be", true).name(), "f32be+delta");
+  // A type given names its values in the header of any text, which the
+  // bound holds.
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{13}, std::size_t{5000}}) {
+    const huff::hz::CompressOptions typed = withTransform(Transform::parse("f64be", true));
+    const Bytes text(size, 0xF7);
+    EXPECT_LE(huff::hz::compress(text, typed).size(), huff::hz::compressedSizeBound(size, typed)) << size;
+    EXPECT_EQ(huff::hz::decompress(huff::hz::compress(text, typed)), text) << size;
+  }
 }
 
 // The choice rests on the first 16 MiB, so a pipe longer than that packs
