@@ -49,8 +49,10 @@ Failure plannedBytes(const std::vector<std::vector<std::uint8_t>>& samples, cons
     plan.cutPieces = std::bit_floor(std::clamp<std::uint32_t>(plan.cutPieces, 1, static_cast<std::uint32_t>(std::max<std::uint64_t>(plane, 1))));
     coded.resize(sample.size());
     valuesToPlanes(transform, sample, coded);
+    // The planner reads its text until it is finished.
+    const TextSource source = TextSource::ofMemory(coded);
     HzFramePlanner planner(crew, plan);
-    HUFF_FORWARD_IF_FAILED(planner.addAt(TextSource::ofMemory(coded), 0, coded.size()));
+    HUFF_FORWARD_IF_FAILED(planner.addAt(source, 0, coded.size()));
     HUFF_FORWARD_IF_FAILED(planner.finish());
     while (planner.hasPlan()) *bytes += planner.takePlan().frameBytes;
   }

@@ -413,6 +413,14 @@ void planeRunBytes(const ValueTransform& transform, std::size_t blockBytes, std:
   }
 }
 
+// Bytes as values of one byte: each one's difference from the one before.
+void byteDeltas(const std::uint8_t* bytes, std::size_t count, std::uint8_t prev, std::uint8_t* out) {
+  for (std::size_t i = 0; i < count; ++i) {
+    out[i] = static_cast<std::uint8_t>(bytes[i] - prev);
+    prev = bytes[i];
+  }
+}
+
 }  // namespace
 
 void valuesToPlanes(const ValueTransform& transform, std::span<const std::uint8_t> block,
@@ -427,11 +435,7 @@ void valuesToPlanes(const ValueTransform& transform, std::span<const std::uint8_
     std::copy(block.begin(), block.end(), planes.begin());
     return;
   }
-  std::uint8_t prev = 0;
-  for (std::size_t i = 0; i < block.size(); ++i) {
-    planes[i] = static_cast<std::uint8_t>(block[i] - prev);
-    prev = block[i];
-  }
+  byteDeltas(block.data(), block.size(), 0, planes.data());
 }
 
 void valuesFromPlanes(const ValueTransform& transform, std::span<const std::uint8_t> planes,
@@ -489,11 +493,7 @@ void valuesPlaneRunBytes(const ValueTransform& transform, std::size_t blockBytes
     return;
   }
   const std::size_t before = from > 0 ? 1 : 0;
-  std::uint8_t prev = before ? source[0] : 0;
-  for (std::size_t i = 0; i < run.bytes; ++i) {
-    out[i] = static_cast<std::uint8_t>(source[before + i] - prev);
-    prev = source[before + i];
-  }
+  byteDeltas(source.data() + before, run.bytes, before ? source[0] : 0, out.data());
 }
 
 }  // namespace huff
