@@ -86,7 +86,7 @@ Failure hzScanText(const TextSource& text, std::uint64_t start, HzTextScan* scan
     // A file that grows after this is refused when it is coded; one that
     // shrinks fails here.
     ValueLayout layout;
-    HUFF_FORWARD_IF_FAILED(hzChooseValues(text, start, scan->length, options.values, &layout));
+    HUFF_FORWARD_IF_FAILED(hzChooseValues(text, start, scan->length, options.values, options.crew, &layout));
     const bool values = !valuesLayoutNone(layout);
     HzScanOptions planned = options;
     if (values) planned.plan = hzValuesPlanOptions(layout, options.plan);
@@ -137,7 +137,7 @@ Failure hzScanStream(FileHandle stream, int copy, HzTextScan* scan, const HzScan
     }
     if (reader.failed()) return Failure{Failed::Read, errno};
     bool may = true;
-    if (!block.empty()) HUFF_FORWARD_IF_FAILED(hzValuesMayApply(copied, 0, copiedBytes, options.values, &may));
+    if (!block.empty()) HUFF_FORWARD_IF_FAILED(hzValuesMayApply(copied, 0, copiedBytes, options.values, options.crew, &may));
     if (may) {
       for (; !block.empty(); block = reader.next()) {
         if (!fileWriteAll(copy, block)) return Failure{Failed::Write, errno};

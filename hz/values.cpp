@@ -35,26 +35,43 @@ Failure readAt(const TextSource& text, std::uint64_t offset, std::size_t count, 
   return {};
 }
 
-// The bytes of the frames the planner makes of samples, each as a text of
-// its own, transformed as one block.
+// The bytes of the frames the planner makes of the samples, each as a text
+// of its own transformed as a block, the samples planned side by side on
+// the crew (on the caller's thread where none is given).
 Failure plannedBytes(const std::vector<std::vector<std::uint8_t>>& samples, const ValueTransform& transform, int level,
-                     std::uint64_t* bytes) {
-  *bytes = 0;
-  WorkCrew crew(1);
-  std::vector<std::uint8_t> coded;
-  for (const std::vector<std::uint8_t>& sample : samples) {
-    // Runs start no wider than a plane of the sample, as of a block.
-    HzPlanOptions plan = hzPlanOptionsOf(level);
-    const std::uint64_t plane = sample.size() / valueWidth(transform.type) / plan.pieceBytes;
-    plan.cutPieces = std::bit_floor(std::clamp<std::uint32_t>(plan.cutPieces, 1, static_cast<std::uint32_t>(std::max<std::uint64_t>(plane, 1))));
-    coded.resize(sample.size());
+                     WorkCrew* crew, std::uint64_t* bytes) {
+  struct Planned {
+    std::uint64_t bytes = 0;
+    Failure failure{};
+  };
+  std::vector<Planned> planned(samples.size());
+  const auto plan = [&](std::size_t k) {
+    const std::vector<std::uint8_t>& sample = samples[k];
+    std::vector<std::uint8_t> coded(sample.size());
     valuesToPlanes(transform, sample, coded);
-    // The planner reads its text until it is finished.
+    // Runs start no wider than a plane of the sample, as of a block.
+    HzPlanOptions options = hzPlanOptionsOf(level);
+    const std::uint64_t plane = sample.size() / valueWidth(transform.type) / options.pieceBytes;
+    options.cutPieces = std::bit_floor(
+        std::clamp<std::uint32_t>(options.cutPieces, 1, static_cast<std::uint32_t>(std::max<std::uint64_t>(plane, 1))));
+    // The planner reads its text until it is finished, on this thread.
     const TextSource source = TextSource::ofMemory(coded);
-    HzFramePlanner planner(crew, plan);
-    HUFF_FORWARD_IF_FAILED(planner.addAt(source, 0, coded.size()));
-    HUFF_FORWARD_IF_FAILED(planner.finish());
-    while (planner.hasPlan()) *bytes += planner.takePlan().frameBytes;
+    WorkCrew alone(1);
+    HzFramePlanner planner(alone, options);
+    planned[k].failure = planner.addAt(source, 0, coded.size());
+    if (planned[k].failure.failed()) return;
+    planned[k].failure = planner.finish();
+    while (planner.hasPlan()) planned[k].bytes += planner.takePlan().frameBytes;
+  };
+  if (crew != nullptr) {
+    crew->run(samples.size(), plan);
+  } else {
+    for (std::size_t k = 0; k < samples.size(); ++k) plan(k);
+  }
+  *bytes = 0;
+  for (const Planned& sample : planned) {
+    HUFF_FORWARD_IF_FAILED(sample.failure);
+    *bytes += sample.bytes;
   }
   return {};
 }
@@ -66,7 +83,7 @@ Failure plannedBytes(const std::vector<std::vector<std::uint8_t>>& samples, cons
 // the counts find better (the code of a program, which frames follow
 // closely) is not taken.
 Failure trialOf(const TextSource& text, std::uint64_t stretchAt, std::uint64_t visible, const ValueTrialAsk& ask,
-                ValueTransform* chosen) {
+                WorkCrew* crew, ValueTransform* chosen) {
   std::vector<std::vector<std::uint8_t>> samples;
   for (const ValueSampleRange& range : valuesTrialSamples(ask.level, visible)) {
     HUFF_FORWARD_IF_FAILED(readAt(text, stretchAt + range.offset, range.bytes, &samples.emplace_back()));
@@ -77,8 +94,8 @@ Failure trialOf(const TextSource& text, std::uint64_t stretchAt, std::uint64_t v
   if (asked || valueTransformNone(*chosen) || samples.empty()) return {};
   std::uint64_t asTheyAre = 0;
   std::uint64_t transformed = 0;
-  HUFF_FORWARD_IF_FAILED(plannedBytes(samples, ValueTransform{}, ask.level, &asTheyAre));
-  HUFF_FORWARD_IF_FAILED(plannedBytes(samples, *chosen, ask.level, &transformed));
+  HUFF_FORWARD_IF_FAILED(plannedBytes(samples, ValueTransform{}, ask.level, crew, &asTheyAre));
+  HUFF_FORWARD_IF_FAILED(plannedBytes(samples, *chosen, ask.level, crew, &transformed));
   if (static_cast<double>(transformed) > static_cast<double>(asTheyAre) * (1 - HZ_VALUES_PLANNED_MARGIN)) {
     *chosen = ValueTransform{};
   }
@@ -109,7 +126,7 @@ bool hzValuesPossible(const HzValuesAsk& ask) {
 }
 
 Failure hzChooseValues(const TextSource& text, std::uint64_t start, std::uint64_t length, const HzValuesAsk& ask,
-                       ValueLayout* layout) {
+                       WorkCrew* crew, ValueLayout* layout) {
   *layout = valuesLayoutOf(length, ValueTransform{});
   if (!hzValuesPossible(ask) || length == 0) return {};
   ValueTrialAsk trial;
@@ -120,14 +137,14 @@ Failure hzChooseValues(const TextSource& text, std::uint64_t start, std::uint64_
   if (!ask.automatic) {
     trial.type = ask.type;
     trial.typeGiven = true;
-    HUFF_FORWARD_IF_FAILED(trialOf(text, start, visibleOf(0, length), trial, &chosen));
+    HUFF_FORWARD_IF_FAILED(trialOf(text, start, visibleOf(0, length), trial, crew, &chosen));
     *layout = valuesLayoutOf(length, chosen);
     return {};
   }
   ValueSniff sniff;
   HUFF_FORWARD_IF_FAILED(sniffAt(text, start, length, length, &sniff));
   if (sniff.segments.empty()) {
-    HUFF_FORWARD_IF_FAILED(trialOf(text, start, visibleOf(0, length), trial, &chosen));
+    HUFF_FORWARD_IF_FAILED(trialOf(text, start, visibleOf(0, length), trial, crew, &chosen));
     *layout = valuesLayoutOf(length, chosen);
     return {};
   }
@@ -145,7 +162,7 @@ Failure hzChooseValues(const TextSource& text, std::uint64_t start, std::uint64_
         segment.transform = ValueTransform{type, ask.delta.value_or(false), ask.signLast.value_or(false)};
       } else {
         trial.type = type;
-        HUFF_FORWARD_IF_FAILED(trialOf(text, start + at, visible, trial, &segment.transform));
+        HUFF_FORWARD_IF_FAILED(trialOf(text, start + at, visible, trial, crew, &segment.transform));
       }
     }
     at += segment.length;
@@ -155,7 +172,7 @@ Failure hzChooseValues(const TextSource& text, std::uint64_t start, std::uint64_
 }
 
 Failure hzValuesMayApply(const TextSource& text, std::uint64_t start, std::uint64_t bytesSoFar, const HzValuesAsk& ask,
-                         bool* may) {
+                         WorkCrew* crew, bool* may) {
   *may = true;
   if (!hzValuesPossible(ask)) {
     *may = false;
@@ -172,7 +189,7 @@ Failure hzValuesMayApply(const TextSource& text, std::uint64_t start, std::uint6
   trial.delta = ask.delta;
   trial.signLast = ask.signLast;
   ValueTransform chosen{};
-  HUFF_FORWARD_IF_FAILED(trialOf(text, start, visibleOf(0, bytesSoFar), trial, &chosen));
+  HUFF_FORWARD_IF_FAILED(trialOf(text, start, visibleOf(0, bytesSoFar), trial, crew, &chosen));
   *may = !valueTransformNone(chosen);
   return {};
 }

@@ -54,14 +54,15 @@ inline HzValuesAsk hzValuesAsIs() {
 // Whether ask can transform anything at all.
 bool hzValuesPossible(const HzValuesAsk& ask);
 
-// The layout of the length bytes of text from start.  Read with the errno.
+// The layout of the length bytes of text from start; the trial plans its
+// samples on crew (null: on the caller's thread).  Read with the errno.
 Failure hzChooseValues(const TextSource& text, std::uint64_t start, std::uint64_t length, const HzValuesAsk& ask,
-                       ValueLayout* layout);
+                       WorkCrew* crew, ValueLayout* layout);
 // Of a text whose first bytes (at least HZ_VALUES_TRIAL_SPAN of them) are
 // there and whose end is not known: false only when hzChooseValues will
 // transform nothing whatever follows.
 Failure hzValuesMayApply(const TextSource& text, std::uint64_t start, std::uint64_t bytesSoFar, const HzValuesAsk& ask,
-                         bool* may);
+                         WorkCrew* crew, bool* may);
 
 // The planner's parameters for a text of values: runs start no wider than
 // the narrowest plane, so that even a level that searches no cuts cuts the

@@ -185,13 +185,19 @@ ValueTransform valuesTrial(std::span<const std::span<const std::uint8_t>> sample
     if (width > 1) signLastOf(*ask.type);
     deltaOf(*ask.type);
   } else {
+    // Each width's planes; then the sign and the deltas in both byte orders
+    // of the width whose planes pay best (of every width, where they are
+    // asked for).
+    unsigned best = 0;
     for (unsigned level = 1; level < 4; ++level) {
-      const unsigned width = 1u << level;
-      offer(ValueTransform{unsignedOf(width, false), false}, planes[level]);
-      if (!pays(planes[level]) && ask.delta != true && ask.signLast != true) continue;
+      offer(ValueTransform{unsignedOf(1u << level, false), false}, planes[level]);
+      if (pays(planes[level]) && (best == 0 || planes[level] < planes[best])) best = level;
+    }
+    for (unsigned level = 1; level < 4; ++level) {
+      if (level != best && ask.delta != true && ask.signLast != true) continue;
       for (const bool bigEndian : {false, true}) {
-        signLastOf(unsignedOf(width, bigEndian));
-        deltaOf(unsignedOf(width, bigEndian));
+        signLastOf(unsignedOf(1u << level, bigEndian));
+        deltaOf(unsignedOf(1u << level, bigEndian));
       }
     }
     if (ask.delta == true || ask.level >= 7) deltaOf(unsignedOf(1, false));

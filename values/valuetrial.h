@@ -8,9 +8,9 @@
 // finer counts of narrow planes do not look better than they are) and the
 // stored tree's bytes, spread over a block of values.  The planes of every
 // width come from one count of the bytes by their place in eight; deltas
-// are tried only for the widths whose planes pay already (text, whose
-// planes never do, costs one count), or for the width a header or the
-// caller names.  A transform found without being asked for must save a
+// are tried only for the width whose planes pay best (text, whose planes
+// never do, costs one count), or for the width a header or the caller
+// names.  A transform found without being asked for must save a
 // margin beyond the noise of the samples.  Moving each value's highest bit
 // to its lowest place (a float's sign) is tried beside the plain planes, and
 // deltas beside them, not with it.
