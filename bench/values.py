@@ -138,7 +138,7 @@ def main():
             sizes.append(len(blosc.compress(data, typesize=width, clevel=5, shuffle=blosc.SHUFFLE, cname="zstd"))
                          if blosc else None)
             sizes.append(packed_size(["xz", "-6", "-c", "-T1"], path))
-            cells = ["-" if s is None else f"{100 * s / len(data):.1f}" for s in sizes]
+            cells = ["-" if s is None else f"{100 * s / len(data):.2f}" for s in sizes]
             print(f"| {name} | {len(data):,} | " + " | ".join(cells) + " |")
     finally:
         if not args.keep and not args.work:
