@@ -2,7 +2,7 @@
 // readers of the headers that announce values.
 //
 // Input: byte 0 chooses the transform (its kind, bit 4 big-endian, bit 5 a
-// delta), bytes 1 and 2 where a stretch read a plane run at a time begins;
+// delta, bit 6 the sign moved last), bytes 1 and 2 where a stretch read a plane run at a time begins;
 // the rest is a block.  The block must come back exactly from its planes,
 // the stretch must be the very bytes of the whole block's planes, and the
 // block, read as a file's first bytes, must give segments that cover it
@@ -22,7 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 3 || size > FUZZ_MAX_INPUT) return 0;
   const std::span<const std::uint8_t> input(data, size);
   const ValueKind kind = static_cast<ValueKind>(data[0] % VALUE_KINDS);
-  const ValueTransform transform{ValueType{kind, (data[0] & 0x10) != 0 && valueWidth(kind) > 1}, (data[0] & 0x20) != 0};
+  const bool wide = valueWidth(kind) > 1;
+  const ValueTransform transform{ValueType{kind, (data[0] & 0x10) != 0 && wide}, (data[0] & 0x20) != 0,
+                                 (data[0] & 0x40) != 0 && wide};
   const std::span<const std::uint8_t> block = input.subspan(3);
 
   std::vector<std::uint8_t> planes(block.size());
