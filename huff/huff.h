@@ -388,6 +388,40 @@ enum class Trees {
   Given,
 };
 
+// Arrays of numbers (model weights, samples, grids): each byte of a value
+// takes trees of its own when the bytes are regrouped by their place in the
+// value ("planes"), after an optional difference of each value from the one
+// before ("delta", unsigned and wrapping, in the values' byte order).  The
+// transform is stored in the header, so decompress needs nothing to undo it,
+// and any length comes back exactly.  It applies to Trees::Frames alone.
+enum class ValueType : std::uint8_t { Auto, U8, I16, U16, F16, BF16, I32, U32, F32, I64, U64, F64 };
+
+struct Transform {
+  // Auto (the default): the headers of .npy, .safetensors and WAV files
+  // say what follows them (the header's own bytes are packed as they are),
+  // and elsewhere a trial on samples of the text's first 16 MiB keeps
+  // planes, with or without a delta, only where they make the data smaller.
+  // U8: the bytes as they are.  Any other: planes of that type.
+  ValueType type = ValueType::Auto;
+  bool bigEndian = false;  // of a type above 1 byte
+  // Difference the values (of Auto: only deltas are tried); without it, a
+  // delta is still taken where it makes the data smaller.
+  bool delta = false;
+  // Move each value's highest bit to its lowest place before the planes (a
+  // float's sign, so that its exponent fills a plane of its own); without
+  // it, taken where it makes the data smaller (and never with a delta).
+  bool signLast = false;
+
+  // huffz --type's spellings: u8, i16, u16, f16, bf16, i32, u32, f32, i64,
+  // u64, f64, and "be" appended to any but u8 for big-endian; "auto" too.
+  // Anything else throws BadArgument.
+  static Transform parse(std::string_view spelling, bool delta = false);
+  // The spelling ("bf16", "f32be", "auto"), then "+signlast" and "+delta"
+  // where they are taken.
+  std::string name() const;
+  friend bool operator==(const Transform&, const Transform&) = default;
+};
+
 // The progress of a long call, for a program's progress line: called now and
 // then on the calling thread with the bytes of its input read so far (the text
 // when compressing, the packed data when decompressing).  It must not throw.
@@ -429,6 +463,9 @@ struct CompressOptions {
   // other trees ignore it.  A level outside 1..9 throws BadArgument.
   int level = LEVEL_DEFAULT;
   Progress progress{};  // of the coding, the second reading of the text
+  // How the text's values are taken (Trees::Frames; with other trees a
+  // Transform other than Auto throws BadArgument).
+  Transform transform{};
   // Index::Always with trees other than Trees::Frames throws BadArgument.
   Index index = Index::Auto;
 };
@@ -524,6 +561,14 @@ struct Member {
   std::uint64_t skippableBytes = 0;
   std::uint64_t frames = 0;       // 1 for a member of one stream
   std::uint32_t treeId = 0;       // MemberTrees::Named: the tree it needs
+  // Frames of values: the stretches of its text, in order, each with its
+  // transform (U8 without a delta: as it is); empty for a text packed as it is.
+  struct Values {
+    std::uint64_t length = 0;
+    Transform transform{};
+    friend bool operator==(const Values&, const Values&) = default;
+  };
+  std::vector<Values> values;
 };
 
 // The members of packed, for a listing (huffz -l): frames are walked by their

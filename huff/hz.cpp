@@ -219,7 +219,8 @@ std::size_t compressTo(std::string_view data, std::span<std::uint8_t> out, const
 std::size_t compressedSizeBound(std::size_t textSize, const CompressOptions& options) noexcept {
   try {
     const bool given = options.trees == Trees::Given && options.tree;
-    return detail::hzPackedSizeBound(textSize, given ? *options.tree : Tree::builtin());
+    return detail::hzPackedSizeBound(textSize, given ? *options.tree : Tree::builtin(),
+                                     options.transform.type != ValueType::Auto);
   } catch (...) {
     // The built-in tree's tables could not be made: no bound is known.
     return std::numeric_limits<std::size_t>::max();

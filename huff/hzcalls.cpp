@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -18,6 +19,7 @@
 #include "hz/levels.h"
 #include "hz/pack.h"
 #include "hz/treechoice.h"
+#include "hz/values.h"
 #include "hz/windows.h"
 #include "messages/facewords.h"
 #include "messages/hzwords.h"
@@ -76,10 +78,39 @@ const hz::CompressOptions& checkedOptions(const hz::CompressOptions& options) {
   if ((options.trees == hz::Trees::Given) != options.tree.has_value()) {
     throw Error(ErrorCode::BadArgument, givenTreeWords(options.tree.has_value()));
   }
+  if (options.trees != hz::Trees::Frames && options.transform != hz::Transform{}) {
+    throw Error(ErrorCode::BadArgument, transformNeedsFramesWords());
+  }
   if (options.index == hz::Index::Always && options.trees != hz::Trees::Frames) {
     throw Error(ErrorCode::BadArgument, indexRefusedWords());
   }
   return options;
+}
+
+// The face's types are the values module's, Auto first.
+static_assert(static_cast<unsigned>(hz::ValueType::F64) == VALUE_KINDS, "every type, and Auto");
+ValueType valueTypeOf(const hz::Transform& transform) {
+  return ValueType{static_cast<ValueKind>(static_cast<unsigned>(transform.type) - 1), transform.bigEndian};
+}
+
+hz::Transform transformOf(const ValueTransform& transform) {
+  hz::Transform made;
+  made.type = static_cast<hz::ValueType>(static_cast<unsigned>(transform.type.kind) + 1);
+  made.bigEndian = transform.type.bigEndian;
+  made.delta = transform.delta;
+  made.signLast = transform.signLast;
+  return made;
+}
+
+HzValuesAsk valuesAskOf(const hz::CompressOptions& options) {
+  if (options.trees != hz::Trees::Frames) return hzValuesAsIs();
+  HzValuesAsk ask;
+  ask.automatic = options.transform.type == hz::ValueType::Auto;
+  if (!ask.automatic) ask.type = valueTypeOf(options.transform);
+  if (options.transform.delta) ask.delta = true;
+  if (options.transform.signLast) ask.signLast = true;
+  ask.level = options.level;
+  return ask;
 }
 
 HzSeekTableRule tableRuleOf(hz::Index index) {
@@ -110,7 +141,8 @@ HzScanOptions HzPacker::scanOptions() {
                        .countUnits = framed && options_.index != hz::Index::Never,
                        .crew = &crew_,
                        .keptPlanBytes = HZ_KEPT_PLAN_FOR_THREADS,
-                       .plan = hzPlanOptionsOf(options_.level)};
+                       .plan = hzPlanOptionsOf(options_.level),
+                       .values = valuesAskOf(options_)};
 }
 
 std::uint64_t HzPacker::scan(const TextSource& text, std::uint64_t start, const HzWording& wording) {
@@ -129,6 +161,7 @@ hz::Sizes HzPacker::packStream(int text, FileHandle out, const HzWording& wordin
   windows.asked = askedOf(options_.trees);
   windows.fileTree = &TreeAccess::tables(options_.tree ? *options_.tree : Tree::builtin()).tree;
   windows.plan = hzPlanOptionsOf(options_.level);
+  windows.values = valuesAskOf(options_);
   windows.table = tableRuleOf(options_.index);
   const CodecProgress progress{reportProgress, &options_.progress};
   windows.progress = options_.progress ? &progress : nullptr;
@@ -151,7 +184,8 @@ std::uint64_t HzPacker::pack(const OutputTarget& out, const HzWording& wording) 
   if (options_.index == hz::Index::Always) {
     choice.kind = HzTreeKind::Framed;
     table = true;
-  } else if (options_.index == hz::Index::Auto && choice.kind == HzTreeKind::Framed) {
+  } else if (options_.index == hz::Index::Auto && choice.kind == HzTreeKind::Framed && !hzScanHasValues(scan_)) {
+    // A member of values is one unit, which a table would not help to enter.
     const std::uint64_t cost = scan_.unitTreeBytes + hzSeekTableBytes(scan_.units);
     table = hzSeekTablePays(cost, hzHeaderBytes(HzTreeKind::Framed) + scan_.frameBytes + cost);
   }
@@ -251,6 +285,9 @@ void hzListStream(HzInput* packed, const hz::DecompressOptions& options, const H
                         member.skippableBytes = found.skippableBytes;
                         member.frames = found.frames;
                         if (found.header.tree == HzTreeKind::Named) member.treeId = found.header.treeId;
+                        for (const ValueSegment& segment : found.header.values) {
+                          member.values.push_back({segment.length, transformOf(segment.transform)});
+                        }
                         each(member);
                       },
                       named),
@@ -259,9 +296,12 @@ void hzListStream(HzInput* packed, const hz::DecompressOptions& options, const H
 
 std::uint32_t hzTreeIdOf(const Tree& tree) noexcept { return hzTreeId(TreeAccess::tables(tree).tree); }
 
-std::size_t hzPackedSizeBound(std::size_t textSize, const Tree& tree) noexcept {
+std::size_t hzPackedSizeBound(std::size_t textSize, const Tree& tree, bool typed) noexcept {
   const std::size_t stream = encodedSizeBound(textSize, tree);
-  const std::size_t header = hzHeaderBytes(HzTreeKind::Named);
+  const ValueSegment longest{std::numeric_limits<std::uint64_t>::max(), ValueTransform{}};
+  const std::size_t header =
+      typed ? std::max(hzHeaderBytes(HzTreeKind::Named), hzHeaderBytes(HzTreeKind::Framed) + hzValuesBytes({&longest, 1}))
+            : hzHeaderBytes(HzTreeKind::Named);
   return stream > std::numeric_limits<std::size_t>::max() - header ? std::numeric_limits<std::size_t>::max()
                                                                    : stream + header;
 }
@@ -292,3 +332,26 @@ std::size_t hzReadIndexed(const HzSeekIndex& index, std::uint64_t offset, std::s
 }
 
 }  // namespace huff::detail
+
+namespace huff::hz {
+
+Transform Transform::parse(std::string_view spelling, bool delta) {
+  return detail::guarded([&] {
+    Transform transform;
+    transform.delta = delta;
+    if (spelling == "auto") return transform;
+    const std::optional<huff::ValueType> type = valueTypeParse(spelling);
+    if (!type) throw Error(ErrorCode::BadArgument, valueTypeRefusedWords(spelling));
+    return detail::transformOf(ValueTransform{*type, delta});
+  });
+}
+
+std::string Transform::name() const {
+  return detail::guarded([&] {
+    const std::string spelling =
+        type == ValueType::Auto ? std::string("auto") : valueTypeName(detail::valueTypeOf(*this));
+    return spelling + (signLast ? "+signlast" : "") + (delta ? "+delta" : "");
+  });
+}
+
+}  // namespace huff::hz

@@ -95,8 +95,10 @@ std::uint32_t hzTreeIdOf(const Tree& tree) noexcept;
 // The largest .hz data of a text of textSize bytes coded with tree in one
 // stream under a header that names it (saturating at SIZE_MAX): a choice of
 // trees never makes more, since it takes the built-in tree wherever the
-// others would make a larger file (hz::compressedSizeBound).
-std::size_t hzPackedSizeBound(std::size_t textSize, const Tree& tree) noexcept;
+// others would make a larger file (hz::compressedSizeBound).  typed: a type
+// is given, which a header of values then names even for a text too short
+// for anything but one segment (the default transforms none of those).
+std::size_t hzPackedSizeBound(std::size_t textSize, const Tree& tree, bool typed) noexcept;
 
 // The length that the header of packed, which stands at its start, announces.
 std::uint64_t hzAnnouncedLength(HzInput* packed, const HzWording& wording);

@@ -33,6 +33,22 @@
 // In versions 2 and 3 the frames follow the fixed part (hz/frame.h), until
 // their lengths add up to the original's, and the member ends there.
 //
+// Version 3 with flag bit 3 (HZ_FLAG_VALUES): the frames code the text
+// transformed as arrays of numbers (values/), and its segments follow the
+// fixed part: their count, then for each its transform and its length, the
+// lengths adding up to the original's:
+//
+//   bytes  field
+//   1..10  count of segments, LEB128, at least 1
+//       1  each segment's transform: bits 0..3 the value type (0 u8, 1 i16,
+//          2 u16, 3 f16, 4 bf16, 5 i32, 6 u32, 7 f32, 8 i64, 9 u64, 10 f64),
+//          bit 4 big-endian (not for u8), bit 5 a delta, bit 6 the highest
+//          bit of each value moved to its lowest place (not for u8), bit 7 zero
+//   1..10  its length, LEB128, at least 1
+//
+// The length and CRC-32 are of the original text, as always.  A reader of
+// before refuses such a member by the flag.
+//
 // A member whose version byte is HZ_VERSION_SKIPPABLE or more holds no text,
 // and every reader passes over it, whatever it holds, so that members added
 // later break no reader (the seek table is one, hz/seektable.h):
@@ -48,11 +64,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "arraytree/arraytree.h"
 #include "arraytree/treefile.h"
 #include "common/failure.h"
+#include "values/valueheaders.h"
 
 namespace huff {
 
@@ -66,6 +84,7 @@ inline constexpr std::size_t HZ_FIXED_BYTES = 18;
 inline constexpr std::uint8_t HZ_FLAG_TREE = 0x01;
 inline constexpr std::uint8_t HZ_FLAG_FITTED = 0x02;
 inline constexpr std::uint8_t HZ_FLAG_NAMED = 0x04;
+inline constexpr std::uint8_t HZ_FLAG_VALUES = 0x08;
 inline constexpr std::size_t HZ_TREE_ID_BYTES = 4;
 inline constexpr std::uint8_t HZ_VERSION_SKIPPABLE = 0x80;
 inline constexpr std::size_t HZ_SKIPPABLE_FIXED_BYTES = 14;
@@ -87,20 +106,32 @@ struct HzHeader {
   // Framed: HZ_VERSION_FRAMES or HZ_VERSION_STREAMS as read; 0 for the one
   // written, HZ_VERSION_STREAMS.
   std::uint8_t version = 0;
+  // Framed: the segments of a text packed as values (HZ_FLAG_VALUES); empty
+  // for a text packed as it is.
+  std::vector<ValueSegment> values;
 };
 
 // The identifier of a tree: the CRC-32 of its tree-file image.
 std::uint32_t hzTreeId(const arrayTree& tree);
 
 std::size_t hzHeaderBytes(HzTreeKind tree);  // HZ_FIXED_BYTES, plus the image or the identifier of a version-1 tree
+// The bytes of the values' segments in a header (0 for none), and of a whole
+// header as written.
+std::size_t hzValuesBytes(std::span<const ValueSegment> values);
+std::size_t hzHeaderBytes(const HzHeader& header);
+// A transform as a segment stores it, and back (false for a byte no
+// transform is).
+std::uint8_t hzValuesCode(const ValueTransform& transform);
+bool hzValuesOfCode(std::uint8_t code, ValueTransform* transform);
 std::vector<std::uint8_t> hzEncodeHeader(const HzHeader& header);
 // Reads and checks a header from the input's next bytes (hz/input.h), which
 // then stand at the first byte after it: NotHz, Version or Flags (the value
-// found), CutShort, or Read with the errno.  afterMagic: the magic was read
-// already (hzAtEnd found another member).  Skippable members on the way are
-// passed over; where the input ends after them (or what follows them is not
-// a member, TrailingBytes), *none is set when given, and otherwise the
-// input is cut short.
+// found), CutShort, Values (the segments' refusal), or Read with the errno.
+// A header never makes it hold more segments than bytes read.  afterMagic:
+// the magic was read already (hzAtEnd found another member).  Skippable
+// members on the way are passed over; where the input ends after them (or
+// what follows them is not a member, TrailingBytes), *none is set when
+// given, and otherwise the input is cut short.
 Failure hzReadHeader(HzInput* input, HzHeader* header, bool afterMagic = false, bool* none = nullptr);
 // The fixed part of a skippable member of that version byte, before
 // contentBytes of what it holds.

@@ -42,6 +42,7 @@
 #include "files/blockwriter.h"
 #include "files/packedstream.h"
 #include "hz/crc32.h"
+#include "hz/values.h"
 #include "hz/lengths.h"
 #include "hz/batches.h"
 #include "hz/plan.h"
@@ -211,12 +212,13 @@ void encodeFrame(FrameJob* job, const HzFrameTree& tree, const TextSource& sourc
 class FramePacker {
  public:
   FramePacker(const TextSource& text, std::uint64_t start, BlockWriter* out, WorkCrew& crew,
-              const CodecProgress* progress, HzSeekTableMaker* units)
+              const CodecProgress* progress, HzSeekTableMaker* units, bool unitsWithin)
       : text_(text),
         next_(start),
         out_(out),
         progress_(progress),
         units_(units),
+        unitsWithin_(unitsWithin),
         crew_(crew),
         limits_(hzPackBatchLimits(crew.threads())),
         coders_(crew.threads()),
@@ -232,7 +234,9 @@ class FramePacker {
     HzFrame frame = planned;
     bool startsUnit = false;
     if (units_ != nullptr) {
-      startsUnit = bounds_.startsUnit(frame.length, next_ == start_);
+      // Values are made back a block at a time from their start: their
+      // member is one unit.
+      startsUnit = unitsWithin_ ? bounds_.startsUnit(frame.length, next_ == start_) : next_ == start_;
       if (startsUnit && frame.kind == HzFrameKind::Previous) {
         if (!current_) return Failure{Failed::Changed};
         frame.kind = hzUnitFrameKind(frame.kind, true, current_->builtin);
@@ -344,6 +348,7 @@ class FramePacker {
   BlockWriter* out_;
   const CodecProgress* progress_;
   HzSeekTableMaker* units_;
+  bool unitsWithin_;  // units begin within the member, not only at its start
   HzUnitBounds bounds_;
   std::uint64_t start_ = next_;        // of the first frame's text
   std::vector<std::uint8_t> carried_;  // the lengths a frame that begins a unit carries
@@ -396,21 +401,27 @@ Failure packFrames(const TextSource& text, std::uint64_t start, HzTextScan* scan
   header.tree = HzTreeKind::Framed;
   header.length = scan->length;
   header.crc = scan->crc;
+  // Values are coded as the frames see them, through their transform.
+  const bool values = hzScanHasValues(*scan);
+  if (values) header.values = scan->values.segments;
+  const HzValuesView view(scan->values, start);
+  const TextSource coded = values ? text.through(&view) : text;
   const std::vector<std::uint8_t> headerBytes = hzEncodeHeader(header);
   reserveRoom(out, headerBytes.size() + scan->frameBytes + (units != nullptr ? scan->unitTreeBytes : 0));
   BlockWriter writer(out, WRITE_PIECE_BYTES);
   if (!putBytes(&writer, headerBytes)) return Failure{Failed::Write, errno};
   if (units != nullptr) units->add(headerBytes.size(), 0, 0, true);
-  FramePacker packer(text, start, &writer, crew, progress, units);
+  FramePacker packer(coded, start, &writer, crew, progress, units, !values);
   HUFF_FORWARD_IF_FAILED(addPlanned(&packer, scan->frames));
   const std::uint64_t planned = scan->frames.length;
   scan->frames = HzFramePlan{};
   // The windows after those kept, as far as the text goes now: one that grew
-  // is refused below, one that shrank when it is read.
+  // is refused below, one that shrank when it is read.  Values are read as
+  // far as their segments go, and the text itself is held to its length.
   const std::optional<std::uint64_t> size = text.size();
-  const std::uint64_t end = std::max(start + scan->length, size.value_or(0));
+  const std::uint64_t end = values ? start + scan->length : std::max(start + scan->length, size.value_or(0));
   if (start + planned < end)
-    HUFF_FORWARD_IF_FAILED(replanAndPack(text, start + planned, end, scan->plan, &packer, crew));
+    HUFF_FORWARD_IF_FAILED(replanAndPack(coded, start + planned, end, scan->plan, &packer, crew));
   HUFF_FORWARD_IF_FAILED(packer.flush());
   // A text that grew since it was counted would make a file without its end.
   std::uint8_t after = 0;
@@ -418,7 +429,7 @@ Failure packFrames(const TextSource& text, std::uint64_t start, HzTextScan* scan
   const ReadAtResult read = text.read(start + packer.done(), 1, std::span(&after, 1), &beyond);
   if (read.error != 0) return Failure{Failed::Read, read.error};
   if (!beyond.empty()) return Failure{Failed::Changed};
-  if (packer.done() != scan->length || packer.crc() != scan->crc) return Failure{Failed::Changed};
+  if (packer.done() != scan->length || packer.crc() != scan->codedCrc) return Failure{Failed::Changed};
   *packedBytes = headerBytes.size() + packer.written();
   if (units != nullptr) {
     const std::vector<std::uint8_t> table = hzEncodeSeekTable(units->units());

@@ -33,7 +33,8 @@ namespace huff {
 // units, unless null, is told the seek units of frames as they are written
 // (hz/seektable.h), frames that begin one carry their trees, and the seek
 // table follows the frames (packedBytes counts it); it is ignored for one
-// stream, which holds no frames.
+// stream, which holds no frames.  A member of values (hz/values.h), whose
+// text is made back a block at a time from its start, is one unit.
 Failure hzPack(const TextSource& text, std::uint64_t start, HzTextScan* scan, const HzTreeChoice& choice,
                const OutputTarget& out, WorkCrew& crew, const CodecProgress* progress, std::uint64_t* packedBytes,
                HzSeekTableMaker* units = nullptr);

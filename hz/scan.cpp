@@ -52,10 +52,13 @@ class ScanPlanner {
     takePlans();
     scan_->counts = planner_.counts();
     scan_->crc = planner_.textCrc();
+    scan_->codedCrc = scan_->crc;
     scan_->units = units_.units();
     scan_->unitTreeBytes = units_.treeBytes();
     return {};
   }
+
+  WorkCrew& crew() { return crew_; }
 
  private:
   void takePlans() {
@@ -90,13 +93,26 @@ Failure hzScanText(const TextSource& text, std::uint64_t start, HzTextScan* scan
   if (options.planFrames) {
     // A file that grows after this is refused when it is coded; one that
     // shrinks fails here.
-    ScanPlanner planner(options, scan);
+    ValueLayout layout;
+    HUFF_FORWARD_IF_FAILED(hzChooseValues(text, start, scan->length, options.values, options.crew, &layout));
+    const bool values = !valuesLayoutNone(layout);
+    HzScanOptions planned = options;
+    if (values) planned.plan = hzValuesPlanOptions(layout, options.plan);
+    ScanPlanner planner(planned, scan);
+    scan->values = std::move(layout);
+    const HzValuesView view(scan->values, start);
+    const TextSource coded = values ? text.through(&view) : text;
     for (std::uint64_t done = 0; done < scan->length;) {
       const std::uint64_t take = std::min<std::uint64_t>(planner.windowBytes(), scan->length - done);
-      HUFF_FORWARD_IF_FAILED(planner.add(text, start + done, take));
+      HUFF_FORWARD_IF_FAILED(planner.add(coded, start + done, take));
       done += take;
     }
-    return planner.finish();
+    HUFF_FORWARD_IF_FAILED(planner.finish());
+    // The header holds the CRC-32 of the text itself, read once more after
+    // the planning: the coding holds what it codes to the planner's, so a
+    // text changed at any time since its planning is refused.
+    if (values) HUFF_FORWARD_IF_FAILED(hzCrcOfText(text, start, scan->length, planner.crew(), &scan->crc));
+    return {};
   }
   const BlockSeen seen{takeCrc, &scan->crc};
   BlockReader reader(text, start, SCAN_BLOCK, &seen);

@@ -20,6 +20,7 @@
 #include "huffman/build.h"
 #include "hz/header.h"
 #include "hz/plan.h"
+#include "hz/values.h"
 
 namespace huff {
 
@@ -32,9 +33,13 @@ std::size_t hzKeptPlanBytes(unsigned threads);
 inline constexpr std::size_t HZ_KEPT_PLAN_FOR_THREADS = static_cast<std::size_t>(-1);
 
 struct HzTextScan {
-  FrequencyTable counts{};
+  FrequencyTable counts{};  // of the text as the frames code it
   std::uint64_t length = 0;
-  std::uint32_t crc = 0;
+  std::uint32_t crc = 0;       // of the text
+  std::uint32_t codedCrc = 0;  // of the text as the frames code it: crc, but for values
+  // With frames: the segments of values the text is packed as (none of them
+  // transformed, or no segments at all, for a text packed as it is).
+  ValueLayout values;
   // When asked for: the frames of the first frames.length bytes of the text,
   // and the size of all the frames, kept or not.
   HzFramePlan frames;
@@ -50,14 +55,19 @@ struct HzTextScan {
 // in the same pass, on the crew (null: on the caller's thread alone), and
 // kept while they take at most keptPlanBytes (HZ_KEPT_PLAN_FOR_THREADS:
 // hzKeptPlanBytes of the crew's threads), with the parameters plan; and
-// countUnits, the frames' seek units are counted.
+// the frames code the values values asks for (hz/values.h); and countUnits,
+// the frames' seek units are counted.
 struct HzScanOptions {
   bool planFrames = false;
   bool countUnits = false;
   WorkCrew* crew = nullptr;
   std::size_t keptPlanBytes = HZ_KEPT_PLAN_FOR_THREADS;
   HzPlanOptions plan{};
+  HzValuesAsk values = hzValuesAsIs();
 };
+
+// Whether a scan's frames code values.
+inline bool hzScanHasValues(const HzTextScan& scan) { return !valuesLayoutNone(scan.values); }
 
 // Reads text from start to its end, the frames' stretches at their offsets
 // by the crew's threads.  Read with the errno, or Changed for a file that

@@ -266,6 +266,11 @@ Failure HzSeekIndex::walkFile(std::uint64_t end) {
     frames->frames.push_back(frame);
   };
   const auto memberSeen = [&](const HzMember& member) {
+    if (!member.header.values.empty()) {
+      frames->frames.clear();
+      frames->lengths.clear();
+      frames->expanded = true;
+    }
     Unit unit;
     unit.packedBytes = member.packedBytes;
     unit.packedAt = member.at;
@@ -281,7 +286,7 @@ Failure HzSeekIndex::walkFile(std::uint64_t end) {
       HzSeekFrame stream;
       stream.tree = HzSeekFrame::Tree::OfMember;
       stream.textBytes = member.header.length;
-      stream.streamAt = unit.packedAt + hzHeaderBytes(member.header.tree);
+      stream.streamAt = unit.packedAt + hzHeaderBytes(member.header);
       stream.streamBytes = unit.packedAt + unit.packedBytes - stream.streamAt;
       if (!frames->failure.failed()) frames->failure = oneStreamEnd(*file_, &stream);
       frames->frames.push_back(stream);
@@ -335,6 +340,11 @@ Failure HzSeekIndex::walkUnit(const Unit& unit, HzSeekUnitFrames* frames) const 
     frames->frames.push_back(stream);
     return {};
   }
+  if (!header.values.empty()) {
+    if (header.length != unit.textBytes) return Failure{Failed::LengthMismatch};
+    frames->expanded = true;
+    return {};
+  }
   // The unit's frames, as many as its text: its entry says how long it is.
   header.length = unit.textBytes;
   HzFrameWalk walk(&input, header);
@@ -356,6 +366,7 @@ Failure HzSeekIndex::walkUnit(const Unit& unit, HzSeekUnitFrames* frames) const 
 Failure HzSeekIndex::readUnit(const Unit& unit, const HzSeekUnitFrames& frames, std::uint64_t from, std::uint64_t to,
                               std::uint8_t* out, bool checkUnits) const {
   HUFF_FORWARD_IF_FAILED(frames.failure);
+  if (frames.expanded) return readExpanded(unit, from, to, out, checkUnits);
   const bool wholeUnit = checkUnits && unit.hasCrc;
   std::uint32_t crc = 0;
   // The first frame that ends past from.
@@ -376,6 +387,65 @@ Failure HzSeekIndex::readUnit(const Unit& unit, const HzSeekUnitFrames& frames, 
   }
   if (wholeUnit && crc != unit.crc) return Failure{Failed::CrcMismatch};
   return {};
+}
+
+namespace {
+
+// An expansion's output that keeps [from, to) of its text in out, a room of
+// its own at a time, and has no room past to unless it must go on (to be
+// checked whole).
+class RangeOutput final : public MemoryOutput {
+ public:
+  RangeOutput(std::uint64_t from, std::uint64_t to, std::uint8_t* out, bool whole)
+      : from_(from), to_(to), out_(out), whole_(whole) {}
+  std::span<std::uint8_t> room(std::size_t used, std::size_t least, std::size_t /*most*/) override {
+    take(used);
+    if (used >= to_ && !whole_) return {};
+    room_.resize(std::max(least, TEXT_CHUNK));
+    roomAt_ = used;
+    return room_.span();
+  }
+  void finish(std::size_t used) override { take(used); }
+  std::uint64_t kept() const { return kept_; }
+
+ private:
+  // What was written into the room since it was handed out.
+  void take(std::size_t used) {
+    const std::uint64_t begin = std::max<std::uint64_t>(roomAt_, from_);
+    const std::uint64_t end = std::min<std::uint64_t>(used, to_);
+    if (room_.size() > 0 && begin < end) {
+      std::memcpy(out_ + (begin - from_), room_.data() + (begin - roomAt_), static_cast<std::size_t>(end - begin));
+      kept_ = std::max(kept_, end - from_);
+    }
+    roomAt_ = used;
+  }
+
+  std::uint64_t from_;
+  std::uint64_t to_;
+  std::uint8_t* out_;
+  bool whole_;
+  RawBuffer room_;
+  std::uint64_t roomAt_ = 0;
+  std::uint64_t kept_ = 0;
+};
+
+}  // namespace
+
+Failure HzSeekIndex::readExpanded(const Unit& unit, std::uint64_t from, std::uint64_t to, std::uint8_t* out,
+                                  bool checkUnits) const {
+  HzInput input(*file_, unit.packedAt, unit.packedAt + unit.packedBytes);
+  HzHeader header;
+  HUFF_FORWARD_IF_FAILED(hzReadHeader(&input, &header));
+  RangeOutput range(from, to, out, checkUnits);
+  const OutputTarget target(&range);
+  HzExpandOptions options;
+  options.namedTree = namedTree_ ? &*namedTree_ : nullptr;
+  const Failure expanded = hzExpand(&input, header, &target, options);
+  // Stopped once the bytes asked for were in: the output had no more room.
+  if (expanded.failed() && !(expanded.code == Failed::Write && range.kept() == to - from && !checkUnits)) {
+    return expanded;
+  }
+  return range.kept() == to - from ? Failure{} : Failure{Failed::LengthMismatch};
 }
 
 Failure HzSeekIndex::read(std::uint64_t offset, std::span<std::uint8_t> out, bool checkUnits, std::size_t* got) const {

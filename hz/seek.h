@@ -13,6 +13,10 @@
 // so any number of reads may run at once: the index changes only as units'
 // frames are walked, under a lock, and never moves what it has.
 //
+// A member of values is one unit, read by expanding it from its start as
+// expansion does (its text made back from the frames' planes and deltas),
+// up to the bytes asked for.
+//
 // A read decodes what it needs and checks that it decodes soundly (codes
 // that give its bytes within each stream's size); checkUnits makes it
 // expand whole the frames it touches, each stream checked to end exactly
@@ -56,6 +60,9 @@ struct HzSeekFrame {
 
 // The frames of a unit, as walked.
 struct HzSeekUnitFrames {
+  // A member of values (hz/values.h), whose text is made back a block at a
+  // time from its start: read by expanding it, with no frames kept.
+  bool expanded = false;
   std::vector<HzSeekFrame> frames;
   std::vector<std::uint8_t> lengths;  // the stored code lengths of their trees
   arrayTree memberTree{};             // of a version-1 member: its one stream's
@@ -98,6 +105,8 @@ class HzSeekIndex {
   Failure walkUnit(const Unit& unit, HzSeekUnitFrames* frames) const;
   Failure readUnit(const Unit& unit, const HzSeekUnitFrames& frames, std::uint64_t from, std::uint64_t to,
                    std::uint8_t* out, bool checkUnits) const;
+  Failure readExpanded(const Unit& unit, std::uint64_t from, std::uint64_t to, std::uint8_t* out,
+                       bool checkUnits) const;
 
   std::optional<TextSource> file_;
   std::optional<arrayTree> namedTree_;

@@ -19,8 +19,10 @@ std::uint64_t builtinFileBytes(const HzTextScan& scan) {
 }
 
 // For an empty text, where frames have nothing to gain, the built-in tree also
-// keeps the version-1 bytes.
+// keeps the version-1 bytes.  Values need frames (and their counts are of
+// the values transformed, which one stream would not code).
 HzTreeChoice framesOrBuiltin(const HzTextScan& scan) {
+  if (hzScanHasValues(scan)) return {HzTreeKind::Framed, {}};
   const std::uint64_t framedBytes = hzHeaderBytes(HzTreeKind::Framed) + scan.frameBytes;
   if (scan.length == 0 || builtinFileBytes(scan) <= framedBytes) return {HzTreeKind::Builtin, mytree_data};
   return {HzTreeKind::Framed, {}};

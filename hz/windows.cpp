@@ -58,6 +58,7 @@ void packWindow(Window* window, const HzWindowOptions& options, WorkCrew& crew) 
   scanOptions.planFrames = options.asked == HzTreeKind::Framed;
   scanOptions.crew = &crew;
   scanOptions.plan = options.plan;
+  scanOptions.values = options.values;
   HzTextScan scan;
   window->outcome = hzScanText(text, 0, &scan, scanOptions);
   if (window->outcome.failed()) return;

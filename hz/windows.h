@@ -31,6 +31,7 @@
 #include "files/bytefile.h"
 #include "hz/header.h"
 #include "hz/plan.h"
+#include "hz/values.h"
 
 namespace huff {
 
@@ -46,6 +47,7 @@ struct HzWindowOptions {
   HzTreeKind asked = HzTreeKind::Framed;  // as hzChooseTree takes it
   const arrayTree* fileTree = nullptr;    // the tree file's, for Named and File
   HzPlanOptions plan{};
+  HzValuesAsk values = hzValuesAsIs();  // each window's values, chosen as a text's are (hz/values.h)
   HzSeekTableRule table = HzSeekTableRule::WherePays;
   const CodecProgress* progress = nullptr;  // told the text read so far
 };

@@ -32,6 +32,14 @@ std::string noScanWords() { return "no text was scanned to be packed"; }
 
 std::string indexRefusedWords() { return "a seek table indexes frames: Index::Always goes with Trees::Frames alone"; }
 
+std::string valueTypeRefusedWords(std::string_view spelling) {
+  return "type '" + std::string(spelling) +
+         "' is not one of u8, i16, u16, f16, bf16, i32, u32, f32, i64, u64, f64 (\"be\" after any but u8 for "
+         "big-endian)";
+}
+
+std::string transformNeedsFramesWords() { return "a type of values needs frames, not one tree"; }
+
 std::string movedFromWords(const char* object) { return std::string("the ") + object + " was moved from"; }
 
 std::string givenTreeWords(bool given) {

@@ -49,6 +49,8 @@ std::string refusalWords(const Failure& failure, const char* holder) {
     case Refusal::FrameTreeKind: return "its tree kind is unknown";
     case Refusal::FrameLastByte: return "its stream's last byte is not sound";
     case Refusal::FrameExpandsShort: return "its stream does not expand to its length";
+    case Refusal::ValuesType: return "transform " + number(static_cast<int>(failure.value)) + " is unknown";
+    case Refusal::ValuesLengths: return "its segments do not make the text's length";
     case Refusal::TextIsPacked:
     case Refusal::TextIsTree:
     case Refusal::PackedIsTree:
@@ -97,6 +99,7 @@ FailureWords runFailureWords(const Failure& failure, const RunNames& run) {
     case Failed::Frame:
     case Failed::TrailingBytes:
     case Failed::TreeNeeded:
+    case Failed::Values:
       break;
   }
   return {"internal error", "unknown failure"};

@@ -14,6 +14,9 @@
 // packed size is known only once its frames are walked, since a version-1
 // stream has no size of its own but the one its code bits give.
 //
+// A member of values is expanded into its text itself, which is made into
+// what its frames code again, a block at a time, before it is counted.
+//
 // A frame's code bits are exact (its counts times its code lengths, which is
 // what its stream holds); its bound is the order-0 entropy of its own text,
 // which no code that gives each byte a fixed code of its own can beat, so
@@ -30,12 +33,15 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/ownedfile.h"
 #include "files/packedstream.h"
 #include "huffman/bytecount.h"
 #include "huffman/codelengths.h"
 #include "hz/expand.h"
+#include "messages/hzwords.h"
+#include "values/valuelayout.h"
 #include "hz/header.h"
 #include "hz/input.h"
 #include "hz/seektable.h"
@@ -173,6 +179,20 @@ void printVersion(const HzHeader& header) {
   std::printf("original     %" PRIu64 " bytes, CRC-32 %08" PRIx32 "\n", header.length, header.crc);
 }
 
+// The segments of a member of values, as many as a line holds.
+void printValues(const HzHeader& header) {
+  if (header.values.empty()) return;
+  constexpr std::size_t SHOWN = 6;
+  std::string line;
+  for (std::size_t k = 0; k < header.values.size() && k < SHOWN; ++k) {
+    const ValueTransform& transform = header.values[k].transform;
+    const std::string name = valueTransformNone(transform) ? "u8" : valueTransformName(transform);
+    line += (k == 0 ? "" : ", ") + name + " " + number(header.values[k].length);
+  }
+  if (header.values.size() > SHOWN) line += ", ... (" + number(header.values.size()) + " segments)";
+  std::printf("values       %s\n", line.c_str());
+}
+
 void printFrameHead() {
   std::printf(FRAME_LINE, "frame", "tree", "text bytes", "stream bytes", "header", "bits per byte", "entropy",
               "above bound");
@@ -183,12 +203,13 @@ void printFrameHead() {
 void printMemberHead(std::uint64_t member, const HzHeader& header) {
   std::printf("member       %" PRIu64 "\n", member);
   printVersion(header);
+  printValues(header);
   printFrameHead();
 }
 
 void printMemberSummary(const Totals& totals, const HzHeader& header, std::uint64_t packedBytes) {
   printTotals(totals);
-  const std::uint64_t headerBytes = hzHeaderBytes(header.tree);
+  const std::uint64_t headerBytes = hzHeaderBytes(header);
   std::printf("packed       %" PRIu64 " bytes (%s), the member header %" PRIu64 " of them\n", packedBytes,
               percent(packedBytes, header.length).c_str(), headerBytes);
   printBound(totals, "member", packedBytes, headerBytes);
@@ -212,11 +233,22 @@ struct FrameCounter {
   FrequencyTable counts{};
   std::uint64_t filled = 0;
   Failure walkFault{};
+  // Of the member walked: the bytes of its text taken in, and of values,
+  // its layout and its text not yet a whole block (from pendingAt).
+  std::uint64_t memberTaken = 0;
+  std::unique_ptr<ValueLayout> values{};
+  std::vector<std::uint8_t> pending{};
+  std::uint64_t pendingAt = 0;
+  std::vector<std::uint8_t> coded{};
 
   void beginMember() {
     walk = std::make_unique<HzFrameWalk>(input, header);
     totals = {};
     memberSummed = false;
+    memberTaken = 0;
+    values = header.values.empty() ? nullptr : std::make_unique<ValueLayout>(valuesLayoutOf(header.values));
+    pending.clear();
+    pendingAt = 0;
     if (severalMembers) printMemberHead(member, header);
   }
 
@@ -239,7 +271,7 @@ struct FrameCounter {
   void endMember() {
     if (memberSummed) return;
     memberSummed = true;
-    const std::uint64_t packedBytes = hzHeaderBytes(header.tree) + totals.streams + totals.headers;
+    const std::uint64_t packedBytes = hzHeaderBytes(header) + totals.streams + totals.headers;
     if (severalMembers) printMemberSummary(totals, header, packedBytes);
     file.members += 1;
     file.text += header.length;
@@ -283,21 +315,60 @@ struct FrameCounter {
   bool endIfFull() { return !inFrame || filled != frame.textBytes || endFrame(); }
 };
 
-ssize_t countWrite(void* cookie, const char* data, std::size_t size) {
-  auto* counter = static_cast<FrameCounter*>(cookie);
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
-  for (std::size_t done = 0; done < size;) {
+// Text as its frames code it, counted frame by frame; false when the walk
+// fails or has no frame for it.
+bool countCoded(FrameCounter* counter, std::span<const std::uint8_t> bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
     // Expansion gives no more than the headers' lengths, which the frames add up to.
-    if (!counter->inFrame && !counter->advance()) {
-      errno = EIO;
-      return 0;  // stdio takes a negative count for bytes written
-    }
+    if (!counter->inFrame && !counter->advance()) return false;
     const std::size_t take = static_cast<std::size_t>(
-        std::min<std::uint64_t>(size - done, counter->frame.textBytes - counter->filled));
-    byteCountAdd(&counter->counts, std::span(bytes + done, take));
+        std::min<std::uint64_t>(bytes.size() - done, counter->frame.textBytes - counter->filled));
+    byteCountAdd(&counter->counts, bytes.subspan(done, take));
     counter->filled += take;
     done += take;
-    if (!counter->endIfFull()) {
+    if (!counter->endIfFull()) return false;
+  }
+  return true;
+}
+
+// Text of a member of values: each whole block made into what its frames
+// code, then counted.
+bool countValues(FrameCounter* counter, std::span<const std::uint8_t> bytes) {
+  counter->pending.insert(counter->pending.end(), bytes.begin(), bytes.end());
+  std::size_t taken = 0;
+  bool counted = true;
+  while (counted && counter->pendingAt < counter->values->length) {
+    const ValueBlock block = valuesBlockAt(*counter->values, counter->pendingAt);
+    if (counter->pending.size() - taken < block.bytes) break;
+    counter->coded.resize(block.bytes);
+    valuesToPlanes(block.transform, std::span(counter->pending).subspan(taken, block.bytes), counter->coded);
+    counted = countCoded(counter, counter->coded);
+    taken += block.bytes;
+    counter->pendingAt += block.bytes;
+  }
+  counter->pending.erase(counter->pending.begin(), counter->pending.begin() + static_cast<std::ptrdiff_t>(taken));
+  return counted;
+}
+
+ssize_t countWrite(void* cookie, const char* data, std::size_t size) {
+  auto* counter = static_cast<FrameCounter*>(cookie);
+  const std::span bytes(reinterpret_cast<const std::uint8_t*>(data), size);
+  for (std::size_t done = 0; done < size;) {
+    // Each member's text is counted as its own frames code it.
+    if (counter->memberTaken == counter->header.length) {
+      if (counter->inFrame || !counter->advance()) {
+        errno = EIO;
+        return 0;  // stdio takes a negative count for bytes written
+      }
+      continue;
+    }
+    const std::size_t take =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size - done, counter->header.length - counter->memberTaken));
+    const std::span<const std::uint8_t> part = bytes.subspan(done, take);
+    const bool counted = counter->values ? countValues(counter, part) : countCoded(counter, part);
+    counter->memberTaken += take;
+    done += take;
+    if (!counted) {
       errno = EIO;
       return 0;
     }
@@ -342,13 +413,14 @@ int hzStatView(const char* name) {
   struct stat status {};
   const std::uint64_t fileBytes =
       fstat(fileno(packed.get()), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
-  const std::uint64_t fileHeader = hzHeaderBytes(header.tree);
+  const std::uint64_t fileHeader = hzHeaderBytes(header);
 
   std::printf("file         %s\n", name);
   if (!severalMembers) {
     printVersion(header);
     std::printf("packed       %" PRIu64 " bytes (%s), the file header %" PRIu64 " of them\n", fileBytes,
                 percent(fileBytes, header.length).c_str(), fileHeader);
+    printValues(header);
     printFrameHead();
   }
 

@@ -10,12 +10,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "programs/huffz/facecalls.h"
 #include "programs/huffz/inputs.h"
@@ -70,12 +73,22 @@ static std::string hexText(std::uint32_t value) {
   return text;
 }
 
-// "named" with -v tells the tree it names: "named:1a2b3c4d".
+// "named" with -v tells the tree it names: "named:1a2b3c4d"; "framed" the
+// values its frames code, each transform once: "framed:bf16,f32".
 static std::string treeText(const hz::Member& member, bool verbose) {
   std::string text = treesName(member.trees);
   if (member.trees == hz::MemberTrees::Named && verbose) {
     text.append(1, ':');
     text.append(hexText(member.treeId));
+  }
+  if (verbose) {
+    std::vector<std::string> shown;
+    for (const hz::Member::Values& values : member.values) {
+      if (values.transform == hz::Transform{hz::ValueType::U8}) continue;
+      const std::string name = values.transform.name();
+      if (std::find(shown.begin(), shown.end(), name) == shown.end()) shown.push_back(name);
+    }
+    for (std::size_t k = 0; k < shown.size(); ++k) text += (k == 0 ? ":" : ",") + shown[k];
   }
   return text;
 }

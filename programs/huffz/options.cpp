@@ -40,6 +40,11 @@ const char huffzUsage[] =
     "                     in place of carrying it; expand such files with it\n"
     "      --builtin      compress with the built-in tree\n"
     "      --one-tree     one tree fitted to the whole file (a version-1 file)\n"
+    "      --type=TYPE    pack the values of an array of numbers: u8 (as it is),\n"
+    "                     i16, u16, f16, bf16, i32, u32, f32, i64, u64, f64, with be\n"
+    "                     appended for big-endian (f32be); by default each file's\n"
+    "                     header (.npy, .safetensors, WAV) or a trial chooses\n"
+    "      --delta        difference the values first\n"
     "  -1 ... -9          the level: -1 (--fast) the fastest, one tree per 32 MiB,\n"
     "                     -9 (--best) the smallest, the finest cuts; -6 by default\n"
     "      --fast=N       zstd's faster levels: -1, the fastest huffz has\n"
@@ -133,6 +138,7 @@ constexpr LongOption LONG_OPTIONS[] = {
     {"suffix", LongKind::Valued},        {"rm", LongKind::Plain},
     {"builtin", LongKind::Plain},        {"one-tree", LongKind::Plain},
     {"train", LongKind::Plain},          {"best", LongKind::Plain},
+    {"type", LongKind::Valued},          {"delta", LongKind::Plain},
     {"no-progress", LongKind::Plain},    {"fast", LongKind::MaybeValued},
     {"index", LongKind::Plain},          {"no-index", LongKind::Plain},
     {"range", LongKind::Valued},
@@ -228,6 +234,13 @@ std::string parseLong(std::string_view option, int argc, char** argv, int* at, H
     options->treeName = *value;
   } else if (name == "threads") {
     return parseThreads(*value, options);
+  } else if (name == "type") {
+    try {
+      (void)hz::Transform::parse(*value);
+    } catch (const Error& error) {
+      return std::string("--type: ") + error.what();
+    }
+    options->type = *value;
   } else if (name == "suffix") {
     return parseSuffix(*value, options);
   } else if (name == "output") {
@@ -241,6 +254,8 @@ std::string parseLong(std::string_view option, int argc, char** argv, int* at, H
     options->builtin = true;
   } else if (name == "one-tree") {
     options->oneTree = true;
+  } else if (name == "delta") {
+    options->delta = true;
   } else if (name == "train") {
     options->train = true;
   } else if (name == "best") {
@@ -380,6 +395,11 @@ std::string checkCombination(const HuffzOptions& options) {
   if (!options.treeName.empty() && options.builtin) return "--tree and --builtin cannot be used together";
   if (options.oneTree && (options.builtin || !options.treeName.empty())) {
     return std::string("--one-tree and ") + (options.builtin ? "--builtin" : "--tree") + " cannot be used together";
+  }
+  if ((!options.type.empty() || options.delta) && (options.oneTree || options.builtin || !options.treeName.empty())) {
+    return std::string(options.type.empty() ? "--delta" : "--type") + " and " +
+           (options.oneTree ? "--one-tree" : options.builtin ? "--builtin" : "--tree") +
+           " cannot be used together (values need frames)";
   }
   if (!options.outputName.empty() && options.toStdout) return "-o and -c cannot be used together";
   if (!options.outputName.empty() && options.recursive) return "-o and -r cannot be used together";

@@ -37,6 +37,8 @@ struct HuffzOptions {
   std::string treeName;    // --tree
   bool builtin = false;    // --builtin
   bool oneTree = false;    // --one-tree: the version-1 file with one fitted tree
+  std::string type;        // --type: the values' type; empty: chosen for each file
+  bool delta = false;      // --delta: difference the values
   std::optional<int> level;  // -1 ... -9, --fast (-1), --best (-9); unset: the default level
   bool bench = false;        // -b: time the levels from benchFirst to benchLast in memory
   std::optional<int> benchFirst;  // -b#

@@ -25,8 +25,10 @@
 #include "api/api_fixture.h"
 #include "support/english_text.h"
 #include "support/filled_pipe.h"
+#include "support/value_arrays.h"
 #include "support/same_bytes.h"
 #include "support/shipped_tree.h"
+#include "support/value_arrays.h"
 
 namespace {
 
@@ -654,6 +656,18 @@ TEST_F(HzTest, DescriptorsRefuseATextChangedBetweenTheReadings) {
     EXPECT_EQ(error.code, ErrorCode::BadInput) << choice.name;
     EXPECT_EQ(error.what, "the file changed while it was being packed") << choice.name;
   }
+  // Values: the frames code the text through its planes, and the header holds
+  // the CRC-32 of the text itself, which is taken after the planning.
+  const Bytes weights = testvalues::bf16Weights(FRAME_BYTES);
+  write("in", textOf(weights));
+  huff::hz::Compressor compressor({.transform = huff::hz::Transform::parse("bf16")});
+  const Descriptor in(path("in"), O_RDONLY);
+  ASSERT_EQ(compressor.scan(in.fd()), weights.size());
+  Bytes changed = weights;
+  changed[3 * FRAME_BYTES / 2] ^= 0x01;
+  write("in", textOf(changed));
+  const Descriptor out(path("in.hz"), O_WRONLY | O_CREAT | O_TRUNC);
+  EXPECT_EQ(caught([&] { compressor.writeTo(out.fd()); }).what, "the file changed while it was being packed");
 }
 
 // The members of a file, as huffz -l lists them: what each header says, and
@@ -748,7 +762,8 @@ std::vector<std::pair<std::uint64_t, std::size_t>> stretchesOf(std::uint64_t siz
 
 // What a Reader gives of each stretch is the text's, whatever the file: with
 // a seek table, without one, of one stream, of several files put end to end,
-// of a pipe's windows, empty; in memory or from a descriptor; checked or not.
+// of a pipe's windows, of values (made back from their planes), empty; in
+// memory or from a descriptor; checked or not.
 TEST_F(HzTest, AReaderGivesAnyStretchOfTheText) {
   const Bytes text = mixedText(5 * FRAME_BYTES + 777);
   const Bytes tiny = bytesFrom("tiny");
@@ -761,6 +776,10 @@ TEST_F(HzTest, AReaderGivesAnyStretchOfTheText) {
   Bytes twice = text;
   twice.insert(twice.end(), text.begin(), text.end());
   twice.insert(twice.end(), tiny.begin(), tiny.end());
+  const Bytes weights = testvalues::bf16Weights(3 * FRAME_BYTES / 2 + 77);
+  const huff::hz::CompressOptions typed{.transform = huff::hz::Transform::parse("bf16"), .index = huff::hz::Index::Always};
+  const Bytes values = huff::hz::compress(weights, typed);
+  ASSERT_EQ(values[5], 8) << "a member of values";
   const struct {
     const char* name;
     Bytes packed;
@@ -772,6 +791,8 @@ TEST_F(HzTest, AReaderGivesAnyStretchOfTheText) {
       {"one stream", huff::hz::compress(text, {.trees = Trees::OneTree}), text, false},
       {"files put end to end", joined, twice, false},
       {"a pipe's windows", bytesFrom(huffzPipedBytes(text, CHOICES[0])), text, true},
+      {"values", values, weights, true},
+      {"values without a table", huff::hz::compress(weights, {.transform = typed.transform}), weights, false},
       {"an empty text with a table", huff::hz::compress(Bytes{}, {.index = huff::hz::Index::Always}), Bytes{}, true},
       {"an empty text", huff::hz::compress(Bytes{}), Bytes{}, false},
   };

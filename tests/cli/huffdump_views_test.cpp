@@ -93,8 +93,9 @@ TEST_F(ViewsTest, StatOfAnHzFileShowsEachFrameAndWhatItCosts) {
             "frames       1: 1 fitted\n"
             "bound        5000 bytes at each frame's order-0 entropy; the file is 3210 bytes above it, 2584 of them "
             "headers\n");
+  // As it is: in planes of four, "abcd" would be four runs of one byte.
   write("long", repeated("abcd", 25000));
-  ASSERT_EQ(huffz({"long"}).status, 0);
+  ASSERT_EQ(huffz({"--type=u8", "long"}).status, 0);
   const RunResult framed = huffdump({"stat", "long.hz"});
   EXPECT_EQ(framed.status, 0) << framed.err;
   // The frame header: its kind, its length and its three streams' bits in three bytes each, and 34 bytes of
@@ -166,7 +167,7 @@ TEST_F(ViewsTest, StatOfAnHzFileOfSeveralMembersShowsEveryMember) {
   write("empty", "");
   write("framed", repeated("abcd", 25000));
   ASSERT_EQ(huffz({"--one-tree", "one"}).status, 0);
-  ASSERT_EQ(huffz({"empty", "framed"}).status, 0);
+  ASSERT_EQ(huffz({"--type=u8", "empty", "framed"}).status, 0);
   write("all.hz", read("one.hz") + read("empty.hz") + read("framed.hz"));
   const RunResult r = huffdump({"stat", "all.hz"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -218,7 +219,7 @@ TEST_F(ViewsTest, StatOfAnHzFileOfSeveralMembersShowsEveryMember) {
 
 TEST_F(ViewsTest, StatOfADamagedHzFileSaysWhy) {
   write("long", repeated("abcd", 25000));
-  ASSERT_EQ(huffz({"long"}).status, 0);
+  ASSERT_EQ(huffz({"--type=u8", "long"}).status, 0);
   const std::string good = read("long.hz");
   struct Damage {
     const char* what;

@@ -1,0 +1,92 @@
+// The values of a member: which transform each stretch of a text is packed
+// with (the headers that say what follows, or a trial on samples, or what
+// the caller gave), the text read through that transform, and the CRC-32 of
+// the text itself, which the header holds whatever the frames code.
+//
+// The choice is made on the text's first HZ_VALUES_TRIAL_SPAN bytes (a
+// header, and the trial's samples), so that a pipe, whose length is not
+// known until it ends, is packed into the very bytes of the same text in a
+// file or in memory: once that much of a pipe has come, either nothing
+// could be transformed whatever follows, and its frames are planned as it
+// comes, or it is copied whole and then chosen for as a file is.
+//
+// A transform needs frames (each plane with trees of its own); a member of
+// one tree is never transformed.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "common/failure.h"
+#include "common/textsource.h"
+#include "common/workcrew.h"
+#include "hz/plan.h"
+#include "values/valuelayout.h"
+#include "values/valuetype.h"
+
+namespace huff {
+
+inline constexpr std::uint64_t HZ_VALUES_TRIAL_SPAN = std::uint64_t{16} << 20;
+
+// What the caller asks.
+struct HzValuesAsk {
+  // The headers say, and elsewhere the trial chooses; else the text is
+  // packed as type says (u8 without a delta: as it is).
+  bool automatic = true;
+  ValueType type{};
+  // Whether to difference, and to move each value's highest bit to its
+  // lowest place; unset, the trial chooses.
+  std::optional<bool> delta;
+  std::optional<bool> signLast;
+  int level = 6;
+  friend bool operator==(const HzValuesAsk&, const HzValuesAsk&) = default;
+};
+
+// The text as it is, with no transform.
+inline HzValuesAsk hzValuesAsIs() {
+  HzValuesAsk ask;
+  ask.automatic = false;
+  return ask;
+}
+
+// Whether ask can transform anything at all.
+bool hzValuesPossible(const HzValuesAsk& ask);
+
+// The layout of the length bytes of text from start; the trial plans its
+// samples on crew (null: on the caller's thread).  Read with the errno.
+Failure hzChooseValues(const TextSource& text, std::uint64_t start, std::uint64_t length, const HzValuesAsk& ask,
+                       WorkCrew* crew, ValueLayout* layout);
+// Of a text whose first bytes (at least HZ_VALUES_TRIAL_SPAN of them) are
+// there and whose end is not known: false only when hzChooseValues will
+// transform nothing whatever follows.
+Failure hzValuesMayApply(const TextSource& text, std::uint64_t start, std::uint64_t bytesSoFar, const HzValuesAsk& ask,
+                         WorkCrew* crew, bool* may);
+
+// The planner's parameters for a text of values: runs start no wider than
+// the narrowest plane, so that even a level that searches no cuts cuts the
+// planes apart, and up to the default level no narrower than
+// HZ_VALUES_RUN_BYTES, since values rarely change faster within a plane and
+// the planes' bytes are costly to price (every byte value occurs).
+inline constexpr std::uint32_t HZ_VALUES_RUN_BYTES = std::uint32_t{64} << 10;
+HzPlanOptions hzValuesPlanOptions(const ValueLayout& layout, const HzPlanOptions& plan);
+
+// A text read through a layout whose text begins at start of its base.
+class HzValuesView final : public TextTransform {
+ public:
+  HzValuesView(const ValueLayout& layout, std::uint64_t start) : layout_(layout), start_(start) {}
+  ReadAtResult read(const TextSource& base, std::uint64_t offset, std::span<std::uint8_t> into) const override;
+
+ private:
+  const ValueLayout& layout_;
+  std::uint64_t start_;
+};
+
+// The CRC-32 of length bytes of text from start, read in stretches side by
+// side on the crew.  Read with the errno, or Changed for a text that ended
+// sooner.
+Failure hzCrcOfText(const TextSource& text, std::uint64_t start, std::uint64_t length, WorkCrew& crew,
+                    std::uint32_t* crc);
+
+}  // namespace huff
