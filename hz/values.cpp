@@ -171,29 +171,6 @@ Failure hzChooseValues(const TextSource& text, std::uint64_t start, std::uint64_
   return {};
 }
 
-Failure hzValuesMayApply(const TextSource& text, std::uint64_t start, std::uint64_t bytesSoFar, const HzValuesAsk& ask,
-                         WorkCrew* crew, bool* may) {
-  *may = true;
-  if (!hzValuesPossible(ask)) {
-    *may = false;
-    return {};
-  }
-  if (!ask.automatic) return {};
-  // Every length a header holds is checked only against the text's end, so
-  // a header found nowhere in a text of any length is found in none.
-  ValueSniff sniff;
-  HUFF_FORWARD_IF_FAILED(sniffAt(text, start, bytesSoFar, std::numeric_limits<std::uint64_t>::max(), &sniff));
-  if (sniff.kind != ValueHeaderKind::None || sniff.needBytes != 0) return {};
-  ValueTrialAsk trial;
-  trial.level = ask.level;
-  trial.delta = ask.delta;
-  trial.signLast = ask.signLast;
-  ValueTransform chosen{};
-  HUFF_FORWARD_IF_FAILED(trialOf(text, start, visibleOf(0, bytesSoFar), trial, crew, &chosen));
-  *may = !valueTransformNone(chosen);
-  return {};
-}
-
 HzPlanOptions hzValuesPlanOptions(const ValueLayout& layout, const HzPlanOptions& plan) {
   unsigned widest = 1;
   for (const ValueSegment& segment : layout.segments) {

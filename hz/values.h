@@ -4,11 +4,9 @@
 // the text itself, which the header holds whatever the frames code.
 //
 // The choice is made on the text's first HZ_VALUES_TRIAL_SPAN bytes (a
-// header, and the trial's samples), so that a pipe, whose length is not
-// known until it ends, is packed into the very bytes of the same text in a
-// file or in memory: once that much of a pipe has come, either nothing
-// could be transformed whatever follows, and its frames are planned as it
-// comes, or it is copied whole and then chosen for as a file is.
+// header, and the trial's samples), so that the choice costs the same
+// whatever the length.  A pipe is packed a member a window (hz/windows.h),
+// and each window's values are chosen as a text's are.
 //
 // A transform needs frames (each plane with trees of its own); a member of
 // one tree is never transformed.
@@ -58,11 +56,6 @@ bool hzValuesPossible(const HzValuesAsk& ask);
 // samples on crew (null: on the caller's thread).  Read with the errno.
 Failure hzChooseValues(const TextSource& text, std::uint64_t start, std::uint64_t length, const HzValuesAsk& ask,
                        WorkCrew* crew, ValueLayout* layout);
-// Of a text whose first bytes (at least HZ_VALUES_TRIAL_SPAN of them) are
-// there and whose end is not known: false only when hzChooseValues will
-// transform nothing whatever follows.
-Failure hzValuesMayApply(const TextSource& text, std::uint64_t start, std::uint64_t bytesSoFar, const HzValuesAsk& ask,
-                         WorkCrew* crew, bool* may);
 
 // The planner's parameters for a text of values: runs start no wider than
 // the narrowest plane, so that even a level that searches no cuts cuts the

@@ -1,7 +1,7 @@
 // Arrays of numbers through huff::hz: every type, delta and byte order comes
 // back exactly at any length, with the same bytes on every thread count and
 // huffz's own for the same --type; the default finds headers and keeps
-// planes only where they pay; a pipe packs as its file does; and damaged
+// planes only where they pay; standard input packs as its file does; and damaged
 // values in a header are refused.
 #include <gtest/gtest.h>
 
@@ -123,19 +123,23 @@ TEST_F(ValuesTest, TheDefaultReadsHeadersAndKeepsOnlyWhatPays) {
   }
 }
 
-// The choice rests on the first 16 MiB, so a pipe longer than that packs
-// into its file's bytes whether it is planned as it comes (text) or copied
-// whole first (values).
-TEST_F(ValuesTest, APipePacksIntoItsFilesBytes) {
+// Standard input from a file packs into the file's bytes; a pipe, a member
+// for each MiB with its own values chosen, within 0.1% of them.
+TEST_F(ValuesTest, StandardInputPacksAsItsFileAndAPipeWithinATenthOfAPercent) {
   const std::size_t size = (std::size_t{16} << 20) + 12345;
   const Bytes weights = testvalues::bf16Weights(size / 2);
   const std::string english = CliTest::english(size);
+  const std::string huffz = shellQuote(std::string(HUFF_BINARY_DIR) + "/huffz");
   for (const std::string& text : {textOf(weights), english}) {
     write("in", text);
-    const RunResult file = huffz({"-c", "in"});
-    const RunResult pipe = shell(shellQuote(std::string(HUFF_BINARY_DIR) + "/huffz") + " -c < in | cat");
+    const RunResult file = this->huffz({"-c", "in"});
+    const RunResult redirected = shell(huffz + " -c < in | cat");
     ASSERT_EQ(file.status, 0) << file.err;
-    EXPECT_EQ(pipe.out, file.out);
+    EXPECT_EQ(redirected.out, file.out);
+    const RunResult piped = shell("cat in | " + huffz + " -c > piped.hz");
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_LT(static_cast<double>(read("piped.hz").size()), 1.001 * static_cast<double>(file.out.size()));
+    EXPECT_EQ(this->huffz({"-dc", "piped.hz"}).out, text);
   }
 }
 
