@@ -412,6 +412,12 @@ Failure packFrames(const TextSource& text, std::uint64_t start, HzTextScan* scan
   if (!putBytes(&writer, headerBytes)) return Failure{Failed::Write, errno};
   if (units != nullptr) units->add(headerBytes.size(), 0, 0, true);
   FramePacker packer(coded, start, &writer, crew, progress, units, !values);
+  // Whatever comes of the packing, the writer is done with the batches it
+  // was handed before the packer that holds them goes.
+  struct WritesDone {
+    BlockWriter* writer;
+    ~WritesDone() { writer->finish(); }
+  } writesDone{&writer};
   HUFF_FORWARD_IF_FAILED(addPlanned(&packer, scan->frames));
   const std::uint64_t planned = scan->frames.length;
   scan->frames = HzFramePlan{};
