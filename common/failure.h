@@ -58,6 +58,7 @@ enum class Failed : std::uint8_t {
   Frame,           // frame, refusal: a frame's header or stream is not sound
   TrailingBytes,   // value: how many bytes follow the end of the data (saturated)
   TreeNeeded,      // value: the identifier of the tree the file names, which is not at hand
+  Values,          // refusal, value: the segments of values in a header are not sound
   // Anywhere.
   OutOfMemory,
 };
@@ -94,6 +95,9 @@ enum class Refusal : std::uint8_t {
   FrameExpandsShort,  // its stream does not expand to its length
   FrameModel,         // version 4: its stored model is not sound
   FrameNoModelBefore,  // version 4: it takes the model of the frame before, which has none
+  // The segments of values in an .hz header (hz/header.h).
+  ValuesType,       // value: a transform byte no transform is
+  ValuesLengths,    // no segments, one of no bytes, or lengths that do not add up to the text's
   // Names of a run (SameFile).
   TextIsPacked,
   TextIsTree,

@@ -27,7 +27,12 @@ ReadAtResult readAllAt(int fd, std::uint64_t offset, std::span<std::uint8_t> int
 
 ReadAtResult TextSource::read(std::uint64_t offset, std::size_t count, std::span<std::uint8_t> room,
                               std::span<const std::uint8_t>* bytes) const {
-  if (!inMemory()) {
+  if (transform_ != nullptr) {
+    const ReadAtResult result = transform_->read(base(), offset, room.first(count));
+    *bytes = room.first(result.bytes);
+    return result;
+  }
+  if (!inMemory_) {
     const ReadAtResult result = readAllAt(fd_, offset, room.first(count));
     *bytes = room.first(result.bytes);
     return result;
@@ -42,7 +47,7 @@ std::span<const std::uint8_t> TextSource::memoryAt(std::uint64_t offset, std::si
 }
 
 std::optional<std::uint64_t> TextSource::size() const {
-  if (inMemory()) return memory_.size();
+  if (inMemory_) return memory_.size();
   struct stat status {};
   if (fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
   return static_cast<std::uint64_t>(status.st_size);

@@ -8,6 +8,11 @@
 // the memory itself, and the room a reader keeps for a file is never touched.
 // readAllAt is the one loop over pread: a read that the system cuts short or
 // a signal interrupts is taken up where it stopped.
+//
+// A text may also be read through a transform of its bytes (the planes of
+// arrays of numbers, values/): every reader then sees the transformed text
+// at the same offsets, and none of them needs to know.  Such a text hands
+// out no memory where it lies.
 #pragma once
 
 #include <cstddef>
@@ -27,10 +32,30 @@ struct ReadAtResult {
 // Fills into from fd at offset, up to the end of the file.
 ReadAtResult readAllAt(int fd, std::uint64_t offset, std::span<std::uint8_t> into);
 
+class TextSource;
+
+// The bytes of a text as a transform makes them: fills into with the
+// transformed text from offset, reading the text itself from base.
+class TextTransform {
+ public:
+  virtual ReadAtResult read(const TextSource& base, std::uint64_t offset, std::span<std::uint8_t> into) const = 0;
+
+ protected:
+  ~TextTransform() = default;
+};
+
 class TextSource {
  public:
   static TextSource ofFile(int fd) { return TextSource(fd, {}, false); }
   static TextSource ofMemory(std::span<const std::uint8_t> bytes) { return TextSource(-1, bytes, true); }
+  // The same text read through transform, which outlives what is read.
+  TextSource through(const TextTransform* transform) const {
+    TextSource viewed = *this;
+    viewed.transform_ = transform;
+    return viewed;
+  }
+  // The text itself, with no transform.
+  TextSource base() const { return through(nullptr); }
 
   // count bytes from offset (fewer where the text ends) in *bytes: room (of
   // count bytes at least) filled from the file, or the memory itself, room
@@ -42,7 +67,9 @@ class TextSource {
   // The length of a text in memory; of a file, its size now, nullopt when
   // the descriptor is not of a regular file.
   std::optional<std::uint64_t> size() const;
-  bool inMemory() const { return inMemory_; }
+  // Whether reads hand out memory where it lies: a text in memory read as
+  // it is.
+  bool inMemory() const { return inMemory_ && transform_ == nullptr; }
   int fd() const { return fd_; }  // -1 for a text in memory
 
  private:
@@ -51,6 +78,7 @@ class TextSource {
 
   int fd_;
   std::span<const std::uint8_t> memory_;
+  const TextTransform* transform_ = nullptr;
   bool inMemory_;
 };
 

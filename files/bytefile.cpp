@@ -90,16 +90,4 @@ bool fileWriteAll(int fd, std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-FileHandle unnamedTemporary() {
-  const char* folder = std::getenv("TMPDIR");
-  std::string pattern = folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
-  pattern += "/huff-XXXXXX";
-  const int fd = mkstemp(pattern.data());
-  if (fd < 0) return nullptr;
-  unlink(pattern.c_str());
-  FileHandle file = fdopen(fd, "w+b");
-  if (file == nullptr) close(fd);
-  return file;
-}
-
 }  // namespace huff

@@ -35,9 +35,4 @@ int fileClose(FileHandle file);
 // false with errno set when a write fails.
 bool fileWriteAll(int fd, std::span<const std::uint8_t> bytes);
 
-// A new file without a name in $TMPDIR (or /tmp), open for reading and
-// writing, that vanishes when closed: room for a text that must be read
-// twice and comes from a pipe.  Null with errno set.
-FileHandle unnamedTemporary();
-
 }  // namespace huff

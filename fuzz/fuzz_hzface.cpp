@@ -23,6 +23,12 @@
 // The given tree is fitted with a limit on its codes, so that every byte has
 // one.
 //
+// A Reader over the data opens it or throws BadInput; over data that
+// expands, its size is the text's and each stretch it reads (a few, chosen
+// by the data's own bytes, checked whole and not) is the text's or BadInput
+// (a seek table that fits the file but not its frames); over packed text with
+// a seek table, every stretch is the text's.
+//
 // One thread everywhere: the bytes are the same for every count, and a run
 // must stay short.
 #include <sys/mman.h>
@@ -147,7 +153,7 @@ Outcome expandEveryWay(std::span<const std::uint8_t> packed, const std::optional
     std::uint64_t bytes = 0;
     for (const huff::hz::Member& member : members) {
       length += member.length;
-      bytes += member.packedBytes;
+      bytes += member.packedBytes + member.skippableBytes;
     }
     if (members.empty() || length != whole.length || bytes != packed.size()) {
       fuzzFail("the members of data that expands do not add up to it");
@@ -263,6 +269,51 @@ void expansionChecks(std::span<const std::uint8_t> packed) {
   }
 }
 
+// Stretches of a text of size bytes, from the bytes of pick.
+std::vector<std::pair<std::uint64_t, std::size_t>> stretchesOf(std::span<const std::uint8_t> pick, std::uint64_t size) {
+  std::vector<std::pair<std::uint64_t, std::size_t>> stretches{{0, static_cast<std::size_t>(size)}};
+  for (std::size_t k = 0; k + 1 < pick.size() && stretches.size() < 4; k += 2) {
+    stretches.emplace_back(size == 0 ? pick[k] : pick[k] * size / 256, pick[k + 1] * 97u);
+  }
+  return stretches;
+}
+
+// Reads every stretch: false once one gives other bytes than text's.
+bool readsMatch(const huff::hz::Reader& reader, const std::string& text, std::span<const std::uint8_t> pick) {
+  for (const auto& [offset, length] : stretchesOf(pick, text.size())) {
+    Bytes out(length);
+    const std::size_t got = reader.read(offset, out);
+    const std::size_t expected = offset < text.size() ? std::min<std::size_t>(length, text.size() - offset) : 0;
+    if (got != expected || textOf(std::span(out).first(got)) != text.substr(std::min<std::size_t>(offset, text.size()), got)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void readerChecks(std::span<const std::uint8_t> packed) {
+  std::string text;
+  bool expands = true;
+  try {
+    text = huff::hz::decompressString(packed, {.threads = 1, .tree = givenTree()});
+  } catch (const huff::Error&) {
+    expands = false;
+  }
+  for (const bool checkUnits : {false, true}) {
+    try {
+      const huff::hz::Reader reader(packed, {.tree = givenTree(), .checkUnits = checkUnits});
+      if (expands && reader.size() != text.size()) fuzzFail("a Reader's size is not the text's");
+      if (expands && !readsMatch(reader, text, packed.subspan(packed.size() / 2))) fuzzFail("a Reader read other bytes");
+      if (!expands) {
+        Bytes out(4096);
+        for (const auto& [offset, length] : stretchesOf(packed, reader.size())) reader.read(offset, std::span(out).first(std::min<std::size_t>(length, out.size())));
+      }
+    } catch (const huff::Error& error) {
+      if (error.code() != ErrorCode::BadInput) fuzzFail(std::string("a Reader refused data with another code: ") + error.what());
+    }
+  }
+}
+
 huff::hz::Trees treesOf(std::uint8_t pick) {
   switch (pick % 4) {
     case 0: return huff::hz::Trees::Frames;
@@ -279,7 +330,8 @@ void packingChecks(std::uint8_t pick, std::span<const std::uint8_t> text) {
       .trees = trees,
       .tree = trees == huff::hz::Trees::Given ? std::optional<huff::Tree>(givenTree()) : std::nullopt,
       .threads = 1,
-      .level = 1 + (pick / 4) % 9};
+      .level = 1 + (pick / 4) % 9,
+      .index = trees == huff::hz::Trees::Frames && pick >= 128 ? huff::hz::Index::Always : huff::hz::Index::Auto};
   const std::string what = "level " + std::to_string(options.level) + ", trees " + std::to_string(pick % 4) + ": ";
   Bytes packed;
   std::string written;
@@ -300,6 +352,13 @@ void packingChecks(std::uint8_t pick, std::span<const std::uint8_t> text) {
   });
   if (!back.succeeded) fuzzFail(what + "packed data does not expand: " + back.what);
   if (back.text != textOf(text)) fuzzFail(what + "packed data expands to another text");
+  try {
+    if (!readsMatch(huff::hz::Reader(packed, {.tree = givenTree()}), back.text, text)) {
+      fuzzFail(what + "a Reader reads other bytes of packed data");
+    }
+  } catch (const huff::Error& error) {
+    fuzzFail(what + "a Reader refused packed data: " + error.what());
+  }
   if (options.trees == huff::hz::Trees::Given) {
     const Outcome bare = attempt("decompress", [&](Outcome*) { huff::hz::decompress(packed); });
     if (bare.succeeded || bare.neededTree != huff::hz::treeId(givenTree())) {
@@ -314,6 +373,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > FUZZ_MAX_INPUT) return 0;
   const std::span<const std::uint8_t> input(data, size);
   expansionChecks(input);
+  readerChecks(input);
   if (!input.empty()) packingChecks(input[0], input.subspan(1));
   return 0;
 }

@@ -58,6 +58,7 @@ static ErrorCode codeOf(const Failure& cause, TreesOf trees) {
     case Failed::Frame:
     case Failed::TrailingBytes:
     case Failed::TreeNeeded:
+    case Failed::Values:
       return ErrorCode::BadInput;
   }
   return ErrorCode::System;

@@ -391,6 +391,40 @@ enum class Trees {
   Given,
 };
 
+// Arrays of numbers (model weights, samples, grids): each byte of a value
+// takes trees of its own when the bytes are regrouped by their place in the
+// value ("planes"), after an optional difference of each value from the one
+// before ("delta", unsigned and wrapping, in the values' byte order).  The
+// transform is stored in the header, so decompress needs nothing to undo it,
+// and any length comes back exactly.  It applies to Trees::Frames alone.
+enum class ValueType : std::uint8_t { Auto, U8, I16, U16, F16, BF16, I32, U32, F32, I64, U64, F64 };
+
+struct Transform {
+  // Auto (the default): the headers of .npy, .safetensors and WAV files
+  // say what follows them (the header's own bytes are packed as they are),
+  // and elsewhere a trial on samples of the text's first 16 MiB keeps
+  // planes, with or without a delta, only where they make the data smaller.
+  // U8: the bytes as they are.  Any other: planes of that type.
+  ValueType type = ValueType::Auto;
+  bool bigEndian = false;  // of a type above 1 byte
+  // Difference the values (of Auto: only deltas are tried); without it, a
+  // delta is still taken where it makes the data smaller.
+  bool delta = false;
+  // Move each value's highest bit to its lowest place before the planes (a
+  // float's sign, so that its exponent fills a plane of its own); without
+  // it, taken where it makes the data smaller (and never with a delta).
+  bool signLast = false;
+
+  // huffz --type's spellings: u8, i16, u16, f16, bf16, i32, u32, f32, i64,
+  // u64, f64, and "be" appended to any but u8 for big-endian; "auto" too.
+  // Anything else throws BadArgument.
+  static Transform parse(std::string_view spelling, bool delta = false);
+  // The spelling ("bf16", "f32be", "auto"), then "+signlast" and "+delta"
+  // where they are taken.
+  std::string name() const;
+  friend bool operator==(const Transform&, const Transform&) = default;
+};
+
 // The progress of a long call, for a program's progress line: called now and
 // then on the calling thread with the bytes of its input read so far (the text
 // when compressing, the packed data when decompressing).  It must not throw.
@@ -403,6 +437,18 @@ inline constexpr unsigned MAX_THREADS = 64;
 inline constexpr int LEVEL_FASTEST = 1;
 inline constexpr int LEVEL_DEFAULT = 6;
 inline constexpr int LEVEL_SMALLEST = 9;
+
+// Whether a .hz file ends with a seek table (huffz --index): an index of its
+// seek units, about 1 MiB of text each, that lets a Reader expand any
+// offset without what comes before it.  Auto writes it where it costs under
+// 0.01% of the file, counted exactly before anything is written: its 12
+// bytes a unit and its frame, and the trees that units make frames carry
+// where the text's statistics never change (then it is left out).  Always
+// writes it (with Trees::Frames alone: frames are what it indexes), Never
+// leaves it out.  A file without it is byte for byte what this library made
+// before it had tables; huffz and readers from before it refuse one with it
+// (an unknown version), as they do any file of a later version.
+enum class Index { Auto, Always, Never };
 
 struct CompressOptions {
   Trees trees = Trees::Frames;
@@ -421,6 +467,11 @@ struct CompressOptions {
   // BadArgument.
   int level = LEVEL_DEFAULT;
   Progress progress{};  // of the coding (the text read as it is packed)
+  // How the text's values are taken (Trees::Frames; with other trees a
+  // Transform other than Auto throws BadArgument).
+  Transform transform{};
+  // Index::Always with trees other than Trees::Frames throws BadArgument.
+  Index index = Index::Auto;
 };
 
 struct DecompressOptions {
@@ -436,6 +487,11 @@ struct DecompressOptions {
   // written, so that the file is laid out in one piece.  A text longer than 8
   // times the packed bytes left is never believed enough to reserve for.
   bool reserveRoom = false;
+  // Decompressor::decompress: data that does not begin as .hz data does (its
+  // magic number) is copied to out as it is, as huffz -dcf and zcat -f pass
+  // on what is not theirs; data that begins so is expanded and checked as
+  // always.
+  bool passThrough = false;
 };
 
 // The identifier by which data packed with Trees::Given names its tree: the
@@ -504,6 +560,9 @@ struct Member {
   std::uint64_t length = 0;       // of its text, as its header announces it
   std::uint32_t crc = 0;          // of its text, as its header announces it
   std::uint64_t packedBytes = 0;  // its header included
+  // The skippable members after it, which hold no text (a seek table): the
+  // members' packedBytes and skippableBytes add up to the data.
+  std::uint64_t skippableBytes = 0;
   std::uint64_t frames = 0;       // 1 for a member of one stream
   std::uint32_t treeId = 0;       // MemberTrees::Named: the tree it needs
   // Of the frames, how many bring a tree or model of their own (a member of
@@ -513,6 +572,14 @@ struct Member {
   std::uint64_t ownFrames = 0;
   std::uint64_t previousFrames = 0;
   std::uint64_t storedFrames = 0;
+  // Frames of values: the stretches of its text, in order, each with its
+  // transform (U8 without a delta: as it is); empty for a text packed as it is.
+  struct Values {
+    std::uint64_t length = 0;
+    Transform transform{};
+    friend bool operator==(const Values&, const Values&) = default;
+  };
+  std::vector<Values> values;
 };
 
 // The members of packed, for a listing (huffz -l): frames are walked by their
@@ -549,12 +616,13 @@ class Compressor {
   Compressor& operator=(Compressor&&) noexcept;
 
   // The first look at text, whose length is returned: for Trees::Frames its
-  // length alone (a regular file is not read), for the others a reading
-  // that counts it for its tree and takes the CRC-32 of the header.  A text
-  // that cannot be read again at offsets (a pipe, a terminal, a socket) is
-  // copied meanwhile into an unnamed file in $TMPDIR (or /tmp) that
-  // vanishes with the next scan or the Compressor; a text that can is read
-  // again where it began.
+  // length alone (a regular file is not read but for the first bytes that
+  // choose its values), for the others a reading that counts it for its
+  // tree and takes the CRC-32 of the header.  A text that cannot be read
+  // again at offsets (a pipe, a terminal, a socket) is not read here:
+  // writeTo packs it as it reads it, a member for each MiB of it, so that
+  // the output follows the input and nothing of it is kept but the MiBs
+  // being packed, and scan returns 0 (compress gives its length).
   std::uint64_t scan(int text);
   // The packing: the .hz data of the text last scanned written to out, and
   // its bytes returned.  Frames read the text once, here, and put its CRC-32
@@ -562,7 +630,9 @@ class Compressor {
   // between, whose length (or for one stream CRC-32) is no longer the
   // scan's, throws BadInput ("the file changed while it was being packed"),
   // with what was written of it left in out.  BadArgument without a scan
-  // since the last writeTo.
+  // since the last writeTo.  A text that cannot be read at offsets: its
+  // members as they are packed, each written out at once; a failure leaves
+  // those before it in out.
   std::uint64_t writeTo(int out);
   // scan, then writeTo.
   Sizes compress(int text, int out);
@@ -593,6 +663,52 @@ class Decompressor {
   // The members of packed, each told to each as members() finds it; what
   // each throws ends the walk and comes out of the call.
   void list(int packed, const std::function<void(const Member&)>& each) const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+struct ReaderOptions {
+  // The tree of members packed with Trees::Given, as DecompressOptions::tree.
+  std::optional<Tree> tree{};
+  // Each read expands whole the frames it touches, checking that each ends
+  // exactly where its size says, and where the file's seek table gives its
+  // units' CRC-32s, the whole units, checked against them (as huffz -dc
+  // --range does).  Without it a read expands only the streams that hold
+  // its bytes, up to them, and checks that their codes give them.
+  bool checkUnits = false;
+};
+
+// The text of a .hz file read at any offset, expanding only the frames that
+// hold the bytes asked for, from any number of threads at once.  Opening
+// takes the file's seek table from its last bytes where it has one that fits
+// it; otherwise it walks the headers of every member and frame once (streams
+// are passed over unread, but a member of one stream is decoded to find its
+// end).  Members of several files put end to end are one text, as
+// decompress gives it.  Damaged data throws BadInput, when opening or when a
+// read meets it.
+class Reader {
+ public:
+  // The file of a descriptor, from its start (a regular file: it is read at
+  // offsets, with pread); the Reader keeps a descriptor of its own, so the
+  // caller's may be closed.  System for a descriptor that cannot be read so.
+  explicit Reader(int fd, ReaderOptions options = {});
+  // .hz data in memory, which must stay where it is while the Reader lives.
+  explicit Reader(std::span<const std::uint8_t> packed, ReaderOptions options = {});
+  ~Reader();
+  Reader(Reader&&) noexcept;
+  Reader& operator=(Reader&&) noexcept;
+
+  // The bytes of the text.
+  std::uint64_t size() const;
+  // Whether the file had a seek table that fits it.
+  bool indexed() const;
+  // The text from offset into out, and the bytes put there: out.size() of
+  // them, fewer only where the text ends (none from its end on).  Any number
+  // of threads may read at once.
+  std::size_t read(std::uint64_t offset, std::span<std::uint8_t> out) const;
+  std::size_t read(std::uint64_t offset, std::span<char> out) const;
 
  private:
   struct State;

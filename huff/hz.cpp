@@ -15,11 +15,13 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "common/ownedfile.h"
 #include "common/textsource.h"
 #include "files/atomicfile.h"
 #include "files/blockwriter.h"
+#include "files/growingoutput.h"
 #include "huff/coding.h"
 #include "huff/errors.h"
 #include "huff/huff.h"
@@ -34,29 +36,6 @@ namespace huff::hz {
 namespace {
 
 using detail::HzWording;
-
-// The result of a call on memory, which grows as the pipeline writes it:
-// told how much it will hold, it is zeroed and grown no further than that.
-template <class Bytes>
-class GrowingOutput final : public MemoryOutput {
- public:
-  explicit GrowingOutput(Bytes* bytes) : bytes_(bytes) {}
-  std::span<std::uint8_t> room(std::size_t used, std::size_t least, std::size_t most) override {
-    const std::size_t wanted = used < expected_ ? std::min(most, expected_ - used) : most;
-    const std::size_t count = std::max(least, wanted);
-    if (bytes_->size() < used + count) bytes_->resize(used + count);
-    return {reinterpret_cast<std::uint8_t*>(bytes_->data()) + used, count};
-  }
-  void finish(std::size_t used) override { bytes_->resize(used); }
-  void reserve(std::size_t bytes) override {
-    bytes_->reserve(bytes);
-    expected_ = bytes;
-  }
-
- private:
-  Bytes* bytes_;
-  std::size_t expected_ = 0;
-};
 
 // A caller's room, which refuses a byte beyond its end.
 class FixedOutput final : public MemoryOutput {
@@ -240,7 +219,8 @@ std::size_t compressTo(std::string_view data, std::span<std::uint8_t> out, const
 std::size_t compressedSizeBound(std::size_t textSize, const CompressOptions& options) noexcept {
   try {
     const bool given = options.trees == Trees::Given && options.tree;
-    return detail::hzPackedSizeBound(textSize, given ? *options.tree : Tree::builtin());
+    return detail::hzPackedSizeBound(textSize, given ? *options.tree : Tree::builtin(),
+                                     options.transform.type != ValueType::Auto);
   } catch (...) {
     // The built-in tree's tables could not be made: no bound is known.
     return std::numeric_limits<std::size_t>::max();
@@ -277,12 +257,11 @@ std::vector<Member> members(std::span<const std::uint8_t> packed, const Decompre
 void compressFile(const std::string& input, const std::string& output, const CompressOptions& options) {
   onFiles(input, output, [&](std::FILE* text, std::FILE* out, bool regular, const HzWording& wording) {
     detail::HzPacker packer(options);
-    const OwnedFile spool(regular ? nullptr : detail::hzSpoolFile(wording));
-    if (regular) {
-      packer.scan(TextSource::ofFile(fileno(text)), 0, wording);
-    } else {
-      packer.scanStream(text, fileno(spool.get()), wording);
+    if (!regular) {
+      packer.packStream(fileno(text), out, wording);
+      return;
     }
+    packer.scan(TextSource::ofFile(fileno(text)), 0, wording);
     packer.pack(out, wording);
   });
 }
@@ -327,7 +306,8 @@ struct Compressor::State {
   explicit State(const CompressOptions& options) : packer(options) {}
   detail::HzPacker packer;
   OwnedFile text;
-  OwnedFile spool;
+  bool stream = false;             // text is read once, as writeTo packs it
+  std::uint64_t streamLength = 0;  // of the stream writeTo packed last
 };
 
 Compressor::Compressor(CompressOptions options)
@@ -348,11 +328,10 @@ void checkState(const void* state, const char* object) {
 std::uint64_t Compressor::scan(int text) {
   checkState(state_.get(), "Compressor");
   return detail::guarded([&] {
-    state_->spool.reset();
+    state_->stream = false;
     state_->text.reset();
-    // A scan that fails lets go of both: the copy of the caller's descriptor
-    // would keep a pipe open after the caller closed it, and the spool would
-    // hold its disk space while the Compressor lives.
+    // A scan that fails lets go of the copy of the caller's descriptor,
+    // which would keep a pipe open after the caller closed it.
     try {
       state_->text = streamOver(text, "rb", false);
       struct stat status {};
@@ -365,11 +344,11 @@ std::uint64_t Compressor::scan(int text) {
         const TextSource source = TextSource::ofFile(fileno(state_->text.get()));
         return state_->packer.scan(source, static_cast<std::uint64_t>(start), descriptorWording);
       }
-      state_->spool = OwnedFile(detail::hzSpoolFile(descriptorWording));
-      return state_->packer.scanStream(state_->text.get(), fileno(state_->spool.get()), descriptorWording);
+      // Read once, by writeTo, as it packs it.
+      state_->stream = true;
+      return std::uint64_t{0};
     } catch (...) {
       state_->text.reset();
-      state_->spool.reset();
       throw;
     }
   });
@@ -379,19 +358,34 @@ std::uint64_t Compressor::writeTo(int out) {
   checkState(state_.get(), "Compressor");
   return detail::guarded([&] {
     // The packer knows whether a scan stands ready, and refuses without one.
-    OwnedFile stream = streamOver(out, "wb", true);
-    const std::uint64_t packed = state_->packer.pack(stream.get(), descriptorWording);
-    closeWritten(&stream, "");
-    state_->text.reset();
-    state_->spool.reset();
-    return packed;
+    // The text is let go of whatever comes of it: it is read only once.
+    const bool streamed = std::exchange(state_->stream, false);
+    try {
+      OwnedFile stream = streamOver(out, "wb", true);
+      std::uint64_t packed = 0;
+      if (streamed) {
+        const Sizes sizes = state_->packer.packStream(fileno(state_->text.get()), stream.get(), descriptorWording);
+        state_->streamLength = sizes.text;
+        packed = sizes.packed;
+      } else {
+        packed = state_->packer.pack(stream.get(), descriptorWording);
+      }
+      closeWritten(&stream, "");
+      state_->text.reset();
+      return packed;
+    } catch (...) {
+      state_->text.reset();
+      throw;
+    }
   });
 }
 
 Sizes Compressor::compress(int text, int out) {
   Sizes sizes;
   sizes.text = scan(text);
+  const bool stream = state_->stream;
   sizes.packed = writeTo(out);
+  if (stream) sizes.text = state_->streamLength;
   return sizes;
 }
 
@@ -437,6 +431,76 @@ std::uint64_t Decompressor::check(int packed) const {
     HzInput input(in.get());
     return detail::hzExpandStream(&input, nullptr, state_->options, descriptorWording, {}, &state_->crew);
   });
+}
+
+}  // namespace huff::hz
+
+namespace huff::hz {
+
+// A Reader's file and its index; the index reads the file at offsets.
+struct Reader::State {
+  OwnedFile file;  // the Reader's own descriptor, or none for memory
+  std::unique_ptr<HzSeekIndex> index;
+  ReaderOptions options;
+};
+
+namespace {
+
+void checkReader(const void* state) {
+  if (state == nullptr) throw Error(ErrorCode::BadArgument, movedFromWords("Reader"));
+}
+
+}  // namespace
+
+Reader::Reader(int fd, ReaderOptions options)
+    : state_(detail::guarded([&] {
+        auto state = std::make_unique<State>();
+        state->options = std::move(options);
+        state->file = streamOver(fd, "rb", false);
+        const int own = fileno(state->file.get());
+        struct stat status {};
+        if (fstat(own, &status) != 0) detail::throwHzSystem(descriptorWording, "");
+        if (!S_ISREG(status.st_mode)) {
+          errno = ESPIPE;
+          detail::throwHzSystem(descriptorWording, "");
+        }
+        state->index = detail::hzOpenIndex(TextSource::ofFile(own), static_cast<std::uint64_t>(status.st_size),
+                                           state->options, descriptorWording);
+        return state;
+      })) {}
+
+Reader::Reader(std::span<const std::uint8_t> packed, ReaderOptions options)
+    : state_(detail::guarded([&] {
+        auto state = std::make_unique<State>();
+        state->options = std::move(options);
+        state->index = detail::hzOpenIndex(TextSource::ofMemory(packed), packed.size(), state->options, HzWording{});
+        return state;
+      })) {}
+
+Reader::~Reader() = default;
+Reader::Reader(Reader&&) noexcept = default;
+Reader& Reader::operator=(Reader&&) noexcept = default;
+
+std::uint64_t Reader::size() const {
+  checkReader(state_.get());
+  return state_->index->textBytes();
+}
+
+bool Reader::indexed() const {
+  checkReader(state_.get());
+  return state_->index->fromTable();
+}
+
+std::size_t Reader::read(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  checkReader(state_.get());
+  return detail::guarded([&] {
+    const HzWording wording{.buffer = state_->file.get() == nullptr, .inputName = {}, .outputName = {}};
+    return detail::hzReadIndexed(*state_->index, offset, out, state_->options, wording);
+  });
+}
+
+std::size_t Reader::read(std::uint64_t offset, std::span<char> out) const {
+  return read(offset, std::span(reinterpret_cast<std::uint8_t*>(out.data()), out.size()));
 }
 
 }  // namespace huff::hz

@@ -15,13 +15,14 @@
 #include <span>
 #include <string>
 
+#include "common/textsource.h"
 #include "common/workcrew.h"
+#include "files/blockwriter.h"
 #include "files/bytefile.h"
 #include "huff/huff.h"
-#include "common/textsource.h"
-#include "files/blockwriter.h"
 #include "hz/input.h"
 #include "hz/scan.h"
+#include "hz/seek.h"
 
 namespace huff::detail {
 
@@ -47,15 +48,14 @@ class HzPacker {
   // for one stream, which counts it here) and which stays until then.
   // Returns the text's length.
   std::uint64_t scan(const TextSource& text, std::uint64_t start, const HzWording& wording);
-  // The first reading of a stream that cannot be read again (a pipe, a
-  // terminal), from where it stands to its end: copied as it is read into
-  // copy, the descriptor of an empty file, which the second reading reads
-  // in its place.
-  std::uint64_t scanStream(FileHandle text, int copy, const HzWording& wording);
   // The second reading: the text last scanned packed into out; returns the
   // bytes written.  A stream is left in its buffer: its flush or close is
   // the caller's to check.
   std::uint64_t pack(const OutputTarget& out, const HzWording& wording);
+  // A text that cannot be read again (a pipe, a terminal), from where its
+  // descriptor stands to its end, packed into out a window at a time as it
+  // is read (hz/windows.h), each window flushed as it is written.
+  hz::Sizes packStream(int text, FileHandle out, const HzWording& wording);
 
  private:
   HzScanOptions scanOptions();
@@ -96,16 +96,20 @@ std::uint32_t hzTreeIdOf(const Tree& tree) noexcept;
 // The largest .hz data of a text of textSize bytes coded with tree in one
 // stream under a header that names it (saturating at SIZE_MAX): a choice of
 // trees never makes more, since it takes the built-in tree wherever the
-// others would make a larger file (hz::compressedSizeBound).
-std::size_t hzPackedSizeBound(std::size_t textSize, const Tree& tree) noexcept;
+// others would make a larger file (hz::compressedSizeBound).  typed: a type
+// is given, which a header of values then names even for a text too short
+// for anything but one segment (the default transforms none of those).
+std::size_t hzPackedSizeBound(std::size_t textSize, const Tree& tree, bool typed) noexcept;
 
 // The length that the header of packed, which stands at its start, announces.
 std::uint64_t hzAnnouncedLength(HzInput* packed, const HzWording& wording);
 
-// An unnamed file in $TMPDIR for a text that comes from a pipe (a file in
-// memory would hold a text of any length); throws System when none can be
-// made, "no temporary file to hold it: ...".
-FileHandle hzSpoolFile(const HzWording& wording);
+// The index of the .hz file read at offsets from 0 to end, for a Reader.
+std::unique_ptr<HzSeekIndex> hzOpenIndex(const TextSource& file, std::uint64_t end, const hz::ReaderOptions& options,
+                                         const HzWording& wording);
+// A read of a Reader.
+std::size_t hzReadIndexed(const HzSeekIndex& index, std::uint64_t offset, std::span<std::uint8_t> out,
+                          const hz::ReaderOptions& options, const HzWording& wording);
 
 // Throws System for errno, with what, said of the input (or of the output).
 [[noreturn]] void throwHzSystem(const HzWording& wording, const char* what, bool output = false);

@@ -30,7 +30,7 @@ constexpr HzBatchLimits hzBatchLimits(unsigned threads, HzBatchLimits perThread,
 // (one batch is coded while the other is written): some 3 MB a window at
 // most, so that 64 MB hold every window of a batch on any number of threads.
 inline constexpr std::size_t HZ_PACK_WINDOWS_MOST = 12;
-constexpr std::size_t hzPackWindows(unsigned threads) {
+constexpr std::size_t hzPackBatchWindows(unsigned threads) {
   return threads < 1 ? 1 : threads < HZ_PACK_WINDOWS_MOST ? threads : HZ_PACK_WINDOWS_MOST;
 }
 

@@ -46,6 +46,7 @@
 #include "hz/crc32.h"
 #include "hz/batches.h"
 #include "hz/input.h"
+#include "values/valuelayout.h"
 
 namespace huff {
 
@@ -132,6 +133,7 @@ struct FrameRead {
   std::size_t streamBytes = 0;
   std::uint64_t length = 0;
   std::size_t textAt = 0;
+  bool takeCrc = true;  // of its text; values take theirs once made back
   std::uint32_t crc = 0;
   bool ok = false;
 };
@@ -189,7 +191,7 @@ void decodeFrame(FrameRead* frame, const FrameTree& tree, std::uint8_t* texts, F
     decoded = decodeExactly(&scratch->decoder, frame->stream.data(), frame->stopBit, text);
   }
   if (!decoded) return;
-  frame->crc = crc32Update(0, text);
+  if (frame->takeCrc) frame->crc = crc32Update(0, text);
   frame->ok = true;
 }
 
@@ -276,10 +278,16 @@ class Expander {
     (void)fallocate(fileno(text_), 0, static_cast<off_t>(outputAt_), static_cast<off_t>(header.length));
   }
 
+  // Values are decoded into a staging room, the text as the frames code it,
+  // and made back a whole block at a time into the writer's (hz/values.h).
   Failure frames(const HzHeader& header) {
     HzFrameWalk walk(input_, header);
     number_ = 0;
     std::uint32_t crc = 0;
+    const bool values = !header.values.empty();
+    const ValueLayout layout = values ? valuesLayoutOf(header.values) : ValueLayout{};
+    staged_ = 0;
+    stagedAt_ = 0;
     std::vector<FrameTree> trees;  // of the batch
     std::optional<HzFrameRecord> waiting;  // read, and of the next batch
     while (waiting || !walk.done()) {
@@ -303,12 +311,16 @@ class Expander {
         FrameRead& frame = frames_[count++];
         HUFF_FORWARD_IF_FAILED(readFrame(record, &frame, &trees));
         frame.textAt = static_cast<std::size_t>(textBytes);
+        frame.takeCrc = !values;
         textBytes += frame.length;
       }
       frames_.resize(count);  // no stream kept from an earlier, larger batch
-      const bool oversized = textBytes > blockBytes_;
+      const bool oversized = !values && textBytes > blockBytes_;
       std::span<std::uint8_t> room;
-      if (oversized) {
+      if (values) {
+        staging_.resizeKeeping(staged_ + static_cast<std::size_t>(textBytes), staged_);
+        room = staging_.span().subspan(staged_);
+      } else if (oversized) {
         oversized_.resize(static_cast<std::size_t>(textBytes));
         room = oversized_.span();
       } else {
@@ -320,9 +332,12 @@ class Expander {
       for (std::size_t k = 0; k < count; ++k) {
         const FrameRead& frame = frames_[k];
         if (!frame.ok) return frameFault(firstNumber + k, Refusal::FrameExpandsShort);
-        crc = crc32Combine(crc, frame.crc, frame.length);
+        if (!values) crc = crc32Combine(crc, frame.crc, frame.length);
       }
-      if (oversized) {
+      if (values) {
+        staged_ += static_cast<std::size_t>(textBytes);
+        HUFF_FORWARD_IF_FAILED(unstage(layout, &crc));
+      } else if (oversized) {
         HUFF_FORWARD_IF_FAILED(sink_.put(oversized_.span()));
         oversized_.resize(0);
       } else {
@@ -330,9 +345,69 @@ class Expander {
       }
       codecProgressReport(options_.progress, input_->taken());
     }
+    // The frames' lengths add up to the header's, which the segments cover:
+    // the last block is in.
+    if (staged_ != 0) return Failure{Failed::LengthMismatch};
     HzHeader trailed = header;
     HUFF_FORWARD_IF_FAILED(hzReadTrailer(input_, &trailed));
     if (crc != trailed.crc) return Failure{Failed::CrcMismatch};
+    return {};
+  }
+
+  // The staged text made back into the writer's room as far as its blocks
+  // are whole, each block (or stretch of bytes as they are) on a thread of
+  // the crew with its CRC-32, joined in order into crc; what is left of a
+  // block waits at the start of the staging room for the rest of it.
+  Failure unstage(const ValueLayout& layout, std::uint32_t* crc) {
+    struct Piece {
+      std::size_t at = 0;  // in the room, and from done in the staging room
+      std::size_t bytes = 0;
+      std::uint32_t crc = 0;
+    };
+    std::size_t done = 0;
+    while (done < staged_) {
+      std::span<std::uint8_t> room;
+      HUFF_FORWARD_IF_FAILED(sink_.room(std::min(staged_ - done, blockBytes_), 0, &room));
+      std::vector<Piece> pieces;
+      std::size_t fit = 0;
+      while (done + fit < staged_) {
+        const std::uint64_t at = stagedAt_ + done + fit;
+        const ValueBlock block = valuesBlockAt(layout, at);
+        const std::size_t from = static_cast<std::size_t>(at - block.start);
+        const std::size_t left = staged_ - done - fit;
+        std::size_t bytes = block.bytes - from;
+        if (valueTransformNone(block.transform)) {
+          bytes = std::min({bytes, left, room.size() - fit});
+        } else if (from != 0 || bytes > left) {
+          break;  // a block not all here yet
+        } else if (bytes > room.size() - fit) {
+          if (fit == 0) return Failure{Failed::Write, ENOSPC};  // a fixed memory too small for it
+          break;
+        }
+        if (bytes == 0) break;
+        pieces.push_back(Piece{fit, bytes});
+        fit += bytes;
+      }
+      if (fit == 0) break;
+      const std::span<const std::uint8_t> staged = staging_.span().subspan(done, fit);
+      const auto makeBack = [&](std::size_t k) {
+        Piece& piece = pieces[k];
+        const std::span<std::uint8_t> text = room.subspan(piece.at, piece.bytes);
+        valuesUntransform(layout, stagedAt_ + done + piece.at, staged.subspan(piece.at, piece.bytes), text);
+        piece.crc = crc32Update(0, text);
+      };
+      if (crew_ != nullptr && pieces.size() > 1) {
+        crew_->run(pieces.size(), makeBack);
+      } else {
+        for (std::size_t k = 0; k < pieces.size(); ++k) makeBack(k);
+      }
+      for (const Piece& piece : pieces) *crc = crc32Combine(*crc, piece.crc, piece.bytes);
+      sink_.taken(fit);
+      done += fit;
+    }
+    std::memmove(staging_.data(), staging_.data() + done, staged_ - done);
+    staged_ -= done;
+    stagedAt_ += done;
     return {};
   }
 
@@ -531,23 +606,40 @@ class Expander {
   std::unique_ptr<FastDecoder> single_;
   RawBuffer window_;
   RawBuffer oversized_;
+  RawBuffer staging_;          // values: decoded, not yet made back
+  std::size_t staged_ = 0;     // bytes in staging_
+  std::uint64_t stagedAt_ = 0;  // where in the member's text they begin
   std::uint64_t outputAt_ = 0;
 };
 
 // The members of the file one after another: each is given to member with
 // the input at its data, and the next is looked for where it ended.
 // A member that names its tree is given namedTree when there is one.
-template <class Member>
-Failure eachMember(HzInput* input, const HzHeader& first, const arrayTree* namedTree, const Member& member) {
+// After each member, passed is told the bytes of the skippable members that
+// follow it (0 where the walk stops there).
+template <class Member, class Passed>
+Failure eachMember(HzInput* input, const HzHeader& first, const arrayTree* namedTree, const Member& member,
+                   const Passed& passed) {
   HzHeader header = first;
   for (std::uint64_t number = 1;; ++number) {
     if (namedTree != nullptr) HUFF_FORWARD_IF_FAILED(hzTakeNamedTree(&header, namedTree));
     HUFF_FORWARD_IF_FAILED(member(header, number));
+    const std::uint64_t end = input->taken();
     bool another = false;
-    HUFF_FORWARD_IF_FAILED(hzAtEnd(input, &another));
-    if (!another) return {};
-    HUFF_FORWARD_IF_FAILED(hzReadHeader(input, &header, true));
+    if (const Failure atEnd = hzAtEnd(input, &another); atEnd.failed() || !another) {
+      passed(0);
+      return atEnd;
+    }
+    bool none = false;
+    const Failure next = hzReadHeader(input, &header, true, &none);
+    passed(next.failed() ? 0 : input->taken() - end - (none ? 0 : hzHeaderBytes(header)));
+    if (next.failed() || none) return next;
   }
+}
+
+template <class Member>
+Failure eachMember(HzInput* input, const HzHeader& first, const arrayTree* namedTree, const Member& member) {
+  return eachMember(input, first, namedTree, member, [](std::uint64_t) {});
 }
 
 }  // namespace
@@ -578,8 +670,10 @@ Failure hzExpand(FileHandle packed, const HzHeader& first, FileHandle text, cons
 }
 
 Failure hzWalkMembers(HzInput* input, const HzHeader& first, const std::function<void(const HzMember&)>& seen,
-                      const arrayTree* namedTree) {
+                      const arrayTree* namedTree, const HzFrameSeen& frameSeen) {
   Expander expander(input, nullptr, {});
+  // A member is shown once the skippable members after it are passed over.
+  HzMember pending;
   // Each member is shown as its header says it (a named tree named, and its
   // header as long as it is); the tree given is taken only to expand it.
   return eachMember(input, first, nullptr, [&](const HzHeader& header, std::uint64_t number) {
@@ -592,10 +686,12 @@ Failure hzWalkMembers(HzInput* input, const HzHeader& first, const std::function
     if (header.tree == HzTreeKind::Framed) {
       HzFrameWalk walk(input, header);
       for (HzFrameRecord frame; !walk.done(); ++member.frames) {
+        const std::uint64_t headerAt = input->taken();
         HUFF_FORWARD_IF_FAILED(walk.next(&frame));
         member.own += frame.kind == HzFrameKind::Own ? 1 : 0;
         member.previous += frame.kind == HzFrameKind::Previous ? 1 : 0;
         member.stored += frame.kind == HzFrameKind::Stored ? 1 : 0;
+        if (frameSeen) frameSeen(frame, headerAt);
       }
       HUFF_FORWARD_IF_FAILED(hzReadTrailer(input, &member.header));
     } else if (const Failure expanded = expander.member(expandable); expanded.failed()) {
@@ -609,8 +705,12 @@ Failure hzWalkMembers(HzInput* input, const HzHeader& first, const std::function
     }
     if (header.tree != HzTreeKind::Framed && header.tree != HzTreeKind::Builtin) member.own = 1;
     member.packedBytes = hzHeaderBytes(header) + input->taken() - start;
-    seen(member);
+    member.at = start - hzHeaderBytes(header);
+    pending = member;
     return Failure{};
+  }, [&](std::uint64_t skippable) {
+    pending.skippableBytes = skippable;
+    seen(pending);
   });
 }
 

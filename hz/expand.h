@@ -67,15 +67,20 @@ struct HzMember {
   std::uint64_t own = 0;
   std::uint64_t previous = 0;
   std::uint64_t stored = 0;
+  std::uint64_t skippableBytes = 0;  // of the skippable members after it (a seek table)
+  std::uint64_t at = 0;              // where it begins, as the input counts what it took
 };
 
 // Every member of the file in turn, from the first (whose header gave first)
 // to the end, each shown to seen once it is walked: a member of frames by its
 // frame headers alone, a version-1 member by expanding it (with no output),
 // since only its decoding tells where its stream ends (one that names a tree
-// other than namedTree is taken to run to the end of the file).  The failure
-// that stopped the walk.
+// other than namedTree is taken to run to the end of the file).  Each frame
+// of a member of frames is shown to frame, when given, as it is walked, with
+// where its header begins in the input (counted as input->taken() counts).
+// The failure that stopped the walk.
+using HzFrameSeen = std::function<void(const HzFrameRecord& frame, std::uint64_t headerAt)>;
 Failure hzWalkMembers(HzInput* input, const HzHeader& first, const std::function<void(const HzMember&)>& seen,
-                      const arrayTree* namedTree = nullptr);
+                      const arrayTree* namedTree = nullptr, const HzFrameSeen& frame = {});
 
 }  // namespace huff

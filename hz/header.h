@@ -39,16 +39,45 @@
 // which is 14 bytes: its frames (of context models) follow, and the CRC-32
 // of the original comes after the last of them, so that a text is packed in
 // one reading into an output that cannot be written again where it began.
+//
+// Versions 3 and 4 with flag bit 3 (HZ_FLAG_VALUES): the frames code the text
+// transformed as arrays of numbers (values/), and its segments follow the
+// fixed part (version 3's 18 bytes, version 4's 14): their count, then for
+// each its transform and its length, the lengths adding up to the original's:
+//
+//   bytes  field
+//   1..10  count of segments, LEB128, at least 1
+//       1  each segment's transform: bits 0..3 the value type (0 u8, 1 i16,
+//          2 u16, 3 f16, 4 bf16, 5 i32, 6 u32, 7 f32, 8 i64, 9 u64, 10 f64),
+//          bit 4 big-endian (not for u8), bit 5 a delta, bit 6 the highest
+//          bit of each value moved to its lowest place (not for u8), bit 7 zero
+//   1..10  its length, LEB128, at least 1
+//
+// The length and CRC-32 are of the original text, as always.  A reader of
+// before refuses such a member by the flag.
+//
+// A member whose version byte is HZ_VERSION_SKIPPABLE or more holds no text,
+// and every reader passes over it, whatever it holds, so that members added
+// later break no reader (the seek table is one, hz/seektable.h):
+//
+//   offset  bytes  field
+//        0      4  the magic
+//        4      1  HZ_VERSION_SKIPPABLE + its kind
+//        5      1  flags, 0 (not looked at)
+//        6      8  n, the bytes that follow, little-endian
+//       14      n  what it holds
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "arraytree/arraytree.h"
 #include "arraytree/treefile.h"
 #include "common/failure.h"
+#include "values/valueheaders.h"
 
 namespace huff {
 
@@ -66,7 +95,10 @@ inline constexpr std::size_t HZ_CRC_BYTES = 4;
 inline constexpr std::uint8_t HZ_FLAG_TREE = 0x01;
 inline constexpr std::uint8_t HZ_FLAG_FITTED = 0x02;
 inline constexpr std::uint8_t HZ_FLAG_NAMED = 0x04;
+inline constexpr std::uint8_t HZ_FLAG_VALUES = 0x08;
 inline constexpr std::size_t HZ_TREE_ID_BYTES = 4;
+inline constexpr std::uint8_t HZ_VERSION_SKIPPABLE = 0x80;
+inline constexpr std::size_t HZ_SKIPPABLE_FIXED_BYTES = 14;
 
 enum class HzTreeKind {
   Builtin,  // no tree in the file
@@ -85,6 +117,9 @@ struct HzHeader {
   // Framed: HZ_VERSION_FRAMES, HZ_VERSION_STREAMS or HZ_VERSION_CONTEXT as
   // read; 0 for the one written, HZ_VERSION_CONTEXT.
   std::uint8_t version = 0;
+  // Framed: the segments of a text packed as values (HZ_FLAG_VALUES); empty
+  // for a text packed as it is.
+  std::vector<ValueSegment> values;
 };
 
 // The identifier of a tree: the CRC-32 of its tree-file image.
@@ -95,17 +130,31 @@ constexpr std::uint8_t hzFramedVersion(std::uint8_t version) { return version !=
 // HZ_FIXED_BYTES, plus the image or the identifier of a version-1 tree; a
 // file of frames of version 4 (the one written for 0), HZ_CONTEXT_FIXED_BYTES.
 std::size_t hzHeaderBytes(HzTreeKind tree, std::uint8_t version = 0);
-inline std::size_t hzHeaderBytes(const HzHeader& header) { return hzHeaderBytes(header.tree, header.version); }
+// The bytes of the values' segments in a header (0 for none), and of a whole
+// header as written.
+std::size_t hzValuesBytes(std::span<const ValueSegment> values);
+std::size_t hzHeaderBytes(const HzHeader& header);
 // What follows a member's data: version 4's CRC-32, else nothing.
 inline std::size_t hzTrailerBytes(const HzHeader& header) {
   return header.tree == HzTreeKind::Framed && hzFramedVersion(header.version) == HZ_VERSION_CONTEXT ? HZ_CRC_BYTES : 0;
 }
+// A transform as a segment stores it, and back (false for a byte no
+// transform is).
+std::uint8_t hzValuesCode(const ValueTransform& transform);
+bool hzValuesOfCode(std::uint8_t code, ValueTransform* transform);
 std::vector<std::uint8_t> hzEncodeHeader(const HzHeader& header);
 // Reads and checks a header from the input's next bytes (hz/input.h), which
 // then stand at the first byte after it: NotHz, Version or Flags (the value
-// found), CutShort, or Read with the errno.  afterMagic: the magic was read
-// already (hzAtEnd found another member).
-Failure hzReadHeader(HzInput* input, HzHeader* header, bool afterMagic = false);
+// found), CutShort, Values (the segments' refusal), or Read with the errno.
+// A header never makes it hold more segments than bytes read.  afterMagic:
+// the magic was read already (hzAtEnd found another member).  Skippable
+// members on the way are passed over; where the input ends after them (or
+// what follows them is not a member, TrailingBytes), *none is set when
+// given, and otherwise the input is cut short.
+Failure hzReadHeader(HzInput* input, HzHeader* header, bool afterMagic = false, bool* none = nullptr);
+// The fixed part of a skippable member of that version byte, before
+// contentBytes of what it holds.
+std::vector<std::uint8_t> hzEncodeSkippableHeader(std::uint8_t version, std::uint64_t contentBytes);
 // The tree a header names: the built-in tree, or the image loaded over it and
 // checked as a tree file is (TreeRefused with the refusal).  A Named tree is
 // not in the file: TreeNeeded with its identifier, until the caller has put

@@ -32,7 +32,36 @@ HzInput::HzInput(FileHandle file, std::uint64_t taken) : file_(file), taken_(tak
 
 HzInput::HzInput(std::span<const std::uint8_t> bytes) : memory_(bytes), fileLeft_(bytes.size()) {}
 
+HzInput::HzInput(const TextSource& source, std::uint64_t offset, std::uint64_t end)
+    : source_(source), sourceAt_(offset), fileLeft_(end > offset ? end - offset : 0) {}
+
 std::size_t HzInput::fromSource(std::uint8_t* into, std::size_t count) {
+  if (source_) {
+    const std::uint64_t left = *fileLeft_ - fromFile_;
+    count = static_cast<std::size_t>(std::min<std::uint64_t>(count, left));
+    // Headers are read a field at a time: from a page read ahead, not a
+    // read of the file each.
+    if (!source_->inMemory() && count < AHEAD_BYTES) {
+      if (fromFile_ < aheadFrom_ || fromFile_ + count > aheadFrom_ + aheadSize_) {
+        if (!ahead_) ahead_ = std::make_unique_for_overwrite<std::uint8_t[]>(AHEAD_BYTES);
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(AHEAD_BYTES, left));
+        std::span<const std::uint8_t> bytes;
+        const ReadAtResult read = source_->read(sourceAt_ + fromFile_, want, std::span(ahead_.get(), want), &bytes);
+        if (read.error != 0) readError_ = read.error;
+        aheadFrom_ = fromFile_;
+        aheadSize_ = bytes.size();
+      }
+      const std::size_t take =
+          static_cast<std::size_t>(std::min<std::uint64_t>(count, aheadFrom_ + aheadSize_ - fromFile_));
+      std::copy_n(ahead_.get() + (fromFile_ - aheadFrom_), take, into);
+      return take;
+    }
+    std::span<const std::uint8_t> bytes;
+    const ReadAtResult read = source_->read(sourceAt_ + fromFile_, count, std::span(into, count), &bytes);
+    if (read.error != 0) readError_ = read.error;
+    if (!bytes.empty() && bytes.data() != into) std::copy_n(bytes.data(), bytes.size(), into);
+    return bytes.size();
+  }
   if (file_ == nullptr) {
     const std::size_t take = std::min<std::size_t>(count, memory_.size() - fromFile_);
     std::copy_n(memory_.data() + fromFile_, take, into);

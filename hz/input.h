@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "common/textsource.h"
 #include "files/bytefile.h"
 #include "hz/frame.h"
 #include "hz/header.h"
@@ -27,6 +28,10 @@ class HzInput {
   explicit HzInput(FileHandle file, std::uint64_t taken = 0);
   // Packed bytes in memory, read where they lie.
   explicit HzInput(std::span<const std::uint8_t> bytes);
+  // The bytes of a text read at offsets from offset up to end (a file read
+  // with pread, which leaves its descriptor where it stands, so that any
+  // number of inputs read one file at once).
+  HzInput(const TextSource& source, std::uint64_t offset, std::uint64_t end);
 
   // All of count bytes: CutShort when the input ends sooner, Read with the errno.
   Failure read(std::uint8_t* into, std::size_t count);
@@ -49,6 +54,13 @@ class HzInput {
 
   FileHandle file_ = nullptr;
   std::span<const std::uint8_t> memory_;  // in place of file_
+  std::optional<TextSource> source_;      // in place of either, from sourceAt_ on
+  std::uint64_t sourceAt_ = 0;
+  // Of a file read at offsets, a page read ahead, at aheadFrom_ (counted as fromFile_).
+  static constexpr std::size_t AHEAD_BYTES = 4096;
+  std::unique_ptr<std::uint8_t[]> ahead_;
+  std::uint64_t aheadFrom_ = 0;
+  std::size_t aheadSize_ = 0;
   int readError_ = 0;
   std::vector<std::uint8_t> held_;  // given back, from heldAt_ on
   std::size_t heldAt_ = 0;

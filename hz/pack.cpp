@@ -15,6 +15,12 @@
 // its window's, its size known to the byte; and the block writer's thread
 // writes the batch out while the next one is read and coded.  The checksums
 // joined in order follow the frames.
+//
+// Values are read a block at a time by each window that codes a plane of
+// it: the window takes the block's CRC-32 and makes its plane from the very
+// bytes it took it of, and the windows of a block must agree on it, so the
+// CRC-32 after the frames is of the text the frames code, however the file
+// changes while it is read.
 #include "hz/pack.h"
 
 #include <fcntl.h>
@@ -41,6 +47,8 @@
 #include "hz/batches.h"
 #include "hz/crc32.h"
 #include "hz/plan.h"
+#include "hz/values.h"
+#include "values/planes.h"
 
 namespace huff {
 
@@ -161,10 +169,15 @@ struct CodedFrame {
 struct WindowJob {
   std::uint64_t offset = 0;  // of its text
   std::size_t length = 0;
-  RawBuffer room;  // its text, read from a file (memory is read where it lies)
+  RawBuffer room;  // its text, read from a file (memory is read where it lies), or made of its block
   std::span<const std::uint8_t> text;
   HzWindowFit fit;
-  std::uint32_t crc = 0;
+  std::uint32_t crc = 0;  // of its text, or of a block of values, its block's
+  // A plane (or planes, or a tail) of a block of values: where the block
+  // begins, its bytes, its transform, and the block as read.
+  bool values = false;
+  ValueBlock block;
+  RawBuffer blockRoom;
   int error = 0;  // of its read: the errno, or -1 for a text that ended sooner
   bool leads = false;  // the first window of its group, fitted from its own contexts
   HzFrame frame;
@@ -178,17 +191,45 @@ struct ThreadEncoder {
   ContextEncoder encoder;
 };
 
+// The window's stretch of a block of values, made from the block read whole
+// (whose CRC-32 it takes): false where the block is not all there.
+bool readPlanes(WindowJob* job, const TextSource& source, std::uint64_t start) {
+  const ValueBlock& block = job->block;
+  std::span<const std::uint8_t> bytes;
+  if (!source.inMemory()) job->blockRoom.resize(block.bytes);
+  const ReadAtResult read = source.read(start + block.start, block.bytes, job->blockRoom.span(), &bytes);
+  if (bytes.size() < block.bytes) {
+    job->error = read.error != 0 ? read.error : -1;
+    return false;
+  }
+  job->crc = crc32Update(0, bytes);
+  job->room.resize(job->length);
+  const std::size_t from = static_cast<std::size_t>(job->offset - start - block.start);
+  for (std::size_t made = 0; made < job->length;) {
+    const ValuePlaneRun run = valuesPlaneRun(block.transform, block.bytes, from + made, job->length - made);
+    valuesPlaneRunBytes(block.transform, block.bytes, from + made, run, bytes.subspan(run.sourceOffset, run.sourceBytes),
+                        job->room.span().subspan(made, run.bytes));
+    made += run.bytes;
+  }
+  job->text = job->room.span().first(job->length);
+  return true;
+}
+
 // Reads the window's text and counts it, and fits the first window of a
 // group (leads) at once; the others wait for theirs.
-void readAndCount(WindowJob* job, const TextSource& source, const HzPlanOptions& plan) {
+void readAndCount(WindowJob* job, const TextSource& source, std::uint64_t start, const HzPlanOptions& plan) {
   job->error = 0;
-  if (!source.inMemory()) job->room.resize(job->length);
-  const ReadAtResult read = source.read(job->offset, job->length, job->room.span(), &job->text);
-  if (job->text.size() < job->length) {
-    job->error = read.error != 0 ? read.error : -1;
-    return;
+  if (job->values) {
+    if (!readPlanes(job, source, start)) return;
+  } else {
+    if (!source.inMemory()) job->room.resize(job->length);
+    const ReadAtResult read = source.read(job->offset, job->length, job->room.span(), &job->text);
+    if (job->text.size() < job->length) {
+      job->error = read.error != 0 ? read.error : -1;
+      return;
+    }
+    job->crc = crc32Update(0, job->text);
   }
-  job->crc = crc32Update(0, job->text);
   hzCountWindow(job->text, plan, &job->fit);
   if (job->leads) hzFitCounted(plan, &job->fit);
 }
@@ -231,10 +272,13 @@ void codeFrame(WindowJob* job, CodedFrame* coded, ThreadEncoder* encoder) {
 // HZ_PACK_WINDOWS_MOST.
 class FramePacker {
  public:
-  FramePacker(const TextSource& text, std::uint64_t start, std::uint64_t length, const HzPlanOptions& plan,
-              WorkCrew& crew)
-      : text_(text), start_(start), length_(length), plan_(plan), planner_(plan), crew_(crew),
-        jobs_(hzPackWindows(crew.threads())), encoders_(crew.threads()) {}
+  // layout: the values the frames code (none: the text as it is).  units,
+  // unless null, is told the seek units of the frames as they are coded.
+  FramePacker(const TextSource& text, std::uint64_t start, std::uint64_t length, const ValueLayout& layout,
+              const HzPlanOptions& plan, WorkCrew& crew, HzSeekTableMaker* units)
+      : text_(text), start_(start), length_(length), layout_(layout), values_(!valuesLayoutNone(layout)),
+        plan_(plan), planner_(plan), crew_(crew), jobs_(hzPackBatchWindows(crew.threads())),
+        encoders_(crew.threads()), units_(units) {}
 
   // The next batch read, fitted and planned: false once the text is done.
   Failure plan(bool* more) {
@@ -245,10 +289,12 @@ class FramePacker {
       WindowJob& job = jobs_[count_];
       job.offset = start_ + next_;
       job.length = static_cast<std::size_t>(std::min<std::uint64_t>(HZ_WINDOW_BYTES, length_ - next_));
-      job.leads = hzFitsAlone(next_ / HZ_WINDOW_BYTES, plan_);
+      job.values = false;
+      if (values_) cutAtPlanes(&job);
+      job.leads = job.values || hzFitsAlone(next_ / HZ_WINDOW_BYTES, plan_);
       next_ += job.length;
     }
-    crew_.run(count_, [&](std::size_t k) { readAndCount(&jobs_[k], text_, plan_); });
+    crew_.run(count_, [&](std::size_t k) { readAndCount(&jobs_[k], text_, start_, plan_); });
     for (std::size_t k = 0; k < count_; ++k) {
       if (jobs_[k].error > 0) return Failure{Failed::Read, jobs_[k].error};
       if (jobs_[k].error < 0) return Failure{Failed::Changed};
@@ -266,7 +312,7 @@ class FramePacker {
     for (std::size_t k = 0; k < count_; ++k) {
       WindowJob& job = jobs_[k];
       job.frame = planner_.choose(job.fit);
-      crc_ = crc32Combine(crc_, job.crc, job.length);
+      HUFF_FORWARD_IF_FAILED(takeCrc(job));
       planned_ += job.frame.bytes;
     }
     return {};
@@ -295,6 +341,7 @@ class FramePacker {
       pieces_.push_back(iovec{coded.streams.data(), coded.produced});
       written_ += coded.header.size() + coded.produced;
       done_ += job.length;
+      if (units_ != nullptr) HUFF_FORWARD_IF_FAILED(addUnit(job, coded.header.size() + coded.produced));
     }
     // The writer is done with the other turn's room once this one is handed on.
     if (!writer->handOn(&pieces_)) return Failure{Failed::Write, errno};
@@ -308,14 +355,70 @@ class FramePacker {
   std::uint64_t planned() const { return planned_; }
 
  private:
+  // The window of values at the job's offset, cut where its block's plane
+  // ends (the tail goes with the last plane); a block with no transform is
+  // read as text.
+  void cutAtPlanes(WindowJob* job) const {
+    const std::uint64_t at = job->offset - start_;
+    const ValueBlock block = valuesBlockAt(layout_, at);
+    std::uint64_t end = block.start + block.bytes;
+    if (!valueTransformNone(block.transform)) {
+      job->values = true;
+      job->block = block;
+      const std::uint64_t width = valueWidth(block.transform.type);
+      const std::uint64_t values = block.bytes / width;
+      // A block shorter than a value is its tail alone.
+      const std::uint64_t plane = values == 0 ? width : (at - block.start) / values;
+      if (plane + 1 < width) end = block.start + (plane + 1) * values;
+    }
+    job->length = static_cast<std::size_t>(std::min<std::uint64_t>(job->length, end - at));
+  }
+
+  // The CRC-32 of the text planned joined with the job's: a block of values
+  // is joined once, by its first window, and its other windows must have
+  // read the same bytes.
+  Failure takeCrc(const WindowJob& job) {
+    if (!job.values) {
+      crc_ = crc32Combine(crc_, job.crc, job.length);
+      return {};
+    }
+    if (job.offset - start_ == job.block.start) {
+      crc_ = crc32Combine(crc_, job.crc, job.block.bytes);
+      blockCrc_ = job.crc;
+      return {};
+    }
+    return job.crc == blockCrc_ ? Failure{} : Failure{Failed::Changed};
+  }
+
+  // The frame just coded told to the seek units.  A member of values is one
+  // unit, whose CRC-32 is taken a block at a time.
+  Failure addUnit(const WindowJob& job, std::uint64_t bytes) {
+    const bool first = job.offset == start_;
+    bool added = false;
+    if (values_) {
+      const bool blockStarts = !job.values || job.offset - start_ == job.block.start;
+      const std::uint64_t text = !job.values ? job.length : blockStarts ? job.block.bytes : 0;
+      added = units_->add(bytes, text, blockStarts ? job.crc : 0, first);
+    } else {
+      const bool alone = job.frame.kind != HzFrameKind::Previous;
+      added = units_->add(bytes, job.length, job.crc, bounds_.startsUnit(job.length, first, alone));
+    }
+    return added ? Failure{} : Failure{Failed::Changed};
+  }
+
   const TextSource& text_;
   std::uint64_t start_;
   std::uint64_t length_;
+  const ValueLayout& layout_;
+  bool values_;
   HzPlanOptions plan_;
   HzFramePlanner planner_;
   WorkCrew& crew_;
   std::vector<WindowJob> jobs_;
   std::vector<ThreadEncoder> encoders_;
+  HzSeekTableMaker* units_;
+  HzUnitBounds bounds_;
+  std::uint32_t blockCrc_ = 0;  // of the block of values being planned
   std::shared_ptr<const HzFrameModel> leader_;  // the model of the last window that leads its group
   std::vector<std::shared_ptr<const HzFrameModel>> firsts_;  // of each window of the batch, its group's
   std::vector<iovec> pieces_;
@@ -328,19 +431,30 @@ class FramePacker {
   std::uint64_t planned_ = 0;
 };
 
-Failure packFrames(const TextSource& text, std::uint64_t start, const HzTextScan& scan, const HzPlanOptions& plan,
-                   const OutputTarget& out, WorkCrew& crew, const CodecProgress* progress,
+Failure packFrames(const TextSource& text, std::uint64_t start, const HzTextScan& scan, const HzPlanOptions& asked,
+                   const OutputTarget& out, WorkCrew& crew, const CodecProgress* progress, HzSeekTableRule table,
                    std::uint64_t* packedBytes, std::uint64_t* plannedBytes) {
   HzHeader header;
   header.tree = HzTreeKind::Framed;
   header.length = scan.length;
+  const bool values = hzScanHasValues(scan);
+  if (values) header.values = scan.values.segments;
   const std::vector<std::uint8_t> headerBytes = hzEncodeHeader(header);
-  FramePacker packer(text, start, scan.length, plan, crew);
+  // Where a table is asked for, every frame stands alone; a member of values
+  // is one unit, and gets one only where it is asked for.
+  HzPlanOptions plan = asked;
+  if (values) plan.groupWindows = 1;
+  if (table == HzSeekTableRule::Always && !values) plan.unitWindows = 1;
+  const bool tabled = table == HzSeekTableRule::Always || (table == HzSeekTableRule::WherePays && !values);
+  HzSeekTableMaker units;
+  if (tabled) units.add(headerBytes.size(), 0, 0, true);
+  FramePacker packer(text, start, scan.length, scan.values, plan, crew, tabled ? &units : nullptr);
   bool more = false;
   HUFF_FORWARD_IF_FAILED(packer.plan(&more));
   // A text that the first window holds whole is planned whole: where one
-  // stream with the built-in tree is no larger, that is what it becomes.
-  if (scan.length <= HZ_WINDOW_BYTES) {
+  // stream with the built-in tree is no larger, that is what it becomes
+  // (but for values, whose counts are of their planes, and a table asked for).
+  if (scan.length <= HZ_WINDOW_BYTES && !values && table != HzSeekTableRule::Always) {
     const WindowJob& window = packer.batch().front();
     HzTextScan whole;
     whole.counts = hzByteCountsOf(window.fit);
@@ -359,6 +473,12 @@ Failure packFrames(const TextSource& text, std::uint64_t start, const HzTextScan
   }
   disk.reserve(headerBytes.size() + packer.batchBytes());
   BlockWriter writer(out, WRITE_PIECE_BYTES);
+  // Whatever comes of the packing, the writer is done with the batches it
+  // was handed before the packer that holds them goes.
+  struct WritesDone {
+    BlockWriter* writer;
+    ~WritesDone() { writer->finish(); }
+  } writesDone{&writer};
   if (!putBytes(&writer, headerBytes)) return Failure{Failed::Write, errno};
   while (more) {
     HUFF_FORWARD_IF_FAILED(packer.code(&writer));
@@ -368,7 +488,7 @@ Failure packFrames(const TextSource& text, std::uint64_t start, const HzTextScan
   }
   std::array<std::uint8_t, HZ_CRC_BYTES> crc{};
   storeLittleEndian(crc.data(), packer.crc());
-  if (!putBytes(&writer, crc) || !writer.finish()) return Failure{Failed::Write, errno};
+  if (!putBytes(&writer, crc)) return Failure{Failed::Write, errno};
   // A text that grew since its length was taken would make a file without its end.
   std::uint8_t after = 0;
   std::span<const std::uint8_t> beyond;
@@ -376,6 +496,17 @@ Failure packFrames(const TextSource& text, std::uint64_t start, const HzTextScan
   if (read.error != 0) return Failure{Failed::Read, read.error};
   if (!beyond.empty()) return Failure{Failed::Changed};
   *packedBytes = headerBytes.size() + packer.written() + HZ_CRC_BYTES;
+  if (tabled) {
+    // The CRC-32 after the frames is the last unit's.
+    if (!units.add(HZ_CRC_BYTES, 0, 0, false)) return Failure{Failed::Changed};
+    const std::uint64_t tableBytes = hzSeekTableBytes(units.units().size());
+    if (table == HzSeekTableRule::Always || hzSeekTablePays(tableBytes, *packedBytes + tableBytes)) {
+      const std::vector<std::uint8_t> bytes = hzEncodeSeekTable(units.units());
+      if (!putBytes(&writer, bytes)) return Failure{Failed::Write, errno};
+      *packedBytes += bytes.size();
+    }
+  }
+  if (!writer.finish()) return Failure{Failed::Write, errno};
   if (plannedBytes != nullptr) *plannedBytes = headerBytes.size() + packer.planned() + HZ_CRC_BYTES;
   return {};
 }
@@ -384,9 +515,9 @@ Failure packFrames(const TextSource& text, std::uint64_t start, const HzTextScan
 
 Failure hzPack(const TextSource& text, std::uint64_t start, const HzTextScan& scan, const HzTreeChoice& choice,
                const HzPlanOptions& plan, const OutputTarget& out, WorkCrew& crew, const CodecProgress* progress,
-               std::uint64_t* packedBytes, std::uint64_t* plannedBytes) {
+               std::uint64_t* packedBytes, std::uint64_t* plannedBytes, HzSeekTableRule table) {
   if (choice.kind == HzTreeKind::Framed) {
-    return packFrames(text, start, scan, plan, out, crew, progress, packedBytes, plannedBytes);
+    return packFrames(text, start, scan, plan, out, crew, progress, table, packedBytes, plannedBytes);
   }
   // One stream's size is known before it is coded, and is what it returns.
   HUFF_FORWARD_IF_FAILED(packStream(text, start, scan, choice.kind, choice.tree, out, crew, progress, packedBytes));

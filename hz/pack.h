@@ -6,11 +6,12 @@
 #include <cstdint>
 
 #include "codec/engine.h"
-#include "common/workcrew.h"
 #include "common/textsource.h"
+#include "common/workcrew.h"
 #include "files/blockwriter.h"
 #include "hz/plan.h"
 #include "hz/scan.h"
+#include "hz/seektable.h"
 #include "hz/treechoice.h"
 
 namespace huff {
@@ -24,16 +25,29 @@ namespace huff {
 // order, and the same threads code them from the text they read, while the
 // block writer writes the batch before; the bytes are the same for every
 // thread count.  A text of one window takes one stream with the built-in
-// tree where that makes a file no larger (hzFramesPay).  A text whose length
-// is no longer the scan's, or for one stream whose CRC-32 is not, is refused
-// (Changed); NoCode for a byte that the tree of one stream has no code for,
-// before anything is written.  On success packedBytes is what was written to
-// out, header included, and plannedBytes (unless null) what the planner
-// priced its frames at before coding them, with the header and trailer; a
-// stream is left in its buffer, so the caller's close tells whether it
-// reached the file.
+// tree where that makes a file no larger (hzFramesPay), unless it is values.
+// A text whose length is no longer the scan's, or for one stream whose
+// CRC-32 is not, is refused (Changed); NoCode for a byte that the tree of one
+// stream has no code for, before anything is written.  On success
+// packedBytes is what was written to out, header (and seek table) included,
+// and plannedBytes (unless null) what the planner priced its frames at
+// before coding them, with the header and trailer; a stream is left in its
+// buffer, so the caller's close tells whether it reached the file.
+//
+// Values (scan.values, hz/values.h) are read a block at a time, each block's
+// CRC-32 taken of the very bytes its planes are made from, and each plane of
+// a block is a frame of its own.
+//
+// table says whether frames end with a seek table (hz/seektable.h).  Asked
+// for (Always), every frame that begins a unit carries its model, stored
+// again where it would have taken the one before, as the planner prices it.
+// By default (WherePays) units begin only at frames that need nothing before
+// them anyway, and the table is written where it pays.  A member of values
+// is one unit, and gets a table only where it is asked for.  One stream
+// holds no frames and gets none.
 Failure hzPack(const TextSource& text, std::uint64_t start, const HzTextScan& scan, const HzTreeChoice& choice,
                const HzPlanOptions& plan, const OutputTarget& out, WorkCrew& crew, const CodecProgress* progress,
-               std::uint64_t* packedBytes, std::uint64_t* plannedBytes = nullptr);
+               std::uint64_t* packedBytes, std::uint64_t* plannedBytes = nullptr,
+               HzSeekTableRule table = HzSeekTableRule::Never);
 
 }  // namespace huff

@@ -31,7 +31,9 @@ Failure hzScanText(const TextSource& text, std::uint64_t start, HzTextScan* scan
   if (!size) return Failure{Failed::Read, EINVAL};
   scan->length = *size > start ? *size - start : 0;
   // A file that changes after this is refused when it is coded.
-  if (!options.count) return {};
+  if (!options.count) {
+    return hzChooseValues(text, start, scan->length, options.values, options.crew, &scan->values);
+  }
   const BlockSeen seen{takeCrc, &scan->crc};
   BlockReader reader(text, start, SCAN_BLOCK, &seen);
   std::uint64_t read = 0;
@@ -42,19 +44,6 @@ Failure hzScanText(const TextSource& text, std::uint64_t start, HzTextScan* scan
   if (reader.failed()) return Failure{Failed::Read, errno};
   // A file that shrank or grew since its size was taken is its bytes as read.
   scan->length = read;
-  return {};
-}
-
-Failure hzScanStream(FileHandle stream, int copy, HzTextScan* scan, const HzScanOptions& options) {
-  *scan = HzTextScan{};
-  const BlockSeen seen{takeCrc, &scan->crc};
-  BlockReader reader(stream, SCAN_BLOCK, options.count ? &seen : nullptr);
-  for (std::span<const std::uint8_t> block = reader.next(); !block.empty(); block = reader.next()) {
-    if (!fileWriteAll(copy, block)) return Failure{Failed::Write, errno};
-    scan->length += block.size();
-    if (options.count) byteCountAdd(&scan->counts, block);
-  }
-  if (reader.failed()) return Failure{Failed::Read, errno};
   return {};
 }
 

@@ -30,12 +30,24 @@ std::string levelRefusedWords(int level) { return "level " + std::to_string(leve
 
 std::string noScanWords() { return "no text was scanned to be packed"; }
 
+std::string indexRefusedWords() { return "a seek table indexes frames: Index::Always goes with Trees::Frames alone"; }
+
+std::string valueTypeRefusedWords(std::string_view spelling) {
+  return "type '" + std::string(spelling) +
+         "' is not one of u8, i16, u16, f16, bf16, i32, u32, f32, i64, u64, f64 (\"be\" after any but u8 for "
+         "big-endian)";
+}
+
+std::string transformNeedsFramesWords() { return "a type of values needs frames, not one tree"; }
+
 std::string movedFromWords(const char* object) { return std::string("the ") + object + " was moved from"; }
 
 std::string givenTreeWords(bool given) {
   return given ? "CompressOptions::tree is given, but only Trees::Given packs with it"
                : "Trees::Given needs a tree: CompressOptions::tree is empty";
 }
+
+std::string movedFromReaderWords() { return "the Reader was moved from"; }
 
 std::string inputAsOutputWords(const std::string& outputName) {
   return outputName + ": is the input itself; not overwritten";

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace huff {
 
@@ -21,6 +22,9 @@ std::string countTooLargeWords(int byte, std::uint64_t count);  // a count above
 std::string codeLengthLimitWords(int limit);                     // a maxCodeLength outside 8..255
 std::string levelRefusedWords(int level);                        // a level outside 1..9
 std::string noScanWords();                                       // a Compressor's writeTo without a scan
+std::string indexRefusedWords();                                 // Index::Always with other trees than frames
+std::string valueTypeRefusedWords(std::string_view spelling);    // a type no spelling names
+std::string transformNeedsFramesWords();                         // a transform with one tree
 std::string movedFromWords(const char* object);                  // a Compressor or Decompressor moved from
 std::string givenTreeWords(bool given);  // a tree given but for Trees::Given, or Trees::Given without one
 std::string inputAsOutputWords(const std::string& outputName);   // one file named as the input and the output

@@ -70,6 +70,8 @@ std::string hzFaultWords(const Failure& failure, const HzWordsOf& of) {
     case Failed::TrailingBytes:
       return "damaged: " + std::to_string(failure.value) + (failure.value == 1 ? " byte follows" : " bytes follow") +
              " the end of the data";
+    case Failed::Values:
+      return "damaged: the values in the header are not sound (" + refusalText(failure) + ")";
     case Failed::TreeNeeded:
       return neededTreeWords(static_cast<std::uint32_t>(failure.value), of);
     case Failed::OutOfMemory:

@@ -77,32 +77,11 @@ py::bytes bytesOf(const std::vector<std::uint8_t>& bytes) {
   return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-// The element types of typed data, as huff.hz.compress(type=...) spells
-// them: the width and kind of a number, "be" after it for big-endian.
-const std::array<const char*, 11> TYPES = {"u8",  "i16", "u16", "f16", "bf16", "i32",
-                                           "u32", "f32", "i64", "u64", "f64"};
-
-bool knownType(const std::string& type) {
-  for (const char* known : TYPES) {
-    const std::string name(known);
-    if (type == name) return true;
-    // A single byte has no byte order.
-    if (name != "u8" && type == name + "be") return true;
-  }
-  return false;
-}
-
-// The one place where a type meets the face's options.  Every valid type
-// packs as bytes until the face codes typed data: the bytes round-trip
-// exactly all the same.
+// The one place where a type meets the face's options: huff.hz.compress's
+// spellings are huffz --type's, so the bytes are its bytes; an unknown one
+// is the face's BadArgument, in its words.
 void applyType(const std::optional<std::string>& type, huff::hz::CompressOptions* options) {
-  (void)options;
-  if (type && !knownType(*type)) {
-    std::string known;
-    for (const char* name : TYPES) known += std::string(known.empty() ? "" : ", ") + name;
-    throw huff::Error(huff::ErrorCode::BadArgument,
-                      "type '" + *type + "' is not one of " + known + " (\"be\" after any but u8 for big-endian)");
-  }
+  if (type) options->transform = huff::hz::Transform::parse(*type);
 }
 
 huff::hz::CompressOptions compressOptionsOf(int level, unsigned threads, const std::optional<huff::Tree>& tree,

@@ -19,7 +19,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 build=build-fuzz
 targets=(fuzz_treefile fuzz_packed fuzz_text fuzz_treeimage fuzz_fastdecode fuzz_fastencode fuzz_hz fuzz_split
-         fuzz_interleave fuzz_streams fuzz_hzface fuzz_context)
+         fuzz_interleave fuzz_streams fuzz_hzface fuzz_context fuzz_values)
 # Inputs the mutator may make: a tree file and a little more; packed files and
 # texts of a few thousand codes, which keeps every file-level run to a few
 # milliseconds; for the in-memory kernels, a few hundred bytes, which hold
@@ -30,7 +30,8 @@ targets=(fuzz_treefile fuzz_packed fuzz_text fuzz_treeimage fuzz_fastdecode fuzz
 declare -A max_len=([fuzz_treefile]=3000 [fuzz_packed]=16384 [fuzz_text]=16384
                     [fuzz_treeimage]=3000 [fuzz_fastdecode]=512 [fuzz_fastencode]=512 [fuzz_hz]=16384
                     [fuzz_split]=16384 [fuzz_interleave]=4096 [fuzz_streams]=4096 [fuzz_hzface]=16384
-                    [fuzz_context]=4096)
+                    [fuzz_context]=4096
+                    [fuzz_values]=4096)
 
 # The preset "fuzz" builds in build-fuzz.
 cmake --preset fuzz -DHUFF_WERROR=ON >/dev/null

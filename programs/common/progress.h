@@ -1,16 +1,22 @@
-// One progress line on standard error for long runs: percent done and MB/s,
-// redrawn a few times a second and erased at the end.  Shown only when
-// standard error is a terminal and the input is larger than 64 MiB.
+// One progress line on standard error for long runs: the input's name, the
+// bytes read and the total when it is known, the share done, the rate and
+// the time left, redrawn a few times a second and erased at the end.  Shown
+// only when standard error is a terminal: for an input of a known size above
+// 64 MiB from the start, and for one of no known size (a pipe) once 64 MiB
+// of it have been read, so that short runs never flash a line.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace huff {
 
 struct ProgressLine {
   bool shown = false;  // false: every report is ignored
-  std::uint64_t totalBytes = 0;
+  std::optional<std::uint64_t> totalBytes{};
+  std::string name{};  // as the line shows it, shortened to fit
   std::chrono::steady_clock::time_point started{};
   std::chrono::steady_clock::time_point lastDrawn{};
   bool drawn = false;
@@ -20,7 +26,12 @@ struct ProgressLine {
 
 constexpr std::uint64_t PROGRESS_MIN_BYTES = 64ull << 20;
 
-void progressBegin(ProgressLine* line, const char* inputName, const char* program = "huff");
+// The line of an input shown as shownName, of totalBytes (nullopt when its
+// size is not known, as for a pipe).
+void progressBegin(ProgressLine* line, const std::string& shownName, std::optional<std::uint64_t> totalBytes,
+                   const char* program);
+// The line of the file of that name: its size when it is a regular file.
+void progressBeginOfFile(ProgressLine* line, const char* name, const char* program = "huff");
 // A CodecProgress callback; context is the ProgressLine.
 void progressReport(void* context, std::uint64_t inputBytesDone);
 void progressEnd(ProgressLine* line);

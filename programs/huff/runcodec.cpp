@@ -67,7 +67,7 @@ int runCodecWith(const CodecEngine* engine, const char* treeName, const char* pa
   if (!compressing && diskHasSpace(TEXT_BUFFER + BITFILE_BUFFER) == 0) fatal("insufficent disk space", STATUS_FAILED);
 
   ProgressLine progress;
-  progressBegin(&progress, compressing ? textName : packedName);
+  progressBeginOfFile(&progress, compressing ? textName : packedName);
   const CodecProgress report{progressReport, &progress};
   const Failure ran =
       runEngine(engine, &tree, packedName, textName, compressing, threadsAsked(), &report, generatedTree);

@@ -7,11 +7,15 @@
 // of frames.  The expansion is the one huffz makes, with its checks: a file
 // that is shown whole is one that expands.
 //
-// A file of several members (files packed apart and joined) shows each as a
-// file is shown, one after the other.  Whether there are several is known
+// A file of several members (files packed apart and joined, or a pipe
+// packed a member a window) shows each as a file is shown, one after the
+// other; a seek table that fits the file is said with its units.  Whether there are several is known
 // before anything is printed, from a walk of the members' headers; a member's
 // packed size is known only once its frames are walked, since a version-1
 // stream has no size of its own but the one its code bits give.
+//
+// A member of values is expanded into its text itself, which is made into
+// what its frames code again, a block at a time, before it is counted.
 //
 // A frame's code bits are exact (its counts times its code lengths, which is
 // what its stream holds); its bound is the order-0 entropy of its own text,
@@ -38,15 +42,18 @@
 #include <string>
 #include <vector>
 
-#include "files/packedstream.h"
 #include "common/ownedfile.h"
+#include "files/packedstream.h"
 #include "huffman/bytecount.h"
 #include "context/contextmodel.h"
 #include "huffman/codelengths.h"
 #include "hz/expand.h"
 #include "messages/hzwords.h"
+#include "values/valuelayout.h"
 #include "hz/header.h"
 #include "hz/input.h"
+#include "hz/seektable.h"
+#include "messages/hzwords.h"
 #include "programs/common/fatal.h"
 #include "programs/common/status.h"
 #include "programs/common/threads.h"
@@ -264,6 +271,20 @@ void printVersion(const HzHeader& header) {
   }
 }
 
+// The segments of a member of values, as many as a line holds.
+void printValues(const HzHeader& header) {
+  if (header.values.empty()) return;
+  constexpr std::size_t SHOWN = 6;
+  std::string line;
+  for (std::size_t k = 0; k < header.values.size() && k < SHOWN; ++k) {
+    const ValueTransform& transform = header.values[k].transform;
+    const std::string name = valueTransformNone(transform) ? "u8" : valueTransformName(transform);
+    line += (k == 0 ? "" : ", ") + name + " " + number(header.values[k].length);
+  }
+  if (header.values.size() > SHOWN) line += ", ... (" + number(header.values.size()) + " segments)";
+  std::printf("values       %s\n", line.c_str());
+}
+
 // Version 4's CRC-32, read after its frames.
 void printTrailer(const HzHeader& header) {
   if (isContextual(header)) std::printf("CRC-32       %08" PRIx32 ", after the frames\n", header.crc);
@@ -284,6 +305,7 @@ void printFrameHead(const HzHeader& header) {
 void printMemberHead(std::uint64_t member, const HzHeader& header) {
   std::printf("member       %" PRIu64 "\n", member);
   printVersion(header);
+  printValues(header);
   printFrameHead(header);
 }
 
@@ -317,6 +339,13 @@ struct FrameCounter {
   unsigned nextPart = 0;  // of the frame's streams, whose context begins at 0
   std::uint64_t filled = 0;
   Failure walkFault{};
+  // Of the member walked: the bytes of its text taken in, and of values,
+  // its layout and its text not yet a whole block (from pendingAt).
+  std::uint64_t memberTaken = 0;
+  std::unique_ptr<ValueLayout> values{};
+  std::vector<std::uint8_t> pending{};
+  std::uint64_t pendingAt = 0;
+  std::vector<std::uint8_t> coded{};
 
   // The bytes of the frame being filled, counted, and for version 4 as pairs
   // each stream's from context 0.
@@ -338,6 +367,10 @@ struct FrameCounter {
     walk = std::make_unique<HzFrameWalk>(input, header);
     totals = {};
     memberSummed = false;
+    memberTaken = 0;
+    values = header.values.empty() ? nullptr : std::make_unique<ValueLayout>(valuesLayoutOf(header.values));
+    pending.clear();
+    pendingAt = 0;
     if (severalMembers) printMemberHead(member, header);
   }
 
@@ -399,7 +432,8 @@ struct FrameCounter {
         walkFault = atEnd;
         return false;
       }
-      if (Failure read = hzReadHeader(input, &header, true); read.failed()) {
+      bool none = false;
+      if (Failure read = hzReadHeader(input, &header, true, &none); read.failed() || none) {
         walkFault = read;
         return false;
       }
@@ -411,20 +445,59 @@ struct FrameCounter {
   bool endIfFull() { return !inFrame || filled != frame.textBytes || endFrame(); }
 };
 
+// Text as its frames code it, counted frame by frame; false when the walk
+// fails or has no frame for it.
+bool countCoded(FrameCounter* counter, std::span<const std::uint8_t> bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    // Expansion gives no more than the headers' lengths, which the frames add up to.
+    if (!counter->inFrame && !counter->advance()) return false;
+    const std::size_t take = static_cast<std::size_t>(
+        std::min<std::uint64_t>(bytes.size() - done, counter->frame.textBytes - counter->filled));
+    counter->count(bytes.subspan(done, take));
+    done += take;
+    if (!counter->endIfFull()) return false;
+  }
+  return true;
+}
+
+// Text of a member of values: each whole block made into what its frames
+// code, then counted.
+bool countValues(FrameCounter* counter, std::span<const std::uint8_t> bytes) {
+  counter->pending.insert(counter->pending.end(), bytes.begin(), bytes.end());
+  std::size_t taken = 0;
+  bool counted = true;
+  while (counted && counter->pendingAt < counter->values->length) {
+    const ValueBlock block = valuesBlockAt(*counter->values, counter->pendingAt);
+    if (counter->pending.size() - taken < block.bytes) break;
+    counter->coded.resize(block.bytes);
+    valuesToPlanes(block.transform, std::span(counter->pending).subspan(taken, block.bytes), counter->coded);
+    counted = countCoded(counter, counter->coded);
+    taken += block.bytes;
+    counter->pendingAt += block.bytes;
+  }
+  counter->pending.erase(counter->pending.begin(), counter->pending.begin() + static_cast<std::ptrdiff_t>(taken));
+  return counted;
+}
+
 ssize_t countWrite(void* cookie, const char* data, std::size_t size) {
   auto* counter = static_cast<FrameCounter*>(cookie);
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
+  const std::span bytes(reinterpret_cast<const std::uint8_t*>(data), size);
   for (std::size_t done = 0; done < size;) {
-    // Expansion gives no more than the headers' lengths, which the frames add up to.
-    if (!counter->inFrame && !counter->advance()) {
-      errno = EIO;
-      return 0;  // stdio takes a negative count for bytes written
+    // Each member's text is counted as its own frames code it.
+    if (counter->memberTaken == counter->header.length) {
+      if (counter->inFrame || !counter->advance()) {
+        errno = EIO;
+        return 0;  // stdio takes a negative count for bytes written
+      }
+      continue;
     }
-    const std::size_t take = static_cast<std::size_t>(
-        std::min<std::uint64_t>(size - done, counter->frame.textBytes - counter->filled));
-    counter->count(std::span(bytes + done, take));
+    const std::size_t take =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size - done, counter->header.length - counter->memberTaken));
+    const std::span<const std::uint8_t> part = bytes.subspan(done, take);
+    const bool counted = counter->values ? countValues(counter, part) : countCoded(counter, part);
+    counter->memberTaken += take;
     done += take;
-    if (!counter->endIfFull()) {
+    if (!counted) {
       errno = EIO;
       return 0;
     }
@@ -476,6 +549,7 @@ int hzStatView(const char* name) {
     printVersion(header);
     std::printf("packed       %" PRIu64 " bytes (%s), the file header %" PRIu64 " of them\n", fileBytes,
                 percent(fileBytes, header.length).c_str(), fileHeader);
+    printValues(header);
     printFrameHead(header);
   }
 
@@ -505,8 +579,16 @@ int hzStatView(const char* name) {
   } else {
     printTotals(counter.header, counter.totals);
     printTrailer(counter.header);
-    printBound(counter.header, counter.totals, "file", fileBytes, fileHeader);
   }
+  // The seek table that fits the file, where it has one.
+  std::vector<HzSeekUnit> units;
+  if (Failure read = hzReadSeekTable(TextSource::ofFile(fileno(packed.get())), fileBytes, &units); read.failed()) {
+    failWith(name, read);
+  }
+  if (!units.empty()) {
+    std::printf("seek table   %zu units, %" PRIu64 " bytes\n", units.size(), hzSeekTableBytes(units.size()));
+  }
+  if (!severalMembers) printBound(counter.header, counter.totals, "file", fileBytes, fileHeader);
   return 0;
 }
 

@@ -9,9 +9,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
+#include "files/bytefile.h"
 #include "programs/common/progress.h"
+#include "programs/common/signals.h"
 #include "programs/huffz/facecalls.h"
 #include "programs/huffz/jobfiles.h"
 
@@ -37,6 +41,43 @@ bool expandedName(HuffzRun* run, const FilePlace& place, std::string* outputBase
 
 std::string packedSize(const InputFile& input) {
   return input.regular ? std::to_string(input.status.st_size) : "?";
+}
+
+// --range: the bytes of the text asked for, from the file read at offsets by
+// a Reader, each stretch it expands whole and checked (against its unit's
+// CRC-32 where the file has a seek table); false (reported) on a failure.
+bool expandRange(HuffzRun* run, const InputFile& input, int out, const std::string& shown,
+                 const std::string& outputName, std::uint64_t* written) {
+  const HuffzRange& range = *run->options->range;
+  if (!input.regular) {
+    reportError(run, shown, "--range reads a file at offsets, not a pipe");
+    return false;
+  }
+  try {
+    const hz::Reader reader(fileno(input.file), {.tree = run->givenTree, .checkUnits = true});
+    if (range.start > reader.size()) {
+      reportError(run, shown,
+                  "the range begins past the end of the text (" + std::to_string(reader.size()) + " bytes)");
+      return false;
+    }
+    const std::uint64_t end = range.start + std::min(range.length, reader.size() - range.start);
+    std::vector<std::uint8_t> block(std::size_t{1} << 20);
+    for (std::uint64_t at = range.start; at < end;) {
+      const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), end - at));
+      const std::size_t got = reader.read(at, std::span(block).first(take));
+      if (!fileWriteAll(out, std::span(block).first(got))) {
+        endOnBrokenPipe(errno);
+        reportError(run, outputName, failedWords("write", errno));
+        return false;
+      }
+      at += got;
+    }
+    *written = end - range.start;
+  } catch (const Error& error) {
+    reportHzError(run, error, shown, outputName);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -71,11 +112,23 @@ void expandJob(HuffzRun* run, const FilePlace& place) {
   }
   const std::string& outputName = outputPlace.name;
 
+  std::uint64_t length = 0;
+  if (options.range) {
+    if (!expandRange(run, input, toStdout ? STDOUT_FILENO : fileno(output.file), shown, toStdout ? shown : outputName,
+                     &length)) {
+      return;
+    }
+    if (!toStdout && !commitOutput(run, input, &output)) return;
+    reportVerbose(*run, shown + ": " + packedSize(input) + " -> " + std::to_string(length));
+    return;
+  }
+
   ProgressLine progress;
-  if (!isStdin && !options.quiet) progressBegin(&progress, shown.c_str(), "huffz");
+  if (showsProgress(options)) progressBegin(&progress, shown, inputBytesLeft(input), "huffz");
   hz::DecompressOptions expandOptions = decompressOptionsOf(*run, &progress);
   expandOptions.reserveRoom = !testing && !toStdout;
-  std::uint64_t length = 0;
+  // As zcat -f: what is not .hz data goes to standard output as it is.
+  expandOptions.passThrough = options.force && toStdout;
   try {
     const hz::Decompressor decompressor(std::move(expandOptions));
     const int packed = fileno(input.file);

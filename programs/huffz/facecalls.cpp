@@ -30,6 +30,11 @@ hz::CompressOptions compressOptionsOf(const HuffzRun& run, int level, ProgressLi
   options.threads = *run.options->threads;
   options.level = level;
   options.progress = shownOn(progress);
+  if (options.trees == hz::Trees::Frames) {
+    options.transform = hz::Transform::parse(run.options->type.empty() ? "auto" : run.options->type, run.options->delta);
+  }
+  const std::optional<bool> index = run.options->index;
+  options.index = !index ? hz::Index::Auto : *index ? hz::Index::Always : hz::Index::Never;
   return options;
 }
 

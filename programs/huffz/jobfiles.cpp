@@ -34,6 +34,8 @@ bool readsAnyInput(const HuffzOptions& options) {
          options.mode == HuffzMode::List;
 }
 
+bool showsProgress(const HuffzOptions& options) { return !options.quiet && !options.noProgress; }
+
 InputFile::~InputFile() {
   if (file != nullptr && file != stdin) std::fclose(file);
 }
@@ -148,6 +150,14 @@ bool openInput(HuffzRun* run, const FilePlace& place, InputFile* input, bool any
   }
   input->regular = S_ISREG(input->status.st_mode);
   return true;
+}
+
+std::optional<std::uint64_t> inputBytesLeft(const InputFile& input) {
+  if (!input.regular) return std::nullopt;
+  const off_t at = lseek(fileno(input.file), 0, SEEK_CUR);
+  const auto size = static_cast<std::uint64_t>(input.status.st_size);
+  if (at < 0 || static_cast<std::uint64_t>(at) > size) return std::nullopt;
+  return size - static_cast<std::uint64_t>(at);
 }
 
 FileOutput::~FileOutput() {

@@ -5,7 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "files/atomicfile.h"
@@ -23,6 +25,9 @@ std::size_t packedSuffixLength(const HuffzOptions& options, const std::string& n
 // Whether the run reads a named input whatever it is (a symbolic link, a
 // device, a FIFO): it writes no file beside it (-c, -t, -l, --train), or -f.
 bool readsAnyInput(const HuffzOptions& options);
+
+// Whether a job shows its progress line: not under -q or --no-progress.
+bool showsProgress(const HuffzOptions& options);
 
 // The words of an input that is ignored for what it is.
 inline constexpr char SYMBOLIC_LINK_IGNORED[] = "is a symbolic link, ignored; use -c or -f to read it all the same";
@@ -82,6 +87,10 @@ struct InputFile {
 // read, and a link put in its place meanwhile is not followed.  Each gives
 // false.
 bool openInput(HuffzRun* run, const FilePlace& place, InputFile* input, bool anyKind = true);
+
+// The bytes of a regular input from where it stands to its end (standard
+// input may stand anywhere in its file); nullopt for anything else.
+std::optional<std::uint64_t> inputBytesLeft(const InputFile& input);
 
 struct FileOutput {
   AtomicOutputGuard atomic;  // abandons an output that was not finished

@@ -1,7 +1,8 @@
-// -l: what the headers say, one line a file, in the manner of gzip -l.  The
-// headers of every member and of their frames are read, and a version-1
-// member is decoded, which alone tells where it ends; -t is what checks the
-// data.  Standard input is listed as any other input.
+// -l: what the headers say, one line a file, in the manner of gzip -l, whose
+// "ratio" is the space saved, the share of the original that packing took
+// away.  The headers of every member and of their frames are read, and a
+// version-1 member is decoded, which alone tells where it ends; -t is what
+// checks the data.  Standard input is listed as any other input.
 //
 // The totals add what the headers claim, and a damaged header can claim up to
 // 2^64 - 1 bytes: they stop at that value rather than wrap to a small one.
@@ -9,12 +10,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "programs/huffz/facecalls.h"
 #include "programs/huffz/inputs.h"
@@ -52,7 +56,7 @@ static int treeWidth(bool verbose) { return verbose ? 14 : 8; }
 
 static void printLine(bool verbose, const ListLine& line, const std::string& name) {
   std::printf("%12" PRIu64 " %12" PRIu64 " %7s  %-*s ", line.packed, line.original,
-              percentOf(line.packed, line.original).c_str(), treeWidth(verbose), line.tree.c_str());
+              savedPercent(line.packed, line.original).c_str(), treeWidth(verbose), line.tree.c_str());
   if (verbose) {
     std::printf("%8" PRIu64 " %8" PRIu64 " %8" PRIu64 " %8" PRIu64 "  %-8s  ", line.frames, line.own, line.previous,
                 line.stored, line.crc.c_str());
@@ -77,12 +81,22 @@ static std::string hexText(std::uint32_t value) {
   return text;
 }
 
-// "named" with -v tells the tree it names: "named:1a2b3c4d".
+// "named" with -v tells the tree it names: "named:1a2b3c4d"; "framed" the
+// values its frames code, each transform once: "framed:bf16,f32".
 static std::string treeText(const hz::Member& member, bool verbose) {
   std::string text = treesName(member.trees);
   if (member.trees == hz::MemberTrees::Named && verbose) {
     text.append(1, ':');
     text.append(hexText(member.treeId));
+  }
+  if (verbose) {
+    std::vector<std::string> shown;
+    for (const hz::Member::Values& values : member.values) {
+      if (values.transform == hz::Transform{hz::ValueType::U8}) continue;
+      const std::string name = values.transform.name();
+      if (std::find(shown.begin(), shown.end(), name) == shown.end()) shown.push_back(name);
+    }
+    for (std::size_t k = 0; k < shown.size(); ++k) text += (k == 0 ? ":" : ",") + shown[k];
   }
   return text;
 }
@@ -117,7 +131,7 @@ static bool listFile(HuffzRun* run, const FilePlace& place, ListLine* line) {
         firstCrc = member.crc;
         line->tree = own.tree;
       }
-      packed = saturatingSum(packed, member.packedBytes);
+      packed = saturatingSum(packed, saturatingSum(member.packedBytes, member.skippableBytes));
       line->original = saturatingSum(line->original, member.length);
       line->frames = saturatingSum(line->frames, member.frames);
       line->own = saturatingSum(line->own, member.ownFrames);

@@ -15,28 +15,48 @@ const char huffzUsage[] =
     "Compress each FILE into FILE.hz, or with -d expand FILE.hz into FILE.\n"
     "With no FILE, or when FILE is -, read standard input and write standard output.\n"
     "Run as unhuffz it expands (-d), as huffzcat it expands to standard output (-dc).\n"
+    "The input is kept, as zstd keeps it (gzip removes it): --rm removes it.\n"
     "\n"
-    "  -d, --decompress   expand\n"
+    "  -d, --decompress   expand (also --uncompress)\n"
     "  -c, --stdout       write to standard output and keep the input\n"
-    "  -o NAME            write the output of the single input to NAME\n"
+    "                     (also --to-stdout)\n"
+    "  -o, --output=NAME  write the output of the single input to NAME\n"
     "  -f, --force        overwrite outputs; write compressed data to a terminal;\n"
-    "                     read symbolic links and other files that are not regular\n"
+    "                     read symbolic links and other files that are not regular;\n"
+    "                     with -dc, pass data that is not .hz through as it is\n"
     "  -k, --keep         keep the input (the default)\n"
     "      --rm           remove the input once its output is complete\n"
-    "  -r, --recursive    go into folders: every regular file below them\n"
+    "  -r, --recursive    go into folders: every regular file below them; a file\n"
+    "                     whose FILE.hz already holds it is left as it is\n"
     "  -S, --suffix=SUF   use the suffix SUF in place of .hz\n"
     "  -t, --test         check that each FILE expands to what it was packed from\n"
-    "  -l, --list         list packed and original sizes, ratio and tree of each FILE\n"
-    "                     (with -v also its frames and CRC-32)\n"
-    "  -v, --verbose      one line for each FILE: sizes and ratio\n"
+    "  -l, --list         list packed and original sizes, space saved and tree of\n"
+    "                     each FILE (with -v also its frames and CRC-32)\n"
+    "  -v, --verbose      one line for each FILE: sizes and space saved\n"
     "  -q, --quiet        no warnings and no progress line\n"
+    "      --no-progress  no progress line (else shown on a terminal past 64 MiB)\n"
     "  -T, --threads=N    use N threads (0: one for each core)\n"
     "  -D, --tree FILE    compress with the tree file FILE, naming it in each output\n"
     "                     in place of carrying it; expand such files with it\n"
     "      --builtin      compress with the built-in tree\n"
     "      --one-tree     one tree fitted to the whole file (a version-1 file)\n"
-    "  -1 ... -9          the level: -1 (--fast) the fastest, one tree for each 32 MiB,\n"
+    "      --type=TYPE    pack the values of an array of numbers: u8 (as it is),\n"
+    "                     i16, u16, f16, bf16, i32, u32, f32, i64, u64, f64, with be\n"
+    "                     appended for big-endian (f32be); by default each file's\n"
+    "                     header (.npy, .safetensors, WAV) or a trial chooses\n"
+    "      --delta        difference the values first\n"
+    "  -1 ... -9          the level: -1 (--fast) the fastest, one tree per 32 MiB,\n"
     "                     -9 (--best) the smallest, the finest cuts; -6 by default\n"
+    "      --fast=N       zstd's faster levels: -1, the fastest huffz has\n"
+    "      --index        end each file with a seek table, so that any stretch of it\n"
+    "                     expands alone (by default where it costs under 0.01%)\n"
+    "      --no-index     write no seek table\n"
+    "      --range=START:LENGTH\n"
+    "                     with -dc (or -d -o NAME), expand only LENGTH bytes of the\n"
+    "                     text from byte START, each stretch expanded checked\n"
+    "  -n, --no-name      accepted for gzip's scripts: a .hz file holds no name\n"
+    "  -N, --name         and no time, so its bytes depend on the data alone, and\n"
+    "                     an output takes its times from the input file itself\n"
     "  -b[#] FILE...      benchmark in memory: the ratio and the speeds at level #\n"
     "                     (the default level by default), up to the level of -e#;\n"
     "                     each level coded for at least the seconds of -i# (3)\n"
@@ -46,6 +66,7 @@ const char huffzUsage[] =
     "  -h, --help         show this help\n"
     "  -V, --version      show the version\n"
     "\n"
+    "Long options may be shortened to any start that names one alone (--decomp).\n"
     "By default each file is cut into frames where its statistics change, each\n"
     "coded with a tree fitted to its own bytes, or with the built-in tree where\n"
     "that makes the smaller file.\n"
@@ -86,38 +107,58 @@ bool takeFlag(char letter, HuffzOptions* options) {
     case 'r': options->recursive = true; return true;
     case 'h': options->help = true; return true;
     case 'V': options->version = true; return true;
+    // gzip's -n and -N say whether its file keeps the original's name and
+    // time; a .hz file keeps neither, so both leave it as it is.
+    case 'n':
+    case 'N': return true;
     default: return false;
   }
 }
 
-struct LongFlag {
+// The long options, each once: a flag that stands for a short one, or one of
+// its own with no value, a value, or a value that may follow "=".
+enum class LongKind { Flag, Plain, Valued, MaybeValued };
+
+struct LongOption {
   const char* name;
-  char letter;  // the short flag it stands for, or 0
+  LongKind kind;
+  char letter = 0;  // Flag: the short flag it stands for
 };
 
-constexpr LongFlag LONG_FLAGS[] = {
-    {"decompress", 'd'}, {"uncompress", 'd'}, {"test", 't'},  {"list", 'l'},    {"stdout", 'c'},
-    {"to-stdout", 'c'},  {"force", 'f'},      {"keep", 'k'},  {"verbose", 'v'}, {"quiet", 'q'},
-    {"help", 'h'},       {"version", 'V'},    {"recursive", 'r'},
+constexpr LongOption LONG_OPTIONS[] = {
+    {"decompress", LongKind::Flag, 'd'}, {"uncompress", LongKind::Flag, 'd'},
+    {"test", LongKind::Flag, 't'},       {"list", LongKind::Flag, 'l'},
+    {"stdout", LongKind::Flag, 'c'},     {"to-stdout", LongKind::Flag, 'c'},
+    {"force", LongKind::Flag, 'f'},      {"keep", LongKind::Flag, 'k'},
+    {"verbose", LongKind::Flag, 'v'},    {"quiet", LongKind::Flag, 'q'},
+    {"help", LongKind::Flag, 'h'},       {"version", LongKind::Flag, 'V'},
+    {"recursive", LongKind::Flag, 'r'},  {"no-name", LongKind::Flag, 'n'},
+    {"name", LongKind::Flag, 'N'},       {"tree", LongKind::Valued},
+    {"threads", LongKind::Valued},       {"output", LongKind::Valued},
+    {"suffix", LongKind::Valued},        {"rm", LongKind::Plain},
+    {"builtin", LongKind::Plain},        {"one-tree", LongKind::Plain},
+    {"train", LongKind::Plain},          {"best", LongKind::Plain},
+    {"type", LongKind::Valued},          {"delta", LongKind::Plain},
+    {"no-progress", LongKind::Plain},    {"fast", LongKind::MaybeValued},
+    {"index", LongKind::Plain},          {"no-index", LongKind::Plain},
+    {"range", LongKind::Valued},
 };
 
-// The long options that are not one of the flags above.
-constexpr const char* LONG_VALUED[] = {"tree", "threads", "output", "suffix"};
-constexpr const char* LONG_OTHERS[] = {"rm", "builtin", "one-tree", "train", "fast", "best"};
-
-template <std::size_t N>
-bool among(std::string_view name, const char* const (&names)[N]) {
-  for (const char* known : names) {
-    if (name == known) return true;
+// The option a name stands for: the one of that name, or else the one it is
+// the start of, as getopt_long takes "--decomp" for "--decompress".  An
+// abbreviation that fits several is refused, and said with them all.
+const LongOption* findLong(std::string_view name, std::string* ambiguous) {
+  const LongOption* found = nullptr;
+  int matches = 0;
+  std::string candidates;
+  for (const LongOption& option : LONG_OPTIONS) {
+    if (name == option.name) return &option;
+    if (name.empty() || std::string_view(option.name).substr(0, name.size()) != name) continue;
+    candidates += std::string(matches++ > 0 ? ", " : "") + "--" + option.name;
+    found = &option;
   }
-  return false;
-}
-
-bool isLongFlag(std::string_view name) {
-  for (const LongFlag& flag : LONG_FLAGS) {
-    if (name == flag.name) return true;
-  }
-  return false;
+  if (matches > 1) *ambiguous = "option --" + std::string(name) + " is ambiguous (" + candidates + ")";
+  return matches == 1 ? found : nullptr;
 }
 
 // gzip's rule: a suffix that is not empty and names no folder.
@@ -129,49 +170,102 @@ std::string parseSuffix(std::string_view text, HuffzOptions* options) {
   return "";
 }
 
+// zstd's --fast=N asks for levels faster than its first; huffz has none
+// faster than -1, which it takes.
+std::string parseFast(std::optional<std::string_view> value, HuffzOptions* options) {
+  if (value) {
+    const bool digits =
+        !value->empty() && value->size() <= 9 && value->find_first_not_of("0123456789") == std::string_view::npos;
+    if (!digits || value->find_first_not_of('0') == std::string_view::npos) {
+      return "--fast=N takes a number of 1 or more, not '" + std::string(*value) + "'";
+    }
+  }
+  options->level = hz::LEVEL_FASTEST;
+  return "";
+}
+
+// START:LENGTH, two numbers of bytes.
+std::string parseRange(std::string_view text, HuffzOptions* options) {
+  const auto number = [](std::string_view digits, std::uint64_t* value) {
+    if (digits.empty() || digits.size() > 19 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+      return false;
+    }
+    *value = 0;
+    for (const char digit : digits) *value = *value * 10 + static_cast<std::uint64_t>(digit - '0');
+    return true;
+  };
+  const std::size_t colon = text.find(':');
+  HuffzRange range;
+  if (colon == std::string_view::npos || !number(text.substr(0, colon), &range.start) ||
+      !number(text.substr(colon + 1), &range.length)) {
+    return "--range takes START:LENGTH, two numbers of bytes, not '" + std::string(text) + "'";
+  }
+  options->range = range;
+  return "";
+}
+
 // A long option, its value (after "=" or in the next argument) taken when it
 // has one.  An option that is not known is said as it was given.
 std::string parseLong(std::string_view option, int argc, char** argv, int* at, HuffzOptions* options) {
-  std::string_view name = option;
+  std::string_view typed = option;
   std::optional<std::string_view> value;
   if (const std::size_t equals = option.find('='); equals != std::string_view::npos) {
-    name = option.substr(0, equals);
+    typed = option.substr(0, equals);
     value = option.substr(equals + 1);
   }
-  const bool takesValue = among(name, LONG_VALUED);
-  if (!takesValue && !among(name, LONG_OTHERS) && !isLongFlag(name)) return "unknown option --" + std::string(option);
-  if (takesValue && !value) {
+  std::string ambiguous;
+  const LongOption* known = findLong(typed, &ambiguous);
+  if (!ambiguous.empty()) return ambiguous;
+  if (known == nullptr) return "unknown option --" + std::string(option);
+  const std::string_view name = known->name;
+  if (known->kind == LongKind::Valued && !value) {
     if (*at + 1 >= argc) return "--" + std::string(name) + " needs a value";
     value = argv[++*at];
   }
-  if (!takesValue && value) return "--" + std::string(name) + " takes no value";
+  if ((known->kind == LongKind::Flag || known->kind == LongKind::Plain) && value) {
+    return "--" + std::string(name) + " takes no value";
+  }
+  if (known->kind == LongKind::Flag) {
+    takeFlag(known->letter, options);
+    return "";
+  }
   if (name == "tree") {
     if (value->empty()) return "--tree needs the name of a tree file";
     options->treeName = *value;
-    return "";
-  }
-  if (name == "threads") return parseThreads(*value, options);
-  if (name == "suffix") return parseSuffix(*value, options);
-  if (name == "output") {
+  } else if (name == "threads") {
+    return parseThreads(*value, options);
+  } else if (name == "type") {
+    try {
+      (void)hz::Transform::parse(*value);
+    } catch (const Error& error) {
+      return std::string("--type: ") + error.what();
+    }
+    options->type = *value;
+  } else if (name == "suffix") {
+    return parseSuffix(*value, options);
+  } else if (name == "output") {
+    if (value->empty()) return "--output needs a file name";
     options->outputName = *value;
-    return "";
-  }
-  if (name == "rm") {
+  } else if (name == "fast") {
+    return parseFast(value, options);
+  } else if (name == "rm") {
     options->removeInput = true;
   } else if (name == "builtin") {
     options->builtin = true;
   } else if (name == "one-tree") {
     options->oneTree = true;
+  } else if (name == "delta") {
+    options->delta = true;
   } else if (name == "train") {
     options->train = true;
-  } else if (name == "fast") {
-    options->level = hz::LEVEL_FASTEST;
   } else if (name == "best") {
     options->level = hz::LEVEL_SMALLEST;
-  } else {
-    for (const LongFlag& flag : LONG_FLAGS) {
-      if (name == flag.name) takeFlag(flag.letter, options);
-    }
+  } else if (name == "no-progress") {
+    options->noProgress = true;
+  } else if (name == "index" || name == "no-index") {
+    options->index = name == "index";
+  } else if (name == "range") {
+    return parseRange(*value, options);
   }
   return "";
 }
@@ -302,9 +396,29 @@ std::string checkCombination(const HuffzOptions& options) {
   if (options.oneTree && (options.builtin || !options.treeName.empty())) {
     return std::string("--one-tree and ") + (options.builtin ? "--builtin" : "--tree") + " cannot be used together";
   }
+  if ((!options.type.empty() || options.delta) && (options.oneTree || options.builtin || !options.treeName.empty())) {
+    return std::string(options.type.empty() ? "--delta" : "--type") + " and " +
+           (options.oneTree ? "--one-tree" : options.builtin ? "--builtin" : "--tree") +
+           " cannot be used together (values need frames)";
+  }
   if (!options.outputName.empty() && options.toStdout) return "-o and -c cannot be used together";
   if (!options.outputName.empty() && options.recursive) return "-o and -r cannot be used together";
   if (!options.outputName.empty() && options.files.size() > 1) return "-o names the output of a single input";
+  if (options.index && options.mode != HuffzMode::Compress) {
+    return std::string(*options.index ? "--index" : "--no-index") + " and " + modeOption(options.mode) +
+           " cannot be used together";
+  }
+  if (options.index == true && (options.oneTree || options.builtin || !options.treeName.empty())) {
+    return std::string("--index goes with frames, not with ") + (options.oneTree   ? "--one-tree"
+                                                                 : options.builtin ? "--builtin"
+                                                                                   : "--tree");
+  }
+  if (options.range) {
+    if (options.mode != HuffzMode::Decompress) return "--range goes with -d (huffz -dc --range=START:LENGTH FILE.hz)";
+    if (!options.toStdout && options.outputName.empty()) return "--range writes to standard output (-c) or to -o NAME";
+    if (options.files.size() > 1 || options.recursive) return "--range takes a single input";
+    if (options.removeInput) return "--range and --rm cannot be used together";
+  }
   return "";
 }
 

@@ -4,6 +4,7 @@
 // is run under counts as gzip's does: unhuffz is huffz -d, huffzcat huffz -dc.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,12 @@
 namespace huff {
 
 enum class HuffzMode { Compress, Decompress, Test, List };
+
+// The bytes of the text that --range asks for.
+struct HuffzRange {
+  std::uint64_t start = 0;
+  std::uint64_t length = 0;
+};
 
 struct HuffzOptions {
   HuffzMode mode = HuffzMode::Compress;
@@ -20,6 +27,7 @@ struct HuffzOptions {
   bool removeInput = false;  // --rm; -k after it takes it back, as --rm after -k does -k
   bool verbose = false;    // -v
   bool quiet = false;      // -q: no warnings, no progress line
+  bool noProgress = false;  // --no-progress: no progress line, warnings still
   bool recursive = false;  // -r
   std::string suffix = ".hz";  // -S; .hz is known when expanding whatever it is
   bool train = false;      // --train: a tree file fitted to the inputs, written to -o
@@ -29,11 +37,15 @@ struct HuffzOptions {
   std::string treeName;    // --tree
   bool builtin = false;    // --builtin
   bool oneTree = false;    // --one-tree: the version-1 file with one fitted tree
+  std::string type;        // --type: the values' type; empty: chosen for each file
+  bool delta = false;      // --delta: difference the values
   std::optional<int> level;  // -1 ... -9, --fast (-1), --best (-9); unset: the default level
   bool bench = false;        // -b: time the levels from benchFirst to benchLast in memory
   std::optional<int> benchFirst;  // -b#
   std::optional<int> benchLast;   // -e#
   std::optional<unsigned> benchSeconds;  // -i#: the least time each level is coded and expanded for (3)
+  std::optional<bool> index;             // --index, --no-index; unset: where it costs under 0.01%
+  std::optional<HuffzRange> range;       // --range=START:LENGTH
   std::vector<std::string> files;  // "-" is standard input; none given means "-"
 };
 

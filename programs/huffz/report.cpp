@@ -104,15 +104,17 @@ std::string failedWords(const char* doing, int error) {
   return std::string(doing) + " failed: " + std::strerror(error);
 }
 
-std::string percentOf(std::uint64_t packed, std::uint64_t original) {
+std::string savedPercent(std::uint64_t packed, std::uint64_t original) {
   if (original == 0) return "-";
+  double saved = 100.0 - 100.0 * static_cast<double>(packed) / static_cast<double>(original);
+  if (saved < 0 && saved > -0.05) saved = 0;  // not "-0.0%"
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f%%", 100.0 * static_cast<double>(packed) / static_cast<double>(original));
+  std::snprintf(text, sizeof text, "%.1f%%", saved);
   return text;
 }
 
 std::string sizesLine(std::uint64_t original, std::uint64_t packed) {
-  return std::to_string(original) + " -> " + std::to_string(packed) + " (" + percentOf(packed, original) + ")";
+  return std::to_string(original) + " -> " + std::to_string(packed) + " (" + savedPercent(packed, original) + " saved)";
 }
 
 }  // namespace huff

@@ -43,8 +43,10 @@ void reportVerbose(const HuffzRun& run, const std::string& line);
 // directory".
 std::string failedWords(const char* doing, int error);
 
-// "1912648 -> 1196238 (62.5%)": the sizes, and the packed size as a share of the original.
+// "1912648 -> 1196238 (37.5% saved)": the sizes, and the space saved as
+// gzip counts it, the share of the original that packing took away (below
+// 0 for a packed file larger than its original).
 std::string sizesLine(std::uint64_t original, std::uint64_t packed);
-std::string percentOf(std::uint64_t packed, std::uint64_t original);  // "62.5%", or "-" for an empty original
+std::string savedPercent(std::uint64_t packed, std::uint64_t original);  // "37.5%", or "-" for an empty original
 
 }  // namespace huff

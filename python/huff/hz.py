@@ -38,10 +38,12 @@ def compress(data, level=LEVEL_DEFAULT, threads=1, tree=None, type=None):
     named in the data by its identifier, as ``huffz --tree``).  ``threads``
     codes frames side by side (0: one for each CPU), with the same bytes.
 
-    ``type`` names the numbers data holds, for a transform that suits them:
-    u8, i16, u16, f16, bf16, i32, u32, f32, i64, u64 or f64, with "be" after
-    it for big-endian; None lets the library choose.  The transform is not
-    applied yet: every type packs as bytes (and round-trips exactly)."""
+    ``type`` names the numbers data holds, as ``huffz --type`` does: u8 (the
+    bytes as they are), i16, u16, f16, bf16, i32, u32, f32, i64, u64 or f64,
+    with "be" after it for big-endian; their bytes are packed in planes, each
+    place of a value with trees of its own, and differenced first where that
+    pays.  None lets the library choose (the headers of .npy, .safetensors
+    and WAV data, else a trial that keeps planes only where they pay)."""
     return _huff.hz_compress(data, level, threads, _tree_of(tree), type)
 
 

@@ -6,8 +6,7 @@ too, without importing huff first).
 Each chunk is packed as ``huff.hz.compress`` packs it, with the type of the
 array's elements (the chunk's dtype, or the one given) as the transform:
 byte planes and deltas suit numbers far better than their bytes as they
-stand.  Until the library has the transform every type packs as bytes, and
-decodes exactly all the same."""
+stand, and the data carries its transform, so it decodes alone."""
 
 import sys
 

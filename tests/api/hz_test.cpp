@@ -24,8 +24,11 @@
 
 #include "api/api_fixture.h"
 #include "support/english_text.h"
+#include "support/filled_pipe.h"
+#include "support/value_arrays.h"
 #include "support/same_bytes.h"
 #include "support/shipped_tree.h"
+#include "support/value_arrays.h"
 
 namespace {
 
@@ -69,6 +72,17 @@ class HzTest : public CliTest {
     for (const std::string& option : choice.huffzOptions) args.push_back(option == "TREE" ? "--tree=given.tree" : option);
     args.push_back("in");
     const RunResult run = huffz(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return run.out;
+  }
+  // What huffz writes of text that comes from a pipe: a member a window.
+  std::string huffzPipedBytes(const Bytes& text, const Choice& choice) {
+    write("in", textOf(text));
+    given_.save(path("given.tree"));
+    std::string command = "cat in | " + programCommand("huffz") + " -c";
+    for (const std::string& option : choice.huffzOptions)
+      command += " " + (option == "TREE" ? "--tree=given.tree" : option);
+    const RunResult run = shell(command);
     EXPECT_EQ(run.status, 0) << run.err;
     return run.out;
   }
@@ -193,7 +207,9 @@ TEST_F(HzTest, ThreadsGiveTheSameBytes) {
 // in the words of data, and never gives a text.
 TEST_F(HzTest, RefusesDamagedData) {
   const Bytes text = mixedText(FRAME_BYTES + 1);
-  const Bytes framed = huff::hz::compress(text);
+  // The frames' own faults, without a seek table after them (whose damage
+  // the Reader's tests take, since expanding passes over it).
+  const Bytes framed = huff::hz::compress(text, {.index = huff::hz::Index::Never});
   const Bytes single = huff::hz::compress(text, {.trees = Trees::OneTree});
   ASSERT_EQ(framed[4], 4);
   ASSERT_EQ(single[4], 1);
@@ -361,7 +377,7 @@ TEST_F(HzTest, FilesAreHuffzs) {
   });
   huff::hz::compressFile(path("fifo"), path("fifo.hz"));
   writer.join();
-  EXPECT_SAME_BYTES(read("fifo.hz"), textOf(huff::hz::compress(text)));
+  EXPECT_SAME_BYTES(read("fifo.hz"), huffzPipedBytes(text, CHOICES[0]));
 }
 
 // Each failure: its code and huffz's words after the name, no output, and an
@@ -423,37 +439,7 @@ class Descriptor {
   int fd_;
 };
 
-// A pipe whose writing end a thread of its own fills with bytes and closes.
-class FilledPipe {
- public:
-  explicit FilledPipe(const Bytes& bytes) {
-    int ends[2];
-    EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
-    readEnd_ = ends[0];
-    writer_ = std::thread([bytes, fd = ends[1]] {
-      // A reader that stops early ends the writing with EPIPE, not the test with SIGPIPE.
-      sigset_t pipeSignal;
-      sigemptyset(&pipeSignal);
-      sigaddset(&pipeSignal, SIGPIPE);
-      pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-      for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote <= 0) break;
-        done += static_cast<std::size_t>(wrote);
-      }
-      close(fd);
-    });
-  }
-  ~FilledPipe() {
-    close(readEnd_);
-    writer_.join();
-  }
-  int fd() const { return readEnd_; }
-
- private:
-  int readEnd_ = -1;
-  std::thread writer_;
-};
+using testsupport::FilledPipe;
 
 // What huffz packs and expands through: from a regular file, one read in part
 // (the text begins where the descriptor stands) and a pipe, at the levels
@@ -486,11 +472,18 @@ TEST_F(HzTest, DescriptorsAreHuffzs) {
     EXPECT_EQ(sizes.packed, theirs.size());
     EXPECT_SAME_BYTES(read("from-file.hz"), theirs);
 
-    const FilledPipe piped(text);
+    // A pipe is read once, as it is packed, a member a window.
+    const std::string piped = huffzPipedBytes(text, choice);
+    const FilledPipe pipe(text);
     const Descriptor fromPipe(path("from-pipe.hz"), O_WRONLY | O_CREAT | O_TRUNC);
-    EXPECT_EQ(compressor.scan(piped.fd()), text.size());
-    EXPECT_EQ(compressor.writeTo(fromPipe.fd()), theirs.size());
-    EXPECT_SAME_BYTES(read("from-pipe.hz"), theirs);
+    EXPECT_EQ(compressor.scan(pipe.fd()), 0u);
+    EXPECT_EQ(compressor.writeTo(fromPipe.fd()), piped.size());
+    EXPECT_SAME_BYTES(read("from-pipe.hz"), piped);
+    const FilledPipe again(text);
+    const Descriptor fromPipeToo(path("from-pipe-too.hz"), O_WRONLY | O_CREAT | O_TRUNC);
+    const huff::hz::Sizes pipeSizes = compressor.compress(again.fd(), fromPipeToo.fd());
+    EXPECT_EQ(pipeSizes.text, text.size());
+    EXPECT_EQ(pipeSizes.packed, piped.size());
 
     // Two members, after a few bytes that are not read.
     write("members.hz", "skip" + theirs + theirs);
@@ -500,8 +493,8 @@ TEST_F(HzTest, DescriptorsAreHuffzs) {
     const huff::hz::Decompressor decompressor({.threads = 2, .tree = given_, .reserveRoom = true});
     EXPECT_EQ(decompressor.decompress(members.fd(), back.fd()), 2 * text.size());
     EXPECT_SAME_BYTES(read("back"), textOf(text) + textOf(text));
-    const Descriptor again(path("from-pipe.hz"), O_RDONLY);
-    EXPECT_EQ(decompressor.check(again.fd()), text.size());
+    const Descriptor packedPipe(path("from-pipe.hz"), O_RDONLY);
+    EXPECT_EQ(decompressor.check(packedPipe.fd()), text.size());
   }
 }
 
@@ -512,45 +505,33 @@ std::size_t openDescriptors() {
   return count;
 }
 
-// A scan that fails keeps nothing of its text: no copy of the caller's
-// descriptor (a pipe whose reader the caller closed would still take writes)
-// and no spool (an unnamed file that would hold its space in $TMPDIR).
-TEST_F(HzTest, AFailedScanLetsGoOfTheTextAndItsSpool) {
-  huff::hz::Compressor compressor;
-  int ends[2];
-  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-  ASSERT_EQ(::write(ends[1], "some text", 9), 9);
-  const std::size_t before = openDescriptors();
+// A pipe is packed as it is read: no temporary file is made ($TMPDIR may
+// name no folder), and a stream that fails lets go of its copy of the
+// caller's descriptor, which would keep a pipe open after the caller closed it.
+TEST_F(HzTest, APipeNeedsNoTemporaryAndAFailureLetsGoOfIt) {
   const char* tmpdir = std::getenv("TMPDIR");
   const std::string kept = tmpdir != nullptr ? tmpdir : "";
   ASSERT_EQ(setenv("TMPDIR", path("missing").c_str(), 1), 0);
-  EXPECT_THROW(compressor.scan(ends[0]), huff::Error) << "no spool can be made";
+  const Bytes text = mixedText(FRAME_BYTES + 5);
+  const FilledPipe pipe(text);
+  const Descriptor out(path("out.hz"), O_WRONLY | O_CREAT | O_TRUNC);
+  huff::hz::Compressor compressor;
+  EXPECT_EQ(compressor.compress(pipe.fd(), out.fd()).text, text.size());
   if (tmpdir != nullptr) {
     setenv("TMPDIR", kept.c_str(), 1);
   } else {
     unsetenv("TMPDIR");
   }
-  EXPECT_EQ(openDescriptors(), before);
-  close(ends[0]);
-  // The write's SIGPIPE is held, and taken before it could end the test.
-  sigset_t pipeSignal;
-  sigemptyset(&pipeSignal);
-  sigaddset(&pipeSignal, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-  EXPECT_EQ(::write(ends[1], "x", 1), -1);
-  EXPECT_EQ(errno, EPIPE);
-  const timespec noWait{};
-  sigtimedwait(&pipeSignal, nullptr, &noWait);
-  pthread_sigmask(SIG_UNBLOCK, &pipeSignal, nullptr);
-  close(ends[1]);
+  EXPECT_SAME_BYTES(huff::hz::decompress(bytesFrom(read("out.hz"))), text);
 
-  // The write end of a pipe: its spool is made, and its reading fails.
-  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  // A folder: not read at offsets, so packed as a stream, whose reading
+  // fails; nothing of it is kept.
+  const Descriptor folder(dir_, O_RDONLY | O_DIRECTORY);
   const std::size_t open = openDescriptors();
-  EXPECT_THROW(compressor.scan(ends[1]), huff::Error);
+  EXPECT_EQ(compressor.scan(folder.fd()), 0u);
+  const Caught failed = caught([&] { compressor.writeTo(out.fd()); });
+  EXPECT_EQ(failed.systemError, EISDIR) << failed.what;
   EXPECT_EQ(openDescriptors(), open);
-  close(ends[0]);
-  close(ends[1]);
 }
 
 // Progress comes on the caller's thread, never backwards, up to the input's
@@ -692,6 +673,21 @@ TEST_F(HzTest, DescriptorsRefuseATextChangedBetweenTheReadings) {
     compressor.writeTo(out.fd());
   }
   EXPECT_SAME_BYTES(huff::hz::decompress(bytesFrom(read("in.hz"))), changed);
+  // Values are read a block at a time, their CRC-32 taken of the bytes
+  // their planes are made from: a text changed in place is packed as it is.
+  const Bytes weights = testvalues::bf16Weights(FRAME_BYTES);
+  write("in", textOf(weights));
+  huff::hz::Compressor typed({.transform = huff::hz::Transform::parse("bf16")});
+  const Descriptor weightsIn(path("in"), O_RDONLY);
+  ASSERT_EQ(typed.scan(weightsIn.fd()), weights.size());
+  Bytes changedWeights = weights;
+  changedWeights[3 * FRAME_BYTES / 2] ^= 0x01;
+  write("in", textOf(changedWeights));
+  {
+    const Descriptor out(path("in.hz"), O_WRONLY | O_CREAT | O_TRUNC);
+    typed.writeTo(out.fd());
+  }
+  EXPECT_SAME_BYTES(huff::hz::decompress(bytesFrom(read("in.hz"))), changedWeights);
 }
 
 // The members of a file, as huffz -l lists them: what each header says, and
@@ -700,7 +696,7 @@ TEST_F(HzTest, MembersAreWhatTheirHeadersSay) {
   using huff::hz::MemberTrees;
   const Bytes framedText = mixedText(2 * FRAME_BYTES + 1);
   const std::vector<std::pair<Bytes, huff::hz::CompressOptions>> parts = {
-      {framedText, {}},
+      {framedText, {.index = huff::hz::Index::Never}},
       {bytesFrom(std::string(50000, 'x') + std::string(30000, 'y')), {.trees = Trees::OneTree}},
       {bytesFrom(testsupport::builtinTinyText()), {}},
       {testtext::englishLikeText(5000, 9), {.trees = Trees::Given, .tree = given_}},
@@ -759,6 +755,171 @@ TEST_F(HzTest, MembersAreWhatTheirHeadersSay) {
   const Caught cut = caught([&] { huff::hz::members(Bytes(file.begin(), file.begin() + 10)); });
   EXPECT_EQ(cut.code, ErrorCode::BadInput);
   EXPECT_EQ(cut.what, "damaged: the data is cut short");
+}
+
+// The stretches a read is checked on: each edge that matters (the first
+// bytes, a frame's and a unit's end at 1 MiB, a stream's part at a third of
+// it, the last bytes, past the end) and random ones from a fixed seed.
+std::vector<std::pair<std::uint64_t, std::size_t>> stretchesOf(std::uint64_t size) {
+  std::vector<std::pair<std::uint64_t, std::size_t>> stretches = {
+      {0, 1},
+      {0, 4096},
+      {FRAME_BYTES - 10, 20},
+      {FRAME_BYTES / 3 - 3, 7},
+      {2 * FRAME_BYTES / 3, 1},
+      {size > 5 ? size - 5 : 0, 100},
+      {size, 10},
+      {size + 100, 10},
+      {0, static_cast<std::size_t>(size)},
+  };
+  std::uint64_t state = 12345;
+  for (int k = 0; k < 40 && size > 0; ++k) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    stretches.emplace_back((state >> 20) % size, static_cast<std::size_t>((state >> 8) % 70000));
+  }
+  return stretches;
+}
+
+// What a Reader gives of each stretch is the text's, whatever the file: with
+// a seek table, without one, of one stream, of several files put end to end,
+// of a pipe's windows, of values (made back from their planes), empty; in
+// memory or from a descriptor; checked or not.
+TEST_F(HzTest, AReaderGivesAnyStretchOfTheText) {
+  const Bytes text = mixedText(5 * FRAME_BYTES + 777);
+  const Bytes tiny = bytesFrom("tiny");
+  const Bytes tabled = huff::hz::compress(text, {.index = huff::hz::Index::Always});
+  const Bytes plain = huff::hz::compress(text, {.index = huff::hz::Index::Never});
+  Bytes joined = tabled;
+  joined.insert(joined.end(), plain.begin(), plain.end());
+  const Bytes single = huff::hz::compress(tiny, {.trees = Trees::OneTree});
+  joined.insert(joined.end(), single.begin(), single.end());
+  Bytes twice = text;
+  twice.insert(twice.end(), text.begin(), text.end());
+  twice.insert(twice.end(), tiny.begin(), tiny.end());
+  const Bytes weights = testvalues::bf16Weights(3 * FRAME_BYTES / 2 + 77);
+  const huff::hz::CompressOptions typed{.transform = huff::hz::Transform::parse("bf16"), .index = huff::hz::Index::Always};
+  const Bytes values = huff::hz::compress(weights, typed);
+  ASSERT_EQ(values[5], 8) << "a member of values";
+  const struct {
+    const char* name;
+    Bytes packed;
+    Bytes text;
+    bool indexed;
+  } cases[] = {
+      {"a seek table", tabled, text, true},
+      {"no seek table", plain, text, false},
+      {"one stream", huff::hz::compress(text, {.trees = Trees::OneTree}), text, false},
+      {"files put end to end", joined, twice, false},
+      {"a pipe's windows", bytesFrom(huffzPipedBytes(text, CHOICES[0])), text, true},
+      {"values", values, weights, true},
+      {"values without a table", huff::hz::compress(weights, {.transform = typed.transform}), weights, false},
+      {"an empty text with a table", huff::hz::compress(Bytes{}, {.index = huff::hz::Index::Always}), Bytes{}, true},
+      {"an empty text", huff::hz::compress(Bytes{}), Bytes{}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write("packed.hz", textOf(c.packed));
+    const Descriptor file(path("packed.hz"), O_RDONLY);
+    for (const bool checkUnits : {false, true}) {
+      const huff::hz::Reader fromMemory(c.packed, {.checkUnits = checkUnits});
+      const huff::hz::Reader fromFile(file.fd(), {.checkUnits = checkUnits});
+      for (const huff::hz::Reader* reader : {&fromMemory, &fromFile}) {
+        ASSERT_EQ(reader->size(), c.text.size());
+        EXPECT_EQ(reader->indexed(), c.indexed);
+        for (const auto& [offset, length] : stretchesOf(c.text.size())) {
+          Bytes out(length, 0xEE);
+          const std::size_t got = reader->read(offset, out);
+          const std::size_t expected =
+              offset < c.text.size() ? std::min<std::size_t>(length, c.text.size() - offset) : 0;
+          ASSERT_EQ(got, expected) << offset << "+" << length;
+          EXPECT_TRUE(
+              std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got),
+                         c.text.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(offset, c.text.size()))))
+              << offset << "+" << length << (checkUnits ? ", checked" : "");
+        }
+      }
+    }
+  }
+}
+
+// Reads from many threads at once give what one gives (ThreadSanitizer
+// holds them to sharing nothing but what is locked).
+TEST_F(HzTest, AReaderReadsFromManyThreadsAtOnce) {
+  const Bytes text = mixedText(4 * FRAME_BYTES + 99);
+  write("packed.hz", textOf(huff::hz::compress(text, {.index = huff::hz::Index::Always})));
+  const Descriptor file(path("packed.hz"), O_RDONLY);
+  const huff::hz::Reader reader(file.fd());
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(8, 0);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      std::uint64_t state = static_cast<std::uint64_t>(t) + 1;
+      Bytes out(9000);
+      for (int k = 0; k < 60; ++k) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        const std::uint64_t offset = (state >> 16) % text.size();
+        const std::size_t got = reader.read(offset, out);
+        if (!std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got),
+                        text.begin() + static_cast<std::ptrdiff_t>(offset))) {
+          ++wrong[t];
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, std::vector<int>(8, 0));
+}
+
+// What a Reader refuses, and a seek table that does not fit the file, which
+// it takes no word of: the frames are walked instead.
+TEST_F(HzTest, AReaderRefusesWhatItCannotRead) {
+  const Bytes text = mixedText(3 * FRAME_BYTES);
+  const Bytes tabled = huff::hz::compress(text, {.index = huff::hz::Index::Always});
+  Bytes out(4096);
+
+  Bytes footer = tabled;
+  footer.back() ^= 0x01;
+  const huff::hz::Reader walked(footer);
+  EXPECT_FALSE(walked.indexed());
+  ASSERT_EQ(walked.read(FRAME_BYTES + 5, out), out.size());
+  EXPECT_TRUE(std::equal(out.begin(), out.end(), text.begin() + FRAME_BYTES + 5));
+
+  // An entry that says other than the frames: its unit ends elsewhere.
+  Bytes entry = tabled;
+  const std::size_t entries = entry.size() - 9 - 12 * 3;  // of a file of 3 units
+  ASSERT_EQ(huff::hz::Reader(entry).indexed(), true);
+  entry[entries + 4] ^= 0x01;       // the first unit's text bytes
+  entry[entries + 12 + 4] ^= 0x01;  // and the second's, so that they still add up
+  const Caught unsound = caught([&] { huff::hz::Reader(entry).read(10, out); });
+  EXPECT_EQ(unsound.code, ErrorCode::BadInput) << unsound.what;
+
+  // A stream's bit flipped: a read of the whole unit, checked, refuses it.
+  Bytes flipped = tabled;
+  flipped[200000] ^= 0x10;
+  const Caught damaged = caught([&] { huff::hz::Reader(flipped, {.checkUnits = true}).read(0, out); });
+  EXPECT_EQ(damaged.code, ErrorCode::BadInput) << damaged.what;
+
+  // One stream whose trailer says more bits than its last byte has.
+  Bytes trailer = huff::hz::compress(text, {.trees = Trees::OneTree});
+  trailer.back() = 0x40;
+  const Caught unsoundTrailer = caught([&] { huff::hz::Reader(trailer).read(0, out); });
+  EXPECT_EQ(unsoundTrailer.code, ErrorCode::BadInput) << unsoundTrailer.what;
+
+  EXPECT_EQ(caught([] { huff::hz::Reader(bytesFrom("not packed")); }).what, "not in .hz format");
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  const Descriptor readEnd(ends[0]);
+  const Descriptor writeEnd(ends[1]);
+  const Caught piped = caught([&] { huff::hz::Reader reader(readEnd.fd()); });
+  EXPECT_EQ(piped.code, ErrorCode::System);
+  EXPECT_EQ(piped.systemError, ESPIPE);
+
+  const Bytes named =
+      huff::hz::compress(bytesFrom("a given tree for these texts"), {.trees = Trees::Given, .tree = given_});
+  const Caught needed = caught([&] { huff::hz::Reader(named).read(0, out); });
+  EXPECT_EQ(needed.neededTree, huff::hz::treeId(given_));
+  EXPECT_EQ(huff::hz::Reader(named, {.tree = given_}).read(2, std::span(out).first(5)), 5u);
+  EXPECT_EQ(textOf(Bytes(out.begin(), out.begin() + 5)), "given");
 }
 
 }  // namespace

@@ -98,8 +98,9 @@ TEST_F(ViewsTest, StatOfAnHzFileShowsEachFrameAndWhatItCosts) {
             "frames       1: 1 fitted\n"
             "bound        5000 bytes at each frame's order-0 entropy; the file is 3210 bytes above it, 2584 of them "
             "headers\n");
+  // As it is: in planes of four, "abcd" would be four runs of one byte.
   write("long", repeated("abcd", 25000));
-  ASSERT_EQ(huffz({"long"}).status, 0);
+  ASSERT_EQ(huffz({"--type=u8", "long"}).status, 0);
   const RunResult framed = huffdump({"stat", "long.hz"});
   EXPECT_EQ(framed.status, 0) << framed.err;
   // The frame header: its kind, its length, its model (39 bytes), and its six streams' bits in 16 bits
@@ -127,7 +128,7 @@ TEST_F(ViewsTest, StatOfAnHzFileAddsUpToTheFile) {
   std::string text = repeated("the quick brown fox jumps over the lazy dog. ", 30000);
   for (std::size_t k = 0; k < 200000; ++k) text += static_cast<char>((k * 2654435761u) >> 13);
   write("mixed", text);
-  ASSERT_EQ(huffz({"mixed"}).status, 0);
+  ASSERT_EQ(huffz({"--no-index", "mixed"}).status, 0);
   const RunResult r = huffdump({"stat", "mixed.hz"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<std::string> lines = linesOf(r.out);
@@ -159,6 +160,25 @@ TEST_F(ViewsTest, StatOfAnHzFileAddsUpToTheFile) {
   EXPECT_NE(listed.find(" " + count + " "), std::string::npos) << listed;
   const std::string framesLine = "frames       " + count;
   EXPECT_EQ(lines[lines.size() - 3].substr(0, framesLine.size()), framesLine);
+
+  // A seek table is said after the frames, and its bytes are the rest of the file.
+  ASSERT_EQ(huffz({"--index", "-o", "tabled.hz", "mixed"}).status, 0);
+  const std::vector<std::string> tabled = linesOf(huffdump({"stat", "tabled.hz"}).out);
+  ASSERT_GE(tabled.size(), 3u);
+  const std::string& table = tabled[tabled.size() - 2];
+  ASSERT_EQ(table.substr(0, 13), "seek table   ") << table;
+  const std::size_t units = std::stoul(table.substr(13));
+  EXPECT_EQ(table, "seek table   " + std::to_string(units) + " units, " + std::to_string(23 + 12 * units) + " bytes");
+  std::uint64_t tabledFrames = 0;
+  for (std::size_t k = 5; k < tabled.size() && tabled[k].rfind("total", 0) != 0; ++k) {
+    if (tabled[k].find("tree ") == 7) continue;
+    std::istringstream words(tabled[k]);
+    std::string number, tree, models;
+    std::uint64_t textOf = 0, stream = 0, header = 0;
+    words >> number >> tree >> models >> textOf >> stream >> header;
+    tabledFrames += stream + header;
+  }
+  EXPECT_EQ(tabledFrames + 14 + 4 + 23 + 12 * units, read("tabled.hz").size());
 }
 
 // Files packed apart and joined (cat a.hz b.hz) are one file of several
@@ -171,7 +191,7 @@ TEST_F(ViewsTest, StatOfAnHzFileOfSeveralMembersShowsEveryMember) {
   write("empty", "");
   write("framed", repeated("abcd", 25000));
   ASSERT_EQ(huffz({"--one-tree", "one"}).status, 0);
-  ASSERT_EQ(huffz({"empty", "framed"}).status, 0);
+  ASSERT_EQ(huffz({"--type=u8", "empty", "framed"}).status, 0);
   std::ifstream fixture(std::string(HUFF_SOURCE_DIR) + "/tests/cli/fixtures/v3.hz", std::ios::binary);
   const std::string v3((std::istreambuf_iterator<char>(fixture)), std::istreambuf_iterator<char>());
   ASSERT_EQ(v3[4], 3);
@@ -246,7 +266,7 @@ TEST_F(ViewsTest, StatOfAnHzFileOfSeveralMembersShowsEveryMember) {
 
 TEST_F(ViewsTest, StatOfADamagedHzFileSaysWhy) {
   write("long", repeated("abcd", 25000));
-  ASSERT_EQ(huffz({"long"}).status, 0);
+  ASSERT_EQ(huffz({"--type=u8", "long"}).status, 0);
   const std::string good = read("long.hz");
   struct Damage {
     const char* what;

@@ -2,10 +2,13 @@
 // gzip's own on the same files, -r over a tree of folders, -S, the names
 // unhuffz and huffzcat, symbolic links, -q, options said as they were typed,
 // -lv, and --train.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -59,8 +62,9 @@ class HuffzHabitsTest : public CliTest {
   std::string sizesLine(const std::string& name, std::size_t original) const {
     const std::size_t packed = read(name + ".hz").size();
     char percent[16];
-    std::snprintf(percent, sizeof percent, "%.1f%%", 100.0 * static_cast<double>(packed) / static_cast<double>(original));
-    return name + ": " + std::to_string(original) + " -> " + std::to_string(packed) + " (" + percent + ")\n";
+    std::snprintf(percent, sizeof percent, "%.1f%%",
+                  100.0 - 100.0 * static_cast<double>(packed) / static_cast<double>(original));
+    return name + ": " + std::to_string(original) + " -> " + std::to_string(packed) + " (" + percent + " saved)\n";
   }
 
   static bool haveGzip() { return std::system("command -v gzip >/dev/null 2>&1") == 0; }
@@ -168,13 +172,11 @@ TEST_F(HuffzHabitsTest, RecursionWalksEveryFolderBelow) {
                                                  "sub/deep/d.txt.hz"}));
   EXPECT_SAME_BYTES(read("top/sub/c.txt.hz"), "earlier");
 
-  // Without -v, the files left out for their suffix are not said.
+  // Without -v, the files left out for their suffix are not said; under -q,
+  // nor are those already packed.
   r = huffz({"-r", "-q", "top"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            "huffz: top/a.txt.hz: already exists; not overwritten (use -f to overwrite)\n"
-            "huffz: top/sub/c.txt.hz: already exists; not overwritten (use -f to overwrite)\n"
-            "huffz: top/sub/deep/d.txt.hz: already exists; not overwritten (use -f to overwrite)\n");
+  EXPECT_EQ(r.err, "huffz: top/sub/c.txt.hz: already exists; not overwritten (use -f to overwrite)\n");
 
   // Testing and expanding take the .hz files alone: the damaged ones fail, the others expand.
   r = huffz({"-t", "-r", "top"});
@@ -421,7 +423,7 @@ TEST_F(HuffzHabitsTest, NamesWithControlCharactersAreQuotedAsLsQuotesThem) {
     EXPECT_EQ(r.err, c.shown + ": 9 -> " + std::to_string(read(c.name + ".hz").size()) + " (" +
                          r.err.substr(r.err.find('(') + 1));
     r = huffz({c.name});
-    EXPECT_EQ(r.err, "huffz: " + packed + ": already exists; not overwritten (use -f to overwrite)\n");
+    EXPECT_EQ(r.err, "huffz: " + c.shown + ": already packed as " + packed + ", left unchanged\n");
     r = huffz({"-l", c.name + ".hz"});
     EXPECT_EQ(r.out.substr(r.out.rfind("  ") + 2), packed + "\n");
     r = huffz({"-d", c.name});
@@ -430,6 +432,122 @@ TEST_F(HuffzHabitsTest, NamesWithControlCharactersAreQuotedAsLsQuotesThem) {
     std::remove(path(c.name).c_str());
     std::remove(path(c.name + ".hz").c_str());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The spellings gzip's and zstd's users type: gzip's -n and -N (a .hz file
+// keeps no name or time, so they change nothing), zstd's --fast=N (huffz's
+// fastest is -1), --no-progress, long options cut short as getopt_long takes
+// them, and the other names of -c, -d and -o.  Each packs or expands the same
+// bytes as the short option, and each is in --help and the man page.
+TEST_F(HuffzHabitsTest, GzipAndZstdSpellingsAreTakenAndDocumented) {
+  const std::string text = english(50000, 13);
+  write("text", text);
+  ASSERT_EQ(huffz({"text"}).status, 0);
+  const std::string packed = read("text.hz");
+  const std::string fastest = huffz({"-1", "-c", "text"}).out;
+  const std::vector<std::pair<Names, std::string>> same = {
+      {{"-n", "-c", "text"}, packed},
+      {{"-N", "-c", "text"}, packed},
+      {{"--no-name", "-c", "text"}, packed},
+      {{"--name", "-c", "text"}, packed},
+      {{"-cnN", "text"}, packed},
+      {{"--no-progress", "-c", "text"}, packed},
+      {{"--to-stdout", "text"}, packed},
+      {{"--thr=2", "--std", "text"}, packed},
+      {{"--fast=3", "-c", "text"}, fastest},
+      {{"--fast=1", "-c", "text"}, fastest},
+      {{"--fast", "-c", "text"}, fastest},
+      {{"--decomp", "-c", "text.hz"}, text},
+      {{"--uncompress", "-c", "text.hz"}, text},
+      {{"-dcn", "text.hz"}, text},
+  };
+  for (const auto& [args, bytes] : same) {
+    const RunResult r = huffz(args);
+    EXPECT_EQ(r.status, 0) << args[0] << ": " << r.err;
+    EXPECT_SAME_BYTES(r.out, bytes) << args[0];
+  }
+  RunResult r = huffz({"--output=out.hz", "text"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_SAME_BYTES(read("out.hz"), packed);
+
+  const std::string tryHelp = "\nTry 'huffz --help' for more information.\n";
+  const std::vector<std::pair<Names, std::string>> refusals = {
+      {{"--fast=0", "text"}, "--fast=N takes a number of 1 or more, not '0'"},
+      {{"--fast=x", "text"}, "--fast=N takes a number of 1 or more, not 'x'"},
+      {{"--s", "text"}, "option --s is ambiguous (--stdout, --suffix)"},
+      {{"--no", "text"}, "option --no is ambiguous (--no-name, --no-progress, --no-index)"},
+      {{"--output=", "text"}, "--output needs a file name"},
+      {{"--no-name=1", "text"}, "--no-name takes no value"},
+  };
+  for (const auto& [args, message] : refusals) {
+    r = huffz(args);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.err, "huffz: " + message + tryHelp) << args[0];
+  }
+
+  const std::string help = huffz({"--help"}).out;
+  std::ifstream page(std::string(HUFF_SOURCE_DIR) + "/man/huffz.1");
+  std::string manual((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+  for (std::size_t at = manual.find("\\-"); at != std::string::npos; at = manual.find("\\-", at)) manual.erase(at, 1);
+  for (const char* option : {"--decompress", "--uncompress", "--stdout",      "--to-stdout", "--output", "--force",
+                             "--keep",       "--rm",         "--recursive",   "--suffix",    "--test",   "--list",
+                             "--verbose",    "--quiet",      "--no-progress", "--threads",   "--tree",   "--builtin",
+                             "--one-tree",   "--fast",       "--best",        "--no-name",   "--name",   "--train",
+                             "--help",       "--version",    "--index",       "--no-index",  "--range"}) {
+    EXPECT_NE(help.find(option), std::string::npos) << option << " is not in --help";
+    EXPECT_NE(manual.find(option), std::string::npos) << option << " is not in the man page";
+  }
+}
+
+// A run over a folder that an earlier run packed in part leaves each file
+// that its .hz file already holds as it is, with a note, and packs the rest:
+// a rerun from cron ends with 0.  An output that holds something else (the
+// input changed since) is still refused.  With --rm, an input is removed once
+// its .hz file has been checked against it.
+TEST_F(HuffzHabitsTest, RerunsOverAFolderHalfPackedSkipWhatIsPacked) {
+  makeFolder("logs");
+  for (const char* name : {"a.log", "b.log", "c.log"}) write(std::string("logs/") + name, english(30000, name[0]));
+  ASSERT_EQ(huffz({"logs/a.log", "logs/c.log"}).status, 0);
+  const std::string packedA = read("logs/a.log.hz");
+
+  RunResult r = huffz({"-r", "logs"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "huffz: logs/a.log: already packed as logs/a.log.hz, left unchanged\n"
+            "huffz: logs/c.log: already packed as logs/c.log.hz, left unchanged\n");
+  EXPECT_SAME_BYTES(read("logs/a.log.hz"), packedA);
+  EXPECT_SAME_BYTES(huffz({"-dc", "logs/b.log.hz"}).out, read("logs/b.log"));
+  EXPECT_EQ(huffz({"-r", "-q", "logs"}).err, "");
+
+  // A log that grew since it was packed: its .hz file no longer holds it.
+  write("logs/b.log", read("logs/b.log") + "one more line\n");
+  r = huffz({"-r", "--rm", "logs"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "huffz: logs/a.log: already packed as logs/a.log.hz, removed\n"
+            "huffz: logs/b.log.hz: already exists; not overwritten (use -f to overwrite)\n"
+            "huffz: logs/c.log: already packed as logs/c.log.hz, removed\n");
+  EXPECT_EQ(tree("logs"), (std::set<std::string>{"a.log.hz", "b.log", "b.log.hz", "c.log.hz"}));
+
+  // --rm reads the input again: one of the same length and time whose bytes
+  // changed is not removed.
+  write("logs/d.log", english(30000, 'd'));
+  ASSERT_EQ(huffz({"logs/d.log"}).status, 0);
+  struct stat before {};
+  ASSERT_EQ(stat(path("logs/d.log").c_str(), &before), 0);
+  std::string changed = read("logs/d.log");
+  changed[100] = changed[100] == 'x' ? 'y' : 'x';
+  write("logs/d.log", changed);
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, path("logs/d.log").c_str(), times, 0), 0);
+  r = huffz({"--rm", "logs/d.log"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "huffz: logs/d.log.hz: already exists; not overwritten (use -f to overwrite)\n");
+  EXPECT_SAME_BYTES(read("logs/d.log"), changed);
 }
 
 }  // namespace

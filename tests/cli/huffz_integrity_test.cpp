@@ -170,9 +170,9 @@ TEST_F(HuffzIntegrityTest, ListTakesStandardInputAndTotalsDoNotWrap) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
             "      packed     original   ratio  tree     name\n"
-            "          19 18446744073709551615    0.0%  builtin  a.hz\n"
-            "          19 18446744073709551615    0.0%  builtin  b.hz\n"
-            "          38 18446744073709551615    0.0%           (total)\n");
+            "          19 18446744073709551615  100.0%  builtin  a.hz\n"
+            "          19 18446744073709551615  100.0%  builtin  b.hz\n"
+            "          38 18446744073709551615  100.0%           (total)\n");
 }
 
 // Of -k and --rm the last given holds.

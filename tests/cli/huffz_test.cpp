@@ -268,9 +268,10 @@ TEST_F(HuffzTest, VerboseLinesShowAnOutputLargerThanItsInput) {
   const RunResult r = huffz({"-v", "text"});
   EXPECT_EQ(r.status, 0);
   const std::size_t packed = read("text.hz").size();
+  // The space saved, as gzip -v says it.
   char percent[16];
-  std::snprintf(percent, sizeof percent, "%.1f%%", 100.0 * static_cast<double>(packed) / 100000.0);
-  EXPECT_EQ(r.err, "text: 100000 -> " + std::to_string(packed) + " (" + percent + ")\n");
+  std::snprintf(percent, sizeof percent, "%.1f%%", 100.0 - 100.0 * static_cast<double>(packed) / 100000.0);
+  EXPECT_EQ(r.err, "text: 100000 -> " + std::to_string(packed) + " (" + percent + " saved)\n");
   const RunResult back = huffz({"-d", "-v", "-o", "back", "text.hz"});
   EXPECT_EQ(back.err, "text.hz: " + std::to_string(packed) + " -> 100000\n");
 
@@ -281,8 +282,10 @@ TEST_F(HuffzTest, VerboseLinesShowAnOutputLargerThanItsInput) {
   EXPECT_EQ(noise.err, "");
   const std::size_t grown = read("noise.hz").size();
   ASSERT_GT(grown, 20000u);
-  std::snprintf(percent, sizeof percent, "%.1f%%", 100.0 * static_cast<double>(grown) / 20000.0);
-  EXPECT_EQ(huffz({"-v", "-f", "noise"}).err, "noise: 20000 -> " + std::to_string(grown) + " (" + percent + ")\n");
+  std::snprintf(percent, sizeof percent, "%.1f%%", 100.0 - 100.0 * static_cast<double>(grown) / 20000.0);
+  EXPECT_EQ(percent[0], '-');
+  EXPECT_EQ(huffz({"-v", "-f", "noise"}).err,
+            "noise: 20000 -> " + std::to_string(grown) + " (" + percent + " saved)\n");
   EXPECT_EQ(huffz({"-d", "-c", "noise.hz"}).out, read("noise"));
 }
 
@@ -294,6 +297,7 @@ TEST_F(HuffzTest, ATinyTextTakesTheBuiltinTree) {
   EXPECT_SAME_BYTES(read("chosen.hz"), read("builtin.hz"));
 }
 
+// The ratio is gzip -l's: the space saved.
 TEST_F(HuffzTest, ListShowsSizesRatioAndTree) {
   packedFile("small.hz", "tiny", {"--builtin"});
   packedFile("large.hz", english(400000, 8), {"--one-tree"});
@@ -306,7 +310,7 @@ TEST_F(HuffzTest, ListShowsSizesRatioAndTree) {
   const auto line = [](std::size_t packed, std::size_t original, const char* tree, const char* name) {
     char text[200];
     std::snprintf(text, sizeof text, "%12zu %12zu %6.1f%%  %-8s %s\n", packed, original,
-                  100.0 * static_cast<double>(packed) / static_cast<double>(original), tree, name);
+                  100.0 - 100.0 * static_cast<double>(packed) / static_cast<double>(original), tree, name);
     return std::string(text);
   };
   const std::string expected = "      packed     original   ratio  tree     name\n" +

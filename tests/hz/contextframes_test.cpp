@@ -81,9 +81,9 @@ TEST(HzContextFrames, AUnitBeginsAtAFrameThatCarriesItsModel) {
   const std::string unit = english(WINDOW, 5);
   const std::string text = unit + unit + unit + unit;
   huff::HzPlanOptions plan = huff::hzPlanOptionsOf(huff::HZ_LEVEL_DEFAULT);
-  const std::string plain = framed(text, 1, false, plan);
+  const std::string plain = framed(text, 1, plan);
   plan.unitWindows = 2;
-  const std::string units = framed(text, 2, false, plan);
+  const std::string units = framed(text, 2, plan);
   EXPECT_EQ(kindsOf(plain), (std::vector<HzFrameKind>{HzFrameKind::Own, HzFrameKind::Previous, HzFrameKind::Previous,
                                                       HzFrameKind::Previous}));
   EXPECT_EQ(kindsOf(units),
@@ -110,10 +110,8 @@ TEST(HzContextFrames, TheBytesAreTheSameOnAnyNumberOfThreads) {
     text += english(700000, 30 + seed) + restricted(150000 + 20000 * seed, static_cast<int>(seed) * 30, 40, 40);
   }
   const std::string one = framed(text);
-  EXPECT_SAME_BYTES(framed(text, 1, true), one) << "read as a pipe is, on one thread";
   for (const unsigned count : {2u, 3u, 8u}) {
     EXPECT_SAME_BYTES(framed(text, count), one) << count << " threads";
-    EXPECT_SAME_BYTES(framed(text, count, true), one) << count << " threads, read as a pipe is";
     const Expanded back = expanded(one, count);
     EXPECT_FALSE(back.result.failed()) << count << " threads";
     EXPECT_SAME_BYTES(back.text, text) << count << " threads";
@@ -147,7 +145,7 @@ TEST(HzContextFrames, ThePricedSizeIsTheSizeWritten) {
       SCOPED_TRACE(std::string(text.name) + ", level " + std::to_string(level));
       const huff::HzPlanOptions plan = huff::hzPlanOptionsOf(level);
       std::uint64_t planned = 0;
-      const std::string file = framed(text.bytes, 2, false, plan, &planned);
+      const std::string file = framed(text.bytes, 2, plan, &planned);
       ASSERT_EQ(file[4], huff::HZ_VERSION_CONTEXT);
       EXPECT_EQ(planned, file.size());
       std::uint64_t frames = huff::HZ_CONTEXT_FIXED_BYTES + huff::HZ_CRC_BYTES;
@@ -198,14 +196,14 @@ TEST(HzContextFrames, LevelsTradeSizeAndEachGivesOneFile) {
   std::vector<std::size_t> sizes;
   for (const int level : {huff::HZ_LEVEL_FASTEST, 4, huff::HZ_LEVEL_DEFAULT, huff::HZ_LEVEL_SMALLEST}) {
     const huff::HzPlanOptions plan = huff::hzPlanOptionsOf(level);
-    const std::string one = framed(text, 1, false, plan);
-    EXPECT_TRUE(framed(text, 3, false, plan) == one) << "level " << level;
+    const std::string one = framed(text, 1, plan);
+    EXPECT_TRUE(framed(text, 3, plan) == one) << "level " << level;
     const Expanded back = expanded(one, 3);
     EXPECT_FALSE(back.result.failed()) << "level " << level;
     EXPECT_TRUE(back.text == text) << "level " << level;
     sizes.push_back(one.size());
   }
-  EXPECT_EQ(framed(text), framed(text, 1, false, huff::hzPlanOptionsOf(huff::HZ_LEVEL_DEFAULT)));
+  EXPECT_EQ(framed(text), framed(text, 1, huff::hzPlanOptionsOf(huff::HZ_LEVEL_DEFAULT)));
   for (std::size_t k = 1; k < sizes.size(); ++k) EXPECT_GT(sizes[k - 1], sizes[k]) << "level at " << k;
 }
 

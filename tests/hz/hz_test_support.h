@@ -73,26 +73,19 @@ inline std::string packed(const std::string& text, huff::HzTreeKind kind) {
 }
 
 // The file of frames of text planned with plan, on a crew of threads, and
-// what the planner priced it at (planned).  The text is read from its file
-// at offsets, or, throughCopy, copied as it is read (as a pipe is) and read
-// from the copy.
-inline std::string framed(const std::string& text, unsigned threads = 1, bool throughCopy = false,
+// what the planner priced it at (planned), from its file read at offsets.
+inline std::string framed(const std::string& text, unsigned threads = 1,
                           const huff::HzPlanOptions& plan = huff::hzPlanOptionsOf(huff::HZ_LEVEL_DEFAULT),
                           std::uint64_t* planned = nullptr) {
   Stream in = streamOf(text);
-  Stream copy(throughCopy ? std::tmpfile() : nullptr);
   huff::WorkCrew crew(threads);
   huff::HzTextScan scan;
-  const huff::HzScanOptions options{.count = false};
-  const huff::Failure scanned = throughCopy ? huff::hzScanStream(in.get(), fileno(copy.get()), &scan, options)
-                                            : huff::hzScanText(huff::TextSource::ofFile(fileno(in.get())), 0, &scan, options);
-  EXPECT_FALSE(scanned.failed());
-  const Stream& coded = throughCopy ? copy : in;
+  EXPECT_FALSE(scanOf(in, &scan, false).failed());
   Stream out(std::tmpfile());
   std::uint64_t bytes = 0;
   huff::HzTreeChoice choice;
   EXPECT_FALSE(huff::hzChooseTree(scan, huff::HzTreeKind::Framed, huff::mytree_data, &choice).failed());
-  EXPECT_FALSE(packOf(coded, scan, choice, out.get(), crew, &bytes, plan, planned).failed());
+  EXPECT_FALSE(packOf(in, scan, choice, out.get(), crew, &bytes, plan, planned).failed());
   const std::string file = contentsOf(out.get());
   EXPECT_EQ(bytes, file.size());
   return file;

@@ -93,16 +93,6 @@ TEST(HzCodec, ATextThatChangedAfterItsCountingIsRefused) {
   }
 }
 
-TEST(HzCodec, TheScanCopiesWhatItCounts) {
-  const std::string text = randomText(700000);
-  Stream in = streamOf(text);
-  Stream copy(std::tmpfile());
-  huff::HzTextScan scan;
-  ASSERT_FALSE(huff::hzScanStream(in.get(), fileno(copy.get()), &scan).failed());
-  EXPECT_EQ(scan.length, text.size());
-  EXPECT_SAME_BYTES(contentsOf(copy.get()), text);
-}
-
 TEST(HzCodec, TestingWritesNothingAndStillChecks) {
   const std::string good = packed(textOf(testtext::englishLikeText(40000, 6)), HzTreeKind::Fitted);
   for (const bool damaged : {false, true}) {

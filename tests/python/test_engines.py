@@ -28,7 +28,7 @@ def test_the_codec_is_found_by_its_id_and_round_trips():
         Huffz(level=10)
     numbers = np.random.default_rng(5).normal(size=(300, 200)).astype("f4")
     packed = codec.encode(numbers)
-    assert bytes(packed) == hz.compress(numbers, level=9)
+    assert bytes(packed) == hz.compress(numbers, level=9, type="bf16")
     assert codec.decode(packed) == numbers.tobytes()
     out = np.empty_like(numbers)
     assert codec.decode(packed, out=out) is out and np.array_equal(out, numbers)

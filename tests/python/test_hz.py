@@ -74,6 +74,18 @@ def test_every_type_round_trips(type):
     assert hz.decompress(hz.compress(numbers, type=type)) == numbers.tobytes()
 
 
+@pytest.mark.parametrize("type", ["bf16", "f32", "i16be", "f64be", "u8"])
+def test_a_type_packs_into_huffz_types_bytes(huffz, tmp_path, type):
+    numbers = np.random.default_rng(3).normal(0, 0.02, 300000).astype("f4")
+    text = numbers.tobytes()
+    packed = hz.compress(text, type=type)
+    assert packed == huffz_bytes(huffz, tmp_path, text, "--type=" + type)
+    assert hz.decompress(packed) == text
+    # Planes pay on floats: each place of a value has trees of its own.
+    if type in ("bf16", "f32"):
+        assert len(packed) < 0.97 * len(hz.compress(text, type="u8"))
+
+
 def test_failures_raise_their_codes(tmp_path):
     packed = bytearray(hz.compress(mixed(FRAME + 1)))
     packed[len(packed) // 2] ^= 0x10

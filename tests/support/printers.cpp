@@ -38,6 +38,7 @@ const char* failedName(Failed code) {
     case Failed::Frame: return "Frame";
     case Failed::TrailingBytes: return "TrailingBytes";
     case Failed::TreeNeeded: return "TreeNeeded";
+    case Failed::Values: return "Values";
     case Failed::OutOfMemory: return "OutOfMemory";
   }
   return nullptr;  // a value outside the enum
