@@ -60,6 +60,7 @@ struct Lane {
   std::uint64_t bit;  // of the next code, in the data
   std::uint8_t* to;
   std::uint32_t tree;  // the table offset of the tree in use
+  const std::uint8_t* beside;  // contexts from beside: the next byte's context
 };
 
 // The filling bits after the last stream, to the end of its byte, are 0.
@@ -115,7 +116,83 @@ template <unsigned TableBits, bool Linked>
     }
     for (unsigned k = 0; k < S; ++k) bit[k] += static_cast<unsigned>(std::countr_zero(bits[k]));
   }
-  for (unsigned k = 0; k < S; ++k) (*lanes)[k] = Lane{bit[k], to[k], tree[k]};
+  for (unsigned k = 0; k < S; ++k) (*lanes)[k] = Lane{bit[k], to[k], tree[k], nullptr};
+}
+
+// The rounds of a model whose contexts come from beside: each look-up gives
+// one byte, in the table of the tree that the byte beside it chooses, which
+// is known before the look-up, so the chain from one byte to the next is
+// the look-up and the shift alone.
+template <unsigned TableBits>
+[[gnu::always_inline]] inline void besideRoundsOf(const std::uint8_t* data, const std::uint32_t* table,
+                                                  const std::uint32_t* treeAt,
+                                                  std::array<Lane, CONTEXT_STREAMS>* lanes, std::size_t rounds) {
+  constexpr unsigned S = CONTEXT_STREAMS;
+  constexpr unsigned Lookups = TableBits <= 11 ? 5 : 4;
+  constexpr unsigned indexShift = 64 - TableBits;
+  const auto* const entries = reinterpret_cast<const std::uint8_t*>(table);
+  std::uint64_t bit[S];
+  std::uint8_t* to[S];
+  const std::uint8_t* beside[S];
+  for (unsigned k = 0; k < S; ++k) {
+    bit[k] = (*lanes)[k].bit;
+    to[k] = (*lanes)[k].to;
+    beside[k] = (*lanes)[k].beside;
+  }
+  for (std::size_t pass = 0; pass < rounds * PASSES_PER_ROUND; ++pass) {
+    std::uint64_t bits[S];
+    for (unsigned k = 0; k < S; ++k) bits[k] = loadBigEndian64(data + (bit[k] >> 3)) << (bit[k] & 7) | 1;
+    for (unsigned lookup = 0; lookup < Lookups; ++lookup) {
+      for (unsigned k = 0; k < S; ++k) {
+        const std::uint8_t* const entry = entries + 4 * (treeAt[beside[k][lookup]] + (bits[k] >> indexShift));
+        to[k][lookup] = entry[0];
+        bits[k] <<= entry[LINKED_TAKEN_AT] & LENGTH_MASK;
+      }
+    }
+    for (unsigned k = 0; k < S; ++k) {
+      bit[k] += static_cast<unsigned>(std::countr_zero(bits[k]));
+      to[k] += Lookups;
+      beside[k] += Lookups;
+    }
+  }
+  for (unsigned k = 0; k < S; ++k) (*lanes)[k] = Lane{bit[k], to[k], 0, beside[k]};
+}
+
+template <unsigned TableBits>
+[[HUFF_CONTEXT_SCALAR]] void runBesideRounds(const std::uint8_t* data, const std::uint32_t* table,
+                                             const std::uint32_t* treeAt, std::array<Lane, CONTEXT_STREAMS>* lanes,
+                                             std::size_t rounds) {
+  besideRoundsOf<TableBits>(data, table, treeAt, lanes, rounds);
+}
+#if HUFF_CONTEXT_HAS_FAST_BUILD
+template <unsigned TableBits>
+[[HUFF_CONTEXT_FAST]] void runBesideRoundsFast(const std::uint8_t* data, const std::uint32_t* table,
+                                               const std::uint32_t* treeAt, std::array<Lane, CONTEXT_STREAMS>* lanes,
+                                               std::size_t rounds) {
+  besideRoundsOf<TableBits>(data, table, treeAt, lanes, rounds);
+}
+#endif
+
+using BesideKernel = void (*)(const std::uint8_t*, const std::uint32_t*, const std::uint32_t*,
+                              std::array<Lane, CONTEXT_STREAMS>*, std::size_t);
+
+BesideKernel besideKernelFor(unsigned tableBits) {
+#if HUFF_CONTEXT_HAS_FAST_BUILD
+  if (contextFastBuild()) {
+    switch (tableBits) {
+      case 9: return runBesideRoundsFast<9>;
+      case 10: return runBesideRoundsFast<10>;
+      case 11: return runBesideRoundsFast<11>;
+      default: return runBesideRoundsFast<12>;
+    }
+  }
+#endif
+  switch (tableBits) {
+    case 9: return runBesideRounds<9>;
+    case 10: return runBesideRounds<10>;
+    case 11: return runBesideRounds<11>;
+    default: return runBesideRounds<12>;
+  }
 }
 
 // The kernel in two builds (kernelcpu.h).
@@ -171,7 +248,17 @@ unsigned contextShortTableBits(std::size_t textBytes) {
   return byText < LEAST + 3 ? LEAST : byText - 3;
 }
 
+// A model whose contexts come from beside gives a byte a look-up whatever
+// the table's width, so its tables are as narrow as its codes and the
+// kernels allow.
+constexpr unsigned BESIDE_TABLE_BITS_LEAST = 9;
+
+bool decodesBeside(const ContextModel& model) {
+  return model.source == ContextSource::Beside && model.trees.size() > 1;
+}
+
 unsigned contextTableBits(const ContextModel& model, std::size_t textBytes) {
+  if (decodesBeside(model)) return std::max(contextLongestCode(model), BESIDE_TABLE_BITS_LEAST);
   const std::size_t trees = model.trees.size();
   const unsigned preferred = trees <= 4 ? 11 : trees <= 16 ? 10 : 9;
   return std::max(contextLongestCode(model), std::min(preferred, contextShortTableBits(textBytes)));
@@ -214,10 +301,14 @@ void contextDecoderInit(ContextDecoder* decoder, const ContextModel& model, std:
   decoder->table.resize(trees * size);
   decoder->lengths = model.trees;
   decoder->map = model.map;
+  decoder->beside = decodesBeside(model);
+  for (unsigned context = 0; context < 256; ++context) decoder->treeAt[context] = std::uint32_t{model.map[context]} << bits;
   std::vector<ContextCanonical> codes(trees);
   for (std::size_t tree = 0; tree < trees; ++tree) codes[tree] = contextCanonical(model.trees[tree]);
   const bool single = trees == 1;
-  const TableFill filler{&codes, &model.map, single, single ? SINGLE_MOST : LINKED_MOST};
+  // From beside, the tree of a byte after the first is not the first's to
+  // choose: an entry gives one byte.
+  const TableFill filler{&codes, &model.map, single, single ? SINGLE_MOST : decoder->beside ? 1 : LINKED_MOST};
   for (std::size_t tree = 0; tree < trees; ++tree) {
     std::uint32_t* at = decoder->table.data() + tree * size;
     const ContextCanonical& first = codes[tree];
@@ -228,8 +319,10 @@ void contextDecoderInit(ContextDecoder* decoder, const ContextModel& model, std:
 }
 
 bool contextDecode(const ContextDecoder* decoder, std::span<const std::uint8_t> data, const ContextBits& bits,
-                   std::span<std::uint8_t> text) {
+                   std::span<std::uint8_t> text, std::span<const std::uint8_t> beside) {
   constexpr unsigned S = CONTEXT_STREAMS;
+  const bool fromBeside = decoder->beside;
+  if (fromBeside && beside.size() != text.size()) return false;
   // Each stream begins where the one before ends.
   ContextBits startBit{};
   std::uint64_t sum = 0;
@@ -248,7 +341,8 @@ bool contextDecode(const ContextDecoder* decoder, std::span<const std::uint8_t> 
   std::array<std::uint64_t, S> endBit;
   std::array<std::uint8_t*, S> partEnd;
   for (unsigned k = 0; k < S; ++k) {
-    lanes[k] = Lane{startBit[k], text.data() + contextPartStart(text.size(), k), firstTree};
+    lanes[k] = Lane{startBit[k], text.data() + contextPartStart(text.size(), k), firstTree,
+                    fromBeside ? beside.data() + contextPartStart(text.size(), k) : nullptr};
     partEnd[k] = text.data() + contextPartStart(text.size(), k + 1);
     endBit[k] = startBit[k] + bits[k];
   }
@@ -259,10 +353,12 @@ bool contextDecode(const ContextDecoder* decoder, std::span<const std::uint8_t> 
   const unsigned lookups = tableBits <= 11 ? 5 : 4;
   const bool linked = decoder->trees > 1;
   // What a round writes, and the bytes its last store goes past them.
-  const std::size_t roundBytes = std::size_t{PASSES_PER_ROUND} * lookups * (linked ? LINKED_MOST : SINGLE_MOST) + 3;
+  const std::size_t roundBytes = fromBeside ? std::size_t{PASSES_PER_ROUND} * lookups
+                                            : std::size_t{PASSES_PER_ROUND} * lookups * (linked ? LINKED_MOST : SINGLE_MOST) + 3;
   constexpr std::size_t ROUND_ADVANCE = PASSES_PER_ROUND * 7;
   static_assert(CONTEXT_DECODE_PAD >= ROUND_ADVANCE + 8 + 8, "the pad covers a round's reads and a last code's");
   const RoundsKernel kernel = kernelFor(tableBits, linked);
+  const BesideKernel besideKernel = besideKernelFor(tableBits);
   const std::uint8_t* const nextLimit = bytes + total;
   for (;;) {
     std::size_t rounds = SIZE_MAX;
@@ -277,7 +373,11 @@ bool contextDecode(const ContextDecoder* decoder, std::span<const std::uint8_t> 
       rounds = std::min(rounds, static_cast<std::size_t>(nextLimit - next) / ROUND_ADVANCE + 1);
     }
     if (rounds == 0) break;
-    kernel(bytes, decoder->table.data(), &lanes, rounds);
+    if (fromBeside) {
+      besideKernel(bytes, decoder->table.data(), decoder->treeAt.data(), &lanes, rounds);
+    } else {
+      kernel(bytes, decoder->table.data(), &lanes, rounds);
+    }
   }
 
   // The last bytes of each part, one code at a time.
@@ -285,8 +385,10 @@ bool contextDecode(const ContextDecoder* decoder, std::span<const std::uint8_t> 
   for (unsigned k = 0; k < S; ++k) {
     std::uint64_t bit = lanes[k].bit;
     std::uint32_t tree = lanes[k].tree >> tableBits;
+    const std::uint8_t* context = lanes[k].beside;
     for (std::uint8_t* to = lanes[k].to; to != partEnd[k]; ++to) {
       if (bit >= endBit[k]) return false;
+      if (fromBeside) tree = decoder->map[*context++];
       const std::uint64_t ahead = loadBigEndian64(bytes + bit / 8) << (bit % 8);
       const std::uint32_t entry = decoder->table[(tree << tableBits) + (ahead >> indexShift)];
       const std::uint8_t byte = reinterpret_cast<const std::uint8_t*>(&entry)[0];

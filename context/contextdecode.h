@@ -10,6 +10,10 @@
 // found from the entry itself, with no look-up in the map between two
 // bytes.
 //
+// A model whose contexts come from the text beside has entries of one byte
+// each, in the same form: the next byte's tree is not the byte's to choose
+// but the next byte beside's, which is known before its look-up.
+//
 // Entry: the bytes it gives from bit 0 up, first byte lowest, so that the
 // entry itself is stored; bits 16..21 the bits it takes, 22..23 the bytes
 // it gives (1 or 2), bits 24..31 the tree of the next byte.  A model of one
@@ -41,6 +45,8 @@ struct ContextDecoder {
   std::vector<std::uint32_t> table;     // trees << tableBits entries
   std::vector<ContextLengths> lengths;  // of each tree, for the last codes of a part
   std::array<std::uint8_t, 256> map{};
+  bool beside = false;                    // contexts from the text beside (a model of several trees)
+  std::array<std::uint32_t, 256> treeAt{};  // context -> the first entry of its tree's table
 };
 
 // The table bits a decoder of the model takes for a text of textBytes: its
@@ -63,10 +69,11 @@ inline constexpr std::size_t CONTEXT_DECODE_PAD = 64;
 
 // Decodes the streams at the start of data, of the given sizes in bits, into
 // text, whose size is the length of the coded text.  data holds the streams
-// and then at least CONTEXT_DECODE_PAD bytes more.  True when the streams
-// are sound; any bytes and sizes are safe, and on false text holds no
-// meaning.
+// and then at least CONTEXT_DECODE_PAD bytes more.  beside: for a model whose
+// source is Beside, the text beside, of text's size (else not looked at).
+// True when the streams are sound; any bytes and sizes are safe, and on
+// false text holds no meaning.
 bool contextDecode(const ContextDecoder* decoder, std::span<const std::uint8_t> data, const ContextBits& bits,
-                   std::span<std::uint8_t> text);
+                   std::span<std::uint8_t> text, std::span<const std::uint8_t> beside = {});
 
 }  // namespace huff

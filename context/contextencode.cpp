@@ -28,7 +28,10 @@ void storeBigEndian64(std::uint8_t* at, std::uint64_t value) { storeLittleEndian
 // several finds each tree's codes from the context's row pointer, one load.
 // A length takes the low bits of its word and the code the rest, so the
 // lengths of several codes are the low bits of their words' sum.
-template <bool Linked>
+// With Beside, the contexts are the bytes of the text beside, from the
+// byte at `beside` on, and the codes chain through nothing but the
+// accumulator either.
+template <bool Linked, bool Beside = false>
 struct StreamCoder {
   const std::uint32_t* codes;        // of the one tree
   const std::uint32_t* const* rows;  // context -> its tree's codes
@@ -36,11 +39,13 @@ struct StreamCoder {
   unsigned count = 0;
   std::uint32_t absent = 0;  // the OR of every code word: NO_CODE's bit is set once a byte had none
   std::uint8_t context = CONTEXT_FIRST;
+  const std::uint8_t* beside = nullptr;  // Beside: the context of the next byte
 
   std::uint32_t codeOf(std::uint8_t before, std::uint8_t byte) const {
     return Linked ? rows[before][byte] : codes[byte];
   }
   void add(std::uint8_t byte) {
+    if constexpr (Beside) context = *beside++;
     const std::uint32_t code = codeOf(context, byte);
     absent |= code;
     held = held << (code & 63) | code >> CODE_SHIFT;
@@ -50,10 +55,11 @@ struct StreamCoder {
   // Four bytes: their codes joined in pairs and then in one, so that the
   // accumulator takes one shift for the four (its chain is the loop's).
   void addFour(const std::uint8_t* bytes) {
-    const std::uint32_t c0 = codeOf(context, bytes[0]);
-    const std::uint32_t c1 = codeOf(bytes[0], bytes[1]);
-    const std::uint32_t c2 = codeOf(bytes[1], bytes[2]);
-    const std::uint32_t c3 = codeOf(bytes[2], bytes[3]);
+    const std::uint32_t c0 = codeOf(Beside ? beside[0] : context, bytes[0]);
+    const std::uint32_t c1 = codeOf(Beside ? beside[1] : bytes[0], bytes[1]);
+    const std::uint32_t c2 = codeOf(Beside ? beside[2] : bytes[1], bytes[2]);
+    const std::uint32_t c3 = codeOf(Beside ? beside[3] : bytes[2], bytes[3]);
+    if constexpr (Beside) beside += 4;
     absent |= (c0 | c1) | (c2 | c3);
     const std::uint64_t first = std::uint64_t{c0 >> CODE_SHIFT} << (c1 & 63) | c1 >> CODE_SHIFT;
     const std::uint64_t second = std::uint64_t{c2 >> CODE_SHIFT} << (c3 & 63) | c3 >> CODE_SHIFT;
@@ -76,6 +82,7 @@ struct StreamCoder {
 }  // namespace
 
 void contextEncoderInit(ContextEncoder* encoder, const ContextModel& model) {
+  encoder->beside = model.source == ContextSource::Beside;
   encoder->codes.assign(model.trees.size() * 256, NO_CODE);
   for (std::size_t tree = 0; tree < model.trees.size(); ++tree) {
     const ContextCanonical canonical = contextCanonical(model.trees[tree]);
@@ -97,12 +104,12 @@ namespace {
 
 // The bytes of a part four at a time, a store after each four, while out
 // has room: where the next store goes, or null once it has none.
-template <bool Linked>
-[[gnu::always_inline]] inline std::uint8_t* codeFours(StreamCoder<Linked>* coder, const std::uint8_t* from,
+template <bool Linked, bool Beside>
+[[gnu::always_inline]] inline std::uint8_t* codeFours(StreamCoder<Linked, Beside>* coder, const std::uint8_t* from,
                                                      const std::uint8_t* fromEnd, std::uint8_t* to,
                                                      const std::uint8_t* end) {
   // A copy of the coder, which the stores through to cannot change.
-  StreamCoder<Linked> local = *coder;
+  StreamCoder<Linked, Beside> local = *coder;
   for (; fromEnd - from >= CODES_A_STORE; from += CODES_A_STORE) {
     if (end - to < static_cast<std::ptrdiff_t>(CONTEXT_ENCODE_MARGIN)) return nullptr;
     local.addFour(from);
@@ -113,27 +120,28 @@ template <bool Linked>
 }
 
 // In two builds (kernelcpu.h).
-template <bool Linked>
-[[HUFF_CONTEXT_SCALAR]] std::uint8_t* codeFoursAny(StreamCoder<Linked>* coder, const std::uint8_t* from,
+template <bool Linked, bool Beside>
+[[HUFF_CONTEXT_SCALAR]] std::uint8_t* codeFoursAny(StreamCoder<Linked, Beside>* coder, const std::uint8_t* from,
                                                    const std::uint8_t* fromEnd, std::uint8_t* to,
                                                    const std::uint8_t* end) {
   return codeFours(coder, from, fromEnd, to, end);
 }
 #if HUFF_CONTEXT_HAS_FAST_BUILD
-template <bool Linked>
-[[HUFF_CONTEXT_FAST]] std::uint8_t* codeFoursFast(StreamCoder<Linked>* coder, const std::uint8_t* from,
+template <bool Linked, bool Beside>
+[[HUFF_CONTEXT_FAST]] std::uint8_t* codeFoursFast(StreamCoder<Linked, Beside>* coder, const std::uint8_t* from,
                                                   const std::uint8_t* fromEnd, std::uint8_t* to,
                                                   const std::uint8_t* end) {
   return codeFours(coder, from, fromEnd, to, end);
 }
 #endif
 
-template <bool Linked>
+template <bool Linked, bool Beside>
 ContextEncodeResult encodeStreams(const ContextEncoder* encoder, std::span<const std::uint8_t> text,
-                                  std::span<std::uint8_t> out, ContextBits* bits) {
-  auto* codeFoursOf = codeFoursAny<Linked>;
+                                  std::span<const std::uint8_t> beside, std::span<std::uint8_t> out,
+                                  ContextBits* bits) {
+  auto* codeFoursOf = codeFoursAny<Linked, Beside>;
 #if HUFF_CONTEXT_HAS_FAST_BUILD
-  if (contextFastBuild()) codeFoursOf = codeFoursFast<Linked>;
+  if (contextFastBuild()) codeFoursOf = codeFoursFast<Linked, Beside>;
 #endif
   std::uint8_t* to = out.data();
   std::uint8_t* const end = out.data() + out.size();
@@ -141,12 +149,13 @@ ContextEncodeResult encodeStreams(const ContextEncoder* encoder, std::span<const
   for (int context = 0; context < 256; ++context) rows[context] = encoder->codes.data() + encoder->treeAt[context];
   // One coder for all the streams: each begins at the bit after the last
   // one's, and only its context starts again.
-  StreamCoder<Linked> coder{encoder->codes.data(), rows.data()};
+  StreamCoder<Linked, Beside> coder{encoder->codes.data(), rows.data()};
   std::uint64_t streamStart = 0;
   for (unsigned part = 0; part < CONTEXT_STREAMS; ++part) {
     const std::uint8_t* from = text.data() + contextPartStart(text.size(), part);
     const std::uint8_t* const partEnd = text.data() + contextPartStart(text.size(), part + 1);
     coder.context = CONTEXT_FIRST;
+    if constexpr (Beside) coder.beside = beside.data() + contextPartStart(text.size(), part);
     const std::size_t fours = static_cast<std::size_t>(partEnd - from) / CODES_A_STORE * CODES_A_STORE;
     to = codeFoursOf(&coder, from, from + fours, to, end);
     if (to == nullptr) return {};
@@ -167,18 +176,25 @@ ContextEncodeResult encodeStreams(const ContextEncoder* encoder, std::span<const
 }  // namespace
 
 ContextEncodeResult contextEncode(const ContextEncoder* encoder, std::span<const std::uint8_t> text,
-                                  std::span<std::uint8_t> out, ContextBits* bits) {
-  if (encoder->codes.size() == 256) return encodeStreams<false>(encoder, text, out, bits);
-  return encodeStreams<true>(encoder, text, out, bits);
+                                  std::span<std::uint8_t> out, ContextBits* bits,
+                                  std::span<const std::uint8_t> beside) {
+  if (encoder->codes.size() == 256) return encodeStreams<false, false>(encoder, text, beside, out, bits);
+  if (!encoder->beside) return encodeStreams<true, false>(encoder, text, beside, out, bits);
+  if (beside.size() != text.size()) return {};
+  return encodeStreams<true, true>(encoder, text, beside, out, bits);
 }
 
-bool contextCodedBits(const ContextEncoder* encoder, std::span<const std::uint8_t> text, ContextBits* bits) {
+bool contextCodedBits(const ContextEncoder* encoder, std::span<const std::uint8_t> text, ContextBits* bits,
+                      std::span<const std::uint8_t> beside) {
+  const bool fromBeside = encoder->beside && encoder->codes.size() > 256;
+  if (fromBeside && beside.size() != text.size()) return false;
   std::uint32_t absent = 0;
   for (unsigned part = 0; part < CONTEXT_STREAMS; ++part) {
     std::uint64_t sum = 0;
     std::uint8_t context = CONTEXT_FIRST;
     const std::size_t end = contextPartStart(text.size(), part + 1);
     for (std::size_t at = contextPartStart(text.size(), part); at < end; ++at) {
+      if (fromBeside) context = beside[at];
       const std::uint32_t code = encoder->codes[encoder->treeAt[context] + text[at]];
       absent |= code;
       sum += code & LENGTH_MASK;

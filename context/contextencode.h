@@ -5,7 +5,8 @@
 // that the streams take their bits' sum in whole bytes and a frame's size
 // follows from the counts of its pairs.  Each byte is coded with the tree
 // that the map gives its context, the byte before it in its part
-// (CONTEXT_FIRST for the first byte of a part).
+// (CONTEXT_FIRST for the first byte of a part), or for a model whose source
+// is Beside, the byte at the same place in the text beside it.
 //
 // The bits are taken from the highest bit of each byte down, a code's
 // first bit first: then a decoder's table index is the next bits as a
@@ -30,6 +31,7 @@ namespace huff {
 struct ContextEncoder {
   std::vector<std::uint32_t> codes;  // tree * 256 + byte: code << 8 | length, or a word with bit 31 set for a byte without a code
   std::array<std::uint16_t, 256> treeAt{};  // context -> the first entry of its tree in codes
+  bool beside = false;  // the contexts are the bytes of the text beside
 };
 
 // For a model that has passed contextModelCheck.
@@ -52,12 +54,16 @@ struct ContextEncodeResult {
 
 // Codes text into out, and the streams' sizes in bits into bits.  out needs
 // CONTEXT_ENCODE_MARGIN bytes of room past the streams (contextEncodeBound
-// is always enough).
+// is always enough).  beside: for a model whose source is Beside, the text
+// beside, of text's size (else not looked at; a size that differs codes
+// nothing).
 ContextEncodeResult contextEncode(const ContextEncoder* encoder, std::span<const std::uint8_t> text,
-                                  std::span<std::uint8_t> out, ContextBits* bits);
+                                  std::span<std::uint8_t> out, ContextBits* bits,
+                                  std::span<const std::uint8_t> beside = {});
 
 // The bits each stream of text takes, without coding it; false for a text
 // with a byte the model does not code.
-bool contextCodedBits(const ContextEncoder* encoder, std::span<const std::uint8_t> text, ContextBits* bits);
+bool contextCodedBits(const ContextEncoder* encoder, std::span<const std::uint8_t> text, ContextBits* bits,
+                      std::span<const std::uint8_t> beside = {});
 
 }  // namespace huff

@@ -201,14 +201,14 @@ ContextLengths lengthsOf(const std::array<std::uint64_t, 256>& counts, unsigned 
 // The model whose trees are those of the given clusters of contexts, and
 // the bits of the counts coded with it.
 std::uint64_t modelOf(const ContextCounts& counts, const Contexts& contexts, const std::vector<int>& clusterOf,
-                      unsigned trees, unsigned codeBits, ContextModel* model) {
+                      unsigned trees, unsigned codeBits, ContextSource source, ContextModel* model) {
   std::vector<std::array<std::uint64_t, 256>> sums(trees);
   for (auto& sum : sums) sum.fill(0);
   for (std::size_t c = 0; c < contexts.value.size(); ++c) {
     const std::uint32_t* row = &counts.pairs[static_cast<std::size_t>(contexts.value[c]) * 256];
     for (const std::uint8_t byte : contexts.bytes[c]) sums[static_cast<std::size_t>(clusterOf[c])][byte] += row[byte];
   }
-  model->source = ContextSource::PreviousByte;
+  model->source = source;
   model->trees.clear();
   for (unsigned tree = 0; tree < trees; ++tree) model->trees.push_back(lengthsOf(sums[tree], codeBits, contexts.alphabet));
   model->map.fill(0);
@@ -412,6 +412,23 @@ void contextCountFrame(ContextCounts* counts, std::span<const std::uint8_t> text
   counts->bytes += text.size();
 }
 
+void contextCountBeside(ContextCounts* counts, std::span<const std::uint8_t> text,
+                        std::span<const std::uint8_t> beside) {
+  // Two tables taking every other byte, so that a pair that repeats is not
+  // counted into the same counter back to back.
+  std::uint32_t* const pairs = counts->pairs.data();
+  std::vector<std::uint32_t> second(256 * 256, 0);
+  const std::size_t n = std::min(text.size(), beside.size());
+  std::size_t at = 0;
+  for (; at + 2 <= n; at += 2) {
+    ++pairs[unsigned{beside[at]} << 8 | text[at]];
+    ++second[unsigned{beside[at + 1]} << 8 | text[at + 1]];
+  }
+  if (at < n) ++pairs[unsigned{beside[at]} << 8 | text[at]];
+  for (std::size_t k = 0; k < second.size(); ++k) pairs[k] += second[k];
+  counts->bytes += n;
+}
+
 std::size_t contextSetUpEntries(const ContextModel& model, std::size_t textBytes) {
   return model.trees.size() << contextTableBits(model, textBytes);
 }
@@ -458,7 +475,7 @@ FitStart fitStart(const ContextCounts& counts, const ContextFitOptions& options,
   start.alphabet =
       static_cast<std::size_t>(std::count(start.contexts.alphabet.begin(), start.contexts.alphabet.end(), true));
   const std::vector<int> together(start.contexts.value.size(), 0);
-  const std::uint64_t oneTreeBits = modelOf(counts, start.contexts, together, 1, start.codeBits, model);
+  const std::uint64_t oneTreeBits = modelOf(counts, start.contexts, together, 1, start.codeBits, options.source, model);
   start.oneTree = ContextFitResult{oneTreeBits, contextModelBytes(*model)};
   return start;
 }
@@ -476,7 +493,7 @@ ContextFitResult finishFit(const ContextCounts& counts, const ContextFitOptions&
   }
   for (int& cluster : *clusterOf) cluster = used[static_cast<std::size_t>(cluster)];
   ContextModel fitted;
-  const std::uint64_t fittedBits = modelOf(counts, start.contexts, *clusterOf, trees, start.codeBits, &fitted);
+  const std::uint64_t fittedBits = modelOf(counts, start.contexts, *clusterOf, trees, start.codeBits, options.source, &fitted);
   const ContextFitResult priced{fittedBits, contextModelBytes(fitted)};
   const auto total = [&](const ContextFitResult& fit, const ContextModel& of) {
     return static_cast<double>(fit.codeBits + 8 * fit.modelBytes) +
@@ -564,7 +581,8 @@ ContextFitResult contextFitFrom(const ContextCounts& counts, const ContextFitOpt
   if (trees < 2 || contexts.value.size() < 2) return start.oneTree;
   // The contexts that the model maps keep their tree; the others join the
   // tree that codes them in fewest bits.
-  const std::array<bool, 256> mapped = contextAlphabet(from);
+  std::array<bool, 256> mapped = contextAlphabet(from);
+  if (from.source == ContextSource::Beside) mapped.fill(true);
   std::vector<Cluster> clusters(trees);
   std::vector<int> clusterOf(contexts.value.size(), -1);
   const auto rowOf = [&](std::size_t c) { return &counts.pairs[static_cast<std::size_t>(contexts.value[c]) * 256]; };

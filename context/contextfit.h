@@ -36,6 +36,10 @@ struct ContextCounts {
 
 // Adds the pairs of one frame's text.
 void contextCountFrame(ContextCounts* counts, std::span<const std::uint8_t> text);
+// The same for a model whose source is Beside: the pairs (beside[i],
+// text[i]) of a text and the one beside it, of the same size.
+void contextCountBeside(ContextCounts* counts, std::span<const std::uint8_t> text,
+                        std::span<const std::uint8_t> beside);
 
 struct ContextFitOptions {
   unsigned maxTrees = 16;     // 1 to CONTEXT_TREES_MAX
@@ -46,6 +50,8 @@ struct ContextFitOptions {
   // bits of the file for each table entry (contextSetUpEntries): 0 for the
   // smallest file, more where fewer trees decode faster.
   double entryBits = 0;
+  // What the counts' contexts are, which the model fitted names.
+  ContextSource source = ContextSource::PreviousByte;
 };
 
 // The entries of the decoding tables of a model, which a decoder fills

@@ -58,21 +58,30 @@ static Failure treeCheck(const ContextLengths& tree) {
 
 Failure contextModelCheck(const ContextModel& model) {
   if (model.trees.empty() || model.trees.size() > CONTEXT_TREES_MAX) return unsound(Refusal::LengthsUnsound);
-  if (model.source != ContextSource::PreviousByte) return unsound(Refusal::LengthsUnsound);
+  if (model.source > CONTEXT_SOURCE_LAST) return unsound(Refusal::LengthsUnsound);
   for (const ContextLengths& tree : model.trees) HUFF_FORWARD_IF_FAILED(treeCheck(tree));
   const std::array<bool, 256> present = contextAlphabet(model);
-  for (int context = 0; context < 256; ++context) {
-    const bool occurs = present[context] || context == CONTEXT_FIRST;
-    if (occurs && model.map[context] >= model.trees.size()) return unsound(Refusal::LengthsUnsound);
+  for (unsigned context = 0; context < 256; ++context) {
+    if (contextOccurs(model, present, context) && model.map[context] >= model.trees.size()) {
+      return unsound(Refusal::LengthsUnsound);
+    }
   }
   return {};
 }
 
-bool contextModelCovers(const ContextModel& model, std::span<const std::uint8_t> text) {
+bool contextOccurs(const ContextModel& model, const std::array<bool, 256>& alphabet, unsigned context) {
+  return model.source == ContextSource::Beside || context == CONTEXT_FIRST || alphabet[context];
+}
+
+bool contextModelCovers(const ContextModel& model, std::span<const std::uint8_t> text,
+                        std::span<const std::uint8_t> beside) {
+  const bool fromBeside = model.source == ContextSource::Beside;
+  if (fromBeside && beside.size() != text.size()) return false;
   for (unsigned part = 0; part < CONTEXT_STREAMS; ++part) {
     std::uint8_t context = CONTEXT_FIRST;
     const std::size_t end = contextPartStart(text.size(), part + 1);
     for (std::size_t at = contextPartStart(text.size(), part); at < end; ++at) {
+      if (fromBeside) context = beside[at];
       if (model.map[context] >= model.trees.size() || model.trees[model.map[context]][text[at]] == 0) return false;
       context = text[at];
     }

@@ -15,10 +15,13 @@
 // Where the context comes from is the model's ContextSource: the byte
 // before in the same stream (the first byte of every stream has the context
 // 0, as though each stream followed a zero byte, so that the streams decode
-// independently).  Other sources (the byte of the same value in another
-// plane of typed data, two bytes before) plug in as further values: the
-// fit, the stored form and the map take a context value whatever it is the
-// value of; only the kernels know where it is read.
+// independently), or the byte at the same place in a second text of the
+// same length given beside the one coded, which its reader has before it
+// (of arrays of numbers, the same value's byte in the plane above: the
+// exponent byte of a float says much of its next byte).  Further sources
+// plug in as further values: the fit, the stored form and the map take a
+// context value whatever it is the value of; only the kernels know where it
+// is read.
 #pragma once
 
 #include <array>
@@ -59,7 +62,10 @@ inline constexpr std::uint8_t CONTEXT_FIRST = 0;
 
 enum class ContextSource : std::uint8_t {
   PreviousByte = 0,  // the byte before, in the same stream
+  Beside = 1,        // the byte at the same place in the text beside
 };
+// The highest source a model may name.
+inline constexpr ContextSource CONTEXT_SOURCE_LAST = ContextSource::Beside;
 
 // A tree's code length for each byte, 0 for a byte without a code.
 using ContextLengths = std::array<std::uint8_t, 256>;
@@ -69,6 +75,11 @@ struct ContextModel {
   std::vector<ContextLengths> trees;  // 1 to CONTEXT_TREES_MAX
   std::array<std::uint8_t, 256> map{};  // context value -> tree; all 0 with one tree
 };
+
+// Whether a context can occur with the model: with Beside, every byte can
+// (the text beside is not the model's); with the byte before, CONTEXT_FIRST
+// and the bytes of the alphabet.
+bool contextOccurs(const ContextModel& model, const std::array<bool, 256>& alphabet, unsigned context);
 
 // A tree's codes in canonical order: by length, and within a length by
 // byte, so that the codes are 0, 1, ... shifted left at each new length.
@@ -88,14 +99,16 @@ std::array<bool, 256> contextAlphabet(const ContextModel& model);
 
 // Done when the model can code and decode: 1 to CONTEXT_TREES_MAX trees,
 // each with two codes or more of 1 to CONTEXT_CODE_BITS_MAX bits that make
-// a whole tree, and every context that can occur (CONTEXT_FIRST and every
-// byte of the alphabet) mapped to a tree there is; else LengthsRefused with
+// a whole tree, and every context that can occur (contextOccurs) mapped to
+// a tree there is; else LengthsRefused with
 // LengthsUnsound or the refusal of the tree that is not whole.  A map entry
 // of a context that cannot occur is not looked at.
 Failure contextModelCheck(const ContextModel& model);
 
 // Whether text can be coded with the model, cut into its parts: every byte
-// has a code in the tree its context chooses.
-bool contextModelCovers(const ContextModel& model, std::span<const std::uint8_t> text);
+// has a code in the tree its context chooses.  beside: the text beside it,
+// of the same size, for a model whose source is Beside (else not looked at).
+bool contextModelCovers(const ContextModel& model, std::span<const std::uint8_t> text,
+                        std::span<const std::uint8_t> beside = {});
 
 }  // namespace huff

@@ -114,11 +114,6 @@ class BitTaker {
   std::size_t bit_;
 };
 
-// Contexts that can occur: the alphabet and CONTEXT_FIRST.
-bool contextOccurs(const std::array<bool, 256>& alphabet, int context) {
-  return alphabet[context] || context == CONTEXT_FIRST;
-}
-
 Failure refused(Refusal why) { return Failure{.code = Failed::LengthsRefused, .refusal = why}; }
 
 }  // namespace
@@ -134,8 +129,8 @@ std::size_t contextModelBytes(const ContextModel& model) {
     }
   }
   const unsigned perContext = mapBits(model.trees.size());
-  for (int context = 0; context < 256; ++context) {
-    if (contextOccurs(alphabet, context)) bits += perContext;
+  for (unsigned context = 0; context < 256; ++context) {
+    if (contextOccurs(model, alphabet, context)) bits += perContext;
   }
   return 1 + CONTEXT_ALPHABET_BYTES + static_cast<std::size_t>((bits + 7) / 8);
 }
@@ -159,8 +154,8 @@ void contextPutModel(const ContextModel& model, std::vector<std::uint8_t>* bytes
     }
   }
   const unsigned perContext = mapBits(model.trees.size());
-  for (int context = 0; context < 256; ++context) {
-    if (contextOccurs(alphabet, context)) out.put(model.map[context], perContext);
+  for (unsigned context = 0; context < 256; ++context) {
+    if (contextOccurs(model, alphabet, context)) out.put(model.map[context], perContext);
   }
   out.finish();
 }
@@ -214,7 +209,7 @@ Failure contextGetModel(std::span<const std::uint8_t> bytes, ContextModel* model
   if (bytes.size() < 1 + CONTEXT_ALPHABET_BYTES) return refused(Refusal::LengthsCutShort);
   ContextModel read;
   read.source = static_cast<ContextSource>(bytes[0] >> 6);
-  if (read.source != ContextSource::PreviousByte) return refused(Refusal::LengthsUnsound);
+  if (read.source > CONTEXT_SOURCE_LAST) return refused(Refusal::LengthsUnsound);
   read.trees.resize((bytes[0] & 63u) + 1);
   std::array<bool, 256> alphabet{};
   for (int byte = 0; byte < 256; ++byte) alphabet[byte] = (bytes[1 + byte / 8] >> (byte % 8) & 1) != 0;
@@ -228,8 +223,8 @@ Failure contextGetModel(std::span<const std::uint8_t> bytes, ContextModel* model
     }
   }
   const unsigned perContext = mapBits(read.trees.size());
-  for (int context = 0; context < 256; ++context) {
-    if (!contextOccurs(alphabet, context)) continue;
+  for (unsigned context = 0; context < 256; ++context) {
+    if (!contextOccurs(read, alphabet, context)) continue;
     std::uint32_t tree = 0;
     if (!in.take(perContext, &tree)) return refused(Refusal::LengthsCutShort);
     read.map[context] = static_cast<std::uint8_t>(tree);

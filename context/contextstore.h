@@ -3,6 +3,7 @@
 //
 //   bytes  field
 //       1  bits 0..5: K - 1 (1 to 64 trees); bits 6..7: the context source
+//          (0 the byte before, 1 the byte beside; 2 and 3 are refused)
 //      32  the alphabet: bit b%8 of byte b/8 set for each byte that has a
 //          code in some tree
 //    rest  a bit stream, the highest bit of each byte first, to a whole
@@ -15,8 +16,9 @@
 //           K of    each tree: the length value of each byte of the
 //                   alphabet, in ascending order, in that code
 //           (K > 1) the map: the tree (ceil(log2 K) bits) of each context
-//                   that can occur, 0 and the bytes of the alphabet, in
-//                   ascending order
+//                   that can occur, in ascending order: with the byte
+//                   before, 0 and the bytes of the alphabet; with the byte
+//                   beside, every byte from 0 to 255
 //
 // The code of the length values is canonical over its lengths (1 to 7
 // bits), as the trees are, and made for the trees at hand: a tree of a

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,118 @@ TEST(ContextRoundTrip, FittedModelsStoreCodeAndDecode) {
       EXPECT_EQ(back, text.text);
     }
   }
+}
+
+// Two planes of bf16 values drawn from a normal distribution: the high
+// byte (sign and exponent) and the low byte, whose top bit is the
+// exponent's last and which the high byte tells much of.
+struct Planes {
+  Bytes high;
+  Bytes low;
+};
+Planes bf16Planes(std::size_t values, std::uint64_t seed) {
+  testsupport::SplitMix64 random(seed);
+  Planes planes{Bytes(values), Bytes(values)};
+  for (std::size_t k = 0; k < values; ++k) {
+    // A sum of uniforms, near enough to normal, of sigma about 0.02.
+    double sum = 0;
+    for (int draw = 0; draw < 4; ++draw) sum += static_cast<double>(random.next() >> 11) / 9007199254740992.0 - 0.5;
+    const float value = static_cast<float>(sum * 0.035);
+    std::uint32_t word = 0;
+    std::memcpy(&word, &value, 4);
+    planes.high[k] = static_cast<std::uint8_t>(word >> 24);
+    planes.low[k] = static_cast<std::uint8_t>(word >> 16);
+  }
+  return planes;
+}
+
+// Models whose contexts are the bytes beside: fitted, stored with the map
+// of every context, coded to the bits priced and decoded with the text
+// beside; where the text beside tells much, fewer bits than the byte
+// before; a text beside of another size codes and decodes nothing.
+TEST(ContextBeside, FittedModelsStoreCodeAndDecode) {
+  const Planes planes = bf16Planes(200000, 41);
+  struct Case {
+    const char* name;
+    Bytes text;
+    Bytes beside;
+  };
+  const Case cases[] = {
+      {"bf16 low bytes beside their high bytes", planes.low, planes.high},
+      {"a text beside that tells nothing", testtext::uniformText(60000, "ACGT", 43),
+       testtext::uniformText(60000, everyByte(), 44)},
+      {"three bytes", bytesOf("abc"), bytesOf("xyz")},
+      {"a text beside itself", markovText(50000, 45), markovText(50000, 45)},
+  };
+  for (const Case& c : cases) {
+    for (const unsigned maxTrees : {4u, 16u, 64u}) {
+      SCOPED_TRACE(std::string(c.name) + ", at most " + std::to_string(maxTrees) + " trees");
+      ContextCounts counts;
+      contextCountBeside(&counts, c.text, c.beside);
+      ContextFitOptions options;
+      options.maxTrees = maxTrees;
+      options.source = ContextSource::Beside;
+      ContextModel model;
+      const ContextFitResult priced = contextFit(counts, options, &model);
+      ASSERT_EQ(model.source, ContextSource::Beside);
+      ASSERT_FALSE(contextModelCheck(model).failed());
+      ASSERT_TRUE(contextModelCovers(model, c.text, c.beside));
+      std::vector<std::uint8_t> stored;
+      contextPutModel(model, &stored);
+      EXPECT_EQ(stored.size(), priced.modelBytes);
+      ContextModel read;
+      std::size_t used = 0;
+      ASSERT_FALSE(contextGetModel(stored, &read, &used).failed());
+      EXPECT_EQ(read.source, ContextSource::Beside);
+      EXPECT_EQ(read.trees, model.trees);
+      if (model.trees.size() > 1) {
+        EXPECT_EQ(read.map, model.map);
+      }
+
+      ContextEncoder encoder;
+      contextEncoderInit(&encoder, read);
+      Coded coded;
+      coded.data.assign(contextEncodeBound(c.text.size()) + CONTEXT_DECODE_PAD, 0);
+      const ContextEncodeResult result = contextEncode(&encoder, c.text, coded.data, &coded.bits, c.beside);
+      ASSERT_TRUE(result.complete);
+      std::fill(coded.data.begin() + static_cast<std::ptrdiff_t>(result.produced), coded.data.end(), 0);
+      std::uint64_t bits = 0;
+      for (const std::uint64_t stream : coded.bits) bits += stream;
+      EXPECT_EQ(bits, priced.codeBits);
+      ContextBits counted{};
+      ASSERT_TRUE(contextCodedBits(&encoder, c.text, &counted, c.beside));
+      EXPECT_EQ(counted, coded.bits);
+
+      ContextDecoder decoder;
+      contextDecoderInit(&decoder, read);
+      Bytes back(c.text.size());
+      ASSERT_TRUE(contextDecode(&decoder, coded.data, coded.bits, back, c.beside));
+      EXPECT_EQ(back, c.text);
+      if (model.trees.size() > 1) {
+        const Bytes shorter(c.beside.begin(), c.beside.end() - 1);
+        EXPECT_FALSE(contextDecode(&decoder, coded.data, coded.bits, back, shorter));
+        EXPECT_FALSE(contextEncode(&encoder, c.text, coded.data, &coded.bits, shorter).complete);
+        // Another text beside decodes something else, or nothing, safely.
+        Bytes other = c.beside;
+        std::reverse(other.begin(), other.end());
+        if (contextDecode(&decoder, coded.data, coded.bits, back, other)) {
+          EXPECT_NE(back, c.text);
+        }
+      }
+    }
+  }
+  // The high byte tells the low one's top bit, and something of the bits
+  // below it: fewer bits than its own byte before gives.
+  ContextCounts before;
+  ContextCounts beside;
+  contextCountFrame(&before, planes.low);
+  contextCountBeside(&beside, planes.low, planes.high);
+  ContextFitOptions options;
+  ContextModel model;
+  const std::uint64_t bitsBefore = contextFit(before, options, &model).codeBits;
+  options.source = ContextSource::Beside;
+  const std::uint64_t bitsBeside = contextFit(beside, options, &model).codeBits;
+  EXPECT_LT(static_cast<double>(bitsBeside), static_cast<double>(bitsBefore) * 0.99);
 }
 
 // Contexts pay where the byte before tells the next, and cost nothing
@@ -347,10 +460,16 @@ TEST(ContextModelCheck, UnsoundModelsAreRefused) {
     c.damage(&damaged);
     EXPECT_TRUE(contextModelCheck(damaged).failed()) << c.name;
   }
-  // A context that cannot occur may map anywhere.
+  // A context that cannot occur may map anywhere; with contexts from
+  // beside, every context can occur.
   ContextModel unused = model;
   unused.map['z'] = 9;
   EXPECT_FALSE(contextModelCheck(unused).failed());
+  unused.source = ContextSource::Beside;
+  EXPECT_TRUE(contextModelCheck(unused).failed());
+  unused.source = static_cast<ContextSource>(2);
+  unused.map['z'] = 0;
+  EXPECT_TRUE(contextModelCheck(unused).failed());
 }
 
 }  // namespace
