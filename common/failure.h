@@ -95,6 +95,7 @@ enum class Refusal : std::uint8_t {
   FrameExpandsShort,  // its stream does not expand to its length
   FrameModel,         // version 4: its stored model is not sound
   FrameNoModelBefore,  // version 4: it takes the model of the frame before, which has none
+  FrameNoPlaneAbove,   // version 4: its contexts are the plane above, and it lies where there is none
   // The segments of values in an .hz header (hz/header.h).
   ValuesType,       // value: a transform byte no transform is
   ValuesLengths,    // no segments, one of no bytes, or lengths that do not add up to the text's

@@ -136,6 +136,14 @@ struct FrameRead {
   bool takeCrc = true;  // of its text; values take theirs once made back
   std::uint32_t crc = 0;
   bool ok = false;
+  // Values: a frame whose contexts are the plane above reads them where the
+  // frames before it were staged, besideBytes from besideAt (the rest, the
+  // tail's, are 0), and is decoded in a round after the frames of its batch
+  // that stage them.
+  bool beside = false;
+  std::size_t besideAt = 0;  // in the staging room
+  std::size_t besideBytes = 0;
+  unsigned round = 0;
 };
 
 // A thread's decoder and the tree it was last set up for (0: none yet).  Not
@@ -145,6 +153,7 @@ struct FrameDecoder {
   FastDecoder decoder;
   ContextDecoder context;
   RawBuffer text;  // a context frame's text, decoded here before it goes into the writer's block
+  RawBuffer beside;  // the plane above a frame that holds the tail too, with the tail's 0 contexts
   std::uint64_t tree = 0;
 };
 
@@ -164,14 +173,29 @@ bool setUp(const FrameRead& frame, const FrameTree& tree, FrameDecoder* scratch)
   return true;
 }
 
+// The contexts of a frame from the plane above: where they are staged, or
+// with the tail's 0 contexts after them in the thread's room.
+std::span<const std::uint8_t> besideOf(const FrameRead& frame, const std::uint8_t* staged, FrameDecoder* scratch) {
+  if (!frame.beside) return {};
+  const std::size_t length = static_cast<std::size_t>(frame.length);
+  const std::span<const std::uint8_t> above(staged + frame.besideAt, frame.besideBytes);
+  if (frame.besideBytes == length) return above;
+  scratch->beside.resize(length);
+  std::copy(above.begin(), above.end(), scratch->beside.data());
+  std::fill(scratch->beside.data() + frame.besideBytes, scratch->beside.data() + length, std::uint8_t{0});
+  return scratch->beside.span().first(length);
+}
+
 // ownRoom: the frame is decoded on the thread that hands the blocks to the
 // writer's thread (one thread decodes), whose copy of a block its stores
-// would otherwise wait on.
-void decodeFrame(FrameRead* frame, const FrameTree& tree, std::uint8_t* texts, FrameDecoder* scratch,
-                 bool ownRoom) {
+// would otherwise wait on.  staged: the staging room of values, which the
+// contexts from the plane above are read from.
+void decodeFrame(FrameRead* frame, const FrameTree& tree, std::uint8_t* texts, const std::uint8_t* staged,
+                 FrameDecoder* scratch, bool ownRoom) {
   frame->ok = false;
   if (!setUp(*frame, tree, scratch)) return;
   const std::span<std::uint8_t> text(texts + frame->textAt, static_cast<std::size_t>(frame->length));
+  const std::span<const std::uint8_t> beside = besideOf(*frame, staged, scratch);
   bool decoded = true;
   if (frame->stored) {
     std::copy_n(frame->stream.data(), text.size(), text.data());
@@ -180,11 +204,11 @@ void decodeFrame(FrameRead* frame, const FrameTree& tree, std::uint8_t* texts, F
     // no other core's copy of the writer's block, which a copy then fills.
     const std::span<const std::uint8_t> streams(frame->stream.data(), frame->streamBytes + STREAM_PAD);
     scratch->text.resize(text.size());
-    decoded = contextDecode(&scratch->context, streams, frame->contextBits, scratch->text.span());
+    decoded = contextDecode(&scratch->context, streams, frame->contextBits, scratch->text.span(), beside);
     std::copy_n(scratch->text.data(), text.size(), text.data());
   } else if (frame->context) {
     const std::span<const std::uint8_t> streams(frame->stream.data(), frame->streamBytes + STREAM_PAD);
-    decoded = contextDecode(&scratch->context, streams, frame->contextBits, text);
+    decoded = contextDecode(&scratch->context, streams, frame->contextBits, text, beside);
   } else if (frame->interleaved) {
     decoded = interleavedDecode<HZ_FRAME_STREAMS>(&scratch->decoder, frame->stream.span(), frame->streamBits, text);
   } else {
@@ -312,6 +336,7 @@ class Expander {
         HUFF_FORWARD_IF_FAILED(readFrame(record, &frame, &trees));
         frame.textAt = static_cast<std::size_t>(textBytes);
         frame.takeCrc = !values;
+        HUFF_FORWARD_IF_FAILED(placeBeside(record, layout, count - 1));
         textBytes += frame.length;
       }
       frames_.resize(count);  // no stream kept from an earlier, larger batch
@@ -328,7 +353,7 @@ class Expander {
         // it holds a piece's worth, not once for each member.
         HUFF_FORWARD_IF_FAILED(sink_.room(static_cast<std::size_t>(textBytes), TEXT_PIECE, &room));
       }
-      decodeBatch(trees, room.data(), textBytes);
+      decodeBatch(trees, room.data(), staging_.data(), textBytes);
       for (std::size_t k = 0; k < count; ++k) {
         const FrameRead& frame = frames_[k];
         if (!frame.ok) return frameFault(firstNumber + k, Refusal::FrameExpandsShort);
@@ -411,10 +436,40 @@ class Expander {
     return {};
   }
 
+  // Where frame k of the batch, of values, finds its contexts when they are
+  // the plane above (the walk has seen that it lies past plane 0 of a
+  // block): in the staging room, where the block is staged from its start
+  // on, and the round it is decoded in, after those of the batch's frames
+  // that stage them (frames before it, as the plane above comes first).
+  Failure placeBeside(const HzFrameRecord& record, const ValueLayout& layout, std::size_t k) {
+    FrameRead& frame = frames_[k];
+    frame.beside = frame.context && record.model && record.model->source == ContextSource::Beside &&
+                   record.model->trees.size() > 1;
+    frame.round = 0;
+    if (!frame.beside) return {};
+    const std::uint64_t at = stagedAt_ + staged_ + frame.textAt;
+    const ValueBlock block = valuesBlockAt(layout, at);
+    const std::size_t from = static_cast<std::size_t>(at - block.start);
+    const ValuePlaneAbove above =
+        valuesPlaneAbove(block.transform, block.bytes, from, static_cast<std::size_t>(frame.length));
+    if (!above.found || block.start + above.from < stagedAt_) return frameFault(record.number, Refusal::FrameNoPlaneAbove);
+    frame.besideAt = static_cast<std::size_t>(block.start + above.from - stagedAt_);
+    frame.besideBytes = above.bytes;
+    const std::size_t aboveEnd = frame.besideAt + frame.besideBytes;
+    for (std::size_t j = k; j-- > 0;) {
+      const std::size_t start = staged_ + frames_[j].textAt;
+      if (start + frames_[j].length <= frame.besideAt) break;
+      if (start < aboveEnd) frame.round = std::max(frame.round, frames_[j].round + 1);
+    }
+    return {};
+  }
+
   // The crew starts with the first batch of two frames or more and enough
   // text to pay for starting it, and each of its threads takes the next frame
-  // of the batch until none is left.
-  void decodeBatch(const std::vector<FrameTree>& trees, std::uint8_t* texts, std::uint64_t textBytes) {
+  // of the batch until none is left, round after round: a frame whose
+  // contexts are the plane above waits for the round that decodes it.
+  void decodeBatch(const std::vector<FrameTree>& trees, std::uint8_t* texts, const std::uint8_t* staged,
+                   std::uint64_t textBytes) {
     if (decoders_.empty()) decoders_.resize(1);
     if (frames_.size() >= 2 && textBytes >= CREW_TEXT && crew_ == nullptr && threads_ > 1) {
       if (options_.crew != nullptr) {
@@ -426,15 +481,24 @@ class Expander {
       decoders_.resize(crew_->threads());
     }
     if (crew_ == nullptr || frames_.size() < 2) {
-      for (FrameRead& frame : frames_) decodeFrame(&frame, trees[frame.tree], texts, &decoders_[0], true);
+      for (FrameRead& frame : frames_) decodeFrame(&frame, trees[frame.tree], texts, staged, &decoders_[0], true);
       return;
     }
-    std::atomic<std::size_t> next{0};
-    crew_->run(crew_->threads(), [&](std::size_t worker) {
-      for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < frames_.size();) {
-        decodeFrame(&frames_[k], trees[frames_[k].tree], texts, &decoders_[worker], false);
+    unsigned rounds = 1;
+    for (const FrameRead& frame : frames_) rounds = std::max(rounds, frame.round + 1);
+    for (unsigned round = 0; round < rounds; ++round) {
+      inRound_.clear();
+      for (std::size_t k = 0; k < frames_.size(); ++k) {
+        if (frames_[k].round == round) inRound_.push_back(k);
       }
-    });
+      std::atomic<std::size_t> next{0};
+      crew_->run(crew_->threads(), [&](std::size_t worker) {
+        for (std::size_t j; (j = next.fetch_add(1, std::memory_order_relaxed)) < inRound_.size();) {
+          FrameRead& frame = frames_[inRound_[j]];
+          decodeFrame(&frame, trees[frame.tree], texts, staged, &decoders_[worker], false);
+        }
+      });
+    }
   }
 
   // The next frame's header, tree and stream.  Nothing a frame header
@@ -600,6 +664,7 @@ class Expander {
   TextSink sink_;
   std::vector<FrameDecoder> decoders_;
   std::vector<FrameRead> frames_;  // the first of them are the batch
+  std::vector<std::size_t> inRound_;  // of the batch's frames, those of the round being decoded
   FrameTree current_;              // the tree last named
   std::uint64_t treeCount_ = 0;
   std::uint64_t number_ = 0;       // of the frame last read

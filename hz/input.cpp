@@ -175,13 +175,15 @@ Failure hzReadHeader(FileHandle file, HzHeader* header) {
 }
 
 HzFrameWalk::HzFrameWalk(FileHandle file, const HzHeader& header)
-    : owned_(std::make_unique<HzInput>(file)), input_(owned_.get()), header_(header), remaining_(header.length) {
+    : owned_(std::make_unique<HzInput>(file)), input_(owned_.get()), header_(header),
+      layout_(header.values.empty() ? ValueLayout{} : valuesLayoutOf(header.values)), remaining_(header.length) {
   // A version-1 file is one stream, however long its text; frames come as long as there is text.
   done_ = header.tree == HzTreeKind::Framed && remaining_ == 0;
 }
 
 HzFrameWalk::HzFrameWalk(HzInput* input, const HzHeader& header)
-    : input_(input), header_(header), remaining_(header.length) {
+    : input_(input), header_(header),
+      layout_(header.values.empty() ? ValueLayout{} : valuesLayoutOf(header.values)), remaining_(header.length) {
   done_ = header.tree == HzTreeKind::Framed && remaining_ == 0;
 }
 
@@ -301,6 +303,9 @@ Failure HzFrameWalk::nextContextHeader(std::uint8_t kind, HzFrameRecord* record)
     default:
       return frameFault(number_, Refusal::FrameTreeKind);
   }
+  if (model_ && model_->source == ContextSource::Beside && kind != static_cast<std::uint8_t>(HzFrameKind::Stored)) {
+    HUFF_FORWARD_IF_FAILED(checkPlaneAbove(length));
+  }
   record->kind = static_cast<HzFrameKind>(kind);
   record->context = true;
   if (record->kind == HzFrameKind::Stored) {
@@ -317,6 +322,18 @@ Failure HzFrameWalk::nextContextHeader(std::uint8_t kind, HzFrameRecord* record)
   record->headerBytes = headerRead_;
   remaining_ -= length;
   done_ = remaining_ == 0;
+  return {};
+}
+
+Failure HzFrameWalk::checkPlaneAbove(std::uint64_t length) const {
+  const std::uint64_t at = header_.length - remaining_;
+  if (layout_.segments.empty() || at >= layout_.length) return frameFault(number_, Refusal::FrameNoPlaneAbove);
+  const ValueBlock block = valuesBlockAt(layout_, at);
+  const std::uint64_t from = at - block.start;
+  if (length > block.bytes - from ||
+      !valuesPlaneAbove(block.transform, block.bytes, static_cast<std::size_t>(from), static_cast<std::size_t>(length)).found) {
+    return frameFault(number_, Refusal::FrameNoPlaneAbove);
+  }
   return {};
 }
 

@@ -14,6 +14,7 @@
 #include "files/bytefile.h"
 #include "hz/frame.h"
 #include "hz/header.h"
+#include "values/valuelayout.h"
 
 namespace huff {
 
@@ -75,6 +76,8 @@ class HzInput {
 // frame headers' bytes, not the file's.  The walk is done where the frames'
 // texts add up to the header's length, and looks no further (hzAtEnd does);
 // nothing of a stream is checked but its size, which only expanding it does.
+// A frame whose contexts are the plane above must lie in a block of values
+// past its plane 0, and within the block.
 class HzFrameWalk {
  public:
   // file (or input) stands just past header (hzReadHeader).
@@ -92,9 +95,12 @@ class HzFrameWalk {
   Failure read(std::uint8_t* into, std::size_t count);
   Failure nextContextHeader(std::uint8_t kind, HzFrameRecord* record);
 
+  Failure checkPlaneAbove(std::uint64_t length) const;
+
   std::unique_ptr<HzInput> owned_;
   HzInput* input_;
   HzHeader header_;
+  ValueLayout layout_;  // of the member's values, if any
   std::uint64_t remaining_;  // of the header's length, for the frames to come
   std::uint64_t number_ = 0;
   std::uint64_t headerRead_ = 0;  // of the frame header being read

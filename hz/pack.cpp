@@ -178,6 +178,10 @@ struct WindowJob {
   bool values = false;
   ValueBlock block;
   RawBuffer blockRoom;
+  // Of a plane past the first: the same values' bytes in the plane above,
+  // which its contexts may be (0 for the tail's bytes, which have none).
+  RawBuffer besideRoom;
+  std::span<const std::uint8_t> beside;
   int error = 0;  // of its read: the errno, or -1 for a text that ended sooner
   bool leads = false;  // the first window of its group, fitted from its own contexts
   HzFrame frame;
@@ -191,9 +195,22 @@ struct ThreadEncoder {
   ContextEncoder encoder;
 };
 
+// The transformed bytes of a block from `from` into out, from the block's
+// bytes, a plane run at a time.
+void makeTransformed(const ValueBlock& block, std::span<const std::uint8_t> bytes, std::size_t from,
+                     std::span<std::uint8_t> out) {
+  for (std::size_t made = 0; made < out.size();) {
+    const ValuePlaneRun run = valuesPlaneRun(block.transform, block.bytes, from + made, out.size() - made);
+    valuesPlaneRunBytes(block.transform, block.bytes, from + made, run, bytes.subspan(run.sourceOffset, run.sourceBytes),
+                        out.subspan(made, run.bytes));
+    made += run.bytes;
+  }
+}
+
 // The window's stretch of a block of values, made from the block read whole
-// (whose CRC-32 it takes): false where the block is not all there.
-bool readPlanes(WindowJob* job, const TextSource& source, std::uint64_t start) {
+// (whose CRC-32 it takes), and where it lies past plane 0 and the level
+// has contexts, the plane above it: false where the block is not all there.
+bool readPlanes(WindowJob* job, const TextSource& source, std::uint64_t start, bool contexts) {
   const ValueBlock& block = job->block;
   std::span<const std::uint8_t> bytes;
   if (!source.inMemory()) job->blockRoom.resize(block.bytes);
@@ -205,13 +222,17 @@ bool readPlanes(WindowJob* job, const TextSource& source, std::uint64_t start) {
   job->crc = crc32Update(0, bytes);
   job->room.resize(job->length);
   const std::size_t from = static_cast<std::size_t>(job->offset - start - block.start);
-  for (std::size_t made = 0; made < job->length;) {
-    const ValuePlaneRun run = valuesPlaneRun(block.transform, block.bytes, from + made, job->length - made);
-    valuesPlaneRunBytes(block.transform, block.bytes, from + made, run, bytes.subspan(run.sourceOffset, run.sourceBytes),
-                        job->room.span().subspan(made, run.bytes));
-    made += run.bytes;
-  }
+  makeTransformed(block, bytes, from, job->room.span().first(job->length));
   job->text = job->room.span().first(job->length);
+  job->beside = {};
+  const ValuePlaneAbove above = valuesPlaneAbove(block.transform, block.bytes, from, job->length);
+  if (contexts && above.found) {
+    job->besideRoom.resize(job->length);
+    const std::span<std::uint8_t> beside = job->besideRoom.span().first(job->length);
+    makeTransformed(block, bytes, above.from, beside.first(above.bytes));
+    std::fill(beside.begin() + static_cast<std::ptrdiff_t>(above.bytes), beside.end(), std::uint8_t{0});
+    job->beside = beside;
+  }
   return true;
 }
 
@@ -219,8 +240,9 @@ bool readPlanes(WindowJob* job, const TextSource& source, std::uint64_t start) {
 // group (leads) at once; the others wait for theirs.
 void readAndCount(WindowJob* job, const TextSource& source, std::uint64_t start, const HzPlanOptions& plan) {
   job->error = 0;
+  job->beside = {};
   if (job->values) {
-    if (!readPlanes(job, source, start)) return;
+    if (!readPlanes(job, source, start, plan.maxTrees > 1)) return;
   } else {
     if (!source.inMemory()) job->room.resize(job->length);
     const ReadAtResult read = source.read(job->offset, job->length, job->room.span(), &job->text);
@@ -230,7 +252,7 @@ void readAndCount(WindowJob* job, const TextSource& source, std::uint64_t start,
     }
     job->crc = crc32Update(0, job->text);
   }
-  hzCountWindow(job->text, plan, &job->fit);
+  hzCountWindow(job->text, plan, &job->fit, job->beside);
   if (job->leads) hzFitCounted(plan, &job->fit);
 }
 
@@ -254,7 +276,8 @@ void codeFrame(WindowJob* job, CodedFrame* coded, ThreadEncoder* encoder) {
     const std::size_t planned = static_cast<std::size_t>(frame.codeBits / 8 + (frame.codeBits % 8 != 0));
     coded->streams.resize(planned + CONTEXT_ENCODE_MARGIN);
     ContextBits bits{};
-    const ContextEncodeResult result = contextEncode(&encoder->encoder, job->text, coded->streams.span(), &bits);
+    const ContextEncodeResult result =
+        contextEncode(&encoder->encoder, job->text, coded->streams.span(), &bits, job->beside);
     if (!result.complete || result.produced != planned) return;
     std::uint64_t sum = 0;
     for (const std::uint64_t streamBits : bits) sum += streamBits;

@@ -24,7 +24,8 @@ void countBytesAsPairs(std::span<const std::uint8_t> text, ContextCounts* counts
 
 }  // namespace
 
-void hzCountWindow(std::span<const std::uint8_t> text, const HzPlanOptions& options, HzWindowFit* fit) {
+void hzCountWindow(std::span<const std::uint8_t> text, const HzPlanOptions& options, HzWindowFit* fit,
+                   std::span<const std::uint8_t> beside) {
   ContextCounts& counts = *fit->counts;
   std::fill(counts.pairs.begin(), counts.pairs.end(), 0);
   counts.bytes = 0;
@@ -34,33 +35,78 @@ void hzCountWindow(std::span<const std::uint8_t> text, const HzPlanOptions& opti
     contextCountFrame(&counts, text);
   }
   fit->length = text.size();
+  fit->beside = options.maxTrees > 1 && !beside.empty() && beside.size() == text.size();
+  if (fit->beside) {
+    if (!fit->besideCounts) fit->besideCounts = std::make_unique<ContextCounts>();
+    ContextCounts& pairs = *fit->besideCounts;
+    std::fill(pairs.pairs.begin(), pairs.pairs.end(), 0);
+    pairs.bytes = 0;
+    contextCountBeside(&pairs, text, beside);
+  }
 }
 
-void hzFitCounted(const HzPlanOptions& options, HzWindowFit* fit, const HzFrameModel* from) {
-  const ContextCounts& counts = *fit->counts;
+namespace {
+
+// A model fitted to the counts of a window's pairs of one source, stored,
+// and what its frame costs in bits of the file with the reader's set-up.
+struct FittedModel {
+  std::shared_ptr<HzFrameModel> model;
+  std::uint64_t codeBits = 0;
+  std::size_t setUpEntries = 0;
+  double cost = 0;
+};
+
+FittedModel fitOf(const ContextCounts& counts, ContextSource source, const HzPlanOptions& options,
+                  std::uint64_t length, const HzFrameModel* from) {
   ContextFitOptions fitOptions;
   fitOptions.maxTrees = options.maxTrees;
   fitOptions.seeds = options.seeds;
   // A short text's decoding table is small, and so its codes are short.
-  fitOptions.codeBits = std::min(options.codeBits, contextShortTableBits(fit->length));
+  fitOptions.codeBits = std::min(options.codeBits, contextShortTableBits(length));
   fitOptions.rounds = options.rounds;
   fitOptions.entryBits = options.entryBits;
+  fitOptions.source = source;
   auto own = std::make_shared<HzFrameModel>();
   // A group whose first window took one tree (bytes with no context to
   // them, or too few) leaves the others nothing to start from.
-  const bool warm = from != nullptr && from->model.trees.size() > 1;
+  const bool warm = from != nullptr && from->model.trees.size() > 1 && from->model.source == source;
   const ContextFitResult fitted = warm ? contextFitFrom(counts, fitOptions, from->model, &own->model)
                                        : contextFit(counts, fitOptions, &own->model);
   contextPutModel(own->model, &own->stored);
   own->longest = contextLongestCode(own->model);
-  fit->own = std::move(own);
-  fit->ownBits = fitted.codeBits;
-  fit->setUpEntries = contextSetUpEntries(fit->own->model, fit->length);
+  FittedModel made;
+  made.codeBits = fitted.codeBits;
+  made.setUpEntries = contextSetUpEntries(own->model, length);
+  made.cost = 8 * static_cast<double>(hzContextFrameBytes(HzFrameKind::Own, length, own->stored.size(), own->longest,
+                                                           fitted.codeBits)) +
+              options.entryBits * static_cast<double>(made.setUpEntries);
+  made.model = std::move(own);
+  return made;
+}
+
+}  // namespace
+
+void hzFitCounted(const HzPlanOptions& options, HzWindowFit* fit, const HzFrameModel* from) {
+  FittedModel chosen = fitOf(*fit->counts, ContextSource::PreviousByte, options, fit->length, from);
+  if (fit->beside) {
+    // A model of one tree has no use for the plane above, and would only
+    // make its reader wait for it.
+    FittedModel above = fitOf(*fit->besideCounts, ContextSource::Beside, options, fit->length, from);
+    if (above.model->model.trees.size() > 1 && above.cost < chosen.cost) chosen = std::move(above);
+  }
+  fit->own = std::move(chosen.model);
+  fit->ownBits = chosen.codeBits;
+  fit->setUpEntries = chosen.setUpEntries;
+}
+
+const ContextCounts* hzCountsOf(const HzWindowFit& fit, ContextSource source) {
+  if (source == ContextSource::PreviousByte) return fit.counts.get();
+  return fit.beside ? fit.besideCounts.get() : nullptr;
 }
 
 void hzFitWindow(std::span<const std::uint8_t> text, const HzPlanOptions& options, HzWindowFit* fit,
-                 const HzFrameModel* from) {
-  hzCountWindow(text, options, fit);
+                 const HzFrameModel* from, std::span<const std::uint8_t> beside) {
+  hzCountWindow(text, options, fit, beside);
   hzFitCounted(options, fit, from);
 }
 
@@ -84,7 +130,8 @@ HzFrame HzFramePlanner::choose(const HzWindowFit& fit) {
   const double ownCost = bitsOf(ownBytes) + options_.entryBits * static_cast<double>(fit.setUpEntries);
   std::uint64_t previousBits = 0;
   const bool unitStarts = options_.unitWindows > 0 && windows_++ % options_.unitWindows == 0;
-  if (current_ && contextCountedBits(current_->model, *fit.counts, &previousBits)) {
+  const ContextCounts* previousCounts = current_ ? hzCountsOf(fit, current_->model.source) : nullptr;
+  if (previousCounts != nullptr && contextCountedBits(current_->model, *previousCounts, &previousBits)) {
     const std::uint64_t previousBytes =
         hzContextFrameBytes(HzFrameKind::Previous, n, 0, current_->longest, previousBits);
     if (bitsOf(previousBytes) <= std::min(ownCost, bitsOf(storedBytes))) {

@@ -15,6 +15,11 @@
 // as closely as a frame, and one whose statistics hold keeps the model
 // before where a new one would not pay for its bytes.
 //
+// A window of a plane of values past the first may also take its contexts
+// from the plane above (the same values' bytes, context/contextmodel.h's
+// Beside): its pairs are counted both ways, a model fitted to each, and the
+// one whose frame costs less is its own (the byte before where they tie).
+//
 // What a window says of itself (hzFitWindow) does not depend on the windows
 // before it but for the first of its group, whose clustering the others
 // start from: a group's first window is fitted from its own contexts, and
@@ -72,6 +77,10 @@ struct HzFrameModel {
 struct HzWindowFit {
   std::uint64_t length = 0;
   std::unique_ptr<ContextCounts> counts = std::make_unique<ContextCounts>();
+  // Where the window has a text beside (the plane above): the pairs of each
+  // byte and the byte beside it.
+  bool beside = false;
+  std::unique_ptr<ContextCounts> besideCounts;
   std::shared_ptr<HzFrameModel> own;  // fitted to it
   std::uint64_t ownBits = 0;          // the code bits of its streams with its own model
   std::size_t setUpEntries = 0;       // of its own model's decoding tables
@@ -79,16 +88,23 @@ struct HzWindowFit {
 
 // Counts the pairs of text (at most HZ_WINDOW_BYTES, and not empty), and
 // fits a model to the counts: from its own contexts, or from the clustering
-// of the model fitted to the first window of its group (from).
-void hzCountWindow(std::span<const std::uint8_t> text, const HzPlanOptions& options, HzWindowFit* fit);
+// of the model fitted to the first window of its group (from).  beside, of
+// text's size where given, is the text beside it, whose bytes may be the
+// contexts (not for a level of one tree, which has no use for contexts).
+void hzCountWindow(std::span<const std::uint8_t> text, const HzPlanOptions& options, HzWindowFit* fit,
+                   std::span<const std::uint8_t> beside = {});
 void hzFitCounted(const HzPlanOptions& options, HzWindowFit* fit, const HzFrameModel* from = nullptr);
 // The two.
 void hzFitWindow(std::span<const std::uint8_t> text, const HzPlanOptions& options, HzWindowFit* fit,
-                 const HzFrameModel* from = nullptr);
+                 const HzFrameModel* from = nullptr, std::span<const std::uint8_t> beside = {});
 // Whether the window at index (of the text, from 0) is fitted from its own contexts.
 constexpr bool hzFitsAlone(std::uint64_t window, const HzPlanOptions& options) {
   return options.groupWindows <= 1 || window % options.groupWindows == 0;
 }
+
+// The counts of a window's pairs whose contexts come from source: none
+// where the window has no text beside.
+const ContextCounts* hzCountsOf(const HzWindowFit& fit, ContextSource source);
 
 // The byte counts of a window's text, from its pairs.
 FrequencyTable hzByteCountsOf(const HzWindowFit& fit);

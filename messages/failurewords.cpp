@@ -51,6 +51,7 @@ std::string refusalWords(const Failure& failure, const char* holder) {
     case Refusal::FrameExpandsShort: return "its stream does not expand to its length";
     case Refusal::FrameModel: return "its model is not sound";
     case Refusal::FrameNoModelBefore: return "it takes the model of the frame before, which has none";
+    case Refusal::FrameNoPlaneAbove: return "its contexts are the plane above, and it has none";
     case Refusal::ValuesType: return "transform " + number(static_cast<int>(failure.value)) + " is unknown";
     case Refusal::ValuesLengths: return "its segments do not make the text's length";
     case Refusal::TextIsPacked:

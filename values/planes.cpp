@@ -496,4 +496,17 @@ void valuesPlaneRunBytes(const ValueTransform& transform, std::size_t blockBytes
   byteDeltas(source.data() + before, run.bytes, before ? source[0] : 0, out.data());
 }
 
+ValuePlaneAbove valuesPlaneAbove(const ValueTransform& transform, std::size_t blockBytes, std::size_t from,
+                                 std::size_t count) {
+  const std::size_t width = valueWidth(transform.type);
+  const std::size_t values = blockBytes / width;
+  ValuePlaneAbove above;
+  if (width < 2 || values == 0 || from < values || from > blockBytes || count > blockBytes - from) return above;
+  const std::size_t planesEnd = values * width;
+  above.found = true;
+  above.from = from - values;
+  above.bytes = from >= planesEnd ? 0 : std::min(count, planesEnd - from);
+  return above;
+}
+
 }  // namespace huff

@@ -62,4 +62,19 @@ ValuePlaneRun valuesPlaneRun(const ValueTransform& transform, std::size_t blockB
 void valuesPlaneRunBytes(const ValueTransform& transform, std::size_t blockBytes, std::size_t from,
                          const ValuePlaneRun& run, std::span<const std::uint8_t> source, std::span<std::uint8_t> out);
 
+// The plane above a stretch of a transformed block, whose bytes can give
+// the stretch's bytes their contexts: for the count bytes from `from` of a
+// block of blockBytes bytes of m values, the same values' bytes in the
+// plane before, which begin m bytes earlier, as many of them as lie in
+// planes 1 and after; the bytes of the tail, past the planes, have none.
+// Found where the stretch lies in the block, in planes 1 and after (and the
+// tail): never for a width of 1, plane 0 or a block of no whole value.
+struct ValuePlaneAbove {
+  bool found = false;
+  std::size_t from = 0;   // in the transformed block
+  std::size_t bytes = 0;  // of the stretch's first that have bytes above (the rest are the tail's)
+};
+ValuePlaneAbove valuesPlaneAbove(const ValueTransform& transform, std::size_t blockBytes, std::size_t from,
+                                 std::size_t count);
+
 }  // namespace huff

@@ -5,6 +5,7 @@
 // damage refused with the frame that is damaged.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "hz_test_support.h"
 #include "hz_texts.h"
 #include "support/same_bytes.h"
+#include "support/value_arrays.h"
+#include "values/planes.h"
 
 namespace {
 
@@ -213,6 +216,7 @@ struct HandFrame {
   HzFrameKind kind;
   std::string text;
   unsigned trees = 4;  // of a model of its own
+  std::string beside = {};  // where given, the contexts of its model (and of a Previous after it)
 };
 
 struct HandFile {
@@ -235,19 +239,35 @@ huff::ContextModel modelOf(const std::string& text, unsigned trees) {
   return model;
 }
 
-HandFile handFile(const std::vector<HandFrame>& frames) {
+// A model fitted to the pairs of text and the bytes beside it.
+huff::ContextModel besideModelOf(const std::string& text, const std::string& beside, unsigned trees) {
+  huff::ContextCounts counts;
+  huff::contextCountBeside(&counts, bytesOf(text), bytesOf(beside));
+  huff::ContextFitOptions options;
+  options.maxTrees = trees;
+  options.source = huff::ContextSource::Beside;
+  huff::ContextModel model;
+  (void)huff::contextFit(counts, options, &model);
+  return model;
+}
+
+// values: the frames' texts are the transformed text of these values, and
+// crc the CRC-32 of the text they make back.
+HandFile handFile(const std::vector<HandFrame>& frames, const std::vector<huff::ValueSegment>& values = {},
+                  std::optional<std::uint32_t> crc32 = std::nullopt) {
   std::string whole;
   for (const HandFrame& frame : frames) whole += frame.text;
   huff::HzHeader header;
   header.tree = huff::HzTreeKind::Framed;
   header.length = whole.size();
+  header.values = values;
   const std::vector<std::uint8_t> fixed = huff::hzEncodeHeader(header);
   HandFile file{std::string(fixed.begin(), fixed.end()), {}, {}, {}, {}, {}};
   huff::ContextModel model;
   for (const HandFrame& frame : frames) {
     std::vector<std::uint8_t> stored;
     if (frame.kind == HzFrameKind::Own) {
-      model = modelOf(frame.text, frame.trees);
+      model = frame.beside.empty() ? modelOf(frame.text, frame.trees) : besideModelOf(frame.text, frame.beside, frame.trees);
       huff::contextPutModel(model, &stored);
     }
     huff::ContextBits bits{};
@@ -258,7 +278,8 @@ HandFile handFile(const std::vector<HandFrame>& frames) {
       huff::ContextEncoder encoder;
       huff::contextEncoderInit(&encoder, model);
       streams.resize(huff::contextEncodeBound(frame.text.size()));
-      const huff::ContextEncodeResult coded = huff::contextEncode(&encoder, bytesOf(frame.text), streams, &bits);
+      const huff::ContextEncodeResult coded =
+          huff::contextEncode(&encoder, bytesOf(frame.text), streams, &bits, bytesOf(frame.beside));
       EXPECT_TRUE(coded.complete);
       streams.resize(coded.produced);
     }
@@ -274,7 +295,7 @@ HandFile handFile(const std::vector<HandFrame>& frames) {
     file.bytes.append(streams.begin(), streams.end());
   }
   std::uint8_t crc[4];
-  huff::storeLittleEndian(crc, huff::crc32Update(0, bytesOf(whole)));
+  huff::storeLittleEndian(crc, crc32 ? *crc32 : huff::crc32Update(0, bytesOf(whole)));
   file.bytes.append(reinterpret_cast<const char*>(crc), 4);
   return file;
 }
@@ -327,7 +348,7 @@ TEST(HzContextFrames, DamagedFramesAreRefusedWithTheFrameThatIsDamaged) {
       {"length 0", 2, 1, 0, Failed::Frame, Refusal::FrameLength},
       {"length past the original", 3, 2, 0x7F, Failed::LengthMismatch},
       {"a model of more trees than it stores", 0, 4, 63, Failed::Frame, Refusal::FrameModel},
-      {"a model of another context source", 0, 4, 0x43, Failed::Frame, Refusal::FrameModel},
+      {"a model of a context source unknown", 0, 4, 0x83, Failed::Frame, Refusal::FrameModel},
       {"a model whose alphabet is not its trees'", 0, 6, 0xFF, Failed::Frame, Refusal::FrameModel},
   };
   for (const Damage& damage : damages) {
@@ -404,6 +425,123 @@ TEST(HzContextFrames, DamagedFramesAreRefusedWithTheFrameThatIsDamaged) {
   const huff::Failure after = expanded(good.bytes + "xyz").result;
   EXPECT_EQ(after.code, Failed::TrailingBytes);
   EXPECT_EQ(after.value, 3u);
+}
+
+// ---- Planes whose contexts are the plane above ----
+
+std::string textOf(const testvalues::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// The models of a file's frames: how many take their contexts from the plane above.
+std::size_t framesBeside(const std::string& file) {
+  std::size_t beside = 0;
+  for (const huff::HzFrameRecord& frame : framesOf(file)) {
+    beside += frame.model && frame.model->source == huff::ContextSource::Beside ? 1 : 0;
+  }
+  return beside;
+}
+
+// f32 weights: the bf16 weights as the high halves, random low halves, big-endian.
+std::string f32Weights(std::size_t count) {
+  const testvalues::Bytes high = testvalues::bf16Weights(count, 5);
+  const std::string low = restricted(2 * count, 0, 256, 6);
+  std::string text;
+  for (std::size_t k = 0; k < count; ++k) {
+    text += {static_cast<char>(high[2 * k + 1]), static_cast<char>(high[2 * k]), low[2 * k], low[2 * k + 1]};
+  }
+  return text;
+}
+
+// Weights whose high byte tells the next one's top bit take the second
+// plane's contexts from the plane above; bytes drawn independently never do.  Whatever the frames, the
+// size priced is the size written, the bytes are the same on any number of
+// threads, and they expand back on any number, the planes decoded in turn.
+TEST(HzPlaneAbove, PlanesTakeTheirContextsFromThePlaneAboveWherePays) {
+  const huff::ValueTransform bf16{{huff::ValueKind::BF16, false}, false, false};
+  const huff::ValueTransform f32{{huff::ValueKind::F32, true}, false, false};
+  const huff::ValueTransform u16{{huff::ValueKind::U16, false}, false, false};
+  struct Case {
+    const char* name;
+    std::string text;
+    huff::ValueTransform transform;
+    bool beside;
+  };
+  const Case cases[] = {
+      // Five blocks and a byte of a value cut short, in the tail of the last.
+      {"bf16 weights", textOf(testvalues::bf16Weights(5 * (1 << 19) + 12345, 3)) + "x", bf16, true},
+      {"f32 weights, big-endian", f32Weights(3 * (1 << 18) + 1000), f32, true},
+      {"random u16", restricted(3 * WINDOW, 0, 256, 7), u16, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::uint64_t planned = 0;
+    const huff::HzPlanOptions plan = huff::hzPlanOptionsOf(huff::HZ_LEVEL_DEFAULT);
+    const std::string one = framed(c.text, 1, plan, &planned, c.transform);
+    EXPECT_EQ(planned, one.size());
+    EXPECT_EQ(framesBeside(one) > 0, c.beside);
+    for (const unsigned threads : {3u, 8u}) {
+      EXPECT_TRUE(framed(c.text, threads, plan, nullptr, c.transform) == one) << threads << " threads";
+    }
+    for (const unsigned threads : {1u, 2u, 8u}) {
+      const Expanded back = expanded(one, threads);
+      EXPECT_FALSE(back.result.failed()) << threads << " threads";
+      EXPECT_TRUE(back.text == c.text) << threads << " threads";
+    }
+  }
+}
+
+// Frames put together by hand over one block of u16 values: plane 1 in two
+// frames whose contexts are plane 0, the second with the tail, whose byte
+// has the context 0, expands; a frame whose contexts are the plane above
+// is refused where it has none: in plane 0, in a frame that begins there,
+// or in a member that holds no values.
+TEST(HzPlaneAbove, AFrameWithoutAPlaneAboveIsRefused) {
+  const std::size_t values = 30000;
+  const std::string text = textOf(testvalues::bf16Weights(values, 11)) + "t";
+  const huff::ValueTransform u16{{huff::ValueKind::U16, false}, false, false};
+  std::string planes(text.size(), '\0');
+  huff::valuesToPlanes(u16, bytesOf(text),
+                       std::span(reinterpret_cast<std::uint8_t*>(planes.data()), planes.size()));
+  const std::string high = planes.substr(0, values);
+  const std::string low = planes.substr(values, 20000);
+  const std::string rest = planes.substr(values + 20000);  // with the tail
+  const std::string restBeside = high.substr(20000) + std::string(1, '\0');
+  const std::vector<huff::ValueSegment> segments{{text.size(), u16}};
+  const std::uint32_t crc = huff::crc32Update(0, bytesOf(text));
+  const HandFile good = handFile({{HzFrameKind::Own, high, 4},
+                                  {HzFrameKind::Own, low, 8, high.substr(0, 20000)},
+                                  {HzFrameKind::Own, rest, 8, restBeside}},
+                                 segments, crc);
+  ASSERT_EQ(framesBeside(good.bytes), 2u);
+  for (const unsigned threads : {1u, 3u}) {
+    const Expanded back = expanded(good.bytes, threads);
+    EXPECT_FALSE(back.result.failed()) << threads << " threads";
+    EXPECT_TRUE(back.text == text) << threads << " threads";
+  }
+  struct Misplaced {
+    const char* what;
+    HandFile file;
+    std::size_t frame;
+  };
+  const Misplaced misplaced[] = {
+      {"in plane 0", handFile({{HzFrameKind::Own, high, 8, low + low.substr(0, values - 20000)},
+                               {HzFrameKind::Stored, planes.substr(values)}},
+                              segments, crc),
+       1},
+      {"beginning in plane 0", handFile({{HzFrameKind::Own, high.substr(0, 100)},
+                                         {HzFrameKind::Own, planes.substr(100, values), 8, planes.substr(0, values)},
+                                         {HzFrameKind::Stored, planes.substr(100 + values)}},
+                                        segments, crc),
+       2},
+      {"in a member of no values", handFile({{HzFrameKind::Own, high}, {HzFrameKind::Own, low, 8, high.substr(0, 20000)},
+                                             {HzFrameKind::Stored, rest}}),
+       2},
+  };
+  for (const Misplaced& m : misplaced) {
+    const huff::Failure result = expanded(m.file.bytes).result;
+    EXPECT_EQ(result.code, Failed::Frame) << m.what;
+    EXPECT_EQ(result.refusal, Refusal::FrameNoPlaneAbove) << m.what;
+    EXPECT_EQ(result.frame, m.frame) << m.what;
+  }
 }
 
 // An empty text in version 4 is the header and the CRC-32 of nothing; huffz

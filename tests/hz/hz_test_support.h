@@ -74,13 +74,15 @@ inline std::string packed(const std::string& text, huff::HzTreeKind kind) {
 
 // The file of frames of text planned with plan, on a crew of threads, and
 // what the planner priced it at (planned), from its file read at offsets.
+// With a transform, the text is packed as values of it throughout.
 inline std::string framed(const std::string& text, unsigned threads = 1,
                           const huff::HzPlanOptions& plan = huff::hzPlanOptionsOf(huff::HZ_LEVEL_DEFAULT),
-                          std::uint64_t* planned = nullptr) {
+                          std::uint64_t* planned = nullptr, const huff::ValueTransform& transform = {}) {
   Stream in = streamOf(text);
   huff::WorkCrew crew(threads);
   huff::HzTextScan scan;
   EXPECT_FALSE(scanOf(in, &scan, false).failed());
+  if (!huff::valueTransformNone(transform)) scan.values = huff::valuesLayoutOf(text.size(), transform);
   Stream out(std::tmpfile());
   std::uint64_t bytes = 0;
   huff::HzTreeChoice choice;
