@@ -580,6 +580,9 @@ struct Member {
     friend bool operator==(const Values&, const Values&) = default;
   };
   std::vector<Values> values;
+  // Of the frames of values, how many choose their trees by the same value's
+  // byte in the plane above, not by the byte before.
+  std::uint64_t aboveFrames = 0;
 };
 
 // The members of packed, for a listing (huffz -l): frames are walked by their

@@ -277,6 +277,7 @@ void hzListStream(HzInput* packed, const hz::DecompressOptions& options, const H
                         member.ownFrames = found.own;
                         member.previousFrames = found.previous;
                         member.storedFrames = found.stored;
+                        member.aboveFrames = found.above;
                         if (found.header.tree == HzTreeKind::Named) member.treeId = found.header.treeId;
                         for (const ValueSegment& segment : found.header.values) {
                           member.values.push_back({segment.length, transformOf(segment.transform)});

@@ -756,6 +756,7 @@ Failure hzWalkMembers(HzInput* input, const HzHeader& first, const std::function
         member.own += frame.kind == HzFrameKind::Own ? 1 : 0;
         member.previous += frame.kind == HzFrameKind::Previous ? 1 : 0;
         member.stored += frame.kind == HzFrameKind::Stored ? 1 : 0;
+        member.above += frame.model && frame.model->source == ContextSource::Beside ? 1 : 0;
         if (frameSeen) frameSeen(frame, headerAt);
       }
       HUFF_FORWARD_IF_FAILED(hzReadTrailer(input, &member.header));

@@ -67,6 +67,7 @@ struct HzMember {
   std::uint64_t own = 0;
   std::uint64_t previous = 0;
   std::uint64_t stored = 0;
+  std::uint64_t above = 0;  // of the frames with a model, those whose contexts are the plane above
   std::uint64_t skippableBytes = 0;  // of the skippable members after it (a seek table)
   std::uint64_t at = 0;              // where it begins, as the input counts what it took
 };

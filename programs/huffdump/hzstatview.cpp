@@ -153,22 +153,31 @@ void appendContext(std::string* line, int context) {
 }
 
 // The model of a frame that brings its own: each tree with the contexts that
-// choose it (0 and those of the alphabet, which are all that occur).
+// choose it, after the byte before (0 and those of the alphabet, which are
+// all that occur), or above, the same value's byte in the plane above (any
+// byte, so that runs of three or more are shown as their first and last).
 void printModel(const ContextModel& model) {
   std::array<bool, 256> alphabet{};
   for (const ContextLengths& tree : model.trees) {
     for (int byte = 0; byte < 256; ++byte) alphabet[byte] = alphabet[byte] || tree[byte] > 0;
   }
+  const bool above = model.source == ContextSource::Beside;
   for (std::size_t tree = 0; tree < model.trees.size(); ++tree) {
     std::string contexts;
     for (int context = 0; context < 256; ++context) {
-      if ((alphabet[context] || context == CONTEXT_FIRST) && model.map[context] == tree) {
-        appendContext(&contexts, context);
+      if (model.map[context] != tree || (!above && !alphabet[context] && context != CONTEXT_FIRST)) continue;
+      int last = context;
+      while (above && last < 255 && model.map[last + 1] == tree) ++last;
+      appendContext(&contexts, context);
+      if (last - context >= 2) {
+        contexts.append(" -");
+        appendContext(&contexts, last);
+        context = last;
       }
     }
     int codes = 0;
     for (const std::uint8_t length : model.trees[tree]) codes += length > 0 ? 1 : 0;
-    std::printf("       tree %2zu, %3d codes, after:%s\n", tree, codes, contexts.c_str());
+    std::printf("       tree %2zu, %3d codes, %s:%s\n", tree, codes, above ? "above" : "after", contexts.c_str());
   }
 }
 

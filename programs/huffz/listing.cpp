@@ -82,7 +82,8 @@ static std::string hexText(std::uint32_t value) {
 }
 
 // "named" with -v tells the tree it names: "named:1a2b3c4d"; "framed" the
-// values its frames code, each transform once: "framed:bf16,f32".
+// values its frames code, each transform once: "framed:bf16,f32", and
+// "/above" after them where planes take their contexts from the plane above.
 static std::string treeText(const hz::Member& member, bool verbose) {
   std::string text = treesName(member.trees);
   if (member.trees == hz::MemberTrees::Named && verbose) {
@@ -97,6 +98,7 @@ static std::string treeText(const hz::Member& member, bool verbose) {
       if (std::find(shown.begin(), shown.end(), name) == shown.end()) shown.push_back(name);
     }
     for (std::size_t k = 0; k < shown.size(); ++k) text += (k == 0 ? ":" : ",") + shown[k];
+    if (member.aboveFrames > 0) text += "/above";
   }
   return text;
 }

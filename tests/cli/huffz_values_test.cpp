@@ -66,8 +66,10 @@ TEST_F(HuffzValuesTest, ListingsAndStatShowTheValues) {
   ASSERT_EQ(listed.status, 0) << listed.err;
   const std::vector<std::string> lines = linesOf(listed.out);
   ASSERT_EQ(lines.size(), 6u) << listed.out;
-  EXPECT_NE(lines[1].find("  framed:u16+signlast "), std::string::npos) << lines[1];
-  EXPECT_NE(lines[2].find("  framed:f16+signlast "), std::string::npos) << lines[2];
+  // The weights' high byte tells their low one's top bit: the low plane
+  // takes its contexts from the plane above.
+  EXPECT_NE(lines[1].find("  framed:u16+signlast/above "), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("  framed:f16+signlast/above "), std::string::npos) << lines[2];
   EXPECT_NE(lines[3].find("  framed:i16be+delta "), std::string::npos) << lines[3];
   EXPECT_NE(lines[4].find("  framed "), std::string::npos) << lines[4];
   // -l alone keeps its columns.
@@ -75,6 +77,8 @@ TEST_F(HuffzValuesTest, ListingsAndStatShowTheValues) {
   const RunResult stat = run("huffdump", {"stat", "weights.npy.hz"});
   ASSERT_EQ(stat.status, 0) << stat.err;
   EXPECT_EQ(linesOf(stat.out)[4], "values       u8 128, f16+signlast 200000");
+  // A model whose contexts are the plane above shows its map as runs of them.
+  EXPECT_NE(stat.out.find(" codes, above: \\x00 - "), std::string::npos) << stat.out;
   // Each frame is counted on the bytes it codes, the planes, whose codes no
   // fewer bits than their entropy can take.
   const std::vector<std::string> statLines = linesOf(stat.out);
