@@ -414,18 +414,38 @@ void contextCountFrame(ContextCounts* counts, std::span<const std::uint8_t> text
 
 void contextCountBeside(ContextCounts* counts, std::span<const std::uint8_t> text,
                         std::span<const std::uint8_t> beside) {
-  // Two tables taking every other byte, so that a pair that repeats is not
-  // counted into the same counter back to back.
+  // Four stretches side by side, as contextCountFrame's parts, so that a
+  // pair that repeats is seldom counted into the same counter back to back.
+  // The counters are turned byte-major while they count, and back after:
+  // the bytes beside are often the random ones (the low byte of a value
+  // beside its exponent), and a few bytes under many contexts would put the
+  // counters a multiple of 4 KiB apart, where a processor takes a load for
+  // one of the stores just before it and waits.
   std::uint32_t* const pairs = counts->pairs.data();
-  std::vector<std::uint32_t> second(256 * 256, 0);
+  const auto transpose = [pairs] {
+    for (unsigned row = 0; row < 256; ++row) {
+      for (unsigned column = row + 1; column < 256; ++column) std::swap(pairs[row << 8 | column], pairs[column << 8 | row]);
+    }
+  };
+  transpose();
   const std::size_t n = std::min(text.size(), beside.size());
-  std::size_t at = 0;
-  for (; at + 2 <= n; at += 2) {
-    ++pairs[unsigned{beside[at]} << 8 | text[at]];
-    ++second[unsigned{beside[at + 1]} << 8 | text[at + 1]];
+  const std::size_t quarter = n / 4;
+  const std::uint8_t* const t = text.data();
+  const std::uint8_t* const b = beside.data();
+  // The bytes are all read before the counters are stored to, which may be
+  // the text for all the compiler knows.
+  for (std::size_t at = 0; at < quarter; ++at) {
+    const unsigned p0 = unsigned{t[at]} << 8 | b[at];
+    const unsigned p1 = unsigned{t[at + quarter]} << 8 | b[at + quarter];
+    const unsigned p2 = unsigned{t[at + 2 * quarter]} << 8 | b[at + 2 * quarter];
+    const unsigned p3 = unsigned{t[at + 3 * quarter]} << 8 | b[at + 3 * quarter];
+    ++pairs[p0];
+    ++pairs[p1];
+    ++pairs[p2];
+    ++pairs[p3];
   }
-  if (at < n) ++pairs[unsigned{beside[at]} << 8 | text[at]];
-  for (std::size_t k = 0; k < second.size(); ++k) pairs[k] += second[k];
+  for (std::size_t at = 4 * quarter; at < n; ++at) ++pairs[unsigned{t[at]} << 8 | b[at]];
+  transpose();
   counts->bytes += n;
 }
 
