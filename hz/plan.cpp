@@ -66,6 +66,11 @@ FittedModel fitOf(const ContextCounts& counts, ContextSource source, const HzPla
   fitOptions.rounds = options.rounds;
   fitOptions.entryBits = options.entryBits;
   fitOptions.source = source;
+  // The plane above's bytes share their trees by a few of their high bits,
+  // which a quarter of the seeds finds: on weights in bf16 and f32, 4 to 32
+  // seeds gave the same bytes but for 88 of 11 MB, and 8 took 7% less time
+  // to pack than 32.
+  if (source == ContextSource::Beside) fitOptions.seeds = std::max(2u, fitOptions.seeds / 4);
   auto own = std::make_shared<HzFrameModel>();
   // A group whose first window took one tree (bytes with no context to
   // them, or too few) leaves the others nothing to start from.
