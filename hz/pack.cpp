@@ -184,6 +184,10 @@ struct WindowJob {
   std::span<const std::uint8_t> beside;
   int error = 0;  // of its read: the errno, or -1 for a text that ended sooner
   bool leads = false;  // the first window of its group, fitted from its own contexts
+  // Of values: its plane, and whether it is the first of its plane's group,
+  // fitted to the plane above from its own contexts.
+  std::size_t plane = 0;
+  bool besideLeads = false;
   HzFrame frame;
   std::array<CodedFrame, 2> coded;
   bool ok = false;
@@ -237,7 +241,8 @@ bool readPlanes(WindowJob* job, const TextSource& source, std::uint64_t start, b
 }
 
 // Reads the window's text and counts it, and fits the first window of a
-// group (leads) at once; the others wait for theirs.
+// group (leads) at once, and of a plane's group its fit to the plane above;
+// the others wait for theirs.
 void readAndCount(WindowJob* job, const TextSource& source, std::uint64_t start, const HzPlanOptions& plan) {
   job->error = 0;
   job->beside = {};
@@ -254,6 +259,7 @@ void readAndCount(WindowJob* job, const TextSource& source, std::uint64_t start,
   }
   hzCountWindow(job->text, plan, &job->fit, job->beside);
   if (job->leads) hzFitCounted(plan, &job->fit);
+  if (job->leads && job->besideLeads) hzFitBeside(plan, &job->fit);
 }
 
 // Codes the window's frame into coded: its header and its streams, or its
@@ -297,11 +303,13 @@ class FramePacker {
  public:
   // layout: the values the frames code (none: the text as it is).  units,
   // unless null, is told the seek units of the frames as they are coded.
+  // planeGroups: the blocks of values in a group whose planes' fits to the
+  // plane above start from those of its first block.
   FramePacker(const TextSource& text, std::uint64_t start, std::uint64_t length, const ValueLayout& layout,
-              const HzPlanOptions& plan, WorkCrew& crew, HzSeekTableMaker* units)
+              const HzPlanOptions& plan, unsigned planeGroups, WorkCrew& crew, HzSeekTableMaker* units)
       : text_(text), start_(start), length_(length), layout_(layout), values_(!valuesLayoutNone(layout)),
-        plan_(plan), planner_(plan), crew_(crew), jobs_(hzPackBatchWindows(crew.threads())),
-        encoders_(crew.threads()), units_(units) {}
+        plan_(plan), planeGroups_(std::max(planeGroups, 1u)), planner_(plan), crew_(crew),
+        jobs_(hzPackBatchWindows(crew.threads())), encoders_(crew.threads()), units_(units) {}
 
   // The next batch read, fitted and planned: false once the text is done.
   Failure plan(bool* more) {
@@ -315,6 +323,7 @@ class FramePacker {
       job.values = false;
       if (values_) cutAtPlanes(&job);
       job.leads = job.values || hzFitsAlone(next_ / HZ_WINDOW_BYTES, plan_);
+      job.besideLeads = job.values && planeLeads(&job);
       next_ += job.length;
     }
     crew_.run(count_, [&](std::size_t k) { readAndCount(&jobs_[k], text_, start_, plan_); });
@@ -325,12 +334,22 @@ class FramePacker {
     // Each window after the first of its group starts from that one's
     // model: of this batch, or the last one before it.
     firsts_.resize(count_);
+    besideFirsts_.resize(count_);
     for (std::size_t k = 0; k < count_; ++k) {
-      if (jobs_[k].leads) leader_ = jobs_[k].fit.own;
+      const WindowJob& job = jobs_[k];
+      if (job.leads) leader_ = job.fit.own;
       firsts_[k] = leader_;
+      if (!job.values) continue;
+      // In the order of the text, so that a window before its group's first
+      // in the batch takes the group before's, whatever the batch.
+      if (job.plane >= planeModels_.size()) planeModels_.resize(job.plane + 1);
+      if (job.besideLeads) planeModels_[job.plane] = job.fit.besideModel;
+      besideFirsts_[k] = planeModels_[job.plane];
     }
     crew_.run(count_, [&](std::size_t k) {
-      if (!jobs_[k].leads) hzFitCounted(plan_, &jobs_[k].fit, firsts_[k].get());
+      WindowJob& job = jobs_[k];
+      if (!job.leads) hzFitCounted(plan_, &job.fit, firsts_[k].get());
+      if (!job.leads || !job.besideLeads) hzFitBeside(plan_, &job.fit, job.besideLeads ? nullptr : besideFirsts_[k].get());
     });
     for (std::size_t k = 0; k < count_; ++k) {
       WindowJob& job = jobs_[k];
@@ -397,6 +416,22 @@ class FramePacker {
     job->length = static_cast<std::size_t>(std::min<std::uint64_t>(job->length, end - at));
   }
 
+  // Whether the window of values leads its plane's group: the groups are of
+  // planeGroups_ blocks, counted in the order of the text, and a plane whose
+  // transform is not the one its group began with begins a group of its own.
+  bool planeLeads(WindowJob* job) {
+    const std::uint64_t at = job->offset - start_;
+    if (at == job->block.start) ++blocks_;
+    const std::size_t width = valueWidth(job->block.transform.type);
+    const std::size_t values = job->block.bytes / width;
+    job->plane = values == 0 ? width : static_cast<std::size_t>((at - job->block.start) / values);
+    if (job->plane >= planeLeaders_.size()) planeLeaders_.resize(job->plane + 1);
+    PlaneLeader& leader = planeLeaders_[job->plane];
+    if (leader.started && leader.transform == job->block.transform && (blocks_ - 1) % planeGroups_ != 0) return false;
+    leader = PlaneLeader{true, job->block.transform};
+    return true;
+  }
+
   // The CRC-32 of the text planned joined with the job's: a block of values
   // is joined once, by its first window, and its other windows must have
   // read the same bytes.
@@ -435,6 +470,7 @@ class FramePacker {
   const ValueLayout& layout_;
   bool values_;
   HzPlanOptions plan_;
+  unsigned planeGroups_;
   HzFramePlanner planner_;
   WorkCrew& crew_;
   std::vector<WindowJob> jobs_;
@@ -444,6 +480,16 @@ class FramePacker {
   std::uint32_t blockCrc_ = 0;  // of the block of values being planned
   std::shared_ptr<const HzFrameModel> leader_;  // the model of the last window that leads its group
   std::vector<std::shared_ptr<const HzFrameModel>> firsts_;  // of each window of the batch, its group's
+  // Of values: each plane's group, the fit to the plane above of its first
+  // window, and that of each window's of the batch.
+  struct PlaneLeader {
+    bool started = false;
+    ValueTransform transform{};
+  };
+  std::uint64_t blocks_ = 0;  // of values, begun so far
+  std::vector<PlaneLeader> planeLeaders_;
+  std::vector<std::shared_ptr<const HzFrameModel>> planeModels_;
+  std::vector<std::shared_ptr<const HzFrameModel>> besideFirsts_;
   std::vector<iovec> pieces_;
   std::size_t count_ = 0;  // windows in the batch
   std::uint64_t next_ = 0;  // of the text, past the windows planned
@@ -471,7 +517,10 @@ Failure packFrames(const TextSource& text, std::uint64_t start, const HzTextScan
   const bool tabled = table == HzSeekTableRule::Always || (table == HzSeekTableRule::WherePays && !values);
   HzSeekTableMaker units;
   if (tabled) units.add(headerBytes.size(), 0, 0, true);
-  FramePacker packer(text, start, scan.length, scan.values, plan, crew, tabled ? &units : nullptr);
+  // The planes' fits to the plane above are grouped as the level groups a
+  // text's windows.
+  FramePacker packer(text, start, scan.length, scan.values, plan, asked.groupWindows, crew,
+                     tabled ? &units : nullptr);
   bool more = false;
   HUFF_FORWARD_IF_FAILED(packer.plan(&more));
   // A text that the first window holds whole is planned whole: where one

@@ -93,15 +93,24 @@ FittedModel fitOf(const ContextCounts& counts, ContextSource source, const HzPla
 
 void hzFitCounted(const HzPlanOptions& options, HzWindowFit* fit, const HzFrameModel* from) {
   FittedModel chosen = fitOf(*fit->counts, ContextSource::PreviousByte, options, fit->length, from);
-  if (fit->beside) {
-    // A model of one tree has no use for the plane above, and would only
-    // make its reader wait for it.
-    FittedModel above = fitOf(*fit->besideCounts, ContextSource::Beside, options, fit->length, from);
-    if (above.model->model.trees.size() > 1 && above.cost < chosen.cost) chosen = std::move(above);
-  }
   fit->own = std::move(chosen.model);
   fit->ownBits = chosen.codeBits;
   fit->setUpEntries = chosen.setUpEntries;
+  fit->ownCost = chosen.cost;
+  fit->besideModel.reset();
+}
+
+void hzFitBeside(const HzPlanOptions& options, HzWindowFit* fit, const HzFrameModel* from) {
+  if (!fit->beside) return;
+  FittedModel above = fitOf(*fit->besideCounts, ContextSource::Beside, options, fit->length, from);
+  fit->besideModel = above.model;
+  // A model of one tree has no use for the plane above, and would only
+  // make its reader wait for it.
+  if (above.model->model.trees.size() < 2 || !(above.cost < fit->ownCost)) return;
+  fit->own = std::move(above.model);
+  fit->ownBits = above.codeBits;
+  fit->setUpEntries = above.setUpEntries;
+  fit->ownCost = above.cost;
 }
 
 const ContextCounts* hzCountsOf(const HzWindowFit& fit, ContextSource source) {
@@ -113,6 +122,7 @@ void hzFitWindow(std::span<const std::uint8_t> text, const HzPlanOptions& option
                  const HzFrameModel* from, std::span<const std::uint8_t> beside) {
   hzCountWindow(text, options, fit, beside);
   hzFitCounted(options, fit, from);
+  hzFitBeside(options, fit);
 }
 
 FrequencyTable hzByteCountsOf(const HzWindowFit& fit) {

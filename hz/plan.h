@@ -19,6 +19,9 @@
 // from the plane above (the same values' bytes, context/contextmodel.h's
 // Beside): its pairs are counted both ways, a model fitted to each, and the
 // one whose frame costs less is its own (the byte before where they tie).
+// The fits to the plane above are grouped by plane as a text's windows are
+// (hz/pack.h counts the groups in blocks); those to the byte before are each
+// a window's own, as planes alternate.
 //
 // What a window says of itself (hzFitWindow) does not depend on the windows
 // before it but for the first of its group, whose clustering the others
@@ -84,6 +87,10 @@ struct HzWindowFit {
   std::shared_ptr<HzFrameModel> own;  // fitted to it
   std::uint64_t ownBits = 0;          // the code bits of its streams with its own model
   std::size_t setUpEntries = 0;       // of its own model's decoding tables
+  double ownCost = 0;                 // its frame's bits with its own model, the reader's set-up priced in
+  // The model fitted to the pairs with the plane above, whether or not it is
+  // its own, for the windows of the same plane after it to start from.
+  std::shared_ptr<const HzFrameModel> besideModel;
 };
 
 // Counts the pairs of text (at most HZ_WINDOW_BYTES, and not empty), and
@@ -94,7 +101,12 @@ struct HzWindowFit {
 void hzCountWindow(std::span<const std::uint8_t> text, const HzPlanOptions& options, HzWindowFit* fit,
                    std::span<const std::uint8_t> beside = {});
 void hzFitCounted(const HzPlanOptions& options, HzWindowFit* fit, const HzFrameModel* from = nullptr);
-// The two.
+// After hzFitCounted, for a window with a text beside: a model fitted to its
+// pairs with the plane above, from its own contexts or from the clustering
+// of from's (the model fitted so of the first window of its group in the
+// same plane), kept as its own where its frame costs less.
+void hzFitBeside(const HzPlanOptions& options, HzWindowFit* fit, const HzFrameModel* from = nullptr);
+// The three.
 void hzFitWindow(std::span<const std::uint8_t> text, const HzPlanOptions& options, HzWindowFit* fit,
                  const HzFrameModel* from = nullptr, std::span<const std::uint8_t> beside = {});
 // Whether the window at index (of the text, from 0) is fitted from its own contexts.

@@ -451,6 +451,22 @@ std::string f32Weights(std::size_t count) {
   return text;
 }
 
+// Blocks of bf16 weights, every other one twice the others (its exponents
+// one more), so that a block's planes fit from another's differ from their own.
+std::string changingWeights(std::size_t blocks) {
+  std::string text;
+  for (std::size_t k = 0; k < blocks; ++k) {
+    testvalues::Bytes block = testvalues::bf16Weights(1 << 19, 20 + k);
+    for (std::size_t at = 0; k % 2 == 1 && at < block.size(); at += 2) {
+      const unsigned value = (block[at] | unsigned{block[at + 1]} << 8) + 0x80;
+      block[at] = static_cast<std::uint8_t>(value);
+      block[at + 1] = static_cast<std::uint8_t>(value >> 8);
+    }
+    text += textOf(block);
+  }
+  return text;
+}
+
 // Weights whose high byte tells the next one's top bit take the second
 // plane's contexts from the plane above; bytes drawn independently never do.  Whatever the frames, the
 // size priced is the size written, the bytes are the same on any number of
@@ -469,22 +485,27 @@ TEST(HzPlaneAbove, PlanesTakeTheirContextsFromThePlaneAboveWherePays) {
       // Five blocks and a byte of a value cut short, in the tail of the last.
       {"bf16 weights", textOf(testvalues::bf16Weights(5 * (1 << 19) + 12345, 3)) + "x", bf16, true},
       {"f32 weights, big-endian", f32Weights(3 * (1 << 18) + 1000), f32, true},
+      {"bf16 weights whose scale changes", changingWeights(7), bf16, true},
       {"random u16", restricted(3 * WINDOW, 0, 256, 7), u16, false},
   };
+  // Level 8 starts a plane's fit from that of the first block of its group
+  // of two: groups begin inside batches of any size.
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::uint64_t planned = 0;
-    const huff::HzPlanOptions plan = huff::hzPlanOptionsOf(huff::HZ_LEVEL_DEFAULT);
-    const std::string one = framed(c.text, 1, plan, &planned, c.transform);
-    EXPECT_EQ(planned, one.size());
-    EXPECT_EQ(framesBeside(one) > 0, c.beside);
-    for (const unsigned threads : {3u, 8u}) {
-      EXPECT_TRUE(framed(c.text, threads, plan, nullptr, c.transform) == one) << threads << " threads";
-    }
-    for (const unsigned threads : {1u, 2u, 8u}) {
-      const Expanded back = expanded(one, threads);
-      EXPECT_FALSE(back.result.failed()) << threads << " threads";
-      EXPECT_TRUE(back.text == c.text) << threads << " threads";
+    for (const int level : {huff::HZ_LEVEL_DEFAULT, 8}) {
+      SCOPED_TRACE(std::string(c.name) + ", level " + std::to_string(level));
+      std::uint64_t planned = 0;
+      const huff::HzPlanOptions plan = huff::hzPlanOptionsOf(level);
+      const std::string one = framed(c.text, 1, plan, &planned, c.transform);
+      EXPECT_EQ(planned, one.size());
+      EXPECT_EQ(framesBeside(one) > 0, c.beside);
+      for (const unsigned threads : {3u, 8u}) {
+        EXPECT_TRUE(framed(c.text, threads, plan, nullptr, c.transform) == one) << threads << " threads";
+      }
+      for (const unsigned threads : {1u, 2u, 8u}) {
+        const Expanded back = expanded(one, threads);
+        EXPECT_FALSE(back.result.failed()) << threads << " threads";
+        EXPECT_TRUE(back.text == c.text) << threads << " threads";
+      }
     }
   }
 }
