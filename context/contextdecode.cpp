@@ -450,7 +450,7 @@ void partEntries(const ContextDecoder* decoder, const std::uint8_t* bytes, std::
 
 bool contextDecodePart(const ContextDecoder* decoder, std::span<const std::uint8_t> data, const ContextBits& bits,
                        std::size_t textBytes, unsigned part, std::span<std::uint8_t> out) {
-  if (part >= CONTEXT_STREAMS) return false;
+  if (part >= CONTEXT_STREAMS || decoder->beside) return false;
   if (out.size() > contextPartStart(textBytes, part + 1) - contextPartStart(textBytes, part)) return false;
   const std::uint64_t total = contextStreamBytes(bits);
   if (total > data.size() || data.size() - total < CONTEXT_DECODE_PAD) return false;

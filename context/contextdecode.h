@@ -81,7 +81,8 @@ bool contextDecode(const ContextDecoder* decoder, std::span<const std::uint8_t> 
 // that a reader of a few bytes decodes no more than the stream that holds
 // them, up to them.  data and bits as for contextDecode.  False where the
 // codes go past the stream's end (out then holds no meaning); a stream that
-// goes on past them is not looked at.
+// goes on past them is not looked at.  Not for a model whose contexts come
+// from beside (false), whose frames are read whole.
 bool contextDecodePart(const ContextDecoder* decoder, std::span<const std::uint8_t> data, const ContextBits& bits,
                        std::size_t textBytes, unsigned part, std::span<std::uint8_t> out);
 
