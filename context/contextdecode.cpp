@@ -68,6 +68,13 @@ bool filledWithZeros(const std::uint8_t* data, std::uint64_t endBit) {
   return endBit % 8 == 0 || (data[endBit / 8] & (0xFFu >> (endBit % 8))) == 0;
 }
 
+// The kinds of table: a model of one tree (entries of up to three bytes),
+// of linked trees (up to two bytes, and the tree of the next), and of trees
+// that the bytes beside choose (one byte, in the table that the byte beside
+// it chooses, which is known before the look-up, so the chain from one byte
+// to the next is the look-up and the shift alone).
+enum class Tables { Single, Linked, Beside };
+
 // The rounds of the fast loop: five look-ups a pass on every lane for
 // tables of up to 11 bits, four for 12 (the table bits are the kernel's
 // own constant, which keeps a register free).  A
@@ -76,9 +83,10 @@ bool filledWithZeros(const std::uint8_t* data, std::uint64_t endBit) {
 // out at the top and 0 bits in at the bottom, so at the end of the pass the
 // lowest bit set, which the look-ups never reach, says how many bits they
 // took, and no look-up counts them.
-template <unsigned TableBits, bool Linked>
+template <unsigned TableBits, Tables Kind>
 [[gnu::always_inline]] inline void roundsOf(const std::uint8_t* data, const std::uint32_t* table,
-                                            std::array<Lane, CONTEXT_STREAMS>* lanes, std::size_t rounds) {
+                                            const std::uint32_t* treeAt, std::array<Lane, CONTEXT_STREAMS>* lanes,
+                                            std::size_t rounds) {
   constexpr unsigned S = CONTEXT_STREAMS;
   constexpr unsigned Lookups = TableBits <= 11 ? 5 : 4;
   constexpr unsigned indexShift = 64 - TableBits;
@@ -88,23 +96,29 @@ template <unsigned TableBits, bool Linked>
   std::uint64_t bit[S];
   std::uint8_t* to[S];
   std::uint32_t tree[S];
+  const std::uint8_t* beside[S];
   for (unsigned k = 0; k < S; ++k) {
     bit[k] = (*lanes)[k].bit;
     to[k] = (*lanes)[k].to;
     tree[k] = (*lanes)[k].tree;
+    beside[k] = (*lanes)[k].beside;
   }
   for (std::size_t pass = 0; pass < rounds * PASSES_PER_ROUND; ++pass) {
     std::uint64_t bits[S];
     for (unsigned k = 0; k < S; ++k) bits[k] = loadBigEndian64(data + (bit[k] >> 3)) << (bit[k] & 7) | 1;
     for (unsigned lookup = 0; lookup < Lookups; ++lookup) {
       for (unsigned k = 0; k < S; ++k) {
-        if constexpr (Linked) {
+        if constexpr (Kind == Tables::Linked) {
           const std::uint8_t* const entry = entries + 4 * (tree[k] + (bits[k] >> indexShift));
           std::memcpy(to[k], entry, 2);
           const unsigned taken = entry[LINKED_TAKEN_AT];
           to[k] += taken >> COUNT_SHIFT;
           bits[k] <<= taken & LENGTH_MASK;
           tree[k] = std::uint32_t{entry[LINKED_NEXT_AT]} << TableBits;
+        } else if constexpr (Kind == Tables::Beside) {
+          const std::uint8_t* const entry = entries + 4 * (treeAt[beside[k][lookup]] + (bits[k] >> indexShift));
+          to[k][lookup] = entry[0];
+          bits[k] <<= entry[LINKED_TAKEN_AT] & LENGTH_MASK;
         } else {
           const std::uint8_t* const entry = entries + 4 * (bits[k] >> indexShift);
           std::memcpy(to[k], entry, 4);
@@ -114,130 +128,70 @@ template <unsigned TableBits, bool Linked>
         }
       }
     }
-    for (unsigned k = 0; k < S; ++k) bit[k] += static_cast<unsigned>(std::countr_zero(bits[k]));
-  }
-  for (unsigned k = 0; k < S; ++k) (*lanes)[k] = Lane{bit[k], to[k], tree[k], nullptr};
-}
-
-// The rounds of a model whose contexts come from beside: each look-up gives
-// one byte, in the table of the tree that the byte beside it chooses, which
-// is known before the look-up, so the chain from one byte to the next is
-// the look-up and the shift alone.
-template <unsigned TableBits>
-[[gnu::always_inline]] inline void besideRoundsOf(const std::uint8_t* data, const std::uint32_t* table,
-                                                  const std::uint32_t* treeAt,
-                                                  std::array<Lane, CONTEXT_STREAMS>* lanes, std::size_t rounds) {
-  constexpr unsigned S = CONTEXT_STREAMS;
-  constexpr unsigned Lookups = TableBits <= 11 ? 5 : 4;
-  constexpr unsigned indexShift = 64 - TableBits;
-  const auto* const entries = reinterpret_cast<const std::uint8_t*>(table);
-  std::uint64_t bit[S];
-  std::uint8_t* to[S];
-  const std::uint8_t* beside[S];
-  for (unsigned k = 0; k < S; ++k) {
-    bit[k] = (*lanes)[k].bit;
-    to[k] = (*lanes)[k].to;
-    beside[k] = (*lanes)[k].beside;
-  }
-  for (std::size_t pass = 0; pass < rounds * PASSES_PER_ROUND; ++pass) {
-    std::uint64_t bits[S];
-    for (unsigned k = 0; k < S; ++k) bits[k] = loadBigEndian64(data + (bit[k] >> 3)) << (bit[k] & 7) | 1;
-    for (unsigned lookup = 0; lookup < Lookups; ++lookup) {
-      for (unsigned k = 0; k < S; ++k) {
-        const std::uint8_t* const entry = entries + 4 * (treeAt[beside[k][lookup]] + (bits[k] >> indexShift));
-        to[k][lookup] = entry[0];
-        bits[k] <<= entry[LINKED_TAKEN_AT] & LENGTH_MASK;
-      }
-    }
     for (unsigned k = 0; k < S; ++k) {
       bit[k] += static_cast<unsigned>(std::countr_zero(bits[k]));
-      to[k] += Lookups;
-      beside[k] += Lookups;
+      if constexpr (Kind == Tables::Beside) {
+        to[k] += Lookups;
+        beside[k] += Lookups;
+      }
     }
   }
-  for (unsigned k = 0; k < S; ++k) (*lanes)[k] = Lane{bit[k], to[k], 0, beside[k]};
-}
-
-template <unsigned TableBits>
-[[HUFF_CONTEXT_SCALAR]] void runBesideRounds(const std::uint8_t* data, const std::uint32_t* table,
-                                             const std::uint32_t* treeAt, std::array<Lane, CONTEXT_STREAMS>* lanes,
-                                             std::size_t rounds) {
-  besideRoundsOf<TableBits>(data, table, treeAt, lanes, rounds);
-}
-#if HUFF_CONTEXT_HAS_FAST_BUILD
-template <unsigned TableBits>
-[[HUFF_CONTEXT_FAST]] void runBesideRoundsFast(const std::uint8_t* data, const std::uint32_t* table,
-                                               const std::uint32_t* treeAt, std::array<Lane, CONTEXT_STREAMS>* lanes,
-                                               std::size_t rounds) {
-  besideRoundsOf<TableBits>(data, table, treeAt, lanes, rounds);
-}
-#endif
-
-using BesideKernel = void (*)(const std::uint8_t*, const std::uint32_t*, const std::uint32_t*,
-                              std::array<Lane, CONTEXT_STREAMS>*, std::size_t);
-
-BesideKernel besideKernelFor(unsigned tableBits) {
-#if HUFF_CONTEXT_HAS_FAST_BUILD
-  if (contextFastBuild()) {
-    switch (tableBits) {
-      case 9: return runBesideRoundsFast<9>;
-      case 10: return runBesideRoundsFast<10>;
-      case 11: return runBesideRoundsFast<11>;
-      default: return runBesideRoundsFast<12>;
-    }
-  }
-#endif
-  switch (tableBits) {
-    case 9: return runBesideRounds<9>;
-    case 10: return runBesideRounds<10>;
-    case 11: return runBesideRounds<11>;
-    default: return runBesideRounds<12>;
-  }
+  for (unsigned k = 0; k < S; ++k) (*lanes)[k] = Lane{bit[k], to[k], tree[k], beside[k]};
 }
 
 // The kernel in two builds (kernelcpu.h).
-template <unsigned TableBits, bool Linked>
-[[HUFF_CONTEXT_SCALAR]] void runRounds(const std::uint8_t* data, const std::uint32_t* table,
+template <unsigned TableBits, Tables Kind>
+[[HUFF_CONTEXT_SCALAR]] void runRounds(const std::uint8_t* data, const std::uint32_t* table, const std::uint32_t* treeAt,
                                        std::array<Lane, CONTEXT_STREAMS>* lanes, std::size_t rounds) {
-  roundsOf<TableBits, Linked>(data, table, lanes, rounds);
+  roundsOf<TableBits, Kind>(data, table, treeAt, lanes, rounds);
 }
 #if HUFF_CONTEXT_HAS_FAST_BUILD
-template <unsigned TableBits, bool Linked>
+template <unsigned TableBits, Tables Kind>
 [[HUFF_CONTEXT_FAST]] void runRoundsFast(const std::uint8_t* data, const std::uint32_t* table,
-                                         std::array<Lane, CONTEXT_STREAMS>* lanes, std::size_t rounds) {
-  roundsOf<TableBits, Linked>(data, table, lanes, rounds);
+                                         const std::uint32_t* treeAt, std::array<Lane, CONTEXT_STREAMS>* lanes,
+                                         std::size_t rounds) {
+  roundsOf<TableBits, Kind>(data, table, treeAt, lanes, rounds);
 }
 #endif
 
-using RoundsKernel = void (*)(const std::uint8_t*, const std::uint32_t*, std::array<Lane, CONTEXT_STREAMS>*,
-                              std::size_t);
+using RoundsKernel = void (*)(const std::uint8_t*, const std::uint32_t*, const std::uint32_t*,
+                              std::array<Lane, CONTEXT_STREAMS>*, std::size_t);
 
 // The kernel of a table width a decoder takes, 9 to 12 bits, and a kind of
 // table, in one build.
-template <bool Fast>
-constexpr RoundsKernel pick(unsigned tableBits, bool linked) {
+template <bool Fast, Tables Kind>
+constexpr RoundsKernel pickWidth(unsigned tableBits) {
 #if HUFF_CONTEXT_HAS_FAST_BUILD
   if constexpr (Fast) {
     switch (tableBits) {
-      case 9: return linked ? runRoundsFast<9, true> : runRoundsFast<9, false>;
-      case 10: return linked ? runRoundsFast<10, true> : runRoundsFast<10, false>;
-      case 11: return linked ? runRoundsFast<11, true> : runRoundsFast<11, false>;
-      default: return linked ? runRoundsFast<12, true> : runRoundsFast<12, false>;
+      case 9: return runRoundsFast<9, Kind>;
+      case 10: return runRoundsFast<10, Kind>;
+      case 11: return runRoundsFast<11, Kind>;
+      default: return runRoundsFast<12, Kind>;
     }
   }
 #endif
   switch (tableBits) {
-    case 9: return linked ? runRounds<9, true> : runRounds<9, false>;
-    case 10: return linked ? runRounds<10, true> : runRounds<10, false>;
-    case 11: return linked ? runRounds<11, true> : runRounds<11, false>;
-    default: return linked ? runRounds<12, true> : runRounds<12, false>;
+    case 9: return runRounds<9, Kind>;
+    case 10: return runRounds<10, Kind>;
+    case 11: return runRounds<11, Kind>;
+    default: return runRounds<12, Kind>;
+  }
+}
+
+template <bool Fast>
+constexpr RoundsKernel pick(unsigned tableBits, Tables kind) {
+  switch (kind) {
+    case Tables::Linked: return pickWidth<Fast, Tables::Linked>(tableBits);
+    case Tables::Beside: return pickWidth<Fast, Tables::Beside>(tableBits);
+    default: return pickWidth<Fast, Tables::Single>(tableBits);
   }
 }
 
 // The kernel for the table and the processor.
-RoundsKernel kernelFor(unsigned tableBits, bool linked) {
-  if (contextFastBuild()) return pick<true>(tableBits, linked);
-  return pick<false>(tableBits, linked);
+RoundsKernel kernelFor(unsigned tableBits, Tables kind) {
+  if (contextFastBuild()) return pick<true>(tableBits, kind);
+  return pick<false>(tableBits, kind);
 }
 
 }  // namespace
@@ -357,8 +311,8 @@ bool contextDecode(const ContextDecoder* decoder, std::span<const std::uint8_t> 
                                             : std::size_t{PASSES_PER_ROUND} * lookups * (linked ? LINKED_MOST : SINGLE_MOST) + 3;
   constexpr std::size_t ROUND_ADVANCE = PASSES_PER_ROUND * 7;
   static_assert(CONTEXT_DECODE_PAD >= ROUND_ADVANCE + 8 + 8, "the pad covers a round's reads and a last code's");
-  const RoundsKernel kernel = kernelFor(tableBits, linked);
-  const BesideKernel besideKernel = besideKernelFor(tableBits);
+  const RoundsKernel kernel =
+      kernelFor(tableBits, fromBeside ? Tables::Beside : linked ? Tables::Linked : Tables::Single);
   const std::uint8_t* const nextLimit = bytes + total;
   for (;;) {
     std::size_t rounds = SIZE_MAX;
@@ -373,11 +327,7 @@ bool contextDecode(const ContextDecoder* decoder, std::span<const std::uint8_t> 
       rounds = std::min(rounds, static_cast<std::size_t>(nextLimit - next) / ROUND_ADVANCE + 1);
     }
     if (rounds == 0) break;
-    if (fromBeside) {
-      besideKernel(bytes, decoder->table.data(), decoder->treeAt.data(), &lanes, rounds);
-    } else {
-      kernel(bytes, decoder->table.data(), &lanes, rounds);
-    }
+    kernel(bytes, decoder->table.data(), decoder->treeAt.data(), &lanes, rounds);
   }
 
   // The last bytes of each part, one code at a time.
