@@ -503,9 +503,9 @@ ValuePlaneAbove valuesPlaneAbove(const ValueTransform& transform, std::size_t bl
   ValuePlaneAbove above;
   if (width < 2 || values == 0 || from < values || from > blockBytes || count > blockBytes - from) return above;
   const std::size_t planesEnd = values * width;
-  above.found = true;
   above.from = from - values;
   above.bytes = from >= planesEnd ? 0 : std::min(count, planesEnd - from);
+  above.found = above.bytes <= values;
   return above;
 }
 

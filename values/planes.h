@@ -68,7 +68,9 @@ void valuesPlaneRunBytes(const ValueTransform& transform, std::size_t blockBytes
 // plane before, which begin m bytes earlier, as many of them as lie in
 // planes 1 and after; the bytes of the tail, past the planes, have none.
 // Found where the stretch lies in the block, in planes 1 and after (and the
-// tail): never for a width of 1, plane 0 or a block of no whole value.
+// tail), and no more than m of its bytes have bytes above, so that those lie
+// before the stretch (a stretch of two whole planes would be its own
+// contexts): never for a width of 1, plane 0 or a block of no whole value.
 struct ValuePlaneAbove {
   bool found = false;
   std::size_t from = 0;   // in the transformed block

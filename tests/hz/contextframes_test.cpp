@@ -514,7 +514,8 @@ TEST(HzPlaneAbove, PlanesTakeTheirContextsFromThePlaneAboveWherePays) {
 // frames whose contexts are plane 0, the second with the tail, whose byte
 // has the context 0, expands; a frame whose contexts are the plane above
 // is refused where it has none: in plane 0, in a frame that begins there,
-// or in a member that holds no values.
+// over two planes (where the second's would be its own first's), or in a
+// member that holds no values.
 TEST(HzPlaneAbove, AFrameWithoutAPlaneAboveIsRefused) {
   const std::size_t values = 30000;
   const std::string text = textOf(testvalues::bf16Weights(values, 11)) + "t";
@@ -538,6 +539,12 @@ TEST(HzPlaneAbove, AFrameWithoutAPlaneAboveIsRefused) {
     EXPECT_FALSE(back.result.failed()) << threads << " threads";
     EXPECT_TRUE(back.text == text) << threads << " threads";
   }
+  // The same text as u32 values: 15000 of them, planes of 15000 bytes.
+  const huff::ValueTransform u32{{huff::ValueKind::U32, false}, false, false};
+  const std::size_t quarter = values / 2;
+  std::string planes32(text.size(), '\0');
+  huff::valuesToPlanes(u32, bytesOf(text),
+                       std::span(reinterpret_cast<std::uint8_t*>(planes32.data()), planes32.size()));
   struct Misplaced {
     const char* what;
     HandFile file;
@@ -555,6 +562,12 @@ TEST(HzPlaneAbove, AFrameWithoutAPlaneAboveIsRefused) {
        2},
       {"in a member of no values", handFile({{HzFrameKind::Own, high}, {HzFrameKind::Own, low, 8, high.substr(0, 20000)},
                                              {HzFrameKind::Stored, rest}}),
+       2},
+      {"over two planes", handFile({{HzFrameKind::Own, planes32.substr(0, quarter)},
+                                    {HzFrameKind::Own, planes32.substr(quarter, 2 * quarter), 8,
+                                     planes32.substr(0, 2 * quarter)},
+                                    {HzFrameKind::Stored, planes32.substr(3 * quarter)}},
+                                   {{text.size(), u32}}, crc),
        2},
   };
   for (const Misplaced& m : misplaced) {
