@@ -16,9 +16,9 @@ HzPlanOptions hzPlanOptionsOf(int level) {
     case 4: return {.maxTrees = 8, .seeds = 16, .codeBits = 11, .rounds = 1, .entryBits = 1, .groupWindows = 16};
     case 5: return {.maxTrees = 12, .seeds = 24, .codeBits = 11, .rounds = 1, .entryBits = 1, .groupWindows = 16};
     case 6: return {.maxTrees = 16, .seeds = 32, .codeBits = 11, .rounds = 1, .entryBits = 1, .groupWindows = 16};
-    case 7: return {.maxTrees = 32, .seeds = 64, .codeBits = 11, .rounds = 2, .entryBits = 0.5, .groupWindows = 4};
-    case 8: return {.maxTrees = 48, .seeds = 128, .codeBits = 11, .rounds = 2, .entryBits = 0.25, .groupWindows = 2};
-    default: return {.maxTrees = 64, .seeds = 256, .codeBits = 11, .rounds = 3, .entryBits = 0};
+    case 7: return {.maxTrees = 32, .seeds = 64, .codeBits = 11, .rounds = 2, .entryBits = 0.5, .groupWindows = 4, .planeAbove = true};
+    case 8: return {.maxTrees = 48, .seeds = 128, .codeBits = 11, .rounds = 2, .entryBits = 0.25, .groupWindows = 2, .planeAbove = true};
+    default: return {.maxTrees = 64, .seeds = 256, .codeBits = 11, .rounds = 3, .entryBits = 0, .planeAbove = true};
   }
 }
 

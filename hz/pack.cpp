@@ -247,7 +247,7 @@ void readAndCount(WindowJob* job, const TextSource& source, std::uint64_t start,
   job->error = 0;
   job->beside = {};
   if (job->values) {
-    if (!readPlanes(job, source, start, plan.maxTrees > 1)) return;
+    if (!readPlanes(job, source, start, plan.maxTrees > 1 && plan.planeAbove)) return;
   } else {
     if (!source.inMemory()) job->room.resize(job->length);
     const ReadAtResult read = source.read(job->offset, job->length, job->room.span(), &job->text);

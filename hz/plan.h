@@ -64,6 +64,11 @@ struct HzPlanOptions {
   // frame needs nothing before it, and one that would take the model before
   // stores that model again, with the same streams.  0: nowhere but the start.
   unsigned unitWindows = 0;
+  // Whether the planes of values past the first are also fitted with their
+  // contexts from the plane above (a second count and fit of each such
+  // plane, for a few tenths of a percent on floats): the levels that trade
+  // time for size.
+  bool planeAbove = false;
   friend bool operator==(const HzPlanOptions&, const HzPlanOptions&) = default;
 };
 

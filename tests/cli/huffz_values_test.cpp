@@ -59,15 +59,15 @@ TEST_F(HuffzValuesTest, ListingsAndStatShowTheValues) {
   write("weights", textOf(weights));
   write("weights.npy", textOf(testvalues::npyFile("'<f2'", weights)));
   write("wave", textOf(testvalues::bigEndianWave(100000)));
-  ASSERT_EQ(huffz({"-k", "weights", "weights.npy"}).status, 0);
+  ASSERT_EQ(huffz({"-k", "-9", "weights", "weights.npy"}).status, 0);
   ASSERT_EQ(huffz({"-k", "--type=i16be", "--delta", "wave"}).status, 0);
   ASSERT_EQ(huffz({"-k", "--type=u8", "-o", "asis.hz", "weights"}).status, 0);
   const RunResult listed = huffz({"-lv", "weights.hz", "weights.npy.hz", "wave.hz", "asis.hz"});
   ASSERT_EQ(listed.status, 0) << listed.err;
   const std::vector<std::string> lines = linesOf(listed.out);
   ASSERT_EQ(lines.size(), 6u) << listed.out;
-  // The weights' high byte tells their low one's top bit: the low plane
-  // takes its contexts from the plane above.
+  // The weights' high byte tells their low one's top bit: at -9 the low
+  // plane takes its contexts from the plane above.
   EXPECT_NE(lines[1].find("  framed:u16+signlast/above "), std::string::npos) << lines[1];
   EXPECT_NE(lines[2].find("  framed:f16+signlast/above "), std::string::npos) << lines[2];
   EXPECT_NE(lines[3].find("  framed:i16be+delta "), std::string::npos) << lines[3];

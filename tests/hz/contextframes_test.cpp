@@ -488,10 +488,13 @@ TEST(HzPlaneAbove, PlanesTakeTheirContextsFromThePlaneAboveWherePays) {
       {"bf16 weights whose scale changes", changingWeights(7), bf16, true},
       {"random u16", restricted(3 * WINDOW, 0, 256, 7), u16, false},
   };
-  // Level 8 starts a plane's fit from that of the first block of its group
-  // of two: groups begin inside batches of any size.
+  // The levels from 7 on try the plane above (the default leaves it out, for
+  // speed); level 8 starts a plane's fit from that of the first block of its
+  // group of two: groups begin inside batches of any size.
   for (const Case& c : cases) {
-    for (const int level : {huff::HZ_LEVEL_DEFAULT, 8}) {
+    EXPECT_EQ(framesBeside(framed(c.text, 2, huff::hzPlanOptionsOf(huff::HZ_LEVEL_DEFAULT), nullptr, c.transform)), 0u)
+        << c.name;
+    for (const int level : {7, 8}) {
       SCOPED_TRACE(std::string(c.name) + ", level " + std::to_string(level));
       std::uint64_t planned = 0;
       const huff::HzPlanOptions plan = huff::hzPlanOptionsOf(level);
