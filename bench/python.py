@@ -41,6 +41,18 @@ def text_of(size):
     return (sample * (size // len(sample) + 1))[:size]
 
 
+def bf16_samples(count, piece=1 << 24):
+    """count bf16 values made a piece at a time, so that 1 GB of them needs
+    1 GB and not the 4 GB of float64 that one call to normal() would hold; the
+    generator's stream is the same either way."""
+    rng = np.random.default_rng(1)
+    values = np.empty(count, dtype="u2")
+    for start in range(0, count, piece):
+        samples = rng.normal(0, 1, size=min(piece, count - start)).astype("f4")
+        values[start:start + len(samples)] = samples.view("u4") >> 16
+    return values
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--zarr-bytes", type=int, default=1 << 30)
@@ -74,16 +86,19 @@ def main():
 
     from huff.numcodecs import Huffz
 
-    count = args.zarr_bytes // 2
-    rng = np.random.default_rng(1)
-    samples = rng.normal(0, 1, size=count).astype("f4")
-    bf16 = (samples.view("u4") >> 16).astype("u2")
-    del samples
+    bf16 = bf16_samples(args.zarr_bytes // 2)
     folder = tempfile.mkdtemp()
     try:
-        for name, codec in (("huffz -6, dtype bf16", Huffz(dtype="bf16")),
-                            ("Blosc zstd, shuffle", numcodecs.Blosc(cname="zstd", shuffle=numcodecs.Blosc.SHUFFLE))):
-            path = os.path.join(folder, name.split()[0] + ".zarr")
+        # Blosc codes each chunk on threads of its own (numcodecs sets up to
+        # 8); the codec codes a chunk on one, as zarr asks for one chunk at a
+        # time: Blosc is timed both ways.
+        blosc = numcodecs.Blosc(cname="zstd", shuffle=numcodecs.Blosc.SHUFFLE)
+        default_threads = numcodecs.blosc.get_nthreads()
+        for name, codec, blosc_threads in (("huffz -6, dtype bf16", Huffz(dtype="bf16"), default_threads),
+                                           ("Blosc zstd, shuffle, %d threads" % default_threads, blosc, default_threads),
+                                           ("Blosc zstd, shuffle, 1 thread", blosc, 1)):
+            numcodecs.blosc.set_nthreads(blosc_threads)
+            path = os.path.join(folder, "array.zarr")
             start = time.perf_counter()
             array = zarr.open(path, mode="w", shape=bf16.shape, chunks=(1 << 20,), dtype="u2", compressor=codec)
             array[:] = bf16
@@ -92,6 +107,7 @@ def main():
             back = array[:]
             read = time.perf_counter() - start
             assert np.array_equal(back, bf16)
+            del back
             size = sum(os.path.getsize(os.path.join(path, f)) for f in os.listdir(path))
             print("%s: %.2f%% of %d MB, stored at %.0f MB/s, read at %.0f MB/s" % (
                 name, 100 * size / bf16.nbytes, bf16.nbytes >> 20, bf16.nbytes / stored / 1e6, bf16.nbytes / read / 1e6))
