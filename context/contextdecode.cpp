@@ -299,4 +299,84 @@ bool contextDecode(const ContextDecoder* decoder, std::span<const std::uint8_t> 
   return filledWithZeros(bytes, endBit[S - 1]);
 }
 
+namespace {
+
+// The entries of one stream from *bit on, while a whole entry fits in out
+// from *done; where the stream's end is reached, *bit stands past it.
+template <bool Linked>
+void partEntries(const ContextDecoder* decoder, const std::uint8_t* bytes, std::uint64_t endBit,
+                 std::span<std::uint8_t> out, std::uint64_t* bitAt, std::uint32_t* treeAt, std::size_t* doneAt) {
+  constexpr unsigned most = Linked ? LINKED_MOST : SINGLE_MOST;
+  constexpr unsigned takenAt = Linked ? LINKED_TAKEN_AT : SINGLE_TAKEN_AT;
+  const unsigned tableBits = decoder->tableBits;
+  const unsigned indexShift = 64 - tableBits;
+  const auto* const entries = reinterpret_cast<const std::uint8_t*>(decoder->table.data());
+  std::uint64_t bit = *bitAt;
+  std::uint32_t tree = *treeAt;
+  std::size_t done = *doneAt;
+  std::uint8_t* const to = out.data();
+  // A load gives at least 57 bits, which hold a few look-ups' (as the lanes'
+  // passes take them), so the look-ups wait on one another's entries alone.
+  const unsigned lookups = tableBits <= 11 ? 5 : 4;
+  while (done + lookups * most <= out.size() && bit < endBit) {
+    std::uint64_t ahead = loadBigEndian64(bytes + (bit >> 3)) << (bit & 7);
+    for (unsigned lookup = 0; lookup < lookups; ++lookup) {
+      const std::uint8_t* const entry = entries + 4 * ((std::size_t{tree} << tableBits) + (ahead >> indexShift));
+      std::memcpy(to + done, entry, most);
+      const unsigned meta = entry[takenAt];
+      done += meta >> COUNT_SHIFT;
+      bit += meta & LENGTH_MASK;
+      ahead <<= meta & LENGTH_MASK;
+      if constexpr (Linked) tree = entry[LINKED_NEXT_AT];
+    }
+  }
+  while (done + most <= out.size() && bit < endBit) {
+    const std::uint64_t ahead = loadBigEndian64(bytes + (bit >> 3)) << (bit & 7);
+    const std::uint8_t* const entry = entries + 4 * ((std::size_t{tree} << tableBits) + (ahead >> indexShift));
+    std::memcpy(to + done, entry, most);
+    const unsigned meta = entry[takenAt];
+    done += meta >> COUNT_SHIFT;
+    bit += meta & LENGTH_MASK;
+    if constexpr (Linked) tree = entry[LINKED_NEXT_AT];
+  }
+  *bitAt = bit;
+  *treeAt = tree;
+  *doneAt = done;
+}
+
+}  // namespace
+
+bool contextDecodePart(const ContextDecoder* decoder, std::span<const std::uint8_t> data, const ContextBits& bits,
+                       std::size_t textBytes, unsigned part, std::span<std::uint8_t> out) {
+  if (part >= CONTEXT_STREAMS) return false;
+  if (out.size() > contextPartStart(textBytes, part + 1) - contextPartStart(textBytes, part)) return false;
+  const std::uint64_t total = contextStreamBytes(bits);
+  if (total > data.size() || data.size() - total < CONTEXT_DECODE_PAD) return false;
+  std::uint64_t bit = 0;
+  for (unsigned k = 0; k < part; ++k) bit += bits[k];
+  const std::uint64_t endBit = bit + bits[part];
+  const std::uint8_t* const bytes = data.data();
+  const unsigned tableBits = decoder->tableBits;
+  const unsigned indexShift = 64 - tableBits;
+  const bool linked = decoder->trees > 1;
+  std::uint32_t tree = decoder->map[CONTEXT_FIRST];
+  std::size_t done = 0;
+  // Whole entries while they fit, each one or more codes; then one code at a time.
+  if (linked) {
+    partEntries<true>(decoder, bytes, endBit, out, &bit, &tree, &done);
+  } else {
+    partEntries<false>(decoder, bytes, endBit, out, &bit, &tree, &done);
+  }
+  for (; done < out.size(); ++done) {
+    if (bit >= endBit) return false;
+    const std::uint64_t ahead = loadBigEndian64(bytes + bit / 8) << (bit % 8);
+    const std::uint32_t entry = decoder->table[(std::size_t{tree} << tableBits) + (ahead >> indexShift)];
+    const std::uint8_t byte = reinterpret_cast<const std::uint8_t*>(&entry)[0];
+    out[done] = byte;
+    bit += decoder->lengths[tree][byte];
+    tree = decoder->map[byte];
+  }
+  return bit <= endBit;
+}
+
 }  // namespace huff

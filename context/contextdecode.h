@@ -69,4 +69,13 @@ inline constexpr std::size_t CONTEXT_DECODE_PAD = 64;
 bool contextDecode(const ContextDecoder* decoder, std::span<const std::uint8_t> data, const ContextBits& bits,
                    std::span<std::uint8_t> text);
 
+// The first out.size() bytes of part `part` of a text of textBytes, decoded
+// from its stream alone (each stream begins at context CONTEXT_FIRST), so
+// that a reader of a few bytes decodes no more than the stream that holds
+// them, up to them.  data and bits as for contextDecode.  False where the
+// codes go past the stream's end (out then holds no meaning); a stream that
+// goes on past them is not looked at.
+bool contextDecodePart(const ContextDecoder* decoder, std::span<const std::uint8_t> data, const ContextBits& bits,
+                       std::size_t textBytes, unsigned part, std::span<std::uint8_t> out);
+
 }  // namespace huff

@@ -162,6 +162,23 @@ Contexts contextsOf(const ContextCounts& counts) {
   return contexts;
 }
 
+// Context c (whose row of counts is row) joined to whichever of clusters its
+// row adds the least entropy to.
+void seatAtCheapest(const Contexts& contexts, std::size_t c, const std::uint32_t* row, std::span<Cluster> clusters,
+                    std::vector<int>* clusterOf) {
+  std::size_t home = 0;
+  double least = std::numeric_limits<double>::infinity();
+  for (std::size_t k = 0; k < clusters.size(); ++k) {
+    const double change = joinCost(clusters[k], row, contexts.bytes[c], contexts.total[c]);
+    if (change < least) {
+      least = change;
+      home = k;
+    }
+  }
+  clusters[home].add(row, contexts.bytes[c], contexts.total[c]);
+  (*clusterOf)[c] = static_cast<int>(home);
+}
+
 // The stored bits of a tree of the given bytes in a model of that alphabet,
 // about: a length value a byte of the alphabet, short where the tree has no
 // code for it.
@@ -513,18 +530,7 @@ ContextFitResult contextFit(const ContextCounts& counts, const ContextFitOptions
     clusterOf[order[k]] = static_cast<int>(k);
   }
   for (std::size_t k = seeds; k < order.size(); ++k) {
-    const std::size_t c = order[k];
-    std::size_t home = 0;
-    double least = std::numeric_limits<double>::infinity();
-    for (std::size_t j = 0; j < seeds; ++j) {
-      const double change = joinCost(clusters[j], rowOf(c), contexts.bytes[c], contexts.total[c]);
-      if (change < least) {
-        least = change;
-        home = j;
-      }
-    }
-    clusters[home].add(rowOf(c), contexts.bytes[c], contexts.total[c]);
-    clusterOf[c] = static_cast<int>(home);
+    seatAtCheapest(contexts, order[k], rowOf(order[k]), std::span(clusters).first(seeds), &clusterOf);
   }
   for (Cluster& cluster : clusters) cluster.price();
 
@@ -575,18 +581,7 @@ ContextFitResult contextFitFrom(const ContextCounts& counts, const ContextFitOpt
     clusters[from.map[context]].add(rowOf(c), contexts.bytes[c], contexts.total[c]);
   }
   for (std::size_t c = 0; c < contexts.value.size(); ++c) {
-    if (clusterOf[c] >= 0) continue;
-    std::size_t home = 0;
-    double least = std::numeric_limits<double>::infinity();
-    for (std::size_t k = 0; k < trees; ++k) {
-      const double change = joinCost(clusters[k], rowOf(c), contexts.bytes[c], contexts.total[c]);
-      if (change < least) {
-        least = change;
-        home = k;
-      }
-    }
-    clusters[home].add(rowOf(c), contexts.bytes[c], contexts.total[c]);
-    clusterOf[c] = static_cast<int>(home);
+    if (clusterOf[c] < 0) seatAtCheapest(contexts, c, rowOf(c), std::span(clusters).first(trees), &clusterOf);
   }
   return finishFit(counts, options, start, &clusters, &clusterOf, model);
 }

@@ -16,6 +16,13 @@ namespace huff {
 
 namespace {
 
+// What a frame's walk reads first of a model, which holds most.
+constexpr std::size_t HZ_MODEL_MOST_BYTES = 4096;
+
+}  // namespace
+
+namespace {
+
 Failure frameFault(std::uint64_t number, Refusal why) {
   return Failure{.code = Failed::Frame, .refusal = why, .frame = number};
 }
@@ -109,6 +116,19 @@ std::optional<std::uint64_t> HzInput::left() const {
 }
 
 Failure HzInput::skip(std::uint64_t count) {
+  // Bytes given back are passed over first, and the rest is sought past
+  // where the input can be, not read.
+  if (const std::size_t held = held_.size() - heldAt_; held > 0 && left()) {
+    const std::size_t passed = static_cast<std::size_t>(std::min<std::uint64_t>(held, count));
+    heldAt_ += passed;
+    taken_ += passed;
+    count -= passed;
+    if (heldAt_ == held_.size()) {
+      held_.clear();
+      heldAt_ = 0;
+    }
+    if (count == 0) return {};
+  }
   if (const std::optional<std::uint64_t> rest = left(); rest && held_.empty()) {
     if (count > *rest) return Failure{Failed::CutShort};
     if (file_ != nullptr && fseeko(file_, static_cast<off_t>(count), SEEK_CUR) != 0)
@@ -274,13 +294,21 @@ Failure HzFrameWalk::nextContextHeader(std::uint8_t kind, HzFrameRecord* record)
   switch (kind) {
     case static_cast<std::uint8_t>(HzFrameKind::Own): {
       // A model says its own size as it is read: what is read past it is
-      // given back for the counts and streams that follow.
+      // given back for the counts and streams that follow.  Most models
+      // take a few hundred bytes: a first reading of HZ_MODEL_MOST_BYTES,
+      // and the longest there can be only where that was short.
       std::vector<std::uint8_t> stored(static_cast<std::size_t>(HZ_MODEL_LIMIT));
       std::size_t got = 0;
-      HUFF_FORWARD_IF_FAILED(input_->readSome(stored.data(), stored.size(), &got));
       auto model = std::make_shared<ContextModel>();
       std::size_t used = 0;
-      const Failure read = contextGetModel(std::span(stored).first(got), model.get(), &used);
+      HUFF_FORWARD_IF_FAILED(input_->readSome(stored.data(), HZ_MODEL_MOST_BYTES, &got));
+      Failure read = contextGetModel(std::span(stored).first(got), model.get(), &used);
+      if (read.failed() && read.refusal == Refusal::LengthsCutShort && got == HZ_MODEL_MOST_BYTES) {
+        std::size_t more = 0;
+        HUFF_FORWARD_IF_FAILED(input_->readSome(stored.data() + got, stored.size() - got, &more));
+        got += more;
+        read = contextGetModel(std::span(stored).first(got), model.get(), &used);
+      }
       if (read.failed()) {
         input_->giveBack(std::span(stored).first(got));
         if (read.refusal == Refusal::LengthsCutShort && got < stored.size()) return Failure{Failed::CutShort};

@@ -500,7 +500,10 @@ Failure packFrames(const TextSource& text, std::uint64_t start, const HzTextScan
     // The CRC-32 after the frames is the last unit's.
     if (!units.add(HZ_CRC_BYTES, 0, 0, false)) return Failure{Failed::Changed};
     const std::uint64_t tableBytes = hzSeekTableBytes(units.units().size());
-    if (table == HzSeekTableRule::Always || hzSeekTablePays(tableBytes, *packedBytes + tableBytes)) {
+    // By default a table of one unit, which tells a reader nothing that the
+    // member's header does not, is not written.
+    const bool pays = units.units().size() > 1 && hzSeekTablePays(tableBytes, *packedBytes + tableBytes);
+    if (table == HzSeekTableRule::Always || pays) {
       const std::vector<std::uint8_t> bytes = hzEncodeSeekTable(units.units());
       if (!putBytes(&writer, bytes)) return Failure{Failed::Write, errno};
       *packedBytes += bytes.size();

@@ -42,7 +42,8 @@ namespace huff {
 // for (Always), every frame that begins a unit carries its model, stored
 // again where it would have taken the one before, as the planner prices it.
 // By default (WherePays) units begin only at frames that need nothing before
-// them anyway, and the table is written where it pays.  A member of values
+// them anyway, and the table is written where it pays and has more than one
+// unit.  A member of values
 // is one unit, and gets a table only where it is asked for.  One stream
 // holds no frames and gets none.
 Failure hzPack(const TextSource& text, std::uint64_t start, const HzTextScan& scan, const HzTreeChoice& choice,

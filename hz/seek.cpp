@@ -170,30 +170,55 @@ void keep(std::uint64_t done, std::span<const std::uint8_t> piece, std::uint64_t
 
 // Text [from, to) of a frame into out; whole: the frame is expanded whole
 // and checked, and its CRC-32 put in *crc.
-// A frame of version 4: a stored one read as it is, as far as asked, and a
-// frame of a context model decoded whole (its streams take their contexts
-// from the bytes before, so no part of one is read alone).
+// A frame of version 4: a stored one read as it is, as far as asked; a
+// frame of a context model decoded whole, or for a few of its bytes only the
+// streams whose parts hold them, each from its start (where its context is
+// CONTEXT_FIRST) up to them.
 Failure readContextFrame(const TextSource& file, const HzSeekFrame& frame, std::uint64_t from, std::uint64_t to,
                          std::uint8_t* out, bool whole, std::uint32_t* crc) {
-  RawBuffer text;
   if (frame.stored) {
     if (!whole) return readExactly(file, frame.streamAt + from, std::span(out, static_cast<std::size_t>(to - from)));
     if (frame.streamBytes != frame.textBytes) return expandsShort();
+    RawBuffer text;
     text.resize(static_cast<std::size_t>(frame.textBytes));
     HUFF_FORWARD_IF_FAILED(readExactly(file, frame.streamAt, text.span()));
-  } else {
-    if (!frame.model) return Failure{.code = Failed::Frame, .refusal = Refusal::FrameNoModelBefore};
-    const auto decoder = std::make_unique<ContextDecoder>();
-    contextDecoderInit(decoder.get(), *frame.model, static_cast<std::size_t>(frame.textBytes));
-    RawBuffer streams;
-    streams.resize(static_cast<std::size_t>(frame.streamBytes) + STREAM_KEEP);
-    HUFF_FORWARD_IF_FAILED(readExactly(file, frame.streamAt, streams.span().first(frame.streamBytes)));
-    std::memset(streams.data() + frame.streamBytes, 0, STREAM_KEEP);
-    text.resize(static_cast<std::size_t>(frame.textBytes));
-    if (!contextDecode(decoder.get(), streams.span(), frame.contextBits, text.span())) return expandsShort();
+    if (crc != nullptr) *crc = crc32Update(0, text.span());
+    keep(0, text.span(), from, to, out);
+    return {};
   }
-  if (crc != nullptr && whole) *crc = crc32Update(0, text.span());
-  keep(0, text.span(), from, to, out);
+  if (!frame.model) return Failure{.code = Failed::Frame, .refusal = Refusal::FrameNoModelBefore};
+  const auto n = static_cast<std::size_t>(frame.textBytes);
+  const auto decoder = std::make_unique<ContextDecoder>();
+  contextDecoderInit(decoder.get(), *frame.model, n);
+  // The streams, as far as the last part asked for needs them.
+  std::uint64_t streamBits = 0;
+  for (unsigned part = 0; part < CONTEXT_STREAMS; ++part) {
+    streamBits += frame.contextBits[part];
+    if (!whole && contextPartStart(n, part + 1) >= to) break;
+  }
+  const std::uint64_t needed = whole ? frame.streamBytes : std::min<std::uint64_t>(frame.streamBytes, streamBits / 8 + 1);
+  RawBuffer streams;
+  streams.resize(static_cast<std::size_t>(frame.streamBytes) + STREAM_KEEP);
+  HUFF_FORWARD_IF_FAILED(readExactly(file, frame.streamAt, streams.span().first(needed)));
+  std::memset(streams.data() + needed, 0, static_cast<std::size_t>(frame.streamBytes - needed) + STREAM_KEEP);
+  RawBuffer text;
+  if (whole) {
+    text.resize(n);
+    if (!contextDecode(decoder.get(), streams.span(), frame.contextBits, text.span())) return expandsShort();
+    if (crc != nullptr) *crc = crc32Update(0, text.span());
+    keep(0, text.span(), from, to, out);
+    return {};
+  }
+  for (unsigned part = 0; part < CONTEXT_STREAMS; ++part) {
+    const std::uint64_t partStart = contextPartStart(n, part);
+    const std::uint64_t partEnd = contextPartStart(n, part + 1);
+    if (partEnd <= from || partStart >= to) continue;
+    text.resize(static_cast<std::size_t>(std::min(to, partEnd) - partStart));
+    if (!contextDecodePart(decoder.get(), streams.span(), frame.contextBits, n, part, text.span())) {
+      return expandsShort();
+    }
+    keep(partStart, text.span(), from, to, out);
+  }
   return {};
 }
 
@@ -271,10 +296,8 @@ Failure HzSeekIndex::open(const TextSource& file, std::uint64_t end, const array
     if (magic != HZ_MAGIC) return Failure{Failed::NotHz};
     fromTable_ = true;
     std::uint64_t packedAt = 0;
-    std::uint8_t version = HZ_VERSION_STREAMS;
     for (const HzSeekUnit& entry : table) {
-      HUFF_FORWARD_IF_FAILED(memberVersion(packedAt, entry.packedBytes, &version));
-      units_.push_back(Unit{packedAt, entry.packedBytes, textBytes_, entry.textBytes, entry.crc, true, version});
+      units_.push_back(Unit{packedAt, entry.packedBytes, textBytes_, entry.textBytes, entry.crc, true});
       packedAt += entry.packedBytes;
       textBytes_ += entry.textBytes;
     }
@@ -287,15 +310,27 @@ Failure HzSeekIndex::open(const TextSource& file, std::uint64_t end, const array
   return {};
 }
 
-Failure HzSeekIndex::memberVersion(std::uint64_t packedAt, std::uint64_t packedBytes, std::uint8_t* version) const {
-  if (packedBytes == 0) return {};
-  std::uint8_t first = 0;
-  HUFF_FORWARD_IF_FAILED(readExactly(*file_, packedAt, std::span(&first, 1)));
-  if (first != HZ_MAGIC[0]) return {};
-  HzInput input(*file_, packedAt, packedAt + packedBytes);
-  HzHeader header;
-  HUFF_FORWARD_IF_FAILED(hzReadHeader(&input, &header));
-  *version = header.tree == HzTreeKind::Framed ? header.version : HZ_VERSION;
+Failure HzSeekIndex::memberVersion(std::size_t unit, std::uint8_t* version) const {
+  // Back to the unit that begins the member, whose header says it; the
+  // units on the way learn it too.
+  std::size_t first = unit;
+  while (units_[first].version == 0) {
+    std::uint8_t byte = 0;
+    if (units_[first].packedBytes > 0) {
+      HUFF_FORWARD_IF_FAILED(readExactly(*file_, units_[first].packedAt, std::span(&byte, 1)));
+    }
+    if (byte == HZ_MAGIC[0]) {
+      HzInput input(*file_, units_[first].packedAt, units_[first].packedAt + units_[first].packedBytes);
+      HzHeader header;
+      HUFF_FORWARD_IF_FAILED(hzReadHeader(&input, &header));
+      units_[first].version = header.tree == HzTreeKind::Framed ? header.version : HZ_VERSION;
+      break;
+    }
+    if (first == 0) return Failure{Failed::NotHz};
+    --first;
+  }
+  for (std::size_t k = first + 1; k <= unit; ++k) units_[k].version = units_[first].version;
+  *version = units_[unit].version;
   return {};
 }
 
@@ -375,8 +410,11 @@ Failure HzSeekIndex::walkUnit(const Unit& unit, HzSeekUnitFrames* frames) const 
   // a member begins with a frame of the frames written with a table.
   HzHeader header;
   header.tree = HzTreeKind::Framed;
-  header.version = unit.version;
-  if (first == HZ_MAGIC[0]) HUFF_FORWARD_IF_FAILED(hzReadHeader(&input, &header));
+  if (first == HZ_MAGIC[0]) {
+    HUFF_FORWARD_IF_FAILED(hzReadHeader(&input, &header));
+  } else {
+    HUFF_FORWARD_IF_FAILED(memberVersion(static_cast<std::size_t>(&unit - units_.data()), &header.version));
+  }
   if (header.tree != HzTreeKind::Framed) {
     if (header.length != unit.textBytes) return Failure{Failed::LengthMismatch};
     HzHeader expandable = header;

@@ -104,15 +104,16 @@ class HzSeekIndex {
     std::uint64_t textBytes = 0;
     std::uint32_t crc = 0;
     bool hasCrc = false;
-    // The version of the frames of its member (HZ_VERSION_STREAMS or
-    // HZ_VERSION_CONTEXT), which a unit that goes on in a member does not say.
-    std::uint8_t version = 0;
+    // The version of its member, which a unit that goes on in a member does
+    // not say: found from the member's header the first time it is needed
+    // (0 until then), under the walking lock.
+    mutable std::uint8_t version = 0;
   };
 
   Failure walkFile(std::uint64_t end);
-  // The version of the member that the unit at packedAt begins, into
-  // *version; a unit that goes on in a member leaves it as it is.
-  Failure memberVersion(std::uint64_t packedAt, std::uint64_t packedBytes, std::uint8_t* version) const;
+  // The version of the member that unit is of, into *version.  Under the
+  // walking lock.
+  Failure memberVersion(std::size_t unit, std::uint8_t* version) const;
   const HzSeekUnitFrames& framesOf(std::size_t unit) const;
   Failure walkUnit(const Unit& unit, HzSeekUnitFrames* frames) const;
   Failure readUnit(const Unit& unit, const HzSeekUnitFrames& frames, std::uint64_t from, std::uint64_t to,

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "cli/cli_fixture.h"
+#include "support/english_text.h"
 #include "support/same_bytes.h"
 
 namespace {
@@ -160,17 +161,21 @@ TEST_F(HuffzPipesTest, APipeIsPackedWithoutATemporaryFile) {
   EXPECT_EQ(rows[4][1], "555");
 }
 
-// The seek table: by default where it costs under 0.01% (a file of some
-// size, whose frames bring models of their own), always with --index, never
-// with --no-index; and where it may not go.
+// The seek table: by default where it costs under 0.01% and has more than
+// one unit (a file of some size, whose frames bring models of their own),
+// always with --index, never with --no-index; and where it may not go.
 TEST_F(HuffzPipesTest, IndexWritesASeekTable) {
   write("varied", variedText(3 * WINDOW));
   write("uniform", english(3 * WINDOW, 8));
   write("tiny", "tiny");
+  // Statistics that never change keep the first frame's model throughout: one unit.
+  const std::vector<std::uint8_t> dna = testtext::uniformText(3 * WINDOW, "ACGT", 5);
+  write("dna", std::string(dna.begin(), dna.end()));
   const struct {
     Names args;
     bool table;
   } cases[] = {
+      {{"-c", "dna"}, false},          {{"-c", "--index", "dna"}, true},
       {{"-c", "varied"}, true},        {{"-c", "--no-index", "varied"}, false},
       {{"-c", "uniform"}, true},       {{"-c", "--index", "uniform"}, true},
       {{"-c", "tiny"}, false},         {{"-c", "--index", "tiny"}, true},

@@ -150,6 +150,30 @@ TEST(ContextRoundTrip, FittedModelsStoreCodeAndDecode) {
       Bytes back;
       ASSERT_TRUE(decodes(read, coded, text.text.size(), &back));
       EXPECT_EQ(back, text.text);
+
+      // Any start of any part from its stream alone, as a reader of a few
+      // bytes takes it; a part's stream cut short is refused.
+      ContextDecoder decoder;
+      contextDecoderInit(&decoder, read);
+      const std::size_t n = text.text.size();
+      for (unsigned part = 0; part < CONTEXT_STREAMS; ++part) {
+        const std::size_t partStart = contextPartStart(n, part);
+        const std::size_t partBytes = contextPartStart(n, part + 1) - partStart;
+        for (const std::size_t want : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, partBytes / 2,
+                                       partBytes}) {
+          if (want > partBytes) continue;
+          Bytes prefix(want, 0xEE);
+          ASSERT_TRUE(contextDecodePart(&decoder, coded.data, coded.bits, n, part, prefix)) << part << ", " << want;
+          EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), text.text.begin() + static_cast<std::ptrdiff_t>(partStart)))
+              << part << ", " << want;
+        }
+        if (coded.bits[part] > 0) {
+          Coded cut = coded;
+          cut.bits[part] -= 1;
+          Bytes whole(partBytes);
+          EXPECT_FALSE(contextDecodePart(&decoder, cut.data, cut.bits, n, part, whole)) << part;
+        }
+      }
     }
   }
 }
