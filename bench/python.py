@@ -9,7 +9,9 @@ Blosc(cname="zstd", shuffle=SHUFFLE): size and both speeds.
 with the package importable (the virtual environment of the README's
 docs/python.md, or build/python-venv/bin/python after the tests).  TEXT is
 repeated to 100 MB; the bf16 values are the upper halves of float32 samples
-of a normal distribution (seed 1), as bf16 rounds them."""
+of a normal distribution (seed 1), as bf16 rounds them.  The array is stored
+in a folder under TMPDIR (TMPDIR=/dev/shm leaves the disk's writing out of
+the figures), stored and read three times, the fastest counted."""
 
 import argparse
 import os
@@ -99,18 +101,19 @@ def main():
                                            ("Blosc zstd, shuffle, 1 thread", blosc, 1)):
             numcodecs.blosc.set_nthreads(blosc_threads)
             path = os.path.join(folder, "array.zarr")
-            start = time.perf_counter()
             array = zarr.open(path, mode="w", shape=bf16.shape, chunks=(1 << 20,), dtype="u2", compressor=codec)
-            array[:] = bf16
-            stored = time.perf_counter() - start
-            start = time.perf_counter()
-            back = array[:]
-            read = time.perf_counter() - start
-            assert np.array_equal(back, bf16)
-            del back
+
+            def store():
+                array[:] = bf16
+
+            stored, stored_median = best(store, repeat=3)
+            read, read_median = best(lambda: array[:], repeat=3)
+            assert np.array_equal(array[:], bf16)
             size = sum(os.path.getsize(os.path.join(path, f)) for f in os.listdir(path))
-            print("%s: %.2f%% of %d MB, stored at %.0f MB/s, read at %.0f MB/s" % (
-                name, 100 * size / bf16.nbytes, bf16.nbytes >> 20, bf16.nbytes / stored / 1e6, bf16.nbytes / read / 1e6))
+            rate = lambda seconds: bf16.nbytes / seconds / 1e6
+            print("%s: %.2f%% of %d MB, stored at %.0f MB/s (median %.0f), read at %.0f MB/s (median %.0f)" % (
+                name, 100 * size / bf16.nbytes, bf16.nbytes >> 20, rate(stored), rate(stored_median), rate(read),
+                rate(read_median)))
             shutil.rmtree(path)
     finally:
         shutil.rmtree(folder)
