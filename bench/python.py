@@ -14,6 +14,7 @@ in a folder under TMPDIR (TMPDIR=/dev/shm leaves the disk's writing out of
 the figures), stored and read three times, the fastest counted."""
 
 import argparse
+import multiprocessing
 import os
 import shutil
 import statistics
@@ -83,40 +84,53 @@ def main():
     both, _ = best(two, repeat=3)
     print("two threads packing 25 MB each at once: %.2fx the time of one" % (both / one))
 
+    # Each codec is timed in a fresh process of its own, as a user's reading
+    # or writing of an array would be: in this one, the allocator has been
+    # warmed by the 100 MB above, and keeps pages that a chunk's buffers
+    # would otherwise fault in anew (reads up to three times as fast).
+    spawn = multiprocessing.get_context("spawn")
+    folder = tempfile.mkdtemp()
+    try:
+        for codec_at in range(3):
+            with spawn.Pool(1) as pool:
+                print(pool.apply(zarr_figures, (codec_at, args.zarr_bytes, folder)))
+    finally:
+        shutil.rmtree(folder)
+
+
+def zarr_figures(codec_at, zarr_bytes, folder):
+    """The line of figures of the codec_at'th codec: Blosc codes each chunk on
+    threads of its own (numcodecs sets up to 8), the codec codes a chunk on
+    one, as zarr asks for one chunk at a time; Blosc is timed both ways."""
     import numcodecs
     import zarr
 
     from huff.numcodecs import Huffz
 
-    bf16 = bf16_samples(args.zarr_bytes // 2)
-    folder = tempfile.mkdtemp()
-    try:
-        # Blosc codes each chunk on threads of its own (numcodecs sets up to
-        # 8); the codec codes a chunk on one, as zarr asks for one chunk at a
-        # time: Blosc is timed both ways.
-        blosc = numcodecs.Blosc(cname="zstd", shuffle=numcodecs.Blosc.SHUFFLE)
-        default_threads = numcodecs.blosc.get_nthreads()
-        for name, codec, blosc_threads in (("huffz -6, dtype bf16", Huffz(dtype="bf16"), default_threads),
-                                           ("Blosc zstd, shuffle, %d threads" % default_threads, blosc, default_threads),
-                                           ("Blosc zstd, shuffle, 1 thread", blosc, 1)):
-            numcodecs.blosc.set_nthreads(blosc_threads)
-            path = os.path.join(folder, "array.zarr")
-            array = zarr.open(path, mode="w", shape=bf16.shape, chunks=(1 << 20,), dtype="u2", compressor=codec)
+    threads = numcodecs.blosc.get_nthreads()
+    blosc = numcodecs.Blosc(cname="zstd", shuffle=numcodecs.Blosc.SHUFFLE)
+    name, codec, blosc_threads = (("huffz -6, dtype bf16", Huffz(dtype="bf16"), threads),
+                                  ("Blosc zstd, shuffle, %d threads" % threads, blosc, threads),
+                                  ("Blosc zstd, shuffle, 1 thread", blosc, 1))[codec_at]
+    # numcodecs keeps Blosc to one thread outside the main process unless told.
+    numcodecs.blosc.use_threads = blosc_threads > 1
+    numcodecs.blosc.set_nthreads(blosc_threads)
+    bf16 = bf16_samples(zarr_bytes // 2)
+    path = os.path.join(folder, "array.zarr")
+    array = zarr.open(path, mode="w", shape=bf16.shape, chunks=(1 << 20,), dtype="u2", compressor=codec)
 
-            def store():
-                array[:] = bf16
+    def store():
+        array[:] = bf16
 
-            stored, stored_median = best(store, repeat=3)
-            read, read_median = best(lambda: array[:], repeat=3)
-            assert np.array_equal(array[:], bf16)
-            size = sum(os.path.getsize(os.path.join(path, f)) for f in os.listdir(path))
-            rate = lambda seconds: bf16.nbytes / seconds / 1e6
-            print("%s: %.2f%% of %d MB, stored at %.0f MB/s (median %.0f), read at %.0f MB/s (median %.0f)" % (
-                name, 100 * size / bf16.nbytes, bf16.nbytes >> 20, rate(stored), rate(stored_median), rate(read),
-                rate(read_median)))
-            shutil.rmtree(path)
-    finally:
-        shutil.rmtree(folder)
+    stored, stored_median = best(store, repeat=3)
+    read, read_median = best(lambda: array[:], repeat=3)
+    assert np.array_equal(array[:], bf16)
+    size = sum(os.path.getsize(os.path.join(path, f)) for f in os.listdir(path))
+    shutil.rmtree(path)
+    rate = lambda seconds: bf16.nbytes / seconds / 1e6
+    return "%s: %.2f%% of %d MB, stored at %.0f MB/s (median %.0f), read at %.0f MB/s (median %.0f)" % (
+        name, 100 * size / bf16.nbytes, bf16.nbytes >> 20, rate(stored), rate(stored_median), rate(read),
+        rate(read_median))
 
 
 if __name__ == "__main__":
