@@ -10,7 +10,7 @@ namespace huff {
 
 HzPlanOptions hzPlanOptionsOf(int level) {
   switch (std::clamp(level, HZ_LEVEL_FASTEST, HZ_LEVEL_SMALLEST)) {
-    case 1: return {.maxTrees = 1, .seeds = 1, .codeBits = 11, .rounds = 0, .entryBits = 1};
+    case 1: return {.maxTrees = 1, .seeds = 1, .codeBits = 12, .rounds = 0, .entryBits = 1};
     case 2: return {.maxTrees = 2, .seeds = 8, .codeBits = 11, .rounds = 1, .entryBits = 1, .groupWindows = 16};
     case 3: return {.maxTrees = 4, .seeds = 16, .codeBits = 11, .rounds = 1, .entryBits = 1, .groupWindows = 16};
     case 4: return {.maxTrees = 8, .seeds = 16, .codeBits = 11, .rounds = 1, .entryBits = 1, .groupWindows = 16};
