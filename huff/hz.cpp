@@ -67,6 +67,16 @@ std::size_t writtenInto(std::span<std::uint8_t> out, Write write) {
   return room.used();
 }
 
+// Packed text takes about its text's size or less.  From a MiB on, that much
+// is reserved before packing, so that the result is written once rather than
+// copied at every doubling of its vector (a third of the time of packing
+// 100 MB); below, a short message keeps no room it does not use.
+constexpr std::uint64_t reservedFrom = std::uint64_t{1} << 20;
+
+std::size_t likelyPackedSize(std::uint64_t textSize) {
+  return static_cast<std::size_t>(textSize + textSize / 64 + 65536);
+}
+
 template <class Bytes>
 Bytes compressed(std::span<const std::uint8_t> data, const CompressOptions& options) {
   return detail::guarded([&] {
@@ -74,7 +84,8 @@ Bytes compressed(std::span<const std::uint8_t> data, const CompressOptions& opti
     Bytes packed;
     GrowingOutput<Bytes> out(&packed);
     detail::HzPacker packer(options);
-    packer.scan(TextSource::ofMemory(data), 0, wording);
+    const std::uint64_t length = packer.scan(TextSource::ofMemory(data), 0, wording);
+    if (length >= reservedFrom) out.reserve(likelyPackedSize(length));
     packer.pack(&out, wording);
     return packed;
   });

@@ -3,8 +3,8 @@
 // its state made once: huff_hz_compress and huff_hz_decompress (huffz's -1
 // and -6), huff_encode and huff_decode with a tree fitted to the text,
 // ZSTD_compressCCtx at levels 1 and 3, libdeflate at levels 1 and 6; and the
-// C++ call, huff::hz::compress, that the Python package's figures are held
-// to.  Sizes are the first bytes of the text, repeated past its end.
+// C++ calls, huff::hz::compress and compressTo, that the Python package's
+// figures are held to.  Sizes are the first bytes of the text, repeated past its end.
 //
 //   huff_c_bench [benchmark flags] [TEXT]
 #include <benchmark/benchmark.h>
@@ -144,6 +144,18 @@ void BM_CppHzCompress(benchmark::State& state) {
   report(state, text.size(), size);
 }
 
+// The same into a room made once, as the Python call packs into the bytes it
+// returns (a room of the text's size and a little more, which real text
+// never overruns): what hz::compress's growing of its vector costs shows
+// between the two.
+void BM_CppHzCompressTo(benchmark::State& state) {
+  const Bytes text = head(static_cast<std::size_t>(state.range(0)));
+  Bytes room(text.size() + text.size() / 64 + 65536);
+  std::size_t size = 0;
+  for (auto _ : state) size = huff::hz::compressTo(text, room);
+  report(state, text.size(), size);
+}
+
 void sizesAndLevels(benchmark::internal::Benchmark* bench, std::initializer_list<int> levels) {
   for (const int size : {100, 4096, 1 << 20}) {
     for (const int level : levels) bench->Args({size, level});
@@ -160,6 +172,7 @@ BENCHMARK(BM_ZstdDecompress)->Apply([](auto* bench) { sizesAndLevels(bench, {1, 
 BENCHMARK(BM_DeflateCompress)->Apply([](auto* bench) { sizesAndLevels(bench, {1, 6}); });
 BENCHMARK(BM_DeflateDecompress)->Apply([](auto* bench) { sizesAndLevels(bench, {1, 6}); });
 BENCHMARK(BM_CppHzCompress)->Arg(100)->Arg(100'000'000)->UseRealTime();
+BENCHMARK(BM_CppHzCompressTo)->Arg(100)->Arg(100'000'000)->UseRealTime();
 
 }  // namespace
 

@@ -46,6 +46,17 @@ def test_fsspec_and_pandas_read_and_write_hz(tmp_path):
         pd.testing.assert_frame_equal(pd.read_csv(file), frame)
     pd.testing.assert_frame_equal(pd.read_csv(hz.open(path)), frame)
 
+    # pandas gives the URL of an fsspec file system (s3://, memory://, but
+    # not file://, which it opens itself) to fsspec with its storage_options.
+    url = "memory://huff-tests/x.csv.hz"
+    frame.to_csv(url, index=False, storage_options={"compression": "infer"})
+    try:
+        with fsspec.open(url, "rb") as file:
+            assert hz.decompress(file.read()) == frame.to_csv(index=False).encode()
+        pd.testing.assert_frame_equal(pd.read_csv(url, storage_options={"compression": "hz"}), frame)
+    finally:
+        fsspec.filesystem("memory").rm(url)
+
 
 @pytest.fixture(scope="module")
 def client():
