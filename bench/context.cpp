@@ -200,8 +200,7 @@ void BM_ContextPlan(benchmark::State& state) {
     bytes = 0;
     for (std::size_t at = 0; at < text.size(); at += frameBytes) {
       const std::span<const std::uint8_t> frame = std::span(text).subspan(at, std::min(frameBytes, text.size() - at));
-      std::fill(counts->pairs.begin(), counts->pairs.end(), 0);
-      counts->bytes = 0;
+      contextCountsClear(counts.get());
       contextCountFrame(counts.get(), frame);
       ContextModel model;
       ContextFitOptions options;

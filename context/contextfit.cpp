@@ -145,6 +145,7 @@ struct Contexts {
 Contexts contextsOf(const ContextCounts& counts) {
   Contexts contexts;
   for (int context = 0; context < 256; ++context) {
+    if (!counts.rows[context]) continue;
     const std::uint32_t* row = &counts.pairs[static_cast<std::size_t>(context) * 256];
     std::vector<std::uint8_t> bytes;
     std::uint64_t total = 0;
@@ -360,8 +361,13 @@ void moveContexts(const ContextCounts& counts, const Contexts& contexts, unsigne
 // entropy, less the order-1 entropy's bias on few counts (half a bit, in
 // nats, for each pair that occurs beyond one a context: Miller and
 // Madow's), so that bytes drawn independently, whose pairs all occur a few
-// times each, are not clustered for nothing.
-bool contextsMayPay(const ContextCounts& counts, const Contexts& contexts, std::size_t alphabet) {
+// times each, are not clustered for nothing.  A second tree costs at least
+// its lengths, a bit for each context in the map, and where the decoding
+// tables are priced, a second table as large as one tree's (the codes of at
+// most 11 bits that a fit takes give every model of more trees more
+// entries), which is most of what a short text could gain.
+bool contextsMayPay(const ContextCounts& counts, const Contexts& contexts, std::size_t alphabet,
+                    const ContextFitOptions& options) {
   std::array<std::uint64_t, 256> columns{};
   double orderOne = 0;
   std::size_t pairs = 0;
@@ -384,12 +390,44 @@ bool contextsMayPay(const ContextCounts& counts, const Contexts& contexts, std::
   orderZero += xlogx(total);
   constexpr double LN2 = 0.69314718055994530942;
   const double bias = static_cast<double>(pairs - contexts.value.size()) / (2 * LN2);
-  return orderZero - orderOne - bias > treeBitsEstimate(alphabet, alphabet);
+  double secondTree = treeBitsEstimate(alphabet, alphabet) + static_cast<double>(contexts.value.size());
+  if (options.codeBits <= 11) {
+    const unsigned tableBits = std::min(11u, contextShortTableBits(static_cast<std::size_t>(counts.bytes)));
+    secondTree += options.entryBits * static_cast<double>(std::size_t{1} << tableBits);
+  }
+  return orderZero - orderOne - bias > secondTree;
 }
 
 }  // namespace
 
+namespace {
+
+// Below this a text's rows are marked one by one: its bytes, the contexts
+// of the pairs it adds (and CONTEXT_FIRST); above, all of them at once.
+constexpr std::size_t ROWS_MARKED_BELOW = std::size_t{1} << 16;
+
+void markRows(ContextCounts* counts, std::span<const std::uint8_t> contexts) {
+  if (contexts.size() >= ROWS_MARKED_BELOW) {
+    counts->rows.fill(true);
+    return;
+  }
+  counts->rows[CONTEXT_FIRST] = true;
+  for (const std::uint8_t context : contexts) counts->rows[context] = true;
+}
+
+}  // namespace
+
+void contextCountsClear(ContextCounts* counts) {
+  for (std::size_t context = 0; context < 256; ++context) {
+    if (!counts->rows[context]) continue;
+    std::fill_n(counts->pairs.begin() + static_cast<std::ptrdiff_t>(context * 256), 256, 0);
+    counts->rows[context] = false;
+  }
+  counts->bytes = 0;
+}
+
 void contextCountFrame(ContextCounts* counts, std::span<const std::uint8_t> text) {
+  markRows(counts, text);
   constexpr unsigned S = CONTEXT_STREAMS;
   static_assert(S == 6, "the parts are counted six side by side");
   std::uint32_t* const pairs = counts->pairs.data();
@@ -431,6 +469,7 @@ void contextCountFrame(ContextCounts* counts, std::span<const std::uint8_t> text
 
 void contextCountBeside(ContextCounts* counts, std::span<const std::uint8_t> text,
                         std::span<const std::uint8_t> beside) {
+  markRows(counts, beside);
   // Four stretches side by side, as contextCountFrame's parts, so that a
   // pair that repeats is seldom counted into the same counter back to back.
   // The counters are turned byte-major while they count, and back after:
@@ -484,6 +523,7 @@ bool contextCountedBits(const ContextModel& model, const ContextCounts& counts, 
   std::uint64_t sum = 0;
   bool covered = true;
   for (int context = 0; context < 256; ++context) {
+    if (!counts.rows[context]) continue;
     const std::uint32_t* row = &counts.pairs[static_cast<std::size_t>(context) * 256];
     const bool mapped = model.map[context] < model.trees.size();
     const ContextLengths& tree = model.trees[mapped ? model.map[context] : 0];
@@ -551,7 +591,7 @@ ContextFitResult contextFit(const ContextCounts& counts, const ContextFitOptions
   const Contexts& contexts = start.contexts;
   const std::size_t alphabet = start.alphabet;
   if (maxTrees == 1 || contexts.value.size() < 2) return start.oneTree;
-  if (!contextsMayPay(counts, contexts, alphabet)) return start.oneTree;
+  if (!contextsMayPay(counts, contexts, alphabet, options)) return start.oneTree;
 
   // The clusters to start from: the busiest contexts, each joined by the
   // others that it codes in fewest bits.

@@ -18,6 +18,7 @@
 // without clustering anything.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -32,7 +33,16 @@ namespace huff {
 struct ContextCounts {
   std::vector<std::uint32_t> pairs = std::vector<std::uint32_t>(256 * 256, 0);
   std::uint64_t bytes = 0;
+  // The rows (contexts) that may hold counts: a row not marked is all 0.
+  // A short text's pairs lie in the rows of its few bytes, and what reads or
+  // clears the counts passes over the others, so that a frame of a hundred
+  // bytes costs what its bytes do, not what 65,536 counters do.  Whatever
+  // writes pairs marks their rows (the counts below do).
+  std::array<bool, 256> rows{};
 };
+
+// The counts all 0 again, clearing only the rows that may hold counts.
+void contextCountsClear(ContextCounts* counts);
 
 // Adds the pairs of one frame's text.
 void contextCountFrame(ContextCounts* counts, std::span<const std::uint8_t> text);

@@ -18,7 +18,8 @@ namespace {
 void countBytesAsPairs(std::span<const std::uint8_t> text, ContextCounts* counts) {
   FrequencyTable bytes{};
   byteCountAdd(&bytes, text);
-  std::copy(bytes.begin(), bytes.end(), counts->pairs.begin());
+  std::copy(bytes.begin(), bytes.end(), counts->pairs.begin() + std::ptrdiff_t{CONTEXT_FIRST} * 256);
+  counts->rows[CONTEXT_FIRST] = true;
   counts->bytes = text.size();
 }
 
@@ -27,8 +28,7 @@ void countBytesAsPairs(std::span<const std::uint8_t> text, ContextCounts* counts
 void hzCountWindow(std::span<const std::uint8_t> text, const HzPlanOptions& options, HzWindowFit* fit,
                    std::span<const std::uint8_t> beside) {
   ContextCounts& counts = *fit->counts;
-  std::fill(counts.pairs.begin(), counts.pairs.end(), 0);
-  counts.bytes = 0;
+  contextCountsClear(&counts);
   if (options.maxTrees <= 1) {
     countBytesAsPairs(text, &counts);
   } else {
@@ -39,8 +39,7 @@ void hzCountWindow(std::span<const std::uint8_t> text, const HzPlanOptions& opti
   if (fit->beside) {
     if (!fit->besideCounts) fit->besideCounts = std::make_unique<ContextCounts>();
     ContextCounts& pairs = *fit->besideCounts;
-    std::fill(pairs.pairs.begin(), pairs.pairs.end(), 0);
-    pairs.bytes = 0;
+    contextCountsClear(&pairs);
     contextCountBeside(&pairs, text, beside);
   }
 }
@@ -127,8 +126,11 @@ void hzFitWindow(std::span<const std::uint8_t> text, const HzPlanOptions& option
 
 FrequencyTable hzByteCountsOf(const HzWindowFit& fit) {
   FrequencyTable bytes{};
-  const std::vector<std::uint32_t>& pairs = fit.counts->pairs;
-  for (std::size_t at = 0; at < pairs.size(); ++at) bytes[at % 256] += pairs[at];
+  const ContextCounts& counts = *fit.counts;
+  for (std::size_t context = 0; context < 256; ++context) {
+    if (!counts.rows[context]) continue;
+    for (std::size_t byte = 0; byte < 256; ++byte) bytes[byte] += counts.pairs[context * 256 + byte];
+  }
   return bytes;
 }
 
