@@ -61,10 +61,7 @@ namespace {
 // The least text of a batch for which the crew is started.
 constexpr std::uint64_t CREW_TEXT = std::uint64_t{1} << 18;
 // Zero bytes after a stream, for the decoders' reach past its end.
-constexpr std::size_t STREAM_PAD = 64;
-static_assert(STREAM_PAD >= fastDecodeReach(0), "the pad covers a code that begins at the last bit");
-static_assert(STREAM_PAD >= INTERLEAVED_DECODE_PAD, "the pad covers the interleaved decoder's reach");
-static_assert(STREAM_PAD >= CONTEXT_DECODE_PAD, "the pad covers the context decoder's reach");
+constexpr std::size_t STREAM_PAD = HZ_STREAM_PAD;
 // The packed bytes of a version-1 stream read at a time, and the text handed
 // to the writer at a time.
 constexpr std::size_t STREAM_BLOCK = std::size_t{1} << 20;

@@ -56,8 +56,10 @@
 #include <span>
 #include <vector>
 
+#include "codec/fastdecode.h"
 #include "codec/interleave.h"
 #include "common/failure.h"
+#include "context/contextdecode.h"
 #include "context/contextmodel.h"
 #include "huffman/build.h"
 #include "huffman/codelengths.h"
@@ -80,6 +82,13 @@ enum class HzFrameKind : std::uint8_t {
   Previous = 2,  // the tree or model of the frame before
   Stored = 3,    // version 4: its text as it is
 };
+
+// Readable bytes after a frame's streams (or a version-1 stream), 0 past
+// its end, as far as any of their decoders may look.
+inline constexpr std::size_t HZ_STREAM_PAD = 64;
+static_assert(HZ_STREAM_PAD >= fastDecodeReach(0), "the pad covers a code that begins at the last bit");
+static_assert(HZ_STREAM_PAD >= INTERLEAVED_DECODE_PAD, "the pad covers the interleaved decoder's reach");
+static_assert(HZ_STREAM_PAD >= CONTEXT_DECODE_PAD, "the pad covers the context decoder's reach");
 
 // The streams of a version-4 frame.
 inline constexpr unsigned HZ_CONTEXT_STREAMS = CONTEXT_STREAMS;

@@ -22,10 +22,7 @@ namespace {
 // A stream is read this much at a time, with what a code that begins
 // before its end may look at kept past it.
 constexpr std::size_t STREAM_CHUNK = std::size_t{1} << 18;
-constexpr std::size_t STREAM_KEEP = 64;
-static_assert(STREAM_KEEP >= fastDecodeReach(0), "a code that begins in a chunk is within it and what is kept");
-static_assert(STREAM_KEEP >= INTERLEAVED_DECODE_PAD, "the pad covers the interleaved decoder's reach");
-static_assert(STREAM_KEEP >= CONTEXT_DECODE_PAD, "the pad covers the context decoder's reach");
+constexpr std::size_t STREAM_KEEP = HZ_STREAM_PAD;
 // Text is decoded this much at a time.
 constexpr std::size_t TEXT_CHUNK = std::size_t{1} << 16;
 
